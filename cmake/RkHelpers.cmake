@@ -1,0 +1,56 @@
+# Helpers shared by every library folder.
+#
+# rk_library(<name> [DEPS <targets>...])
+#   One library per folder: every .cpp under the folder except tests/, fuzz/
+#   and bench/. Include paths are rooted at the repository. A folder with no
+#   sources yet becomes an INTERFACE library.
+# rk_tests(<name> [DEPS <targets>...])
+#   <name>_tests from the folder's tests/**/*.cpp, with GoogleTest's main and
+#   the allocation guard linked in, registered with CTest.
+# rk_fuzzer(<target> <source> [DEPS <targets>...])
+#   A libFuzzer target, only when RK_FUZZ is on.
+
+function(rk_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER srcs EXCLUDE REGEX "/(tests|fuzz|bench)/")
+  # A folder's main.cpp is a program entry, not part of its library.
+  list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC rk_base ${ARG_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE rk_base ${ARG_DEPS})
+  endif()
+endfunction()
+
+function(rk_tests name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name}_tests ${srcs})
+  target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_DEPS}
+    rk_alloc_guard GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name}_tests PRIVATE
+    RK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  include(GoogleTest)
+  gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()
+
+function(rk_fuzzer target source)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  if(NOT RK_FUZZ)
+    return()
+  endif()
+  add_executable(${target} ${source})
+  target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY RK_FUZZ_TARGETS ${target})
+endfunction()
