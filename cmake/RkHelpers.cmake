@@ -1,19 +1,22 @@
 # Helpers shared by every library folder.
 #
-# rk_library(<name> [DEPS <targets>...])
+# rk_library(<name> [DEPS <targets>...] [EXCLUDE <subfolders>...])
 #   One library per folder: every .cpp under the folder except tests/, fuzz/
 #   and bench/. Include paths are rooted at the repository. A folder with no
 #   sources yet becomes an INTERFACE library.
-# rk_tests(<name> [DEPS <targets>...])
+# rk_tests(<name> [DEPS <targets>...] [DIR <tests folder>])
 #   <name>_tests from the folder's tests/**/*.cpp, with GoogleTest's main and
 #   the allocation guard linked in, registered with CTest.
 # rk_fuzzer(<target> <source> [DEPS <targets>...])
 #   A libFuzzer target, only when RK_FUZZ is on.
 
 function(rk_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "/(tests|fuzz|bench)/")
+  foreach(sub IN LISTS ARG_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
+  endforeach()
   # A folder's main.cpp is a program entry, not part of its library.
   list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
   if(srcs)
@@ -28,8 +31,11 @@ function(rk_library name)
 endfunction()
 
 function(rk_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  cmake_parse_arguments(ARG "" "" "DEPS;DIR" ${ARGN})
+  if(NOT ARG_DIR)
+    set(ARG_DIR tests)
+  endif()
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.cpp)
   if(NOT srcs)
     return()
   endif()
@@ -37,7 +43,7 @@ function(rk_tests name)
   target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_DEPS}
     rk_alloc_guard GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name}_tests PRIVATE
-    RK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+    RK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/data")
   include(GoogleTest)
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
