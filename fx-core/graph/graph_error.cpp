@@ -17,7 +17,11 @@ std::string_view graph_error_kind_name(GraphErrorKind kind) {
 
 std::string graph_error_text(const GraphError& error) {
   if (error.kind == GraphErrorKind::Invalid) return error.message;
-  return std::string(graph_error_kind_name(error.kind));
+  std::string text(graph_error_kind_name(error.kind));
+  if (error.kind == GraphErrorKind::Storage) {
+    text += error.storage == StorageError::CapacityOverflow ? "(CapacityOverflow)" : "(InvalidShape)";
+  }
+  return text;
 }
 
 }  // namespace fx_core::graph

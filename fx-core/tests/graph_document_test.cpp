@@ -117,5 +117,15 @@ TEST(GraphDocument, node_min_version_is_the_base_raised_by_set_parameters) {
   }
 }
 
+TEST(GraphDocument, error_texts_name_the_variant_or_carry_the_sentence) {
+  EXPECT_EQ(graph_error_text(GraphError::invalid("graph contains a cycle")), "graph contains a cycle");
+  EXPECT_EQ(graph_error_text(GraphError::of(GraphErrorKind::TooLarge)), "TooLarge");
+  EXPECT_EQ(graph_error_text(GraphError::of(GraphErrorKind::UnsupportedVersion)), "UnsupportedVersion");
+  EXPECT_EQ(graph_error_text(GraphError::storage_error(StorageError::CapacityOverflow)), "Storage(CapacityOverflow)");
+  EXPECT_EQ(graph_error_text(GraphError::storage_error(StorageError::InvalidShape)), "Storage(InvalidShape)");
+  EXPECT_NE(GraphError::storage_error(StorageError::CapacityOverflow),
+            GraphError::storage_error(StorageError::InvalidShape));
+}
+
 }  // namespace
 }  // namespace fx_core::graph
