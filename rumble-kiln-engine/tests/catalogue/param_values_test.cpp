@@ -5,8 +5,13 @@
 #include <array>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <locale.h>
+#include <unistd.h>
 #include <string>
 
 #include "tools/test-support/alloc_guard.hpp"
@@ -75,16 +80,61 @@ TEST(ParamValueText, cases_match_byte_for_byte) {
   }
 }
 
+// A German LC_NUMERIC (decimal comma): the installed one, or else one
+// compiled from the system's locale sources into a temporary folder. Null
+// when neither is possible.
+class GermanNumericLocale {
+ public:
+  GermanNumericLocale() {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"}) {
+      locale_ = newlocale(LC_NUMERIC_MASK, name, nullptr);
+      if (locale_) return;
+    }
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    dir_ = fs::temp_directory_path(ec) /
+           ("rk-locale-" + std::to_string(::getpid()));
+    fs::create_directories(dir_, ec);
+    const fs::path source = dir_ / "numeric.src";
+    std::ofstream(source) << "LC_NUMERIC\ncopy \"de_DE\"\nEND LC_NUMERIC\n";
+    const std::string command = "localedef -c -i '" + source.string() +
+                                "' -f UTF-8 '" + (dir_ / "de_DE.UTF-8").string() +
+                                "' >/dev/null 2>&1";
+    (void)std::system(command.c_str());  // warns and exits 1 for the
+                                         // categories left out
+    const char* old = std::getenv("LOCPATH");
+    if (old) old_locpath_ = old;
+    had_locpath_ = old != nullptr;
+    ::setenv("LOCPATH", dir_.c_str(), 1);
+    locale_ = newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", nullptr);
+  }
+  ~GermanNumericLocale() {
+    if (locale_) freelocale(locale_);
+    if (!dir_.empty()) {
+      if (had_locpath_) {
+        ::setenv("LOCPATH", old_locpath_.c_str(), 1);
+      } else {
+        ::unsetenv("LOCPATH");
+      }
+      std::error_code ec;
+      std::filesystem::remove_all(dir_, ec);
+    }
+  }
+  locale_t get() const { return locale_; }
+
+ private:
+  locale_t locale_ = nullptr;
+  std::filesystem::path dir_;
+  std::string old_locpath_;
+  bool had_locpath_ = false;
+};
+
 // Number text never follows the process locale: the same bytes come out and
 // go in with a German LC_NUMERIC in force.
 TEST(ParamValueText, independent_of_process_locale) {
-  locale_t german = nullptr;
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"}) {
-    german = newlocale(LC_NUMERIC_MASK, name, nullptr);
-    if (german) break;
-  }
-  if (!german) GTEST_SKIP() << "no German locale installed";
-  const locale_t previous = uselocale(german);
+  const GermanNumericLocale german;
+  if (!german.get()) GTEST_SKIP() << "no German locale available";
+  const locale_t previous = uselocale(german.get());
   char probe[16];
   std::snprintf(probe, sizeof probe, "%.1f", 1.5);
   EXPECT_STREQ(probe, "1,5") << "locale not in force";
@@ -93,7 +143,6 @@ TEST(ParamValueText, independent_of_process_locale) {
   }
   EXPECT_EQ(param_parse_text(param("eq", "low"), "3.5 dB"), 3.5f);
   uselocale(previous);
-  freelocale(german);
 }
 
 TEST(ParamClampPlain, choices_round_and_limit_continuous_limit) {
