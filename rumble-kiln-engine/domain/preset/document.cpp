@@ -111,14 +111,6 @@ const Json* member(const Json& object, std::string_view key) {
   return it == object.end() ? nullptr : &*it;
 }
 
-std::expected<const Json*, std::string> required(const Json& object,
-                                                 std::string_view parent,
-                                                 std::string_view key) {
-  if (const Json* value = member(object, key)) return value;
-  if (parent.empty()) return std::unexpected(fmt::format("missing key `{}`", key));
-  return std::unexpected(fmt::format("missing key `{}` in `{}`", key, parent));
-}
-
 std::expected<float, std::string> read_f32(const Json& value,
                                            std::string_view path) {
   switch (value.type()) {
@@ -163,6 +155,19 @@ std::expected<const Json*, std::string> read_object(const Json& value,
                                                     std::string_view path) {
   if (!value.is_object()) return wrong_type(path, "an object", value);
   return &value;
+}
+
+// Reads a required member with one of the readers above.
+template <class Reader>
+auto read_required(const Json& object, std::string_view parent,
+                   std::string_view key, Reader read)
+    -> decltype(read(object, std::string_view())) {
+  const Json* value = member(object, key);
+  if (value == nullptr) {
+    if (parent.empty()) return std::unexpected(fmt::format("missing key `{}`", key));
+    return std::unexpected(fmt::format("missing key `{}` in `{}`", key, parent));
+  }
+  return read(*value, join_path(parent, key));
 }
 
 // Reads an optional f32 member into `slot`, which keeps its value when the
@@ -210,14 +215,12 @@ std::expected<ModuleWire, std::string> read_module(const Json& value,
                                                    std::string_view path) {
   if (!value.is_object()) return wrong_type(path, "an object", value);
   ModuleWire wire;
-  auto enabled = required(value, path, "enabled").and_then(
-      [&](const Json* v) { return read_bool(*v, join_path(path, "enabled")); });
+  auto enabled = read_required(value, path, "enabled", read_bool);
   if (!enabled) return std::unexpected(std::move(enabled.error()));
   wire.enabled = *enabled;
 
   const std::string controls_path = join_path(path, "controls");
-  auto controls = required(value, path, "controls").and_then(
-      [&](const Json* v) { return read_object(*v, controls_path); });
+  auto controls = read_required(value, path, "controls", read_object);
   if (!controls) return std::unexpected(std::move(controls.error()));
   for (const auto& [key, number] : (*controls)->items()) {
     auto plain = read_f32(number, join_path(controls_path, key));
@@ -231,12 +234,10 @@ std::expected<MasterWire, std::string> read_master(const Json& value,
                                                    std::string_view path) {
   if (!value.is_object()) return wrong_type(path, "an object", value);
   MasterWire master;
-  auto level = required(value, path, "level_db").and_then(
-      [&](const Json* v) { return read_f32(*v, join_path(path, "level_db")); });
+  auto level = read_required(value, path, "level_db", read_f32);
   if (!level) return std::unexpected(std::move(level.error()));
   master.level_db = *level;
-  auto limiter = required(value, path, "limiter").and_then(
-      [&](const Json* v) { return read_bool(*v, join_path(path, "limiter")); });
+  auto limiter = read_required(value, path, "limiter", read_bool);
   if (!limiter) return std::unexpected(std::move(limiter.error()));
   master.limiter = *limiter;
   if (const Json* guard = member(value, "guard")) {
@@ -251,13 +252,11 @@ std::expected<PresetDocument, std::string> read_document(const Json& root) {
   if (!root.is_object()) return wrong_type("", "an object", root);
   PresetDocument doc;
 
-  auto version = required(root, "", "schemaVersion").and_then(
-      [](const Json* v) { return read_u32(*v, "schemaVersion"); });
+  auto version = read_required(root, "", "schemaVersion", read_u32);
   if (!version) return std::unexpected(std::move(version.error()));
   doc.schema_version = *version;
 
-  auto name = required(root, "", "name").and_then(
-      [](const Json* v) { return read_text(*v, "name"); });
+  auto name = read_required(root, "", "name", read_text);
   if (!name) return std::unexpected(std::move(name.error()));
   doc.name = std::move(*name);
 
@@ -279,8 +278,7 @@ std::expected<PresetDocument, std::string> read_document(const Json& root) {
     doc.chain = std::move(ids);
   }
 
-  auto modules = required(root, "", "modules").and_then(
-      [](const Json* v) { return read_object(*v, "modules"); });
+  auto modules = read_required(root, "", "modules", read_object);
   if (!modules) return std::unexpected(std::move(modules.error()));
   for (const auto& [id, entry] : (*modules)->items()) {
     auto wire = read_module(entry, join_path("modules", id));
@@ -288,8 +286,7 @@ std::expected<PresetDocument, std::string> read_document(const Json& root) {
     doc.modules.emplace(id, std::move(*wire));
   }
 
-  auto master = required(root, "", "master").and_then(
-      [](const Json* v) { return read_master(*v, "master"); });
+  auto master = read_required(root, "", "master", read_master);
   if (!master) return std::unexpected(std::move(master.error()));
   doc.master = *master;
   return doc;
