@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "rumble-kiln-engine/service/modules/time_space_modules.hpp"
 #include "rumble-kiln-engine/service/modules/tone_modules.hpp"
 
 namespace engine::service::modules {
@@ -10,6 +11,7 @@ namespace {
 // The families asked in turn; add one line per family of adapters.
 constexpr RackModuleFamily kFamilies[] = {
     nullptr,  // placeholder so the list is never empty
+    build_time_space_module,
     build_tone_module,
 };
 
