@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "fx-core/tests/support/oversampled_peak.hpp"
 #include "tools/test-support/alloc_guard.hpp"
 
 namespace dy = fx_core::dynamics;
@@ -15,34 +16,6 @@ namespace dy = fx_core::dynamics;
 namespace {
 
 constexpr int kLatency = dy::kLimiterLatencyFrames;
-
-// The test's own reconstruction: 16x oversampling with a Kaiser-windowed
-// sinc (beta 10, 64 taps each side), independent of the limiter's table.
-double oversampled_peak(const std::vector<float>& x, std::size_t first, std::size_t last) {
-  constexpr int kHalf = 64;
-  constexpr int kOver = 16;
-  const double beta = 10.0;
-  const double norm = std::cyl_bessel_i(0.0, beta);
-  std::vector<double> kernel(kOver * (2 * kHalf + 1));
-  for (int k = 0; k < kOver; ++k) {
-    for (int m = -kHalf; m <= kHalf; ++m) {
-      const double t = static_cast<double>(k) / kOver - m;
-      const double s = t == 0.0 ? 1.0 : std::sin(std::numbers::pi * t) / (std::numbers::pi * t);
-      const double r = t / (kHalf + 1.0);
-      const double w = std::fabs(r) >= 1.0 ? 0.0 : std::cyl_bessel_i(0.0, beta * std::sqrt(1.0 - r * r)) / norm;
-      kernel[k * (2 * kHalf + 1) + (m + kHalf)] = s * w;
-    }
-  }
-  double peak = 0.0;
-  for (std::size_t n = first; n < last; ++n) {
-    for (int k = 0; k < kOver; ++k) {
-      double y = 0.0;
-      for (int m = -kHalf; m <= kHalf; ++m) y += x[n + m] * kernel[k * (2 * kHalf + 1) + (m + kHalf)];
-      peak = std::max(peak, std::fabs(y));
-    }
-  }
-  return peak;
-}
 
 std::vector<float> run(dy::StudioLimiter& l, const std::vector<float>& left, const std::vector<float>& right,
                        std::vector<float>* out_right = nullptr) {
@@ -151,7 +124,7 @@ TEST(StudioLimiter, no_inter_sample_over_passes) {
       auto l = dy::studio_limiter_new({}, rate);
       std::vector<float> out_right;
       const auto out_left = run(l, *in, *in, &out_right);
-      const double peak = oversampled_peak(out_left, kLatency + 200, n - 200);
+      const double peak = test_signals::oversampled_peak(out_left, kLatency + 200, n - 200);
       const double ceiling = std::pow(10.0, -1.0 / 20.0);
       // Tolerance: 0.05 dB over the -1 dBTP ceiling.
       EXPECT_LE(20.0 * std::log10(peak / ceiling), 0.05) << "rate " << rate;

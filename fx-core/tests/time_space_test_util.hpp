@@ -2,8 +2,10 @@
 // Helpers for the delay, reverb and chorus tests.
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <vector>
 
 namespace time_space_test {
@@ -34,6 +36,24 @@ inline std::vector<float> noise(std::size_t n, std::uint32_t seed, float amplitu
 inline const std::vector<std::size_t>& odd_block_lengths() {
   static const std::vector<std::size_t> lengths = {1, 96, 127, 1024};
   return lengths;
+}
+
+struct Stereo {
+  std::vector<float> left, right;
+};
+
+// Runs `frames` frames of (left, right) input (zeros past the given input)
+// through `process(left_block, right_block)` in blocks of `block` frames.
+template <class Process>
+Stereo run_blocks(Process&& process, std::vector<float> left, std::vector<float> right, std::size_t frames,
+                  std::size_t block = 1024) {
+  left.resize(frames, 0.0f);
+  right.resize(frames, 0.0f);
+  for (std::size_t i = 0; i < frames; i += block) {
+    const std::size_t n = std::min(block, frames - i);
+    process(std::span(left).subspan(i, n), std::span(right).subspan(i, n));
+  }
+  return {left, right};
 }
 
 }  // namespace time_space_test

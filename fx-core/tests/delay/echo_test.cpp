@@ -24,21 +24,12 @@ EchoSettings settings(double delay_ms, double feedback, double mix, bool cross_f
   return s;
 }
 
-struct Stereo {
-  std::vector<float> left, right;
-};
+using time_space_test::Stereo;
 
-// Runs `frames` frames of (left, right) input (zeros past the given input)
-// through the echo in blocks of `block` frames.
 Stereo run(Echo& echo, std::vector<float> left, std::vector<float> right, std::size_t frames,
            std::size_t block = 1024) {
-  left.resize(frames, 0.0f);
-  right.resize(frames, 0.0f);
-  for (std::size_t i = 0; i < frames; i += block) {
-    const std::size_t n = std::min(block, frames - i);
-    echo.process(std::span(left).subspan(i, n), std::span(right).subspan(i, n));
-  }
-  return {left, right};
+  return time_space_test::run_blocks([&](std::span<float> l, std::span<float> r) { echo.process(l, r); },
+                                     std::move(left), std::move(right), frames, block);
 }
 
 double energy(const std::vector<float>& v, std::size_t from, std::size_t to) {

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <locale.h>
 #include <unistd.h>
 #include <string>
 
@@ -80,16 +79,14 @@ TEST(ParamValueText, cases_match_byte_for_byte) {
   }
 }
 
-// A German LC_NUMERIC (decimal comma): the installed one, or else one
-// compiled from the system's locale sources into a temporary folder. Null
-// when neither is possible.
+// Puts a German LC_NUMERIC (decimal comma) in force for the process: the
+// installed one, or else one compiled from the system's locale sources into a
+// temporary folder. active() is false when neither is possible. Restores the
+// previous numeric locale on destruction.
 class GermanNumericLocale {
  public:
-  GermanNumericLocale() {
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"}) {
-      locale_ = newlocale(LC_NUMERIC_MASK, name, nullptr);
-      if (locale_) return;
-    }
+  GermanNumericLocale() : previous_(std::setlocale(LC_NUMERIC, nullptr)) {
+    if (try_set()) return;
     namespace fs = std::filesystem;
     std::error_code ec;
     dir_ = fs::temp_directory_path(ec) /
@@ -100,30 +97,37 @@ class GermanNumericLocale {
     const std::string command = "localedef -c -i '" + source.string() +
                                 "' -f UTF-8 '" + (dir_ / "de_DE.UTF-8").string() +
                                 "' >/dev/null 2>&1";
-    (void)std::system(command.c_str());  // warns and exits 1 for the
-                                         // categories left out
+    // Exits 1 with warnings for the categories left out; the result decides.
+    (void)std::system(command.c_str());
     const char* old = std::getenv("LOCPATH");
-    if (old) old_locpath_ = old;
     had_locpath_ = old != nullptr;
+    if (old) old_locpath_ = old;
     ::setenv("LOCPATH", dir_.c_str(), 1);
-    locale_ = newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", nullptr);
+    try_set();
   }
   ~GermanNumericLocale() {
-    if (locale_) freelocale(locale_);
-    if (!dir_.empty()) {
-      if (had_locpath_) {
-        ::setenv("LOCPATH", old_locpath_.c_str(), 1);
-      } else {
-        ::unsetenv("LOCPATH");
-      }
-      std::error_code ec;
-      std::filesystem::remove_all(dir_, ec);
+    std::setlocale(LC_NUMERIC, previous_.c_str());
+    if (dir_.empty()) return;
+    if (had_locpath_) {
+      ::setenv("LOCPATH", old_locpath_.c_str(), 1);
+    } else {
+      ::unsetenv("LOCPATH");
     }
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
   }
-  locale_t get() const { return locale_; }
+  bool active() const { return active_; }
 
  private:
-  locale_t locale_ = nullptr;
+  bool try_set() {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"}) {
+      if (std::setlocale(LC_NUMERIC, name)) return active_ = true;
+    }
+    return false;
+  }
+
+  std::string previous_;
+  bool active_ = false;
   std::filesystem::path dir_;
   std::string old_locpath_;
   bool had_locpath_ = false;
@@ -133,8 +137,7 @@ class GermanNumericLocale {
 // go in with a German LC_NUMERIC in force.
 TEST(ParamValueText, independent_of_process_locale) {
   const GermanNumericLocale german;
-  if (!german.get()) GTEST_SKIP() << "no German locale available";
-  const locale_t previous = uselocale(german.get());
+  if (!german.active()) GTEST_SKIP() << "no German locale available";
   char probe[16];
   std::snprintf(probe, sizeof probe, "%.1f", 1.5);
   EXPECT_STREQ(probe, "1,5") << "locale not in force";
@@ -142,7 +145,6 @@ TEST(ParamValueText, independent_of_process_locale) {
     EXPECT_EQ(param_value_text(param(c.module, c.key), c.value), c.text);
   }
   EXPECT_EQ(param_parse_text(param("eq", "low"), "3.5 dB"), 3.5f);
-  uselocale(previous);
 }
 
 TEST(ParamClampPlain, choices_round_and_limit_continuous_limit) {
