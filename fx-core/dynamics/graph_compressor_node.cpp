@@ -1,6 +1,6 @@
 #include "fx-core/dynamics/graph_compressor_node.hpp"
 
-#include <cassert>
+#include "fx-core/dynamics/node_values.hpp"
 
 namespace fx_core::dynamics {
 namespace {
@@ -23,26 +23,11 @@ CompressorParams params_of(const std::array<float, kGraphCompressorParamCount>& 
   return p;
 }
 
-std::array<float, kGraphCompressorParamCount> narrow(std::span<const double> values) {
-  assert(values.size() >= kGraphCompressorParamCount);
-  std::array<float, kGraphCompressorParamCount> out{};
-  for (std::size_t i = 0; i < kGraphCompressorParamCount; ++i) out[i] = static_cast<float>(values[i]);
-  return out;
-}
-
-bool differ(const std::array<float, kGraphCompressorParamCount>& a,
-            const std::array<float, kGraphCompressorParamCount>& b, std::size_t first, std::size_t last) {
-  for (std::size_t i = first; i <= last; ++i) {
-    if (!(a[i] == b[i])) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 GraphCompressorNode graph_compressor_node_new(std::span<const double> values, float sample_rate_hz) {
   GraphCompressorNode node;
-  node.values = narrow(values);
+  node.values = narrow_node_values<kGraphCompressorParamCount>(values);
   node.compressor = studio_compressor_new(settings_of(node.values), sample_rate_hz);
   studio_compressor_apply_params(node.compressor, params_of(node.values));
   node.dry_wet = node.values[6];
@@ -50,9 +35,9 @@ GraphCompressorNode graph_compressor_node_new(std::span<const double> values, fl
 }
 
 void graph_compressor_node_set_params(GraphCompressorNode& node, std::span<const double> values) {
-  const auto v = narrow(values);
-  if (differ(v, node.values, 0, 5)) studio_compressor_set_settings(node.compressor, settings_of(v));
-  if (differ(v, node.values, 7, 15)) studio_compressor_apply_params(node.compressor, params_of(v));
+  const auto v = narrow_node_values<kGraphCompressorParamCount>(values);
+  if (node_values_differ(v, node.values, 0, 5)) studio_compressor_set_settings(node.compressor, settings_of(v));
+  if (node_values_differ(v, node.values, 7, 15)) studio_compressor_apply_params(node.compressor, params_of(v));
   node.values = v;
   node.dry_wet = v[6];
 }

@@ -213,7 +213,14 @@ StereoSample peak_guard_process_frame(PeakGuard& guard, float left,
     const float k =
         guard.release_coef + (guard.slow_release_coef - guard.release_coef) *
                                  (guard.adaptive * guard.program_level);
-    const float released = guard.gain + (1.0f - guard.gain) * k;
+    float released = guard.gain + (1.0f - guard.gain) * k;
+    // Close to unity a slow release step falls below half a unit in the last
+    // place and rounds away; without this the gain would stall short of the
+    // unity snap for good (about 0.99991 at 60 ms and 48 kHz, 0.9885 at
+    // 1000 ms and 192 kHz). Creep one unit in the last place instead.
+    if (released == guard.gain && guard.gain < 1.0f) {
+      released = std::nextafter(guard.gain, 1.0f);
+    }
     guard.gain = std::isnan(released) ? target : std::min(target, released);
   }
 

@@ -2,12 +2,17 @@
 
 #include <span>
 
+#include "rumble-kiln-engine/service/modules/time_space_modules.hpp"
+#include "rumble-kiln-engine/service/modules/tone_modules.hpp"
+
 namespace engine::service::modules {
 namespace {
 
 // The families asked in turn; add one line per family of adapters.
 constexpr RackModuleFamily kFamilies[] = {
     nullptr,  // placeholder so the list is never empty
+    build_time_space_module,
+    build_tone_module,
 };
 
 class PassThroughModule final : public RackModule {
