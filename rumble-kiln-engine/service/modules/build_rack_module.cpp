@@ -1,18 +1,30 @@
 #include "rumble-kiln-engine/service/modules/build_rack_module.hpp"
 
-#include <span>
+// Family headers, one slot per family. A family adds its include under its
+// own slot (the slots are apart so that families merge without conflict).
+// dynamics (gate, comp, drive, limiter):
 
-#include "rumble-kiln-engine/service/modules/time_space_modules.hpp"
-#include "rumble-kiln-engine/service/modules/tone_modules.hpp"
+// tone (eq, preamp, cab):
+
+// time and space (chorus, delay, reverb):
+
+// graph-backed (octave, envelope, dynamic-eq, expander, acoustic-room, stereo-image):
 
 namespace engine::service::modules {
 namespace {
 
-// The families asked in turn; add one line per family of adapters.
+// The families asked in turn, one slot each as above; a family adds its
+// builder under its own slot.
 constexpr RackModuleFamily kFamilies[] = {
-    nullptr,  // placeholder so the list is never empty
-    build_time_space_module,
-    build_tone_module,
+    // dynamics:
+
+    // tone:
+
+    // time and space:
+
+    // graph-backed:
+
+    nullptr,  // end of the list
 };
 
 class PassThroughModule final : public RackModule {
