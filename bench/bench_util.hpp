@@ -18,7 +18,7 @@ inline void report_audio_rate(benchmark::State& state, std::int64_t frames_per_i
   state.counters["audio_s"] = audio_seconds;
   // CPU seconds per second of audio, and its inverse.
   state.counters["cpu_per_audio_s"] =
-      benchmark::Counter(1.0 / audio_seconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+      benchmark::Counter(audio_seconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["realtime_factor"] = benchmark::Counter(audio_seconds, benchmark::Counter::kIsRate);
 }
 
