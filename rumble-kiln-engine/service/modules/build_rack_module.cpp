@@ -3,6 +3,7 @@
 #include <span>
 
 #include "rumble-kiln-engine/service/modules/time_space_modules.hpp"
+#include "rumble-kiln-engine/service/modules/tone_modules.hpp"
 
 namespace engine::service::modules {
 namespace {
@@ -11,6 +12,7 @@ namespace {
 constexpr RackModuleFamily kFamilies[] = {
     nullptr,  // placeholder so the list is never empty
     build_time_space_module,
+    build_tone_module,
 };
 
 class PassThroughModule final : public RackModule {
