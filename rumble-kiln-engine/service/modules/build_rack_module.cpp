@@ -5,8 +5,10 @@
 // dynamics (gate, comp, drive, limiter):
 
 // tone (eq, preamp, cab):
+#include "rumble-kiln-engine/service/modules/tone_modules.hpp"
 
 // time and space (chorus, delay, reverb):
+#include "rumble-kiln-engine/service/modules/time_space_modules.hpp"
 
 // graph-backed (octave, envelope, dynamic-eq, expander, acoustic-room, stereo-image):
 
@@ -19,8 +21,10 @@ constexpr RackModuleFamily kFamilies[] = {
     // dynamics:
 
     // tone:
+    build_tone_module,
 
     // time and space:
+    build_time_space_module,
 
     // graph-backed:
 
