@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "fx-core/stereo/processor_rate.hpp"
+#include "fx-core/stereo/stereo_frame.hpp"
 
 namespace fx_core::stereo {
 namespace fd = fft_core::design;

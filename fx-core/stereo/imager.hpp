@@ -12,6 +12,7 @@
 #include <span>
 
 #include "fft-core/design/state_variable_filter.hpp"
+#include "fx-core/stereo/stereo_frame.hpp"
 
 namespace fx_core::stereo {
 
@@ -74,11 +75,6 @@ StereoImager stereo_imager_new(std::span<const double> values, float sample_rate
 // Takes the current values; only changed fields are derived again, and the
 // discrete controls (bass mono on/off, slope, monitor) start 8 ms ramps.
 void stereo_imager_set_params(StereoImager& imager, std::span<const double> values);
-
-struct StereoFrame {
-  float left;
-  float right;
-};
 
 // One frame. Non-finite input samples count as 0; outputs are clamped to
 // the f32 range.
