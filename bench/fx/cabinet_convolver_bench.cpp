@@ -2,6 +2,7 @@
 // the longest cabinet response (Fifteen, 2880 taps at 48 kHz), both built on
 // the same vector dot-product kernel, 1 s of mono audio in 128-sample calls.
 #include <algorithm>
+#include <array>
 #include <random>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "fx-core/cabinet/response.hpp"
 #include "fx-core/convolver/engine.hpp"
 #include "fx-core/convolver/kernels.hpp"
+#include "rumble-kiln-engine/domain/catalogue/module_catalogue.hpp"
+#include "rumble-kiln-engine/service/modules/tone_modules.hpp"
 
 namespace {
 
@@ -79,6 +82,31 @@ void BM_cabinet_direct_fir(benchmark::State& state) {
   bench::report_audio_rate(state, kFrames);
 }
 
+// The whole cab module (default voicing and level) in the chain's 1024-frame
+// chunks.
+void BM_cabinet_module(benchmark::State& state) {
+  using engine::domain::catalogue::ModuleKind;
+  auto cab = engine::service::modules::build_tone_module(ModuleKind::kCab, 1024, 48000.0f);
+  const auto& descriptor = engine::domain::catalogue::module_descriptor(ModuleKind::kCab);
+  std::array<float, engine::domain::catalogue::kModuleValueSlots> values{};
+  for (std::size_t i = 0; i < descriptor.controls.size(); ++i) {
+    values[i] = descriptor.controls[i].default_value;
+  }
+  cab->apply_params(values, descriptor);
+  cab->reset();
+  const std::vector<float> input = noise();
+  std::vector<float> buffer(kFrames);
+  for (auto _ : state) {
+    std::copy(input.begin(), input.end(), buffer.begin());
+    for (std::size_t i = 0; i < kFrames; i += 1024) {
+      cab->process_mono(std::span<float>(buffer).subspan(i, std::min<std::size_t>(1024, kFrames - i)));
+    }
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  bench::report_audio_rate(state, kFrames);
+}
+
+BENCHMARK(BM_cabinet_module)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_cabinet_partitioned_convolver)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_cabinet_direct_fir)->Unit(benchmark::kMillisecond);
 

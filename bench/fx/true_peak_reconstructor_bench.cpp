@@ -1,6 +1,6 @@
 // The true-peak reconstructor alone on 1 s of 48 kHz stereo noise, per SIMD
 // path: the limiter's per-frame cost and what the vectorised phase loop
-// saves.
+// saves; and on silence, which the reconstructor skips.
 #include <random>
 #include <vector>
 
@@ -38,8 +38,23 @@ void BM_true_peak_reconstruct(benchmark::State& state) {
   bench::report_audio_rate(state, kFrames);
 }
 
+// Silent windows are skipped: this costs only the ring writes.
+void BM_true_peak_reconstruct_silence(benchmark::State& state) {
+  dy::TruePeakReconstructor r = dy::true_peak_reconstructor_new();
+  const dy::TruePeakEntry zero{0.0f, 0.0f, 0.0f, 0.0f};
+  for (auto _ : state) {
+    float peak = 0.0f;
+    for (std::size_t i = 0; i < kFrames; ++i) {
+      peak = std::max(peak, dy::true_peak_reconstruct(r, zero, 128 - static_cast<int>(i % 128)).left);
+    }
+    benchmark::DoNotOptimize(peak);
+  }
+  bench::report_audio_rate(state, kFrames);
+}
+
 }  // namespace
 
+BENCHMARK(BM_true_peak_reconstruct_silence)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_true_peak_reconstruct)
     ->ArgName("path")
     ->Arg(static_cast<int>(dy::SimdPath::kScalar))

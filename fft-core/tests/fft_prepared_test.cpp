@@ -51,38 +51,39 @@ TEST(FftPreparedDeathTest, BadSizesEndTheThread) {
   EXPECT_DEATH(prepared_fft_forward(fft, re, im), "does not match the prepared size 8");
 }
 
-// Every size from 2 to 16384 against a double-precision DFT, both
-// directions, and the round trip.
+// Forward and inverse against a double-precision DFT, and the round trip.
+void check_against_dft(std::size_t n) {
+  const PreparedFft fft = prepared_fft_new(n);
+  const std::vector<float> in_re = fft_test::uniform_noise(n, 1);
+  const std::vector<float> in_im = fft_test::uniform_noise(n, 2);
+
+  const std::vector<std::complex<double>> forward = fft_test::reference_dft(in_re, in_im, false);
+  std::vector<float> re = in_re, im = in_im;
+  prepared_fft_forward(fft, re, im);
+  EXPECT_LE(fft_test::relative_rms_error(re, im, forward), 1e-6) << n;
+
+  prepared_fft_inverse(fft, re, im);
+  float worst = 0.0f;
+  for (std::size_t i = 0; i < n; ++i) {
+    worst = std::max({worst, std::abs(re[i] - in_re[i]), std::abs(im[i] - in_im[i])});
+  }
+  EXPECT_LE(worst, 2e-6f) << n;
+
+  // The inverse alone is the conjugate-sign DFT scaled by 1/N, which is the
+  // forward DFT read at index (N - k) mod N.
+  re = in_re;
+  im = in_im;
+  prepared_fft_inverse(fft, re, im);
+  std::vector<std::complex<double>> want(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    want[k] = forward[(n - k) % n] / static_cast<double>(n);
+  }
+  EXPECT_LE(fft_test::relative_rms_error(re, im, want), 1e-6) << n;
+}
+
 TEST(FftPrepared, MatchesDoublePrecisionDft) {
   for (std::size_t n = 2; n <= 16384; n *= 2) {
-    const PreparedFft fft = prepared_fft_new(n);
-    const std::vector<float> in_re = fft_test::uniform_noise(n, 1);
-    const std::vector<float> in_im = fft_test::uniform_noise(n, 2);
-
-    std::vector<float> re = in_re, im = in_im;
-    prepared_fft_forward(fft, re, im);
-    EXPECT_LE(fft_test::relative_rms_error(re, im, fft_test::reference_dft(in_re, in_im, false)), 1e-6) << n;
-
-    prepared_fft_inverse(fft, re, im);
-    float worst = 0.0f;
-    for (std::size_t i = 0; i < n; ++i) {
-      worst = std::max({worst, std::abs(re[i] - in_re[i]), std::abs(im[i] - in_im[i])});
-    }
-    EXPECT_LE(worst, 2e-6f) << n;
-
-    // The inverse alone is the conjugate-sign DFT scaled by 1/N (checked up
-    // to 4096 to keep the reference cost down).
-    if (n > 4096) {
-      continue;
-    }
-    re = in_re;
-    im = in_im;
-    prepared_fft_inverse(fft, re, im);
-    std::vector<std::complex<double>> want = fft_test::reference_dft(in_re, in_im, true);
-    for (auto& w : want) {
-      w /= static_cast<double>(n);
-    }
-    EXPECT_LE(fft_test::relative_rms_error(re, im, want), 1e-6) << n;
+    check_against_dft(n);
   }
 }
 

@@ -6,6 +6,9 @@
 #include <limits>
 #include <numbers>
 
+#include "fft-core/design/graph_biquad.hpp"
+#include "tools/test-support/alloc_guard.hpp"
+
 namespace fd = fft_core::design;
 
 namespace {
@@ -104,6 +107,25 @@ TEST(StateVariableFilter, subnormal_states_flush) {
   f.ic1 = 1e-300;
   fd::svf_flush_subnormal(f);
   EXPECT_EQ(f.ic1, 1e-300);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FilterDesign, retuning_on_the_audio_thread_does_not_allocate) {
+  auto f = fft_core::design::svf_new(48000.0f);
+  auto node = fft_core::design::init_graph_biquad({}, 48000.0f);
+  double l = 0.1, r = 0.2;
+  test_support::AllocGuard guard;
+  for (int i = 0; i < 64; ++i) {
+    fft_core::design::svf_set_cutoff_q(f, 100.0 + i, 0.7);
+    fft_core::design::svf_set_bell(f, 200.0 + i, 1.0, 3.0);
+    fft_core::design::svf_step(f, 0.5);
+    fft_core::design::update_graph_biquad(node, {500.0 + i, 1.0, 0.7, fft_core::design::BiquadKind::kHighShelf});
+    fft_core::design::graph_biquad_process_frame(node, l, r);
+  }
+  EXPECT_EQ(guard.total(), 0u);
 }
 
 }  // namespace

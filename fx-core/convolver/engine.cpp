@@ -95,23 +95,25 @@ void convolver_process(PartitionedConvolver& c, std::span<float> samples) {
 
 // Block boundary: transform the last 2B inputs, multiply-accumulate every
 // partition against the delay line and keep the valid half of the inverse.
+// The tail output stays zero from reset while there are no partitions.
 void PartitionedConvolver::finish_block() {
   const std::size_t b = block_;
   const std::size_t n = 2 * b;
   const std::size_t bins = b + 1;
+  if (partitions_ == 0) {
+    // The head holds the whole response: the tail stays silent and the
+    // delay line is never read, so no transform is needed.
+    return;
+  }
   std::copy(previous_block_.begin(), previous_block_.end(), scratch_re_.begin());
   std::copy(current_block_.begin(), current_block_.end(), scratch_re_.begin() + static_cast<std::ptrdiff_t>(b));
   std::fill(scratch_im_.begin(), scratch_im_.end(), 0.0f);
   previous_block_.swap(current_block_);
   fft_core::fft::prepared_fft_forward(fft_, scratch_re_, scratch_im_);
-  const std::size_t lines = std::max<std::size_t>(partitions_, 1);
+  const std::size_t lines = partitions_;
   float* newest = delay_line_.data() + delay_index_ * 2 * bins;
   std::copy_n(scratch_re_.begin(), bins, newest);
   std::copy_n(scratch_im_.begin(), bins, newest + bins);
-  if (partitions_ == 0) {
-    std::fill(tail_output_.begin(), tail_output_.end(), 0.0f);
-    return;
-  }
   std::fill(acc_re_.begin(), acc_re_.end(), 0.0f);
   std::fill(acc_im_.begin(), acc_im_.end(), 0.0f);
   for (std::size_t p = 0; p < partitions_; ++p) {

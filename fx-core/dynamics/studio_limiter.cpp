@@ -1,5 +1,7 @@
 #include "fx-core/dynamics/studio_limiter.hpp"
 
+#include "fx-core/dynamics/node_values.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -72,6 +74,20 @@ LimiterSettings limiter_settings_sanitize(const LimiterSettings& s) {
       sanitize(s.program_release, 0.35f, 0.0f, 1.0f),  sanitize(s.transient_link, 1.0f, 0.0f, 1.0f),
       sanitize(s.release_link, 1.0f, 0.0f, 1.0f),      sanitize(s.gain_contour, 0.65f, 0.0f, 1.0f),
   };
+}
+
+LimiterSettings limiter_settings_from_values(std::span<const double> values) {
+  const auto v = narrow_node_values<8>(values);
+  LimiterSettings s;
+  s.input_trim_db = v[0];
+  s.ceiling_db = v[1];
+  s.release_ms = v[2];
+  s.hold_ms = v[3];
+  s.program_release = v[4];
+  s.gain_contour = v[5];
+  s.transient_link = v[6];
+  s.release_link = v[7];
+  return s;
 }
 
 StudioLimiter studio_limiter_new(const LimiterSettings& settings, float sample_rate_hz) {

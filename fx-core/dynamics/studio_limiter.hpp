@@ -12,6 +12,7 @@
 // interpolation table).
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "fx-core/dynamics/true_peak_reconstructor.hpp"
 
@@ -34,6 +35,12 @@ struct LimiterSettings {
 };
 
 LimiterSettings limiter_settings_sanitize(const LimiterSettings& s);
+
+// The studio limiter kind's 8 parameter values, in descriptor order (input
+// trim, true-peak ceiling, release, gain hold, program release, gain
+// contour, transient link, release link), as settings by name. Fewer than
+// 8 values is a programming error.
+LimiterSettings limiter_settings_from_values(std::span<const double> values);
 
 struct LimiterSlot {
   float candidate_left = 1.0f;

@@ -30,7 +30,8 @@ CutFilterPair cut_filter_pair_new(double sample_rate_hz);
 void cut_filter_pair_set(CutFilterPair& pair, bool glide, double low_cut_hz, double high_cut_hz);
 
 // Runs one section on a frame in place. Callers run the low cut with
-// `highpass` set, then the high cut without it.
+// `highpass` set, then the high cut without it. The frame must be finite
+// (the detectors that use the pair zero non-finite samples first).
 void cut_filter_pair_process(CutFilterSection& section, double& left, double& right, bool highpass);
 
 // Both sections: low cut (high-pass) then high cut (low-pass).

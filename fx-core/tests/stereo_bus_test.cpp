@@ -64,9 +64,13 @@ TEST(StereoBus, graph_node_and_hostile_input) {
   EXPECT_EQ(node.bus.channel.makeup_gain, std::pow(10.0f, 6.0f / 20.0f));
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
+  double changing[9];
+  std::copy(values, values + 9, changing);
   test_support::AllocGuard guard;
   for (int i = 0; i < 1000; ++i) {
-    dy::graph_bus_node_set_params(node, values);
+    changing[0] = (i / 100) % 2 ? 0.0 : 1.0;  // the compressor switches off and on
+    changing[1] = -30.0 + (i % 7);
+    dy::graph_bus_node_set_params(node, changing);
     const auto f = dy::graph_bus_node_process(node, i % 3 ? nan : 0.9f, i % 5 ? inf : -0.9f);
     ASSERT_TRUE(std::isfinite(f.left) && std::isfinite(f.right));
     ASSERT_LE(std::fabs(f.left), 0.5f);

@@ -33,6 +33,10 @@ TEST(StudioLimiter, settings_are_sanitised) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const auto s = dy::limiter_settings_sanitize({nan, 3.0f, 2.0f, 500.0f, nan, -1.0f, 2.0f, nan});
   EXPECT_EQ(s, (dy::LimiterSettings{0.0f, 0.0f, 5.0f, 200.0f, 0.35f, 0.0f, 1.0f, 0.65f}));
+  // The node's descriptor order puts the contour before the links.
+  const double values[8] = {1, -2, 100, 10, 0.5, 0.25, 0.75, 0.125};
+  EXPECT_EQ(dy::limiter_settings_from_values(values),
+            (dy::LimiterSettings{1.0f, -2.0f, 100.0f, 10.0f, 0.5f, 0.75f, 0.125f, 0.25f}));
   const auto l = dy::studio_limiter_new({0.0f, -0.445528f}, 48000.0f);
   EXPECT_EQ(l.ceiling_target, 0.95f * 0.98078525f);
 }

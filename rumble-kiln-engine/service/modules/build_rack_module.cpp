@@ -1,16 +1,34 @@
 #include "rumble-kiln-engine/service/modules/build_rack_module.hpp"
 
-#include <span>
+// Family headers, one slot per family. A family adds its include under its
+// own slot (the slots are apart so that families merge without conflict).
+// dynamics (gate, comp, drive, limiter):
 
+// tone (eq, preamp, cab):
+#include "rumble-kiln-engine/service/modules/tone_modules.hpp"
+
+// time and space (chorus, delay, reverb):
 #include "rumble-kiln-engine/service/modules/time_space_modules.hpp"
+
+// graph-backed (octave, envelope, dynamic-eq, expander, acoustic-room, stereo-image):
 
 namespace engine::service::modules {
 namespace {
 
-// The families asked in turn; add one line per family of adapters.
+// The families asked in turn, one slot each as above; a family adds its
+// builder under its own slot.
 constexpr RackModuleFamily kFamilies[] = {
-    nullptr,  // placeholder so the list is never empty
+    // dynamics:
+
+    // tone:
+    build_tone_module,
+
+    // time and space:
     build_time_space_module,
+
+    // graph-backed:
+
+    nullptr,  // end of the list
 };
 
 class PassThroughModule final : public RackModule {

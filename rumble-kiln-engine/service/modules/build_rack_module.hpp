@@ -2,11 +2,13 @@
 // Construction of the module adapters.
 //
 // Each family of adapters lives in service/modules/<family>_modules.* and
-// exposes one builder of the RackModuleFamily shape: it returns the adapter
-// for the kinds it serves and null for every other kind. build_rack_module
-// asks the families in turn (build_rack_module.cpp lists them, one line per
-// family) and falls back to a pass-through adapter with the kind's channel
-// kind, so that every kind is playable before its processors exist.
+// exposes one builder of the RackModuleFamily shape, e.g.
+//     std::unique_ptr<RackModule> build_tone_module(ModuleKind, std::size_t, float);
+// that returns the adapter for the kinds it serves and null for every other
+// kind. build_rack_module asks the families in turn (build_rack_module.cpp
+// has one include slot and one list slot per family) and falls back to a
+// pass-through adapter with the kind's channel kind, so that every kind is
+// playable before its processors exist.
 #include <cstddef>
 #include <memory>
 

@@ -38,9 +38,11 @@ TEST_F(DemoRiffAt48k, every_variant_has_its_length_a_peak_of_0_3_and_no_dc) {
     }
     EXPECT_NEAR(peak, 0.3f, 1e-6f);
     EXPECT_LT(std::abs(sum / static_cast<double>(x.size())), 1e-6);
-    // The faded ends sit at minus the removed mean, close to each other, so
-    // the loop joins without a jump.
-    EXPECT_NEAR(x.front(), x.back(), 1e-3f);
+    // Both faded ends sit exactly at minus the removed (scaled) mean, so the
+    // loop joins without a jump, and the fade rises smoothly from there.
+    EXPECT_EQ(x.front(), x.back());
+    EXPECT_LT(std::abs(x.front()), 0.01f);
+    EXPECT_LT(std::abs(x[1] - x[0]), 1e-3f);
   }
 }
 
