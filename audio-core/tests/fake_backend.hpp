@@ -98,9 +98,12 @@ class FakeHost final : public AudioHost {
   std::optional<std::string> default_name = std::string("default");
   bool enumeration_fails = false;
   bool hardware = false;
+  std::chrono::milliseconds enumerate_delay{0};  // a slow device lookup
   FakeCounters counters;
+  std::atomic<int> enumerations{0};  // finished device enumerations
 
   std::unique_ptr<OutputDevice> default_output_device() override {
+    if (enumerate_delay.count() > 0) std::this_thread::sleep_for(enumerate_delay);
     if (!default_name) return nullptr;
     for (auto& s : specs)
       if (s.name == *default_name) return std::make_unique<FakeDevice>(s, &counters);
@@ -109,9 +112,11 @@ class FakeHost final : public AudioHost {
     return std::make_unique<FakeDevice>(spec, &counters);
   }
   std::expected<std::vector<std::unique_ptr<OutputDevice>>, std::string> devices() override {
+    if (enumerate_delay.count() > 0) std::this_thread::sleep_for(enumerate_delay);
     if (enumeration_fails) return std::unexpected(std::string("no hints"));
     std::vector<std::unique_ptr<OutputDevice>> out;
     for (auto& s : specs) out.push_back(std::make_unique<FakeDevice>(s, &counters));
+    enumerations.fetch_add(1, std::memory_order_release);
     return out;
   }
   bool is_hardware_pcm(const std::string&) override { return hardware; }
