@@ -18,7 +18,6 @@ constexpr float kMinNormalF = 1.17549435e-38f;
 double flush(double v) { return std::fabs(v) < kMinNormal ? 0.0 : v; }
 float flush(float v) { return std::fabs(v) < kMinNormalF ? 0.0f : v; }
 
-double time_coefficient(double ms, double rate) { return 1.0 - std::exp(-1000.0 / (ms * rate)); }
 
 }  // namespace
 
@@ -52,9 +51,9 @@ void dynamic_eq_apply_params(DynamicEq& eq, std::span<const double> values) {
     for (auto& c : eq.channels) fd::svf_set_cutoff_q(c.detector, values[kDeqFrequencyHz], values[kDeqQ]);
   }
   if (changed(kDeqRatio)) eq.ratio_factor = static_cast<float>(1.0 - 1.0 / values[kDeqRatio]);
-  if (changed(kDeqAttackMs)) eq.attack_coef = static_cast<float>(time_coefficient(values[kDeqAttackMs], rate));
-  if (changed(kDeqReleaseMs)) eq.release_coef = static_cast<float>(time_coefficient(values[kDeqReleaseMs], rate));
-  if (changed(kDeqRmsTimeMs)) eq.rms_coef = time_coefficient(values[kDeqRmsTimeMs], rate);
+  if (changed(kDeqAttackMs)) eq.attack_coef = static_cast<float>(stereo::time_coefficient(values[kDeqAttackMs], rate));
+  if (changed(kDeqReleaseMs)) eq.release_coef = static_cast<float>(stereo::time_coefficient(values[kDeqReleaseMs], rate));
+  if (changed(kDeqRmsTimeMs)) eq.rms_coef = stereo::time_coefficient(values[kDeqRmsTimeMs], rate);
   std::copy_n(values.begin(), kDynamicEqParamCount, eq.params.begin());
 }
 

@@ -15,10 +15,6 @@ namespace {
 
 constexpr double kInvSqrt2 = 0.7071067811865476;
 
-// 1 - exp(-1000 / (ms x rate)), rounded to f32 precision.
-double time_coefficient(double ms, double rate) {
-  return static_cast<float>(1.0 - std::exp(-1000.0 / (ms * rate)));
-}
 
 void set_protection(EnvelopeFilter& f) {
   for (auto& p : f.protection) fd::svf_set_cutoff_q(p, f.params[kEnvProtectionHz], kInvSqrt2);
@@ -68,9 +64,9 @@ EnvelopeFilter envelope_filter_new(std::span<const double> values, float sample_
   set_sidechain(f, false);
   set_bounds(f);
   f.follower.peak_decay = std::exp(-1.0 / (0.008 * rate));
-  f.follower.attack_coef = time_coefficient(f.params[kEnvAttackMs], rate);
-  f.follower.release_coef = time_coefficient(f.params[kEnvReleaseMs], rate);
-  f.follower.mean_square_coef = time_coefficient(f.params[kEnvRmsAverageMs], rate);
+  f.follower.attack_coef = stereo::time_coefficient_f32(f.params[kEnvAttackMs], rate);
+  f.follower.release_coef = stereo::time_coefficient_f32(f.params[kEnvReleaseMs], rate);
+  f.follower.mean_square_coef = stereo::time_coefficient_f32(f.params[kEnvRmsAverageMs], rate);
   f.wet_gain = std::pow(10.0, f.params[kEnvWetTrimDb] / 20.0);
   f.sensitivity_level = std::pow(10.0, f.params[kEnvSensitivityDbfs] / 20.0);
   f.direction = dy::smoother_new_ms(f.params[kEnvSweepDirection], 5.0, rate);
@@ -90,9 +86,9 @@ void envelope_filter_apply_params(EnvelopeFilter& f, std::span<const double> val
   const bool c_sensitivity = changed(kEnvSensitivityDbfs), c_trim = changed(kEnvWetTrimDb);
   std::copy_n(values.begin(), kEnvelopeFilterParamCount, f.params.begin());
 
-  if (c_attack) f.follower.attack_coef = time_coefficient(f.params[kEnvAttackMs], rate);
-  if (c_release) f.follower.release_coef = time_coefficient(f.params[kEnvReleaseMs], rate);
-  if (c_rms) f.follower.mean_square_coef = time_coefficient(f.params[kEnvRmsAverageMs], rate);
+  if (c_attack) f.follower.attack_coef = stereo::time_coefficient_f32(f.params[kEnvAttackMs], rate);
+  if (c_release) f.follower.release_coef = stereo::time_coefficient_f32(f.params[kEnvReleaseMs], rate);
+  if (c_rms) f.follower.mean_square_coef = stereo::time_coefficient_f32(f.params[kEnvRmsAverageMs], rate);
   if (c_cuts) set_sidechain(f, f.processed);
   if (c_protection) set_protection(f);
   if (c_bounds) set_bounds(f);

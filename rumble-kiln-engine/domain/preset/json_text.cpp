@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
@@ -237,9 +238,113 @@ class StrictBuilder {
   std::string error_;
 };
 
+// Length of the JSON number at the start of `text` (grammar:
+// -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?), or 0 when there is none.
+std::size_t json_number_length(std::string_view text) {
+  std::size_t i = 0;
+  const auto digits = [&] {
+    const std::size_t start = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return i - start;
+  };
+  if (i < text.size() && text[i] == '-') ++i;
+  if (i < text.size() && text[i] == '0') {
+    ++i;
+  } else if (digits() == 0) {
+    return 0;
+  }
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    if (digits() == 0) return 0;
+  }
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (digits() == 0) return 0;
+  }
+  return i;
+}
+
+// The power of ten of a well-formed JSON number's leading digit (0 for zero),
+// saturating far beyond any double.
+long decimal_exponent(std::string_view number) {
+  std::size_t i = number.starts_with('-') ? 1 : 0;
+  const std::size_t e_at = number.find_first_of("eE");
+  const std::size_t mantissa_end = e_at == std::string_view::npos ? number.size() : e_at;
+  const std::size_t int_end = std::min(number.find('.'), mantissa_end);
+  // Power of ten of the digit at i.
+  long position = static_cast<long>(int_end - i) - 1;
+  long lead = 0;
+  bool found = false;
+  for (; i < mantissa_end; ++i) {
+    if (number[i] == '.') continue;
+    if (number[i] != '0') {
+      lead = position;
+      found = true;
+      break;
+    }
+    --position;
+  }
+  if (!found) return 0;
+  long exponent = 0;
+  if (e_at != std::string_view::npos) {
+    std::size_t j = e_at + 1;
+    const bool negative = j < number.size() && number[j] == '-';
+    if (j < number.size() && (number[j] == '-' || number[j] == '+')) ++j;
+    for (; j < number.size(); ++j) {
+      exponent = std::min(exponent * 10 + (number[j] - '0'), 100000000L);
+    }
+    if (negative) exponent = -exponent;
+  }
+  return lead + exponent;
+}
+
+// The library refuses numbers beyond the double range, but every number is
+// read into f32, where such a value is simply infinite. Each such number is
+// replaced by one that reads as the same infinite f32; nothing when the text
+// holds none (the common case, without a copy).
+std::optional<std::string> tame_numbers_beyond_double(std::string_view text) {
+  std::optional<std::string> out;
+  std::size_t copied = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+      continue;
+    }
+    if (c != '-' && (c < '0' || c > '9')) continue;
+    const std::size_t length = json_number_length(text.substr(i));
+    if (length == 0) continue;
+    double value = 0.0;
+    const auto res = std::from_chars(text.data() + i, text.data() + i + length, value);
+    const bool too_large = res.ec == std::errc::result_out_of_range &&
+                           decimal_exponent(text.substr(i, length)) > 0;
+    if (too_large) {
+      if (!out) out.emplace();
+      out->append(text.substr(copied, i - copied));
+      out->append(c == '-' ? "-1e39" : "1e39");
+      copied = i + length;
+    }
+    i += length - 1;
+  }
+  if (out) out->append(text.substr(copied));
+  return out;
+}
+
 }  // namespace
 
 std::expected<Json, std::string> parse_strict_json(std::string_view text) {
+  const std::optional<std::string> tamed = tame_numbers_beyond_double(text);
+  if (tamed) text = *tamed;
   StrictBuilder builder;
   const bool ok = Json::sax_parse(text.begin(), text.end(), &builder,
                                   Json::input_format_t::json, true, false);

@@ -12,6 +12,12 @@ namespace {
 
 using domain::catalogue::module_descriptor;
 using fx_core::output::PeakGuardMode;
+using fx_core::output::kOutputLookaheadFrames;
+using fx_core::output::output_stage_apply_level;
+using fx_core::output::output_stage_apply_settings;
+using fx_core::output::output_stage_new;
+using fx_core::output::output_stage_process;
+using fx_core::output::output_stage_reset;
 
 constexpr float kClipThresholdDb = -0.1f;
 constexpr float kNoGainReadingDb = 60.0f;
@@ -65,7 +71,7 @@ PreparedChain::PreparedChain(std::uint32_t sample_rate, const RackState& rack, c
   }
   dry_left_.assign(1 + total_latency, 0.0f);
   dry_right_.assign(1 + total_latency, 0.0f);
-  output_ = std::make_unique<OutputStage>(output_stage_new(sample_rate_));
+  output_ = output_stage_new(sample_rate_);
   // 1.5 s of frames at the rate truncated to a whole number.
   clip_hold_frames_ = static_cast<std::uint64_t>(sample_rate_) * 1500 / 1000;
   apply(rack);
@@ -95,13 +101,13 @@ void PreparedChain::apply(const RackState& rack) {
     modules_[k]->apply_params(rack.modules[k].values, module_descriptor(static_cast<ModuleKind>(k)));
   }
   const float master_gain = std::isfinite(rack.level_db) ? std::pow(10.0f, rack.level_db / 20.0f) : 0.0f;
-  output_stage_apply_settings(*output_, rack.limiter, rack.guard, master_gain);
-  true_peak_mode_ = output_->applied.mode == PeakGuardMode::kTruePeak;
+  output_stage_apply_settings(output_, rack.limiter, rack.guard, master_gain);
+  true_peak_mode_ = output_.applied.mode == PeakGuardMode::kTruePeak;
 }
 
 void PreparedChain::reset() {
   for (auto& module : modules_) module->reset();
-  output_stage_reset(*output_);
+  output_stage_reset(output_);
   std::fill(dry_left_.begin(), dry_left_.end(), 0.0f);
   std::fill(dry_right_.begin(), dry_right_.end(), 0.0f);
   dry_position_ = 0;
@@ -119,7 +125,7 @@ std::size_t PreparedChain::latency() const {
 }
 
 std::size_t PreparedChain::latency_with_output_stage() const {
-  return latency() + (true_peak_mode_ ? kTruePeakLookaheadFrames : 0);
+  return latency() + (true_peak_mode_ ? static_cast<std::size_t>(kOutputLookaheadFrames) : 0);
 }
 
 void PreparedChain::process(std::span<float> left, std::span<float> right) {
@@ -155,7 +161,7 @@ void PreparedChain::process_bypassed(std::span<float> left, std::span<float> rig
       dry_position_ = (dry_position_ + 1) % ring;
     }
   }
-  const OutputMeters stage = output_stage_process(*output_, left, right, true);
+  const OutputMeters stage = output_stage_process(output_, left, right, true);
   finish_chunk(left, right, stage, reading);
   reading.gain_reduction_db = stage_reduction_db(stage.min_gain);
   // Bypass lights the clip indicator from the stage's true peak only.
@@ -210,14 +216,9 @@ void PreparedChain::process_modules(std::span<float> left, std::span<float> righ
   }
   if (!signal_stereo) copy_to_both(scratch, left, right);
 
-  // Master level, smoothed frame by frame.
-  OutputStage& stage = *output_;
-  for (std::size_t i = 0; i < c; ++i) {
-    stage.level_current += (stage.level_target - stage.level_current) * stage.level_coef;
-    left[i] *= stage.level_current;
-    right[i] *= stage.level_current;
-  }
-  const OutputMeters out = output_stage_process(stage, left, right, false);
+  // Master level, smoothed frame by frame, then the output stage.
+  output_stage_apply_level(output_, left, right);
+  const OutputMeters out = output_stage_process(output_, left, right, false);
   zero_non_finite(left, right);
   finish_chunk(left, right, out, reading);
   if (reading.ceiling_db >= kClipThresholdDb) clip_until_ = frames_processed_ + clip_hold_frames_;

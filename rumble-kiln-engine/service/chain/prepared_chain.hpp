@@ -23,14 +23,16 @@
 #include <span>
 #include <vector>
 
+#include "fx-core/output/output_stage.hpp"
 #include "rumble-kiln-engine/domain/rack/rack_state.hpp"
 #include "rumble-kiln-engine/service/chain/chain_meters.hpp"
-#include "rumble-kiln-engine/service/chain/output_stage_seam.hpp"
 #include "rumble-kiln-engine/service/modules/rack_module.hpp"
 
 namespace engine::service::chain {
 
 using domain::rack::RackState;
+using fx_core::output::OutputMeters;
+using fx_core::output::OutputStage;
 using modules::ChannelKind;
 using modules::ModuleKind;
 using modules::RackModule;
@@ -100,7 +102,7 @@ class PreparedChain {
   std::vector<float> dry_right_;
   std::size_t dry_position_ = 0;
   std::array<bool, modules::kModuleCount> enabled_{};
-  std::unique_ptr<OutputStage> output_;
+  OutputStage output_;
   std::array<ModuleKind, modules::kModuleCount> chain_{};
   std::size_t chain_length_ = 0;
   std::shared_ptr<ChainMeters> meters_;

@@ -80,6 +80,10 @@ TEST(JsonText, reading_numbers_rounds_once_into_f32) {
       {"-1e39", -std::numeric_limits<float>::infinity()},
       {"3.40282357e38", std::numeric_limits<float>::infinity()},
       {"1e-50", 0.0f},
+      // Beyond the double range too: still infinite, never refused.
+      {"1e999", std::numeric_limits<float>::infinity()},
+      {"-2.5E+400", -std::numeric_limits<float>::infinity()},
+      {"1e-999", 0.0f},
       {"-1e-50", -0.0f},
       {"1e-45", std::numeric_limits<float>::denorm_min()},
       // Halfway between two f32 values by less than a double can hold.
@@ -92,6 +96,19 @@ TEST(JsonText, reading_numbers_rounds_once_into_f32) {
     EXPECT_EQ(bits(static_cast<float>(parsed->get<double>())), bits(c.value))
         << c.text;
   }
+  // A whole number beyond the double range, and one inside a text that only
+  // looks like a number.
+  const auto huge = parse_strict_json(
+      "[" + std::string(400, '9') + ", \"1e999\", -1" + std::string(400, '0') + "]");
+  ASSERT_TRUE(huge.has_value()) << huge.error();
+  EXPECT_EQ(static_cast<float>((*huge)[0].get<double>()), std::numeric_limits<float>::infinity());
+  EXPECT_EQ((*huge)[1], "1e999");
+  EXPECT_EQ(static_cast<float>((*huge)[2].get<double>()), -std::numeric_limits<float>::infinity());
+  // Malformed numbers stay malformed.
+  for (const char* bad : {"[01e999]", "[1e999.5]", "[-]", "[1.e5]"}) {
+    EXPECT_FALSE(parse_strict_json(bad).has_value()) << bad;
+  }
+
   const auto whole = parse_strict_json("12");
   ASSERT_TRUE(whole.has_value());
   EXPECT_TRUE(whole->is_number_integer());
@@ -145,7 +162,6 @@ TEST(JsonText, strict_reader_refuses_duplicates_and_malformed_text) {
       {R"({"a": 1} x)", "parse error at line 1, column 10: "},
       {R"({"a": 1,})", "parse error at line 1, column 9: "},
       {"", "parse error at line 1, column 1: "},
-      {"{\"a\": 1e999}", "number overflow parsing '1e999'"},
   };
   for (const auto& c : cases) {
     const auto parsed = parse_strict_json(c.text);

@@ -239,6 +239,7 @@ TEST(VoiceFile, values_out_of_range_are_clamped_never_refused) {
       // Beyond the f32 range: infinite, and a non-finite value is the default.
       {"comp", "ratio", "1e40", ModuleKind::kComp, 3.5f},
       {"comp", "ratio", "-1e300", ModuleKind::kComp, 3.5f},
+      {"comp", "ratio", "1e400", ModuleKind::kComp, 3.5f},
       {"gate", "mode", "-1", ModuleKind::kGate, 0.0f},
       {"gate", "mode", "0.6", ModuleKind::kGate, 1.0f},
       {"drive", "mode", "99", ModuleKind::kDrive, 3.0f},
