@@ -2,6 +2,7 @@
 // The engine's prepared chain under the names the plug-in uses.
 #include <cstdint>
 
+#include "fx-core/output/output_stage.hpp"
 #include "rumble-kiln-engine/domain/parameter/rack_seam.hpp"
 #include "rumble-kiln-engine/service/chain/prepared_chain.hpp"
 
@@ -17,7 +18,7 @@ using engine::service::chain::prepared_chain_reset;
 using engine::service::chain::PreparedChain;
 
 inline constexpr std::uint32_t kTruePeakLookahead =
-    static_cast<std::uint32_t>(engine::service::chain::kTruePeakLookaheadFrames);
+    static_cast<std::uint32_t>(fx_core::output::kOutputLookaheadFrames);
 
 // The chain's latency in frames, with the look-ahead in true-peak mode.
 inline std::uint32_t chain_latency_frames(const PreparedChain& chain) {
