@@ -16,9 +16,10 @@ inline void report_audio_rate(benchmark::State& state, std::int64_t frames_per_i
   const double audio_seconds =
       static_cast<double>(frames_per_iteration) * static_cast<double>(state.iterations()) / kSampleRate;
   state.counters["audio_s"] = audio_seconds;
-  // CPU seconds per second of audio, and its inverse.
+  // CPU seconds per second of audio (audio seconds per CPU second, inverted),
+  // and its inverse.
   state.counters["cpu_per_audio_s"] =
-      benchmark::Counter(1.0 / audio_seconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+      benchmark::Counter(audio_seconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["realtime_factor"] = benchmark::Counter(audio_seconds, benchmark::Counter::kIsRate);
 }
 

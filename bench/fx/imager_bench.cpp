@@ -1,0 +1,46 @@
+// The stereo imager on 1 s of 48 kHz stereo noise, per-frame as the graph
+// runs it: neutral (the f32 fast path) and fully active (24 dB/oct bass
+// mono, side shelf, trims).
+#include <array>
+#include <random>
+#include <vector>
+
+#include "bench/bench_util.hpp"
+#include "fx-core/stereo/imager.hpp"
+
+namespace {
+
+constexpr std::size_t kFrames = 48000;
+
+std::vector<float> stereo_noise() {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> d(-0.5f, 0.5f);
+  std::vector<float> v(2 * kFrames);
+  for (float& x : v) x = d(rng);
+  return v;
+}
+
+void run(benchmark::State& state, const std::array<double, 8>& values) {
+  namespace st = fx_core::stereo;
+  st::StereoImager im = st::stereo_imager_new(values, 48000.0f);
+  const std::vector<float> input = stereo_noise();
+  std::vector<float> out(2 * kFrames);
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < kFrames; ++i) {
+      st::stereo_imager_set_params(im, values);
+      const st::StereoFrame y = st::stereo_imager_process_frame(im, input[2 * i], input[2 * i + 1]);
+      out[2 * i] = y.left;
+      out[2 * i + 1] = y.right;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  bench::report_audio_rate(state, kFrames);
+}
+
+void BM_stereo_imager_neutral(benchmark::State& state) { run(state, {1.0, 0.0, 0.0, 0.0, 3500.0, 0.0, 0.0, 0.0}); }
+void BM_stereo_imager_active(benchmark::State& state) { run(state, {1.4, 120.0, 1.0, -2.0, 3000.0, 4.0, 0.0, -1.0}); }
+
+}  // namespace
+
+BENCHMARK(BM_stereo_imager_neutral)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_stereo_imager_active)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,281 @@
+#include "fx-core/dynamics/compressor.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fx_core::dynamics {
+namespace {
+
+float sanitize(float v, float fallback, float lo, float hi) {
+  if (!std::isfinite(v)) v = fallback;
+  return std::min(std::max(v, lo), hi);
+}
+
+float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
+
+// One-pole coefficient of a time in ms at the channel's rate.
+float time_coef(float ms, float rate) {
+  const float t = std::max(ms / 1000.0f, 0.000001f);
+  return 1.0f - std::exp(-1.0f / (t * rate));
+}
+
+void derive(CompressorChannel& ch) {
+  const float rate = ch.sample_rate_hz;
+  ch.attack_coef = time_coef(ch.settings.attack_ms, rate);
+  ch.release_coef = time_coef(ch.settings.release_ms, rate);
+  ch.slow_release_coef = time_coef(4.0f * ch.settings.release_ms, rate);
+  ch.program_coef = 1.0f - std::exp(-1.0f / (0.12f * rate));
+  ch.makeup_gain = std::pow(10.0f, ch.settings.makeup_db / 20.0f);
+}
+
+bool same(float a, float b) { return a == b; }  // NaN never equals
+
+bool same_params(const CompressorParams& a, const CompressorParams& b) {
+  return same(a.sidechain_low_cut_hz, b.sidechain_low_cut_hz) &&
+         same(a.sidechain_high_cut_hz, b.sidechain_high_cut_hz) && same(a.rms_average_ms, b.rms_average_ms) &&
+         same(a.peak_rms_blend, b.peak_rms_blend) && same(a.reduction_limit_db, b.reduction_limit_db) &&
+         same(a.gain_hold_ms, b.gain_hold_ms) && same(a.program_release, b.program_release) &&
+         same(a.stereo_link, b.stereo_link) && a.listen == b.listen;
+}
+
+double clamp01(double v, double fallback) {
+  if (!std::isfinite(v)) return fallback;
+  return std::min(std::max(v, 0.0), 1.0);
+}
+
+}  // namespace
+
+CompressorSettings compressor_settings_sanitize(const CompressorSettings& s) {
+  return CompressorSettings{
+      sanitize(s.threshold_db, -20.0f, -120.0f, 0.0f), sanitize(s.ratio, 4.0f, 1.0f, 100.0f),
+      sanitize(s.attack_ms, 10.0f, 0.01f, 1000.0f),    sanitize(s.release_ms, 120.0f, 1.0f, 5000.0f),
+      sanitize(s.knee_db, 6.0f, 0.0f, 48.0f),          sanitize(s.makeup_db, 0.0f, -24.0f, 48.0f),
+  };
+}
+
+CompressorChannel compressor_channel_new(const CompressorSettings& settings, float sample_rate_hz) {
+  CompressorChannel ch;
+  ch.settings = compressor_settings_sanitize(settings);
+  ch.sample_rate_hz = std::isnan(sample_rate_hz) ? 1000.0f : std::max(sample_rate_hz, 1000.0f);
+  derive(ch);
+  return ch;
+}
+
+void compressor_channel_set_settings(CompressorChannel& ch, const CompressorSettings& settings) {
+  ch.settings = compressor_settings_sanitize(settings);
+  derive(ch);
+}
+
+void compressor_channel_set_limits(CompressorChannel& ch, float reduction_limit_db, float hold_ms,
+                                   float program_release) {
+  ch.reduction_limit_db = std::min(std::max(finite_or_zero(reduction_limit_db), 0.0f), 72.0f);
+  const float hold = std::min(std::max(finite_or_zero(hold_ms), 0.0f), 500.0f);
+  ch.hold_samples = static_cast<std::uint64_t>(std::round(hold * 0.001f * ch.sample_rate_hz));
+  ch.hold_countdown = std::min(ch.hold_countdown, ch.hold_samples);
+  ch.program_release = std::min(std::max(finite_or_zero(program_release), 0.0f), 1.0f);
+}
+
+float compressor_gain_step(CompressorChannel& ch, float level) {
+  const float magnitude = std::fabs(level);
+  const float level_db =
+      std::isfinite(magnitude) ? 20.0f * std::log10(std::max(magnitude, 0.000001f)) : -120.0f;
+  const float over = level_db - ch.settings.threshold_db;
+  const float slope = 1.0f / ch.settings.ratio - 1.0f;
+  const float knee = ch.settings.knee_db;
+  float target;
+  if (knee > 0.0f && std::fabs(over) < knee / 2.0f) {
+    const float t = over + knee / 2.0f;
+    target = slope * t * t / (2.0f * knee);
+  } else {
+    target = over > 0.0f ? slope * over : 0.0f;
+  }
+  const float limit = ch.reduction_limit_db;
+  if (limit > 0.0f) target = std::isnan(target) ? -limit : std::max(target, -limit);
+
+  const float program = ch.program_release;
+  if (program > 0.0f) {
+    ch.program_level += (std::min(std::max(target / -12.0f, 0.0f), 1.0f) - ch.program_level) * ch.program_coef;
+  } else {
+    ch.program_level = 0.0f;
+  }
+
+  float coef;
+  if (target < 0.0f && ch.gain_db >= target) {
+    coef = ch.attack_coef;
+    ch.hold_countdown = ch.hold_samples;
+  } else if (ch.hold_countdown > 0) {
+    --ch.hold_countdown;
+    coef = 0.0f;
+  } else {
+    coef = ch.release_coef + ch.program_level * program * (ch.slow_release_coef - ch.release_coef);
+  }
+  ch.gain_db = ch.gain_db + (target - ch.gain_db) * coef;
+  return ch.gain_db;
+}
+
+StudioCompressor studio_compressor_new(const CompressorSettings& settings, float sample_rate_hz) {
+  StudioCompressor c;
+  const double rate = std::isfinite(sample_rate_hz)
+                          ? std::min(std::max(static_cast<double>(sample_rate_hz), 8000.0), 384000.0)
+                          : 48000.0;
+  c.sample_rate_hz = rate;
+  c.sidechain = filters::cut_filter_pair_new(rate);
+  c.rms_coef = smoother_new_ms(1.0 - std::exp(-1000.0 / (rate * 12.0)), 12.0, rate);
+  c.blend = smoother_new_ms(0.0, 12.0, rate);
+  c.link = smoother_new_ms(1.0, 16.0, rate);
+  c.listen = smoother_new_ms(0.0, 8.0, rate);
+  c.channels = smoother_new_ms(1.0, 12.0, rate);
+  const auto rate_f = static_cast<float>(rate);
+  c.linked = compressor_channel_new(settings, rate_f);
+  c.left = compressor_channel_new(settings, rate_f);
+  c.right = compressor_channel_new(settings, rate_f);
+  return c;
+}
+
+void studio_compressor_set_settings(StudioCompressor& c, const CompressorSettings& settings) {
+  if (compressor_settings_sanitize(settings) == c.linked.settings) return;
+  for (CompressorChannel* ch : {&c.linked, &c.left, &c.right}) compressor_channel_set_settings(*ch, settings);
+}
+
+void studio_compressor_apply_params(StudioCompressor& c, const CompressorParams& p) {
+  if (c.params_applied && same_params(p, c.params)) return;
+  c.params = p;
+  c.params_applied = true;
+  filters::cut_filter_pair_set(c.sidechain, c.started, p.sidechain_low_cut_hz, p.sidechain_high_cut_hz);
+  const double ms =
+      std::isfinite(p.rms_average_ms) ? std::min(std::max(static_cast<double>(p.rms_average_ms), 1.0), 80.0) : 12.0;
+  c.rms_coef.target = 1.0 - std::exp(-1000.0 / (ms * c.sample_rate_hz));
+  c.blend.target = clamp01(p.peak_rms_blend, 0.0);
+  c.link.target = clamp01(p.stereo_link, 1.0);
+  c.listen.target = p.listen ? 1.0 : 0.0;
+  if (!c.started) {
+    for (Smoother* s : {&c.rms_coef, &c.blend, &c.link, &c.listen}) smoother_jump(*s);
+  }
+  for (CompressorChannel* ch : {&c.linked, &c.left, &c.right}) {
+    compressor_channel_set_limits(*ch, p.reduction_limit_db, p.gain_hold_ms, p.program_release);
+  }
+}
+
+void studio_compressor_set_channels(StudioCompressor& c, double amount) {
+  c.channels.target = amount;
+  if (!c.started) smoother_jump(c.channels);
+}
+
+CompressorOutput studio_compressor_process(StudioCompressor& c, float left, float right) {
+  c.started = true;
+  const double width = smoother_step(c.channels);
+  if (width != 1.0) {
+    const double m = (static_cast<double>(left) + static_cast<double>(right)) / 2.0;
+    if (width == 0.0) {
+      left = right = static_cast<float>(m);
+    } else {
+      left = static_cast<float>(m + width * (left - m));
+      right = static_cast<float>(m + width * (right - m));
+    }
+  }
+
+  double sl = std::isfinite(left) ? static_cast<double>(left) : 0.0;
+  double sr = std::isfinite(right) ? static_cast<double>(right) : 0.0;
+  filters::cut_filter_pair_process_both(c.sidechain, sl, sr);
+
+  const double k_rms = smoother_step(c.rms_coef);
+  const double b = smoother_step(c.blend);
+  float level[2];
+  const double side[2] = {sl, sr};
+  for (int ch = 0; ch < 2; ++ch) {
+    const double s = side[ch];
+    double ms = c.mean_square[ch] + k_rms * (s * s - c.mean_square[ch]);
+    if (ms < 1e-24) ms = 0.0;
+    c.mean_square[ch] = ms;
+    const double a = std::fabs(s);
+    level[ch] = static_cast<float>(b == 0.0 ? a : a + b * (std::sqrt(ms) - a));
+  }
+
+  const double previous_link = c.link.current;
+  const double k = smoother_step(c.link);
+  if (previous_link == 1.0 && k < 0.9999999701976776) {
+    for (CompressorChannel* ch : {&c.left, &c.right}) {
+      ch->gain_db = c.linked.gain_db;
+      ch->program_level = c.linked.program_level;
+      ch->hold_countdown = c.linked.hold_countdown;
+    }
+  }
+
+  const float linked_level = std::isnan(level[0]) ? level[1] : std::max(level[0], level[1]);
+  const float g = compressor_gain_step(c.linked, linked_level);
+  const float makeup = c.linked.makeup_gain;
+  const auto kf = static_cast<float>(k);
+  float gain_left, gain_right;
+  if (kf == 1.0f) {
+    gain_left = gain_right = std::pow(10.0f, g / 20.0f) * makeup;
+    c.gain_reduction_db = g;
+  } else {
+    const float gl = compressor_gain_step(c.left, level[0]);
+    const float gr = compressor_gain_step(c.right, level[1]);
+    const float gl2 = gl + kf * (g - gl);
+    const float gr2 = gr + kf * (g - gr);
+    gain_left = std::pow(10.0f, gl2 / 20.0f) * makeup;
+    gain_right = std::pow(10.0f, gr2 / 20.0f) * makeup;
+    c.gain_reduction_db = std::min(gl2, gr2);
+  }
+
+  smoother_step(c.listen);
+  if (c.listen.target == 0.0 && c.listen.current < 1e-8) c.listen.current = 0.0;
+
+  return CompressorOutput{left,
+                          right,
+                          gain_left,
+                          gain_right,
+                          static_cast<float>(sl),
+                          static_cast<float>(sr),
+                          static_cast<float>(c.listen.current)};
+}
+
+void studio_compressor_reset(StudioCompressor& c) {
+  c.started = false;
+  for (CompressorChannel* ch : {&c.linked, &c.left, &c.right}) {
+    ch->gain_db = 0.0f;
+    ch->program_level = 0.0f;
+    ch->hold_countdown = 0;
+  }
+  for (Smoother* s : {&c.rms_coef, &c.blend, &c.link, &c.listen, &c.channels}) smoother_jump(*s);
+  filters::cut_filter_pair_snap(c.sidechain);
+  c.mean_square[0] = c.mean_square[1] = 0.0;
+  c.gain_reduction_db = 0.0f;
+}
+
+BandCompressor band_compressor_new(const BandCompressorRecord& band, float sample_rate_hz, float stereo_link) {
+  BandCompressor out;
+  out.compressor = studio_compressor_new(CompressorSettings{}, sample_rate_hz);
+  const CompressorSettings settings{band.threshold_db,
+                                    band.reduction_cap_db == 0.0f ? 1.0f : band.ratio,
+                                    band.attack_ms,
+                                    band.release_ms,
+                                    band.knee_db,
+                                    band.makeup_db};
+  studio_compressor_set_settings(out.compressor, settings);
+  CompressorParams p;
+  p.sidechain_low_cut_hz = 0.0f;
+  p.sidechain_high_cut_hz = 0.0f;
+  p.rms_average_ms = band.rms_time_ms;
+  p.peak_rms_blend = band.rms_blend;
+  p.reduction_limit_db = band.reduction_cap_db;
+  p.gain_hold_ms = 0.0f;
+  p.program_release = 0.0f;
+  p.stereo_link = stereo_link;
+  p.listen = false;
+  studio_compressor_apply_params(out.compressor, p);
+  out.floor_makeup_db = band.makeup_db;
+  out.floor_cap_db = band.reduction_cap_db;
+  out.gain_floor = std::pow(10.0f, (band.makeup_db - band.reduction_cap_db) / 20.0f);
+  return out;
+}
+
+void band_compressor_set_floor(BandCompressor& band, float makeup_db, float reduction_cap_db) {
+  if (makeup_db == band.floor_makeup_db && reduction_cap_db == band.floor_cap_db) return;
+  band.floor_makeup_db = makeup_db;
+  band.floor_cap_db = reduction_cap_db;
+  band.gain_floor = std::pow(10.0f, (makeup_db - reduction_cap_db) / 20.0f);
+}
+
+}  // namespace fx_core::dynamics

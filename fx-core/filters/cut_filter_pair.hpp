@@ -1,0 +1,46 @@
+#pragma once
+// A smoothed low-cut / high-cut pair of one-pole (trapezoidal) sections for
+// sidechains and wet signals. Enabling or disabling a section fades it in or
+// out over a 12 ms glide instead of clicking; a section that has faded out
+// passes its frame bit-exact. Audio-thread safe: nothing allocates.
+#include <array>
+
+#include "fx-core/dynamics/smoother.hpp"
+
+namespace fx_core::filters {
+
+struct CutFilterSection {
+  std::array<double, 2> state{};   // left, right
+  dynamics::Smoother coefficient;  // G = g / (1 + g)
+  dynamics::Smoother enable;       // 0 .. 1, target 0 or 1
+};
+
+struct CutFilterPair {
+  CutFilterSection low_cut;
+  CutFilterSection high_cut;
+  double sample_rate_hz = 48000.0;
+};
+
+// Both sections off, all states and coefficients 0.
+CutFilterPair cut_filter_pair_new(double sample_rate_hz);
+
+// A positive finite frequency enables a section (clamped to
+// [10, 0.45 * rate]); 0, negative or non-finite disables it. Without glide
+// both sections jump to their targets and their states are cleared.
+void cut_filter_pair_set(CutFilterPair& pair, bool glide, double low_cut_hz, double high_cut_hz);
+
+// Runs one section on a frame in place. Callers run the low cut with
+// `highpass` set, then the high cut without it. The frame must be finite
+// (the detectors that use the pair zero non-finite samples first).
+void cut_filter_pair_process(CutFilterSection& section, double& left, double& right, bool highpass);
+
+// Both sections: low cut (high-pass) then high cut (low-pass).
+inline void cut_filter_pair_process_both(CutFilterPair& pair, double& left, double& right) {
+  cut_filter_pair_process(pair.low_cut, left, right, true);
+  cut_filter_pair_process(pair.high_cut, left, right, false);
+}
+
+// Jumps both sections to their targets and clears their states.
+void cut_filter_pair_snap(CutFilterPair& pair);
+
+}  // namespace fx_core::filters

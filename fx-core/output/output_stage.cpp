@@ -1,0 +1,132 @@
+#include "fx-core/output/output_stage.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fx_core::output {
+namespace {
+
+dynamics::LimiterSettings limiter_settings(const PeakGuardSettings& s) {
+  dynamics::LimiterSettings l;
+  l.input_trim_db = 0.0f;
+  l.ceiling_db = s.ceiling_db;
+  l.release_ms = s.release_ms;
+  l.hold_ms = s.hold_ms;
+  l.program_release = s.adaptive_percent / 100.0f;
+  l.gain_contour = 0.65f;
+  l.transient_link = 1.0f;
+  l.release_link = 1.0f;
+  return l;
+}
+
+void clear_true_peak_path(TruePeakBlock& t) {
+  dynamics::studio_limiter_reset(t.limiter);
+  dynamics::true_peak_meter_clear(t.meter_left);
+  dynamics::true_peak_meter_clear(t.meter_right);
+  t.ring.fill(DelayedFrame{});
+  t.position = 0;
+}
+
+float frame_gain(float limited, float delayed) { return std::fabs(limited / delayed); }
+
+}  // namespace
+
+OutputStage output_stage_new(float sample_rate_hz) {
+  OutputStage stage;
+  const PeakGuardSettings defaults{};
+  stage.guard = peak_guard_new(defaults, sample_rate_hz);
+  stage.true_peak = std::make_unique<TruePeakBlock>();
+  stage.true_peak->limiter = dynamics::studio_limiter_new(limiter_settings(defaults), sample_rate_hz);
+  stage.true_peak->meter_left = dynamics::true_peak_meter_new();
+  stage.true_peak->meter_right = dynamics::true_peak_meter_new();
+  const float rate = std::isfinite(sample_rate_hz) ? sample_rate_hz : 48000.0f;
+  const float samples = 0.015f * rate;
+  stage.level_coef = samples <= 1.0f / 8388608.0f ? 1.0f : 1.0f - std::exp(-1.0f / samples);
+  stage.applied = defaults;
+  return stage;
+}
+
+void output_stage_apply_settings(OutputStage& stage, bool limiter_on, const PeakGuardSettings& settings,
+                                 float master_level) {
+  PeakGuardSettings s = settings;
+  peak_guard_sanitize(s);
+  if (std::isfinite(master_level)) stage.level_target = master_level;
+  const bool mode_changed = s.mode != stage.applied.mode;
+  if (mode_changed) {
+    clear_true_peak_path(*stage.true_peak);
+    peak_guard_reset(stage.guard);
+  }
+  if (mode_changed || s.ceiling_db != stage.applied.ceiling_db || s.release_ms != stage.applied.release_ms ||
+      s.hold_ms != stage.applied.hold_ms || s.adaptive_percent != stage.applied.adaptive_percent) {
+    peak_guard_update(stage.guard, s);
+    dynamics::studio_limiter_set_params(stage.true_peak->limiter, limiter_settings(s));
+    stage.applied = s;
+  }
+  if (limiter_on != stage.limiter_enabled) {
+    peak_guard_reset(stage.guard);
+    stage.limiter_enabled = limiter_on;
+  }
+}
+
+void output_stage_reset(OutputStage& stage) {
+  peak_guard_reset(stage.guard);
+  clear_true_peak_path(*stage.true_peak);
+  if (std::isfinite(stage.level_target)) stage.level_current = stage.level_target;
+}
+
+void output_stage_apply_level(OutputStage& stage, std::span<float> left, std::span<float> right) {
+  const std::size_t n = std::min(left.size(), right.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    stage.level_current = stage.level_current + (stage.level_target - stage.level_current) * stage.level_coef;
+    left[i] *= stage.level_current;
+    right[i] *= stage.level_current;
+  }
+}
+
+OutputMeters output_stage_process(OutputStage& stage, std::span<float> left, std::span<float> right, bool bypass) {
+  const std::size_t n = std::min(left.size(), right.size());
+  OutputMeters meters;
+  const bool limiting = stage.limiter_enabled && !bypass;
+
+  if (stage.applied.mode != PeakGuardMode::kTruePeak) {
+    if (limiting) {
+      for (std::size_t i = 0; i < n; ++i) {
+        const StereoSample out = peak_guard_process_frame(stage.guard, left[i], right[i]);
+        left[i] = out.left;
+        right[i] = out.right;
+        meters.min_gain = std::min(meters.min_gain, stage.guard.gain);
+      }
+    }
+    return meters;
+  }
+
+  TruePeakBlock& t = *stage.true_peak;
+  float peak = 0.0f;
+  for (std::size_t i = 0; i < n; ++i) {
+    DelayedFrame& slot = t.ring[static_cast<std::size_t>(t.position)];
+    const DelayedFrame delayed = slot;
+    slot = DelayedFrame{left[i], right[i], static_cast<std::uint8_t>(limiting ? 1 : 0)};
+    t.position = t.position + 1 == kOutputLookaheadFrames ? 0 : t.position + 1;
+
+    const dynamics::StereoFrame y = dynamics::studio_limiter_process(t.limiter, left[i], right[i]);
+    float out_left = delayed.left;
+    float out_right = delayed.right;
+    float g = 1.0f;
+    if (delayed.limited != 0) {
+      out_left = y.left;
+      out_right = y.right;
+      g = std::fabs(delayed.left) > 1e-12f ? std::min(frame_gain(y.left, delayed.left), 1.0f) : 1.0f;
+      if (std::fabs(delayed.right) > 1e-12f) g = std::min(g, frame_gain(y.right, delayed.right));
+    }
+    left[i] = out_left;
+    right[i] = out_right;
+    meters.min_gain = std::min(meters.min_gain, g);
+    peak = std::max({peak, dynamics::true_peak_meter_push(t.meter_left, out_left),
+                     dynamics::true_peak_meter_push(t.meter_right, out_right)});
+  }
+  meters.true_peak_valid = true;
+  meters.true_peak = peak;
+  return meters;
+}
+
+}  // namespace fx_core::output

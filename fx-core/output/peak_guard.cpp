@@ -1,0 +1,234 @@
+#include "fx-core/output/peak_guard.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "base/number_text.hpp"
+
+namespace fx_core::output {
+namespace {
+
+// Positions of the defaults, as single-precision values.
+constexpr float kCeilingDefaultPosition = 0.97524846f;  // (-0.445528 + 18) / 18
+constexpr float kReleaseDefaultPosition = 0.4689992f;   // ln 12 / ln 200
+constexpr float kLn200 = 5.2983174f;
+// Gain above this snaps to exactly 1 once the frame needs no reduction.
+constexpr float kUnitySnap = 0.99999899f;
+
+constexpr PeakGuardControlSpec kSpecs[kPeakGuardControlCount] = {
+    {"Ceiling", "dBFS", 2, -18.0f, 0.0f, kPeakGuardDefaultCeilingDb},
+    {"Release", "ms", 0, 5.0f, 1000.0f, 60.0f},
+    {"Hold", "ms", 0, 0.0f, 100.0f, 0.0f},
+    {"Auto Release", "%", 0, 0.0f, 100.0f, 0.0f},
+};
+
+// Non-finite to the control's default, else clamped to its range.
+float clamp_control(PeakGuardControl control, float plain) {
+  const auto& spec = peak_guard_control_spec(control);
+  if (!std::isfinite(plain)) return spec.default_value;
+  return std::clamp(plain, spec.min, spec.max);
+}
+
+float ceiling_linear_from_db(float ceiling_db) {
+  if (ceiling_db == kPeakGuardDefaultCeilingDb) {
+    return kPeakGuardDefaultCeilingLinear;
+  }
+  float linear = static_cast<float>(std::pow(10.0, ceiling_db / 20.0));
+  if (!std::isfinite(linear)) linear = kPeakGuardDefaultCeilingLinear;
+  return std::clamp(linear, 0.01f, 1.0f);
+}
+
+// 1 - exp(-1 / (time_ms * rate / 1000)).
+float one_pole_coef(double time_ms, double rate) {
+  return static_cast<float>(1.0 - std::exp(-1.0 / (time_ms * rate / 1000.0)));
+}
+
+void set_release(PeakGuard& guard, float release_ms) {
+  double r = std::isfinite(release_ms) ? release_ms : 60.0;
+  r = std::clamp(r, 1.0, 5000.0);
+  guard.release_coef = one_pole_coef(r, guard.rate);
+  guard.slow_release_coef = one_pole_coef(6.0 * r, guard.rate);
+}
+
+std::uint32_t hold_frames(float hold_ms, float rate) {
+  const double frames =
+      std::round(static_cast<double>(hold_ms) * rate / 1000.0);
+  if (!(frames > 0.0)) return 0;
+  if (frames >= 4294967295.0) return std::numeric_limits<std::uint32_t>::max();
+  return static_cast<std::uint32_t>(frames);
+}
+
+// Steps shared by creating and updating a guard, at the guard's rate.
+void apply_settings(PeakGuard& guard, PeakGuardSettings settings) {
+  peak_guard_sanitize(settings);
+  guard.ceiling = ceiling_linear_from_db(settings.ceiling_db);
+  set_release(guard, settings.release_ms);
+  guard.hold_samples = hold_frames(settings.hold_ms, guard.rate);
+  guard.adaptive = 0.01f * settings.adaptive_percent;
+}
+
+}  // namespace
+
+const PeakGuardControlSpec& peak_guard_control_spec(PeakGuardControl control) {
+  return kSpecs[static_cast<std::size_t>(control) % kPeakGuardControlCount];
+}
+
+void peak_guard_sanitize(PeakGuardSettings& settings) {
+  settings.ceiling_db = clamp_control(PeakGuardControl::kCeiling,
+                                      settings.ceiling_db);
+  settings.release_ms = clamp_control(PeakGuardControl::kRelease,
+                                      settings.release_ms);
+  settings.hold_ms = clamp_control(PeakGuardControl::kHold, settings.hold_ms);
+  settings.adaptive_percent = clamp_control(PeakGuardControl::kAutoRelease,
+                                            settings.adaptive_percent);
+}
+
+float peak_guard_denormalize(PeakGuardControl control, float normalized) {
+  const auto& spec = peak_guard_control_spec(control);
+  if (!std::isfinite(normalized)) return spec.default_value;
+  const float p = std::clamp(normalized, 0.0f, 1.0f);
+  switch (control) {
+    case PeakGuardControl::kCeiling:
+      if (p == kCeilingDefaultPosition) return kPeakGuardDefaultCeilingDb;
+      return -18.0f + 18.0f * p;
+    case PeakGuardControl::kRelease: {
+      if (p == kReleaseDefaultPosition) return 60.0f;
+      const float v = static_cast<float>(5.0 * std::pow(200.0, p));
+      if (!std::isfinite(v)) return 60.0f;
+      return std::clamp(v, 5.0f, 1000.0f);
+    }
+    case PeakGuardControl::kHold:
+    case PeakGuardControl::kAutoRelease:
+      return p == 0.0f ? 0.0f : 100.0f * p;
+  }
+  return spec.default_value;
+}
+
+float peak_guard_normalize(PeakGuardControl control, float plain) {
+  const float v = clamp_control(control, plain);
+  switch (control) {
+    case PeakGuardControl::kCeiling:
+      return (v + 18.0f) / 18.0f;
+    case PeakGuardControl::kRelease:
+      return std::log(v / 5.0f) / kLn200;
+    case PeakGuardControl::kHold:
+    case PeakGuardControl::kAutoRelease:
+      return v / 100.0f;
+  }
+  return 0.0f;
+}
+
+void peak_guard_set_control(PeakGuardSettings& settings,
+                            PeakGuardControl control, float plain) {
+  const float v = clamp_control(control, plain);
+  switch (control) {
+    case PeakGuardControl::kCeiling:
+      settings.ceiling_db = v;
+      break;
+    case PeakGuardControl::kRelease:
+      settings.release_ms = v;
+      break;
+    case PeakGuardControl::kHold:
+      settings.hold_ms = v;
+      break;
+    case PeakGuardControl::kAutoRelease:
+      settings.adaptive_percent = v;
+      break;
+  }
+}
+
+std::string peak_guard_format_value(PeakGuardControl control, bool true_peak,
+                                    float plain) {
+  const auto& spec = peak_guard_control_spec(control);
+  const std::string_view unit =
+      (control == PeakGuardControl::kCeiling && true_peak) ? "dBTP"
+                                                           : spec.unit;
+  std::string text = base::format_fixed(clamp_control(control, plain),
+                                        spec.decimals);
+  if (!unit.starts_with("%")) text.push_back(' ');
+  text += unit;
+  return text;
+}
+
+std::optional<float> peak_guard_parse_text(PeakGuardControl control,
+                                           std::string_view text) {
+  const auto number = base::parse_leading_number(text);
+  if (!number) return std::nullopt;
+  const auto& spec = peak_guard_control_spec(control);
+  return static_cast<float>(std::clamp(*number, static_cast<double>(spec.min),
+                                       static_cast<double>(spec.max)));
+}
+
+PeakGuard peak_guard_new(const PeakGuardSettings& settings,
+                         float sample_rate) {
+  PeakGuard guard;
+  const float rate = std::isfinite(sample_rate) ? sample_rate : 48000.0f;
+  guard.rate = std::clamp(rate, 1000.0f, 768000.0f);
+  guard.program_coef = static_cast<float>(
+      1.0 - std::exp(-1.0 / (0.12 * static_cast<double>(guard.rate))));
+  apply_settings(guard, settings);
+  peak_guard_reset(guard);
+  return guard;
+}
+
+void peak_guard_update(PeakGuard& guard, const PeakGuardSettings& settings) {
+  apply_settings(guard, settings);
+  guard.hold_counter = std::min(guard.hold_counter, guard.hold_samples);
+  if (guard.adaptive == 0.0f) guard.program_level = 0.0f;
+}
+
+void peak_guard_set(PeakGuard& guard, float ceiling_linear, float release_ms) {
+  const float ceiling =
+      std::isfinite(ceiling_linear) ? ceiling_linear
+                                    : kPeakGuardDefaultCeilingLinear;
+  guard.ceiling = std::clamp(ceiling, 0.01f, 1.0f);
+  set_release(guard, release_ms);
+}
+
+void peak_guard_reset(PeakGuard& guard) {
+  guard.gain = 1.0f;
+  guard.program_level = 0.0f;
+  guard.hold_counter = 0;
+}
+
+StereoSample peak_guard_process_frame(PeakGuard& guard, float left,
+                                      float right) {
+  if (!std::isfinite(left)) left = 0.0f;
+  if (!std::isfinite(right)) right = 0.0f;
+  const float peak = std::max(std::abs(left), std::abs(right));
+  const float target = guard.ceiling / std::max(guard.ceiling, peak);
+
+  if (guard.adaptive > 0.0f) {
+    const float depth = std::min(2.0f * (1.0f - target), 1.0f);
+    guard.program_level += (depth - guard.program_level) * guard.program_coef;
+  }
+
+  if (target < 1.0f && guard.gain >= target) {
+    guard.gain = target;
+    guard.hold_counter = guard.hold_samples;
+  } else if (guard.hold_counter > 0) {
+    --guard.hold_counter;
+  } else {
+    const float k =
+        guard.release_coef + (guard.slow_release_coef - guard.release_coef) *
+                                 (guard.adaptive * guard.program_level);
+    float released = guard.gain + (1.0f - guard.gain) * k;
+    // Close to unity a slow release step falls below half a unit in the last
+    // place and rounds away; without this the gain would stall short of the
+    // unity snap for good (about 0.99991 at 60 ms and 48 kHz, 0.9885 at
+    // 1000 ms and 192 kHz). Creep one unit in the last place instead.
+    if (released == guard.gain && guard.gain < 1.0f) {
+      released = std::nextafter(guard.gain, 1.0f);
+    }
+    guard.gain = std::isnan(released) ? target : std::min(target, released);
+  }
+
+  if (target == 1.0f && guard.gain > kUnitySnap) guard.gain = 1.0f;
+
+  const float c = guard.ceiling;
+  return {std::clamp(left * guard.gain, -c, c),
+          std::clamp(right * guard.gain, -c, c)};
+}
+
+}  // namespace fx_core::output

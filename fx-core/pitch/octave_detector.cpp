@@ -1,0 +1,167 @@
+#include "fx-core/pitch/octave_detector.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "fx-core/stereo/stereo_frame.hpp"
+
+namespace fx_core::pitch {
+namespace fd = fft_core::design;
+namespace {
+
+constexpr double kButterworthQ[4] = {0.5097955791041592, 0.6013448869350453, 0.8999762231364156,
+                                     2.5629154477415055};
+
+// A section at exactly this cutoff and Q (the detector's DC blocker sits
+// below the clamped range of `svf_set_cutoff_q`).
+fd::StateVariableFilter section(double rate, double cutoff_hz, double q) {
+  fd::StateVariableFilter f = fd::svf_new(static_cast<float>(rate));
+  f.sample_rate_hz = rate;
+  f.cutoff_hz = cutoff_hz;
+  f.k = 1.0 / q;
+  f.g = std::tan(std::numbers::pi * cutoff_hz / rate);
+  f.a1 = 1.0 / (1.0 + f.g * (f.g + f.k));
+  f.a2 = f.g * f.a1;
+  f.a3 = f.g * f.a2;
+  return f;
+}
+
+std::uint32_t round_u32(double v) { return static_cast<std::uint32_t>(std::round(v)); }
+
+double frame_energy(const std::array<double, 2>& a) { return a[0] * a[0] + a[1] * a[1]; }
+double frame_product(const std::array<double, 2>& a, const std::array<double, 2>& b) {
+  return a[0] * b[0] + a[1] * b[1];
+}
+
+struct Candidate {
+  double frequency_hz;
+  double clarity;
+};
+
+}  // namespace
+
+OctaveDetector octave_detector_new(float sample_rate_hz) {
+  OctaveDetector d;
+  const double rate = stereo::processor_rate_hz(sample_rate_hz);
+  d.decimation = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(rate / 3000.0));
+  const double c = rate / d.decimation;
+  d.analysis_rate_hz = c;
+  d.antialias_hz = std::min(0.28 * c, 920.0);
+  d.window = round_u32(0.036 * c);
+  d.hop = std::max<std::uint32_t>(round_u32(0.0035 * c), 1);
+  d.max_lag = static_cast<std::uint32_t>(std::ceil(c / 22.0)) + 1;
+  for (OctaveDetectorChannel& ch : d.channels) {
+    ch.dc_block = section(rate, 12.0, 0.7071067811865476);
+    for (std::size_t i = 0; i < 4; ++i) ch.lowpass[i] = section(rate, d.antialias_hz, kButterworthQ[i]);
+  }
+  octave_detector_reset(d);
+  return d;
+}
+
+void octave_detector_reset(OctaveDetector& d) {
+  for (OctaveDetectorChannel& ch : d.channels) {
+    fd::svf_reset(ch.dc_block);
+    for (auto& s : ch.lowpass) fd::svf_reset(s);
+  }
+  d.ring = {};
+  d.write_index = 0;
+  d.fill = 0;
+  d.r = {};
+  d.e1 = {};
+  d.e2 = {};
+  d.decimation_countdown = d.decimation;
+  d.hop_countdown = 1;
+}
+
+OctaveDetection octave_detector_step(OctaveDetector& d, double left, double right, double ceiling_hz) {
+  std::array<double, 2> x = {left, right};
+  for (std::size_t c = 0; c < 2; ++c) {
+    OctaveDetectorChannel& ch = d.channels[c];
+    double y = fd::svf_step(ch.dc_block, x[c]).high;
+    fd::svf_flush_subnormal(ch.dc_block);
+    for (auto& s : ch.lowpass) {
+      y = fd::svf_step(s, y).low;
+      fd::svf_flush_subnormal(s);
+    }
+    x[c] = y;
+  }
+
+  const std::uint32_t was = d.decimation_countdown--;
+  if (was != 1) return {};
+  d.decimation_countdown = d.decimation;
+
+  constexpr std::uint32_t kMask = kOctaveRingFrames - 1;
+  const std::uint32_t w = d.write_index;
+  d.ring[w] = x;
+  const std::uint32_t m = d.fill;
+  const std::uint32_t lags = std::min(d.max_lag, m);
+  const double e_new = frame_energy(x);
+  const std::uint32_t W = d.window;
+  const std::array<double, 2>& leaving = d.ring[(w - W) & kMask];
+  const double e_leaving = frame_energy(leaving);
+  for (std::uint32_t j = 1; j <= lags; ++j) {
+    const std::array<double, 2>& lagged = d.ring[(w - j) & kMask];
+    d.r[j] += frame_product(x, lagged);
+    d.e1[j] += e_new;
+    d.e2[j] += frame_energy(lagged);
+    if (m >= j + W) {
+      const std::array<double, 2>& partner = d.ring[(w - W - j) & kMask];
+      d.r[j] -= frame_product(leaving, partner);
+      d.e1[j] -= e_leaving;
+      d.e2[j] -= frame_energy(partner);
+    }
+  }
+  d.fill = std::min<std::uint32_t>(m + 1, kOctaveRingFrames);
+  d.write_index = (w + 1) & kMask;
+
+  const std::uint32_t hop_was = d.hop_countdown--;
+  if (hop_was != 1) return {};
+  d.hop_countdown = d.hop;
+
+  const double c = d.analysis_rate_hz;
+  const long long fill = d.fill;
+  const long long settle = std::max<long long>(fill - static_cast<long long>(std::round(0.012 * c)), 0);
+  const long long lag_range = std::min({settle, static_cast<long long>(d.max_lag), 2 * fill / 3});
+  if (lag_range < 3) return {DetectionKind::NoPitch, 0.0, 0.0};
+
+  const auto n = [&](long long j) {
+    const double e = d.e1[j] + d.e2[j];
+    return e <= 1e-10 ? 0.0 : std::clamp(2.0 * d.r[j] / e, -1.0, 1.0);
+  };
+  std::array<Candidate, kOctaveMaxLag> cands;
+  std::size_t count = 0;
+  double best = 0.0;
+  for (long long a = 2; a <= lag_range - 1; ++a) {
+    const double g = n(a - 1), f = n(a), e = n(a + 1);
+    if (!(f >= 0.55 && g < f && f > e)) continue;
+    const double delta = std::clamp(0.5 * (g - e) / (g - 2.0 * f + e), -0.5, 0.5);
+    const double clarity = std::min(f - 0.25 * (g - e) * delta, 1.0);
+    cands[count++] = {c / (static_cast<double>(a) + delta), clarity};
+    best = std::max(best, clarity);
+  }
+  const Candidate* chosen = nullptr;
+  for (std::size_t i = 0; i < count && chosen == nullptr; ++i) {
+    const double ratio = cands[i].frequency_hz / c;
+    if (cands[i].clarity >= (0.993 - std::min(9.0 * ratio * ratio * ratio * ratio, 0.05)) * best) chosen = &cands[i];
+  }
+  if (chosen == nullptr) return {DetectionKind::NoPitch, 0.0, 0.0};
+
+  Candidate result = *chosen;
+  if (result.frequency_hz <= ceiling_hz) {
+    // A strong harmonic above the ceiling means the choice is a subharmonic.
+    for (std::size_t i = 0; i < count; ++i) {
+      const Candidate& k = cands[i];
+      if (k.frequency_hz <= ceiling_hz) break;
+      const double multiple = k.frequency_hz / result.frequency_hz;
+      if (multiple >= 1.95 && std::fabs(multiple - std::round(multiple)) <= 0.05 &&
+          k.clarity >= 0.965 * result.clarity) {
+        result = k;
+        break;
+      }
+    }
+  }
+  return {DetectionKind::Pitch, result.frequency_hz, result.clarity};
+}
+
+}  // namespace fx_core::pitch

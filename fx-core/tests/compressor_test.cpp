@@ -1,0 +1,245 @@
+#include "fx-core/dynamics/compressor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "fx-core/dynamics/graph_compressor_node.hpp"
+#include "tools/test-support/alloc_guard.hpp"
+
+namespace dy = fx_core::dynamics;
+
+namespace {
+
+constexpr float kNanF = std::numeric_limits<float>::quiet_NaN();
+
+float db_to_linear(float db) { return std::pow(10.0f, db / 20.0f); }
+
+// Drives a gain computer with a steady level until it settles.
+float settle(dy::CompressorChannel& ch, float level, int steps = 20000) {
+  float g = 0.0f;
+  for (int i = 0; i < steps; ++i) g = dy::compressor_gain_step(ch, level);
+  return g;
+}
+
+TEST(CompressorChannel, static_curve_and_knee) {
+  struct Case {
+    float knee_db, level_db, expected_db;
+  };
+  const Case cases[] = {
+      {0.0f, -8.0f, -9.0f},      // 12 dB over at 4:1
+      {0.0f, -30.0f, 0.0f},      // below threshold
+      {6.0f, -20.0f, -0.5625f},  // at the threshold, inside the knee
+      {6.0f, -23.0f, 0.0f},      // knee starts at -23
+      {6.0f, -17.0f, -2.25f},    // knee ends on the straight line
+      {6.0f, -8.0f, -9.0f},
+  };
+  for (const Case& c : cases) {
+    auto ch = dy::compressor_channel_new({-20.0f, 4.0f, 1.0f, 50.0f, c.knee_db, 0.0f}, 48000.0f);
+    EXPECT_NEAR(settle(ch, db_to_linear(c.level_db)), c.expected_db, 2e-4f)
+        << "knee " << c.knee_db << ", level " << c.level_db;
+  }
+}
+
+TEST(CompressorChannel, reduction_limit_caps_the_target) {
+  auto ch = dy::compressor_channel_new({-40.0f, 100.0f, 1.0f, 50.0f, 0.0f, 0.0f}, 48000.0f);
+  dy::compressor_channel_set_limits(ch, 6.0f, 0.0f, 0.0f);
+  // 20 dB over at 100:1 wants about -19.8 dB.
+  EXPECT_NEAR(settle(ch, db_to_linear(-20.0f)), -6.0f, 1e-4f);
+  // A non-finite limit turns it off.
+  dy::compressor_channel_set_limits(ch, kNanF, 0.0f, 0.0f);
+  EXPECT_EQ(ch.reduction_limit_db, 0.0f);
+}
+
+TEST(CompressorChannel, hold_keeps_the_gain_for_its_length) {
+  auto ch = dy::compressor_channel_new({-20.0f, 4.0f, 0.01f, 10.0f, 0.0f, 0.0f}, 48000.0f);
+  dy::compressor_channel_set_limits(ch, 0.0f, 10.0f, 0.0f);
+  EXPECT_EQ(ch.hold_samples, 480u);
+  const float held = settle(ch, 1.0f, 2000);
+  int frames = 0;
+  while (dy::compressor_gain_step(ch, 0.0f) == held) ++frames;
+  EXPECT_EQ(frames, 480);
+  // Shortening the hold cuts a running countdown.
+  settle(ch, 1.0f, 10);
+  dy::compressor_channel_set_limits(ch, 0.0f, 1.0f, 0.0f);
+  EXPECT_EQ(ch.hold_countdown, 48u);
+}
+
+TEST(CompressorChannel, program_release_slows_release_after_heavy_reduction) {
+  auto fast = dy::compressor_channel_new({-40.0f, 10.0f, 0.1f, 20.0f, 0.0f, 0.0f}, 48000.0f);
+  auto slow = fast;
+  dy::compressor_channel_set_limits(slow, 0.0f, 0.0f, 1.0f);
+  settle(fast, 1.0f, 48000);
+  settle(slow, 1.0f, 48000);
+  EXPECT_GT(slow.program_level, 0.99f);
+  for (int i = 0; i < 960; ++i) {
+    dy::compressor_gain_step(fast, 0.0f);
+    dy::compressor_gain_step(slow, 0.0f);
+  }
+  EXPECT_LT(slow.gain_db, fast.gain_db - 3.0f);
+}
+
+TEST(CompressorSettings, non_finite_takes_default_then_clamps) {
+  const auto s = dy::compressor_settings_sanitize({kNanF, 1000.0f, 0.0f, kNanF, -3.0f, 99.0f});
+  EXPECT_EQ(s, (dy::CompressorSettings{-20.0f, 100.0f, 0.01f, 120.0f, 0.0f, 48.0f}));
+  auto c = dy::studio_compressor_new({kNanF, 4, 10, 120, 6, 0}, 48000.0f);
+  EXPECT_EQ(c.linked.settings.threshold_db, -20.0f);
+}
+
+dy::CompressorParams default_params() { return dy::CompressorParams{}; }
+
+TEST(StudioCompressor, first_params_take_effect_at_once) {
+  auto c = dy::studio_compressor_new({}, 48000.0f);
+  auto p = default_params();
+  p.sidechain_low_cut_hz = 100.0f;
+  p.rms_average_ms = 40.0f;
+  p.peak_rms_blend = 0.5f;
+  p.stereo_link = 0.25f;
+  p.listen = true;
+  dy::studio_compressor_apply_params(c, p);
+  EXPECT_EQ(c.rms_coef.current, 1.0 - std::exp(-1000.0 / (40.0 * 48000.0)));
+  EXPECT_EQ(c.blend.current, 0.5);
+  EXPECT_EQ(c.link.current, 0.25);
+  EXPECT_EQ(c.listen.current, 1.0);
+  EXPECT_EQ(c.sidechain.low_cut.enable.current, 1.0);
+  // Once started, new params glide.
+  dy::studio_compressor_process(c, 0.0f, 0.0f);
+  p.peak_rms_blend = 1.0f;
+  dy::studio_compressor_apply_params(c, p);
+  EXPECT_EQ(c.blend.current, 0.5);
+  EXPECT_EQ(c.blend.target, 1.0);
+}
+
+TEST(StudioCompressor, stereo_link) {
+  auto run = [](float link) {
+    auto c = dy::studio_compressor_new({-30.0f, 4.0f, 1.0f, 100.0f, 0.0f, 0.0f}, 48000.0f);
+    auto p = default_params();
+    p.stereo_link = link;
+    dy::studio_compressor_apply_params(c, p);
+    dy::CompressorOutput o{};
+    for (int i = 0; i < 4800; ++i) o = dy::studio_compressor_process(c, (i % 2) ? 0.5f : -0.5f, 0.0f);
+    return o;
+  };
+  const auto linked = run(1.0f);
+  EXPECT_LT(linked.gain_left, 0.5f);
+  EXPECT_EQ(linked.gain_left, linked.gain_right);
+  const auto split = run(0.0f);
+  EXPECT_LT(split.gain_left, 0.5f);
+  EXPECT_EQ(split.gain_right, 1.0f);
+  EXPECT_NEAR(split.gain_left, linked.gain_left, 1e-3f);
+}
+
+TEST(StudioCompressor, unlinking_starts_from_the_linked_state) {
+  auto c = dy::studio_compressor_new({-30.0f, 4.0f, 1.0f, 1000.0f, 0.0f, 0.0f}, 48000.0f);
+  dy::studio_compressor_apply_params(c, default_params());
+  for (int i = 0; i < 4800; ++i) dy::studio_compressor_process(c, 0.5f, 0.0f);
+  const float linked_gain = c.linked.gain_db;
+  auto p = default_params();
+  p.stereo_link = 0.0f;
+  dy::studio_compressor_apply_params(c, p);
+  const auto o = dy::studio_compressor_process(c, 0.5f, 0.0f);
+  // The right channel starts from the linked reduction and releases slowly,
+  // instead of jumping to unity.
+  EXPECT_NEAR(20.0f * std::log10(o.gain_right), linked_gain, 0.1f);
+}
+
+TEST(StudioCompressor, channels_control_sums_to_mono) {
+  auto c = dy::studio_compressor_new({}, 48000.0f);
+  dy::studio_compressor_set_channels(c, 0.0);
+  const auto o = dy::studio_compressor_process(c, 1.0f, 0.0f);
+  EXPECT_EQ(o.left, 0.5f);
+  EXPECT_EQ(o.right, 0.5f);
+}
+
+TEST(StudioCompressor, non_finite_input_is_silence_to_the_detector) {
+  auto c = dy::studio_compressor_new({}, 48000.0f);
+  dy::studio_compressor_apply_params(c, default_params());
+  for (float bad : {kNanF, std::numeric_limits<float>::infinity()}) {
+    const auto o = dy::studio_compressor_process(c, bad, bad);
+    EXPECT_EQ(o.gain_left, 1.0f);
+    EXPECT_EQ(o.sidechain_left, 0.0f);
+  }
+  EXPECT_EQ(c.mean_square[0], 0.0);
+}
+
+TEST(StudioCompressor, reset_restores_the_fresh_state_and_rt_paths_do_not_allocate) {
+  auto c = dy::studio_compressor_new({}, 48000.0f);
+  auto p = default_params();
+  p.sidechain_high_cut_hz = 2000.0f;
+  p.peak_rms_blend = 0.7f;
+  EXPECT_REALTIME_SAFE({
+    dy::studio_compressor_apply_params(c, p);
+    for (int i = 0; i < 1000; ++i) dy::studio_compressor_process(c, 0.9f, -0.9f);
+    dy::studio_compressor_set_settings(c, {-10.0f, 2.0f, 5.0f, 50.0f, 0.0f, 3.0f});
+    dy::studio_compressor_reset(c);
+  });
+  EXPECT_FALSE(c.started);
+  EXPECT_EQ(c.linked.gain_db, 0.0f);
+  EXPECT_EQ(c.mean_square[0], 0.0);
+  EXPECT_EQ(c.sidechain.high_cut.state[0], 0.0);
+  EXPECT_EQ(c.gain_reduction_db, 0.0f);
+  EXPECT_EQ(c.linked.settings.threshold_db, -10.0f);  // settings stay
+  // Decayed detector states reach exact zero after a burst.
+  for (int i = 0; i < 1000; ++i) dy::studio_compressor_process(c, 0.9f, -0.9f);
+  for (int i = 0; i < 48000 && c.mean_square[0] != 0.0; ++i) dy::studio_compressor_process(c, 0.0f, 0.0f);
+  EXPECT_EQ(c.mean_square[0], 0.0);
+  EXPECT_EQ(c.sidechain.high_cut.state[0], 0.0);
+}
+
+TEST(GraphCompressorNode, listen_and_dry_wet) {
+  // threshold, ratio, attack, release, knee, makeup, dry/wet, low cut,
+  // high cut, RMS, blend, limit, hold, program, link, listen
+  double v[16] = {-20, 4, 10, 120, 6, 0, 1, 200, 0, 12, 0, 0, 0, 0, 1, 1};
+  auto node = dy::graph_compressor_node_new(v, 48000.0f);
+  double l = 0.5, r = 0.5;
+  dy::graph_compressor_node_process(node, l, r);
+  // Listening from the first frame: the high-passed sidechain.
+  auto pair = fx_core::filters::cut_filter_pair_new(48000.0);
+  fx_core::filters::cut_filter_pair_set(pair, false, 200.0, 0.0);
+  double sl = 0.5, sr = 0.5;
+  fx_core::filters::cut_filter_pair_process_both(pair, sl, sr);
+  EXPECT_EQ(l, static_cast<float>(sl));
+
+  // Dry/wet 0 with listen off: exactly the input.
+  v[6] = 0;
+  v[15] = 0;
+  auto dry = dy::graph_compressor_node_new(v, 48000.0f);
+  l = 0.75, r = -0.75;
+  dy::graph_compressor_node_process(dry, l, r);
+  EXPECT_EQ(l, 0.75);
+  EXPECT_EQ(r, -0.75);
+
+  // Switching listen on later fades toward the sidechain over 8 ms.
+  v[15] = 1;
+  double max_delta = 0.0;
+  {
+    test_support::AllocGuard guard;
+    for (int i = 0; i < 384; ++i) {
+      dy::graph_compressor_node_set_params(dry, v);
+      double a = 0.25;
+      double b = 0.25;
+      dy::graph_compressor_node_process(dry, a, b);
+      max_delta = std::max(max_delta, std::fabs(a - 0.25));
+    }
+    EXPECT_EQ(guard.total(), 0u);
+  }
+  EXPECT_NEAR(dry.compressor.listen.current, 1.0 - std::exp(-1.0), 1e-3);
+  EXPECT_GT(max_delta, 0.0);
+}
+
+TEST(BandCompressor, zero_cap_means_no_compression_and_floor_follows) {
+  const dy::BandCompressorRecord band{-30.0f, 8.0f, 5.0f, 80.0f, 6.0f, 0.0f, 2.0f, 0.3f, 20.0f};
+  auto b = dy::band_compressor_new(band, 48000.0f, 0.5f);
+  EXPECT_EQ(b.compressor.linked.settings.ratio, 1.0f);
+  EXPECT_EQ(b.compressor.blend.current, static_cast<double>(0.3f));
+  EXPECT_EQ(b.compressor.link.current, static_cast<double>(0.5f));
+  EXPECT_EQ(b.gain_floor, std::pow(10.0f, 2.0f / 20.0f));
+  dy::band_compressor_set_floor(b, 2.0f, 12.0f);
+  EXPECT_EQ(b.gain_floor, std::pow(10.0f, -10.0f / 20.0f));
+  auto capped = dy::band_compressor_new({-30.0f, 8.0f, 5.0f, 80.0f, 6.0f, 12.0f, 0.0f, 0.0f, 12.0f}, 48000.0f, 1.0f);
+  EXPECT_EQ(capped.compressor.linked.settings.ratio, 8.0f);
+  EXPECT_EQ(capped.compressor.linked.reduction_limit_db, 12.0f);
+}
+
+}  // namespace

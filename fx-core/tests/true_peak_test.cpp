@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+#include "fx-core/dynamics/true_peak_meter.hpp"
+#include "fx-core/dynamics/true_peak_reconstructor.hpp"
+#include "tools/test-support/alloc_guard.hpp"
+
+namespace dy = fx_core::dynamics;
+
+namespace {
+
+TEST(InterpolationTable, phase_zero_is_a_delay_and_phases_have_unit_gain) {
+  const auto& t = dy::interpolation_table();
+  for (int j = 0; j < dy::kTruePeakTaps; ++j) EXPECT_EQ(t[j * 8], j == 64 ? 1.0f : 0.0f) << j;
+  for (int p = 1; p < 8; ++p) {
+    double sum = 0.0;
+    for (int j = 0; j < dy::kTruePeakTaps; ++j) sum += t[j * 8 + p];
+    EXPECT_NEAR(sum, 1.0, 1e-6) << p;
+  }
+  // Phase 4 interpolates half a sample away from tap 64: sinc(1/2) = 2/pi.
+  EXPECT_NEAR(t[64 * 8 + 4], 2.0 / std::numbers::pi, 1e-3);
+}
+
+TEST(TruePeakReconstructor, silence_and_a_single_entry_window) {
+  auto r = dy::true_peak_reconstructor_new();
+  for (int i = 0; i < 129; ++i) {
+    const auto b = dy::true_peak_reconstruct(r, {0, 0, 0, 0}, 64);
+    EXPECT_EQ(b.left, 0.0f);
+    EXPECT_FALSE(b.prev_part || b.mid_part || b.next_part);
+  }
+  int non_zero = 0;
+  auto b = dy::true_peak_reconstruct(r, {0.5f, 0.0f, 0.0f, 0.0f}, 129);
+  non_zero += b.left != 0.0f;
+  EXPECT_EQ(b.right, 0.0f);
+  for (int i = 0; i < 300; ++i) {
+    b = dy::true_peak_reconstruct(r, {0, 0, 0, 0}, 129);
+    if (b.left != 0.0f) ++non_zero;
+  }
+  EXPECT_EQ(non_zero, 129);
+  EXPECT_EQ(r.non_silent_count, 0);
+}
+
+TEST(TruePeakReconstructor, flags_follow_the_block_parts) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  auto r = dy::true_peak_reconstructor_new();
+  for (int i = 0; i < 200; ++i) {
+    const float x = u(rng), y = u(rng);
+    const auto b = dy::true_peak_reconstruct(r, {x, y, 0.0f, 0.0f}, 129);  // c = 0, one block
+    if (i > 0) {
+      EXPECT_TRUE(b.prev_part);
+      EXPECT_FALSE(b.mid_part || b.next_part);
+    }
+  }
+  auto s = dy::true_peak_reconstructor_new();
+  for (int i = 0; i < 200; ++i) {
+    const float x = u(rng);
+    const auto b = dy::true_peak_reconstruct(s, {x, x, x, x}, 60);  // a = c
+    if (i > 140) {
+      EXPECT_FALSE(b.prev_part);
+      EXPECT_TRUE(b.mid_part && b.next_part);
+    }
+  }
+}
+
+TEST(TruePeakReconstructor, simd_paths_match_the_scalar_path) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(-2.0f, 2.0f);
+  std::uniform_real_distribution<float> fade(0.0f, 1.0f);
+  for (auto path : {dy::SimdPath::kSse41, dy::SimdPath::kAvx2}) {
+    if (!dy::simd_path_supported(path)) continue;
+    auto scalar = dy::true_peak_reconstructor_new(dy::SimdPath::kScalar);
+    auto fast = dy::true_peak_reconstructor_new(path);
+    ASSERT_EQ(fast.path, path);
+    for (int i = 0; i < 1000; ++i) {
+      const float al = u(rng), ar = u(rng), f = fade(rng);
+      const dy::TruePeakEntry e{al, ar, al * f, ar * f};
+      const int split = 1 + i % 129;
+      const auto a = dy::true_peak_reconstruct(scalar, e, split);
+      const auto b = dy::true_peak_reconstruct(fast, e, split);
+      ASSERT_EQ(a.left, b.left) << i;
+      ASSERT_EQ(a.right, b.right) << i;
+      ASSERT_EQ(a.prev_part, b.prev_part);
+      ASSERT_EQ(a.mid_part, b.mid_part);
+      ASSERT_EQ(a.next_part, b.next_part);
+    }
+  }
+}
+
+TEST(TruePeakMeter, readings) {
+  auto m = dy::true_peak_meter_new();
+  float v = 0.0f;
+  for (int i = 0; i < 25; ++i) v = dy::true_peak_meter_push(m, 0.5f);
+  EXPECT_NEAR(v, 0.5f, 1e-6f);
+
+  // A quarter-rate sine whose samples miss its crests.
+  auto q = dy::true_peak_meter_new();
+  const float pattern[4] = {0.7071f, 0.7071f, -0.7071f, -0.7071f};
+  float best = 0.0f;
+  for (int i = 0; i < 64; ++i) {
+    const float r = dy::true_peak_meter_push(q, pattern[i % 4]);
+    if (i >= 32) best = std::max(best, r);
+  }
+  EXPECT_NEAR(best, 1.0f, 0.01f);
+
+  // An impulse reads 0 while on the zero end tap and its own value at the
+  // centre tap.
+  auto imp = dy::true_peak_meter_new();
+  EXPECT_EQ(dy::true_peak_meter_push(imp, 0.9f), 0.0f);
+  for (int i = 2; i < 13; ++i) {
+    const float r = dy::true_peak_meter_push(imp, 0.0f);
+    EXPECT_GT(r, 0.0f) << i;
+  }
+  EXPECT_NEAR(dy::true_peak_meter_push(imp, 0.0f), 0.9f, 1e-6f);
+
+  dy::true_peak_meter_clear(imp);
+  EXPECT_REALTIME_SAFE(v = dy::true_peak_meter_push(imp, 0.0f));
+  EXPECT_EQ(v, 0.0f);
+}
+
+}  // namespace

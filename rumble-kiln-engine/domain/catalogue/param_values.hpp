@@ -1,0 +1,51 @@
+#pragma once
+// Conversions of a control's value that every caller shares: clamping of a
+// plain value, plain <-> normalised position (knobs, sliders, host
+// parameters), display text, host text back to a value, and the read rule of
+// module adapters.
+//
+// All functions are pure. Everything except param_value_text and
+// param_parse_text is allocation-free and may run on the audio thread.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "rumble-kiln-engine/domain/catalogue/module_catalogue.hpp"
+
+namespace engine::domain::catalogue {
+
+// A non-finite value becomes the default first. A choice rounds to the
+// nearest index (halves away from zero) and is limited to 0..count-1; a
+// continuous value is limited to min..max.
+float param_clamp_plain(const ParamDescriptor& param, float value);
+
+// Position 0..1 of a plain value (clamped first), by the control's taper.
+float param_normalized_from_plain(const ParamDescriptor& param, float value);
+
+// Plain value of a position; a non-finite position counts as 0. The exact
+// position of the default gives the default itself.
+float param_plain_from_normalized(const ParamDescriptor& param, float position);
+
+// Display text of a value (clamped first): "Off" for an off-at-default
+// control at its default, the option label of a choice ("—" past the end),
+// else the number with the unit's decimals and suffix. Locale-independent.
+std::string param_value_text(const ParamDescriptor& param, float value);
+
+// The plain value that a host's or user's text names, or nothing. The text is
+// trimmed; "off" (any case) gives the default of an off-at-default control; a
+// choice matches an option label ignoring ASCII case; a continuous control
+// reads the leading number (a decimal comma counts as a point), divides it by
+// 100 for a percent control and clamps it.
+std::optional<float> param_parse_text(const ParamDescriptor& param,
+                                      std::string_view text);
+
+// The value of a control as a module adapter reads it: the stored slot, except
+// that an off-at-default control at its default reads 0; an unknown key reads
+// 0. Real-time safe.
+float module_control_value(std::span<const float, kModuleValueSlots> values,
+                           const ModuleDescriptor& module,
+                           std::string_view key);
+
+}  // namespace engine::domain::catalogue

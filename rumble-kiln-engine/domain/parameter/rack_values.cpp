@@ -1,0 +1,81 @@
+#include "rumble-kiln-engine/domain/parameter/rack_values.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fmt/format.h"
+#include "rumble-kiln-engine/domain/catalogue/param_values.hpp"
+#include "rumble-kiln-engine/domain/parameter/guard_controls.hpp"
+
+namespace engine::domain::parameter {
+
+namespace {
+
+const catalogue::ParamDescriptor* control_of(const ParamAddress& a) { return param_descriptor(a); }
+
+}  // namespace
+
+float get_param_normalized(std::uint32_t id, const RackState& rack) {
+  if (id >= kHostParamCount) return 0.0f;
+  const ParamAddress a = *decode_param_id(static_cast<std::uint16_t>(id));
+  switch (a.op) {
+    case ParamOp::kModuleEnabled: return rack.modules[a.kind].enabled ? 1.0f : 0.0f;
+    case ParamOp::kMasterLimiter: return rack.limiter ? 1.0f : 0.0f;
+    case ParamOp::kModuleControl: {
+      const auto* p = control_of(a);
+      return p ? catalogue::param_normalized_from_plain(*p, rack.modules[a.kind].values[a.index]) : 0.0f;
+    }
+    case ParamOp::kMasterLevel: return (rack.level_db + 24.0f) / 36.0f;
+    case ParamOp::kPeakGuard: return guard_normalize(a.kind, guard_get_control(rack.guard, a.kind));
+  }
+  return 0.0f;
+}
+
+void set_param_normalized(std::uint32_t id, RackState& rack, float value) {
+  if (id >= kHostParamCount) return;
+  const ParamAddress a = *decode_param_id(static_cast<std::uint16_t>(id));
+  if (!std::isfinite(value)) {
+    if (a.op == ParamOp::kPeakGuard) {
+      guard_set_control(rack.guard, a.kind, guard_denormalize(a.kind, default_param_normalized(id)));
+      return;
+    }
+    value = 0.0f;
+  }
+  value = std::clamp(value, 0.0f, 1.0f);
+  switch (a.op) {
+    case ParamOp::kModuleEnabled: rack.modules[a.kind].enabled = value >= 0.5f; break;
+    case ParamOp::kMasterLimiter: rack.limiter = value >= 0.5f; break;
+    case ParamOp::kModuleControl: {
+      const auto* p = control_of(a);
+      if (p == nullptr) return;
+      rack.modules[a.kind].values[a.index] = catalogue::param_plain_from_normalized(*p, value);
+      sanitize_rack_state(rack);
+      break;
+    }
+    case ParamOp::kMasterLevel:
+      rack.level_db = value * 36.0f - 24.0f;
+      guard_sanitize(rack.guard);
+      rack.level_db = std::isfinite(rack.level_db) ? std::clamp(rack.level_db, -24.0f, 12.0f) : 0.0f;
+      break;
+    case ParamOp::kPeakGuard: guard_set_control(rack.guard, a.kind, guard_denormalize(a.kind, value)); break;
+  }
+}
+
+std::string param_display_text(std::uint32_t id, const RackState& rack) {
+  if (id >= kHostParamCount) return "\u2014";
+  const ParamAddress a = *decode_param_id(static_cast<std::uint16_t>(id));
+  switch (a.op) {
+    case ParamOp::kModuleEnabled: return rack.modules[a.kind].enabled ? "On" : "Off";
+    case ParamOp::kMasterLimiter: return rack.limiter ? "On" : "Off";
+    case ParamOp::kMasterLevel: return fmt::format("{:+.1f} dB", rack.level_db);
+    case ParamOp::kModuleControl: {
+      const auto* p = control_of(a);
+      return p ? catalogue::param_value_text(*p, rack.modules[a.kind].values[a.index]) : "\u2014";
+    }
+    case ParamOp::kPeakGuard:
+      return guard_format_value(a.kind, rack.guard.mode == GuardMode::kTruePeak, guard_get_control(rack.guard, a.kind));
+  }
+  return "\u2014";
+}
+
+}  // namespace engine::domain::parameter

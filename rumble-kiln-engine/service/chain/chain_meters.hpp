@@ -1,0 +1,64 @@
+#pragma once
+// The prepared chain's meters, shared with the user interface.
+//
+// Written by the chain's thread after every chunk, read by any thread. Each
+// field is a word written whole without a lock, so a reader sees each field
+// either old or new and may see a mix of two consecutive chunks.
+#include <atomic>
+
+namespace engine::service::chain {
+
+// Levels are dBFS (dB for gain reduction); -60 when the peak is 0, not finite
+// or not positive. -60 is also the reset value.
+inline constexpr float kMeterFloorDb = -60.0f;
+
+// A plain copy of the meters.
+struct ChainMeterReading {
+  float octave_a = 0.0f;    // the octave module's first telemetry pair
+  float octave_b = 0.0f;
+  float envelope_a = 0.0f;  // the envelope module's second telemetry pair
+  float envelope_b = 0.0f;
+  float input_db = kMeterFloorDb;
+  float output_db = kMeterFloorDb;
+  float ceiling_db = kMeterFloorDb;  // true peak when the stage reports one
+  float gain_reduction_db = 0.0f;
+  bool clip = false;
+
+  friend bool operator==(const ChainMeterReading&, const ChainMeterReading&) = default;
+};
+
+struct ChainMeters {
+  std::atomic<float> octave_a{0.0f};
+  std::atomic<float> octave_b{0.0f};
+  std::atomic<float> envelope_a{0.0f};
+  std::atomic<float> envelope_b{0.0f};
+  std::atomic<float> input_db{kMeterFloorDb};
+  std::atomic<float> output_db{kMeterFloorDb};
+  std::atomic<float> ceiling_db{kMeterFloorDb};
+  std::atomic<float> gain_reduction_db{0.0f};
+  std::atomic<bool> clip{false};
+
+  void store(const ChainMeterReading& r) {
+    constexpr auto order = std::memory_order_relaxed;
+    octave_a.store(r.octave_a, order);
+    octave_b.store(r.octave_b, order);
+    envelope_a.store(r.envelope_a, order);
+    envelope_b.store(r.envelope_b, order);
+    input_db.store(r.input_db, order);
+    output_db.store(r.output_db, order);
+    ceiling_db.store(r.ceiling_db, order);
+    gain_reduction_db.store(r.gain_reduction_db, order);
+    clip.store(r.clip, order);
+  }
+
+  ChainMeterReading load() const {
+    constexpr auto order = std::memory_order_relaxed;
+    return ChainMeterReading{octave_a.load(order),   octave_b.load(order),   envelope_a.load(order),
+                             envelope_b.load(order), input_db.load(order),   output_db.load(order),
+                             ceiling_db.load(order), gain_reduction_db.load(order), clip.load(order)};
+  }
+};
+
+static_assert(std::atomic<float>::is_always_lock_free, "meter fields must be plain words");
+
+}  // namespace engine::service::chain

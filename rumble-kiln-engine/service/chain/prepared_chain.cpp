@@ -1,0 +1,246 @@
+#include "rumble-kiln-engine/service/chain/prepared_chain.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+#include "rumble-kiln-engine/domain/catalogue/module_catalogue.hpp"
+#include "rumble-kiln-engine/service/modules/build_rack_module.hpp"
+
+namespace engine::service::chain {
+namespace {
+
+using domain::catalogue::module_descriptor;
+using fx_core::output::PeakGuardMode;
+using fx_core::output::kOutputLookaheadFrames;
+using fx_core::output::output_stage_apply_level;
+using fx_core::output::output_stage_apply_settings;
+using fx_core::output::output_stage_new;
+using fx_core::output::output_stage_process;
+using fx_core::output::output_stage_reset;
+
+constexpr float kClipThresholdDb = -0.1f;
+constexpr float kNoGainReadingDb = 60.0f;
+
+// 20 log10 of a linear peak; the floor when the peak is 0, not finite or
+// not positive.
+float level_db(float peak) {
+  if (!(peak > 0.0f) || !std::isfinite(peak)) return kMeterFloorDb;
+  return 20.0f * std::log10(peak);
+}
+
+// -20 log10 of the stage's smallest gain; 60 when that gain is unusable.
+float stage_reduction_db(float min_gain) {
+  if (!(min_gain > 0.0f) || !std::isfinite(min_gain)) return kNoGainReadingDb;
+  return 0.0f - 20.0f * std::log10(min_gain);
+}
+
+float peak_of(std::span<const float> x, float peak = 0.0f) {
+  for (float s : x) peak = std::max(peak, std::abs(s));
+  return peak;
+}
+
+void mono_mix(std::span<const float> left, std::span<const float> right, std::span<float> out) {
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = (left[i] + right[i]) * 0.5f;
+}
+
+void copy_to_both(std::span<const float> mono, std::span<float> left, std::span<float> right) {
+  std::copy(mono.begin(), mono.end(), left.begin());
+  std::copy(mono.begin(), mono.end(), right.begin());
+}
+
+}  // namespace
+
+void zero_non_finite(std::span<float> left, std::span<float> right) {
+  for (float& s : left) s = std::isfinite(s) ? s : 0.0f;
+  for (float& s : right) s = std::isfinite(s) ? s : 0.0f;
+}
+
+PreparedChain::PreparedChain(std::uint32_t sample_rate, const RackState& rack, const ModuleBuilder& builder)
+    : scratch_(kChainChunkFrames, 0.0f),
+      meters_(std::make_shared<ChainMeters>()),
+      sample_rate_(static_cast<float>(std::max(sample_rate, kMinChainSampleRate))) {
+  std::size_t total_latency = 0;
+  for (std::size_t k = 0; k < modules::kModuleCount; ++k) {
+    const auto kind = static_cast<ModuleKind>(k);
+    modules_[k] = builder ? builder(kind, kChainChunkFrames, sample_rate_)
+                          : modules::build_rack_module(kind, kChainChunkFrames, sample_rate_);
+    channel_kinds_[k] = modules_[k]->channel_kind();
+    latencies_[k] = modules_[k]->latency();
+    total_latency += latencies_[k];
+  }
+  dry_left_.assign(1 + total_latency, 0.0f);
+  dry_right_.assign(1 + total_latency, 0.0f);
+  output_ = output_stage_new(sample_rate_);
+  // 1.5 s of frames at the rate truncated to a whole number.
+  clip_hold_frames_ = static_cast<std::uint64_t>(sample_rate_) * 1500 / 1000;
+  apply(rack);
+  reset();
+}
+
+PreparedChain::~PreparedChain() = default;
+
+PreparedChain prepared_chain_new(std::uint32_t sample_rate, const RackState& rack) {
+  return PreparedChain(sample_rate, rack);
+}
+
+void PreparedChain::apply(const RackState& rack) {
+  enabled_.fill(false);
+  chain_length_ = 0;
+  stereo_ = false;
+  const std::size_t length = std::min<std::size_t>(rack.chain.length, modules::kModuleCount);
+  for (std::size_t i = 0; i < length; ++i) {
+    const ModuleKind kind = rack.chain.kinds[i];
+    const auto index = static_cast<std::size_t>(kind);
+    if (index >= modules::kModuleCount) continue;  // never index past the modules
+    chain_[chain_length_++] = kind;
+    enabled_[index] = rack.modules[index].enabled;
+    if (kind == ModuleKind::kStereoImage) stereo_ = true;
+  }
+  for (std::size_t k = 0; k < modules::kModuleCount; ++k) {
+    modules_[k]->apply_params(rack.modules[k].values, module_descriptor(static_cast<ModuleKind>(k)));
+  }
+  const float master_gain = std::isfinite(rack.level_db) ? std::pow(10.0f, rack.level_db / 20.0f) : 0.0f;
+  output_stage_apply_settings(output_, rack.limiter, rack.guard, master_gain);
+  true_peak_mode_ = output_.applied.mode == PeakGuardMode::kTruePeak;
+}
+
+void PreparedChain::reset() {
+  for (auto& module : modules_) module->reset();
+  output_stage_reset(output_);
+  std::fill(dry_left_.begin(), dry_left_.end(), 0.0f);
+  std::fill(dry_right_.begin(), dry_right_.end(), 0.0f);
+  dry_position_ = 0;
+  frames_processed_ = 0;
+  clip_until_ = 0;
+  meters_->store(ChainMeterReading{});
+}
+
+std::size_t PreparedChain::latency() const {
+  std::size_t sum = 0;
+  for (std::size_t k = 0; k < modules::kModuleCount; ++k) {
+    if (enabled_[k]) sum += latencies_[k];
+  }
+  return sum;
+}
+
+std::size_t PreparedChain::latency_with_output_stage() const {
+  return latency() + (true_peak_mode_ ? static_cast<std::size_t>(kOutputLookaheadFrames) : 0);
+}
+
+void PreparedChain::process(std::span<float> left, std::span<float> right) {
+  const std::size_t n = std::min(left.size(), right.size());
+  for (std::size_t at = 0; at < n; at += kChainChunkFrames) {
+    const std::size_t c = std::min(kChainChunkFrames, n - at);
+    process_chunk(left.subspan(at, c), right.subspan(at, c));
+  }
+}
+
+void PreparedChain::process_chunk(std::span<float> left, std::span<float> right) {
+  zero_non_finite(left, right);
+  if (bypass_) {
+    process_bypassed(left, right);
+  } else {
+    process_modules(left, right);
+  }
+}
+
+void PreparedChain::process_bypassed(std::span<float> left, std::span<float> right) {
+  ChainMeterReading reading;
+  reading.input_db = level_db(peak_of(right, peak_of(left)));
+  const std::size_t ring = dry_left_.size();
+  const std::size_t delay = std::min(ring - 1, latency());
+  if (delay > 0) {
+    // Same delay as the processed path, so switching keeps the timing.
+    for (std::size_t i = 0; i < left.size(); ++i) {
+      dry_left_[dry_position_] = left[i];
+      dry_right_[dry_position_] = right[i];
+      const std::size_t read = (dry_position_ + ring - delay) % ring;
+      left[i] = dry_left_[read];
+      right[i] = dry_right_[read];
+      dry_position_ = (dry_position_ + 1) % ring;
+    }
+  }
+  const OutputMeters stage = output_stage_process(output_, left, right, true);
+  finish_chunk(left, right, stage, reading);
+  reading.gain_reduction_db = stage_reduction_db(stage.min_gain);
+  // Bypass lights the clip indicator from the stage's true peak only.
+  if (stage.true_peak_valid && level_db(stage.true_peak) >= kClipThresholdDb) {
+    clip_until_ = frames_processed_ + clip_hold_frames_;
+  }
+  reading.clip = frames_processed_ < clip_until_;
+  meters_->store(reading);
+}
+
+void PreparedChain::process_modules(std::span<float> left, std::span<float> right) {
+  const std::size_t c = left.size();
+  ChainMeterReading reading;
+  const std::size_t ring = dry_left_.size();
+  if (ring > 1) {
+    // Keep the dry rings current so that switching to bypass has no gap.
+    for (std::size_t i = 0; i < c; ++i) {
+      dry_left_[dry_position_] = left[i];
+      dry_right_[dry_position_] = right[i];
+      dry_position_ = (dry_position_ + 1) % ring;
+    }
+  }
+  const std::span<float> scratch = std::span<float>(scratch_).first(c);
+  if (stereo_) {
+    reading.input_db = level_db(peak_of(right, peak_of(left)));
+  } else {
+    mono_mix(left, right, scratch);
+    reading.input_db = level_db(peak_of(scratch));
+  }
+
+  bool signal_stereo = stereo_;
+  float module_reduction = 0.0f;
+  for (std::size_t i = 0; i < chain_length_; ++i) {
+    const auto k = static_cast<std::size_t>(chain_[i]);
+    if (!enabled_[k]) continue;
+    RackModule& module = *modules_[k];
+    const ChannelKind kind = channel_kinds_[k];
+    if (!signal_stereo && kind == ChannelKind::kStereo) {
+      copy_to_both(scratch, left, right);
+      module.process_stereo(left, right);
+      signal_stereo = true;
+    } else if (!signal_stereo) {
+      module.process_mono(scratch);
+    } else if (kind != ChannelKind::kMono) {
+      module.process_stereo(left, right);
+    } else {
+      mono_mix(left, right, scratch);
+      module.process_mono(scratch);
+      copy_to_both(scratch, left, right);
+    }
+    module_reduction = std::max(module_reduction, module.meter().first);
+  }
+  if (!signal_stereo) copy_to_both(scratch, left, right);
+
+  // Master level, smoothed frame by frame, then the output stage.
+  output_stage_apply_level(output_, left, right);
+  const OutputMeters out = output_stage_process(output_, left, right, false);
+  zero_non_finite(left, right);
+  finish_chunk(left, right, out, reading);
+  if (reading.ceiling_db >= kClipThresholdDb) clip_until_ = frames_processed_ + clip_hold_frames_;
+  reading.clip = frames_processed_ < clip_until_;
+  reading.gain_reduction_db = std::max(module_reduction, stage_reduction_db(out.min_gain));
+
+  if (enabled_[static_cast<std::size_t>(ModuleKind::kOctave)]) {
+    std::tie(reading.octave_a, reading.octave_b) = modules_[static_cast<std::size_t>(ModuleKind::kOctave)]->telemetry_a();
+  }
+  if (enabled_[static_cast<std::size_t>(ModuleKind::kEnvelope)]) {
+    std::tie(reading.envelope_a, reading.envelope_b) =
+        modules_[static_cast<std::size_t>(ModuleKind::kEnvelope)]->telemetry_b();
+  }
+  meters_->store(reading);
+}
+
+// Output and ceiling levels and the frame count, shared by both paths.
+void PreparedChain::finish_chunk(std::span<float> left, std::span<float> right, const OutputMeters& stage,
+                                 ChainMeterReading& reading) {
+  reading.output_db = level_db(peak_of(right, peak_of(left)));
+  frames_processed_ += left.size();
+  reading.ceiling_db = stage.true_peak_valid ? level_db(stage.true_peak) : reading.output_db;
+}
+
+}  // namespace engine::service::chain

@@ -1,0 +1,132 @@
+#pragma once
+// The prepared chain: turns a RackState into sound.
+//
+// It owns one module adapter per module kind, built once for a sample rate,
+// and runs the rack's chain of enabled modules over a stereo block in place,
+// followed by the master level and the output stage, keeping the meters the
+// user interface shows.
+//
+// Building allocates. apply, process, reset and the readings never allocate,
+// lock or make a system call, so they run on the real-time audio thread. All
+// operations of one chain run on one thread at a time; only the meters record
+// is shared with other threads.
+//
+// Mono mode is the default: the chain runs on the mono mix of the two input
+// channels and the output carries that signal on both sides unless a
+// stereo-only module turns it stereo. With stereo-image in the chain the two
+// input channels stay separate from the start.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "fx-core/output/output_stage.hpp"
+#include "rumble-kiln-engine/domain/rack/rack_state.hpp"
+#include "rumble-kiln-engine/service/chain/chain_meters.hpp"
+#include "rumble-kiln-engine/service/modules/rack_module.hpp"
+
+namespace engine::service::chain {
+
+using domain::rack::RackState;
+using fx_core::output::OutputMeters;
+using fx_core::output::OutputStage;
+using modules::ChannelKind;
+using modules::ModuleKind;
+using modules::RackModule;
+
+// Frames per module call; also the adapters' maximum block.
+inline constexpr std::size_t kChainChunkFrames = 1024;
+inline constexpr std::uint32_t kMinChainSampleRate = 8000;
+
+// Builds the adapter of a kind for a maximum block and a rate; the chain uses
+// build_rack_module unless a caller (a test) supplies its own.
+using ModuleBuilder = std::function<std::unique_ptr<RackModule>(ModuleKind, std::size_t, float)>;
+
+class PreparedChain {
+ public:
+  // Builds the 16 adapters at max(sample_rate, 8000) Hz, sizes the dry rings
+  // from their latencies, then applies `rack` and resets.
+  PreparedChain(std::uint32_t sample_rate, const RackState& rack, const ModuleBuilder& builder = {});
+  PreparedChain(PreparedChain&&) noexcept = default;
+  PreparedChain& operator=(PreparedChain&&) noexcept = default;
+  PreparedChain(const PreparedChain&) = delete;
+  PreparedChain& operator=(const PreparedChain&) = delete;
+  ~PreparedChain();
+
+  // Follows a rack: chain order and enabled flags, every module's controls
+  // (all 16, in the chain or not), then the master section. Keeps running
+  // state, so effects keep their tails. Real-time safe.
+  void apply(const RackState& rack);
+
+  // Clears every module's history, the output stage, the dry rings, the
+  // frame counters and the meters. Real-time safe.
+  void reset();
+
+  // Processes min(left.size(), right.size()) frames in place, in chunks of
+  // at most kChainChunkFrames; frames beyond are not touched. Real-time safe.
+  void process(std::span<float> left, std::span<float> right);
+
+  // Set from the shared bypass switch before each block.
+  void set_bypass(bool bypass) { bypass_ = bypass; }
+  bool bypass() const { return bypass_; }
+  // True when the chain processes in stereo (stereo-image in the chain).
+  bool stereo() const { return stereo_; }
+  float sample_rate() const { return sample_rate_; }
+
+  // Sum of the latencies of the modules that are in the chain and enabled.
+  std::size_t latency() const;
+  // latency() plus the output stage's look-ahead in true-peak mode.
+  std::size_t latency_with_output_stage() const;
+
+  // The shared meters record (reference-counted, read by other threads).
+  const std::shared_ptr<ChainMeters>& meters() const { return meters_; }
+
+  // For tests and diagnostics: the length of each dry ring.
+  std::size_t dry_ring_length() const { return dry_left_.size(); }
+
+ private:
+  void process_chunk(std::span<float> left, std::span<float> right);
+  void process_bypassed(std::span<float> left, std::span<float> right);
+  void process_modules(std::span<float> left, std::span<float> right);
+  void finish_chunk(std::span<float> left, std::span<float> right, const OutputMeters& stage,
+                    ChainMeterReading& reading);
+
+  std::array<std::unique_ptr<RackModule>, modules::kModuleCount> modules_;
+  std::array<ChannelKind, modules::kModuleCount> channel_kinds_{};
+  std::array<std::size_t, modules::kModuleCount> latencies_{};
+  std::vector<float> scratch_;
+  std::vector<float> dry_left_;
+  std::vector<float> dry_right_;
+  std::size_t dry_position_ = 0;
+  std::array<bool, modules::kModuleCount> enabled_{};
+  OutputStage output_;
+  std::array<ModuleKind, modules::kModuleCount> chain_{};
+  std::size_t chain_length_ = 0;
+  std::shared_ptr<ChainMeters> meters_;
+  std::uint64_t frames_processed_ = 0;
+  std::uint64_t clip_until_ = 0;
+  std::uint64_t clip_hold_frames_ = 0;
+  float sample_rate_ = 48000.0f;
+  bool stereo_ = false;
+  bool bypass_ = false;
+  bool true_peak_mode_ = false;
+};
+
+// The named entry points of the chain.
+PreparedChain prepared_chain_new(std::uint32_t sample_rate, const RackState& rack);
+inline void prepared_chain_apply(PreparedChain& chain, const RackState& rack) { chain.apply(rack); }
+inline void prepared_chain_reset(PreparedChain& chain) { chain.reset(); }
+inline void prepared_chain_process(PreparedChain& chain, std::span<float> left, std::span<float> right) {
+  chain.process(left, right);
+}
+inline std::size_t chain_latency(const PreparedChain& chain) { return chain.latency(); }
+inline std::size_t prepared_chain_latency(const PreparedChain& chain) { return chain.latency_with_output_stage(); }
+inline ChainMeterReading prepared_chain_meters(const PreparedChain& chain) { return chain.meters()->load(); }
+
+// Replaces every NaN or infinite sample of both buffers by 0.
+void zero_non_finite(std::span<float> left, std::span<float> right);
+
+}  // namespace engine::service::chain

@@ -1,0 +1,59 @@
+#include "rumble-kiln-engine/service/modules/build_rack_module.hpp"
+
+// Family headers, one slot per family. A family adds its include under its
+// own slot (the slots are apart so that families merge without conflict).
+// dynamics (gate, comp, drive, limiter):
+
+// tone (eq, preamp, cab):
+#include "rumble-kiln-engine/service/modules/tone_modules.hpp"
+
+// time and space (chorus, delay, reverb):
+#include "rumble-kiln-engine/service/modules/time_space_modules.hpp"
+
+// graph-backed (octave, envelope, dynamic-eq, expander, acoustic-room, stereo-image):
+
+namespace engine::service::modules {
+namespace {
+
+// The families asked in turn, one slot each as above; a family adds its
+// builder under its own slot.
+constexpr RackModuleFamily kFamilies[] = {
+    // dynamics:
+
+    // tone:
+    build_tone_module,
+
+    // time and space:
+    build_time_space_module,
+
+    // graph-backed:
+
+    nullptr,  // end of the list
+};
+
+class PassThroughModule final : public RackModule {
+ public:
+  explicit PassThroughModule(ChannelKind kind) : kind_(kind) {}
+  ChannelKind channel_kind() const override { return kind_; }
+  void apply_params(ModuleValues, const ModuleDescriptor&) override {}
+  void reset() override {}
+
+ private:
+  ChannelKind kind_;
+};
+
+}  // namespace
+
+std::unique_ptr<RackModule> build_pass_through_module(ModuleKind kind) {
+  return std::make_unique<PassThroughModule>(module_channel_kind(kind));
+}
+
+std::unique_ptr<RackModule> build_rack_module(ModuleKind kind, std::size_t max_block, float sample_rate_hz) {
+  for (RackModuleFamily family : kFamilies) {
+    if (family == nullptr) continue;
+    if (auto module = family(kind, max_block, sample_rate_hz)) return module;
+  }
+  return build_pass_through_module(kind);
+}
+
+}  // namespace engine::service::modules

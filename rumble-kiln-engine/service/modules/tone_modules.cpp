@@ -1,0 +1,252 @@
+#include "rumble-kiln-engine/service/modules/tone_modules.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "fft-core/design/biquad.hpp"
+#include "fx-core/cabinet/response.hpp"
+#include "rumble-kiln-engine/domain/catalogue/param_values.hpp"
+
+namespace engine::service::modules {
+namespace {
+
+namespace design = fft_core::design;
+using domain::catalogue::module_control_value;
+
+// dB to linear; 0 when the result is not finite.
+float db_to_gain(float db) {
+  const float g = std::pow(10.0f, db / 20.0f);
+  return std::isfinite(g) ? g : 0.0f;
+}
+
+void run_sections(std::span<BiquadSectionF32> sections, std::span<float> samples) {
+  for (float& x : samples) {
+    float y = x;
+    for (BiquadSectionF32& s : sections) {
+      y = s.process(y);
+    }
+    x = y;
+  }
+}
+
+void clear_sections(std::span<BiquadSectionF32> sections) {
+  for (BiquadSectionF32& s : sections) {
+    s.clear();
+  }
+}
+
+// Preamp voicings: "Clean DI", "Warm Tube", "Vintage Stack", "Modern".
+constexpr int kPreampVoicings = 4;
+constexpr float kBassOffsetDb[kPreampVoicings] = {0.0f, 0.8f, 1.5f, 0.0f};
+constexpr float kMidOffsetDb[kPreampVoicings] = {0.0f, 0.6f, 2.2f, -1.8f};
+constexpr float kTrebleOffsetDb[kPreampVoicings] = {0.0f, 0.0f, -0.8f, 2.5f};
+constexpr float kMidHz[kPreampVoicings] = {500.0f, 500.0f, 420.0f, 560.0f};
+constexpr float kDriveScale[kPreampVoicings] = {1.1f, 3.8f, 5.2f, 4.4f};
+constexpr float kDriveBase[kPreampVoicings] = {1.0f, 1.2f, 1.4f, 1.2f};
+constexpr float kAsymmetry[kPreampVoicings] = {0.03f, 0.14f, 0.18f, 0.08f};
+constexpr float kPreampCeiling = 1.8f;
+constexpr float kToneStackLimitDb = 14.0f;
+
+}  // namespace
+
+// ---- eq ---------------------------------------------------------------------
+
+EqModule::EqModule(float sample_rate_hz) : sample_rate_hz_(sample_rate_hz) {}
+
+void EqModule::apply_params(ModuleValues values, const ModuleDescriptor& descriptor) {
+  const std::array<float, 5> v = {
+      module_control_value(values, descriptor, "low"), module_control_value(values, descriptor, "low_mid"),
+      module_control_value(values, descriptor, "high_mid"), module_control_value(values, descriptor, "high"),
+      module_control_value(values, descriptor, "hpf")};
+  if (v == designed_) {
+    return;  // a NaN never compares equal, so it always redesigns
+  }
+  designed_ = v;
+  const double fs = sample_rate_hz_;
+  sections_[0].coefficients = design::narrow(design::design_low_shelf(60.0, v[0], fs, double{0.7f}));
+  sections_[1].coefficients = design::narrow(design::design_peak(250.0, v[1], fs, double{0.9f}));
+  sections_[2].coefficients = design::narrow(design::design_peak(900.0, v[2], fs, double{1.0f}));
+  sections_[3].coefficients = design::narrow(design::design_high_shelf(4000.0, v[3], fs, double{0.7f}));
+  sections_[4].coefficients = design::narrow(design::design_highpass(v[4], fs, double{0.707f}));
+}
+
+void EqModule::process_mono(std::span<float> samples) { run_sections(sections_, samples); }
+
+void EqModule::reset() { clear_sections(sections_); }
+
+// ---- preamp -----------------------------------------------------------------
+
+PreampModule::PreampModule(float sample_rate_hz)
+    : sample_rate_hz_(std::max(sample_rate_hz, 8000.0f)),
+      split_coefficient_(static_cast<float>(1.0 - std::exp(-2.0 * M_PI * 105.0 / sample_rate_hz_))) {
+  const auto rate = static_cast<float>(sample_rate_hz_);
+  sections_[0].coefficients = design::design_low_shelf_f32(80.0f, 2.0f, rate, 0.707f);
+  sections_[1].coefficients = design::design_peak_f32(500.0f, 1.0f, rate, 0.9f);
+  sections_[2].coefficients = design::design_high_shelf_f32(3200.0f, 1.5f, rate, 0.707f);
+  designed_.fill(std::numeric_limits<float>::quiet_NaN());
+}
+
+void PreampModule::apply_params(ModuleValues values, const ModuleDescriptor& descriptor) {
+  input_gain_ = db_to_gain(module_control_value(values, descriptor, "gain"));
+  grit_ = std::clamp(module_control_value(values, descriptor, "grit"), 0.0f, 1.0f);
+  output_level_ = db_to_gain(module_control_value(values, descriptor, "level"));
+  const float voicing = std::round(module_control_value(values, descriptor, "voicing"));
+  voicing_ = std::isfinite(voicing) ? std::clamp(static_cast<int>(voicing), 0, kPreampVoicings - 1) : 0;
+
+  const std::array<float, 3> controls = {module_control_value(values, descriptor, "bass"),
+                                         module_control_value(values, descriptor, "mid"),
+                                         module_control_value(values, descriptor, "treble")};
+  const std::array<float, 3> offsets = {kBassOffsetDb[voicing_], kMidOffsetDb[voicing_],
+                                        kTrebleOffsetDb[voicing_]};
+  const double fs = sample_rate_hz_;
+  for (std::size_t i = 0; i < 3; ++i) {
+    // Written so that a NaN last design (never designed) redesigns.
+    const bool unchanged = std::abs(controls[i] - designed_[i]) <= 0.01f && voicing_ == designed_voicing_;
+    if (unchanged) {
+      continue;
+    }
+    const double gain = std::clamp(controls[i] + offsets[i], -kToneStackLimitDb, kToneStackLimitDb);
+    design::BiquadCoefficients c;
+    switch (i) {
+      case 0:
+        c = design::design_low_shelf(82.0, gain, fs, double{0.7f});
+        break;
+      case 1:
+        c = design::design_peak(kMidHz[voicing_], gain, fs, double{0.9f});
+        break;
+      default:
+        c = design::design_high_shelf(3200.0, gain, fs, double{0.707f});
+        break;
+    }
+    sections_[i].coefficients = design::narrow(c);
+    designed_[i] = controls[i];
+  }
+  designed_voicing_ = voicing_;
+}
+
+void PreampModule::process_mono(std::span<float> samples) {
+  const float drive = grit_ * kDriveScale[voicing_] + kDriveBase[voicing_];
+  const float asymmetry = kAsymmetry[voicing_];
+  const float sat_norm = 1.0f + 0.22f * drive;
+  const float sat_mix = 0.35f + 0.65f * grit_;
+  const float k = split_coefficient_;
+  for (float& x : samples) {
+    // A non-finite input is read as 0 so that it cannot poison the split.
+    const float f = (std::isfinite(x) ? x : 0.0f) * input_gain_;
+    split_low_ = split_low_ + (f - split_low_) * k;
+    const float high = f - split_low_;
+    const float u = drive * high;
+    const float sat = std::tanh(u + std::abs(u) * asymmetry * u) / sat_norm;
+    float y = std::tanh(0.96f * split_low_) + high + sat_mix * (sat - high);
+    for (BiquadSectionF32& s : sections_) {
+      y = s.process(y);
+    }
+    x = std::clamp(y * output_level_, -kPreampCeiling, kPreampCeiling);
+  }
+  if (!std::isfinite(split_low_)) {
+    split_low_ = 0.0f;
+  }
+}
+
+void PreampModule::reset() {
+  split_low_ = 0.0f;
+  clear_sections(sections_);
+}
+
+// ---- cab --------------------------------------------------------------------
+
+CabModule::CabModule(std::size_t max_block, float sample_rate_hz)
+    : scratch_(std::max<std::size_t>(max_block, 1), 0.0f), max_block_(std::max<std::size_t>(max_block, 1)) {
+  const auto rate_hz = static_cast<std::uint32_t>(std::round(std::max(sample_rate_hz, 8000.0f)));
+  for (std::size_t v = 0; v < kVoicings; ++v) {
+    responses_[v] = fx_core::cabinet::average_impulse_responses(
+        fx_core::cabinet::build_cabinet_ir(static_cast<fx_core::cabinet::CabinetVoicing>(v), rate_hz));
+    convolvers_[v] = fx_core::convolver::convolver_new(responses_[v], 128);
+  }
+  const float time_constant = std::max(sample_rate_hz, 1.0f) * 0.012f;  // samples
+  level_coefficient_ = time_constant > 1.1920929e-7f ? 1.0f - std::exp(-1.0f / time_constant) : 1.0f;
+  for (std::size_t j = 0; j <= kFadeSamples; ++j) {
+    const float angle = static_cast<float>(j) / static_cast<float>(kFadeSamples) * 1.5707964f;
+    fade_in_[j] = std::sin(angle);
+    fade_out_[j] = std::cos(angle);
+  }
+  // The end of the fade is exactly the new voicing (cos of the f32 pi/2 is
+  // not quite 0), so the output does not depend on where blocks split.
+  fade_in_[kFadeSamples] = 1.0f;
+  fade_out_[kFadeSamples] = 0.0f;
+}
+
+void CabModule::apply_params(ModuleValues values, const ModuleDescriptor& descriptor) {
+  const float voicing = std::round(module_control_value(values, descriptor, "voicing"));
+  const std::size_t v =
+      std::isfinite(voicing) ? static_cast<std::size_t>(std::clamp(voicing, 0.0f, float{kVoicings - 1})) : 0;
+  if (v != selected_) {
+    previous_ = selected_;
+    selected_ = v;
+    fading_ = true;
+    fade_left_ = kFadeSamples;
+  }
+  const float level = module_control_value(values, descriptor, "level");
+  if (std::isfinite(level)) {
+    level_target_ = std::clamp(level, 0.0f, 1.0f);
+  }
+}
+
+void CabModule::process_mono(std::span<float> samples) {
+  for (std::size_t start = 0; start < samples.size(); start += max_block_) {
+    process_block(samples.subspan(start, std::min(max_block_, samples.size() - start)));
+  }
+}
+
+void CabModule::process_block(std::span<float> samples) {
+  const std::size_t n = samples.size();
+  if (fading_ && previous_ != selected_ && fade_left_ > 0) {
+    std::span<float> incoming(scratch_.data(), n);
+    std::copy(samples.begin(), samples.end(), incoming.begin());
+    fx_core::convolver::convolver_process(convolvers_[previous_], samples);
+    fx_core::convolver::convolver_process(convolvers_[selected_], incoming);
+    const std::size_t r = fade_left_;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t j = std::min(kFadeSamples, i + kFadeSamples - r);
+      samples[i] = incoming[i] * fade_in_[j] + samples[i] * fade_out_[j];
+    }
+    fade_left_ = r > n ? r - n : 0;
+    if (n >= r) {
+      fading_ = false;
+    }
+  } else {
+    fx_core::convolver::convolver_process(convolvers_[selected_], samples);
+    fading_ = false;
+  }
+  for (float& x : samples) {
+    level_ = level_ + (level_target_ - level_) * level_coefficient_;
+    x *= level_;
+  }
+}
+
+void CabModule::reset() {
+  for (auto& c : convolvers_) {
+    fx_core::convolver::convolver_reset(c);
+  }
+  fading_ = false;
+  fade_left_ = 0;
+  level_ = level_target_;
+}
+
+// ---- family -----------------------------------------------------------------
+
+std::unique_ptr<RackModule> build_tone_module(ModuleKind kind, std::size_t max_block, float sample_rate_hz) {
+  switch (kind) {
+    case ModuleKind::kEq:
+      return std::make_unique<EqModule>(sample_rate_hz);
+    case ModuleKind::kPreamp:
+      return std::make_unique<PreampModule>(sample_rate_hz);
+    case ModuleKind::kCab:
+      return std::make_unique<CabModule>(max_block, sample_rate_hz);
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace engine::service::modules

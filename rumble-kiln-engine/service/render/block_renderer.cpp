@@ -1,0 +1,106 @@
+#include "rumble-kiln-engine/service/render/block_renderer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace engine::service::render {
+namespace {
+
+// Rounded half away from zero and converted with saturation; NaN reads 0.
+std::int32_t quantise(float value) {
+  if (std::isnan(value)) return 0;
+  const double r = std::round(static_cast<double>(value));
+  if (r >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+    return std::numeric_limits<std::int32_t>::max();
+  }
+  if (r <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
+    return std::numeric_limits<std::int32_t>::min();
+  }
+  return static_cast<std::int32_t>(r);
+}
+
+}  // namespace
+
+MeterNotifier meter_notifier_new(std::uint32_t sample_rate) {
+  MeterNotifier n;
+  const std::uint32_t k = sample_rate / 1000;
+  n.fast_threshold = k == 0 ? 1 : 33 * k;
+  n.slow_threshold = std::max(250 * k, n.fast_threshold);
+  return n;
+}
+
+bool meter_notify_due(MeterNotifier& notifier, const chain::ChainMeterReading& m, std::uint32_t frames) {
+  const std::uint32_t room = std::numeric_limits<std::uint32_t>::max() - notifier.counter;
+  notifier.counter += std::min(frames, room);
+  const std::array<std::int32_t, MeterNotifier::kValues> q = {
+      quantise(m.input_db * 2.0f),   quantise(m.output_db * 2.0f),  quantise(m.ceiling_db * 2.0f),
+      quantise(m.gain_reduction_db * 2.0f), quantise(m.octave_a * 10.0f), quantise(m.octave_b * 20.0f),
+      quantise(m.envelope_a / 5.0f), quantise(m.envelope_b / 5.0f), m.clip ? 1 : 0};
+  const bool moved = !notifier.previous || *notifier.previous != q;
+  const std::uint32_t threshold = moved ? notifier.fast_threshold : notifier.slow_threshold;
+  if (notifier.counter < threshold) return false;
+  notifier.counter = 0;
+  notifier.previous = q;
+  return true;
+}
+
+BlockRenderer::BlockRenderer(std::uint32_t sample_rate, const RackState& rack, RendererLinks links,
+                             const chain::ModuleBuilder& builder)
+    : chain_(sample_rate, rack, builder),
+      input_(kChunkFrames),
+      riff_(demo_riff_new(sample_rate)),
+      links_(std::move(links)),
+      notifier_(meter_notifier_new(sample_rate)) {}
+
+void BlockRenderer::take_new_racks() {
+  sync_core::channel::take_new_snapshots(links_.mailbox, [this](const RackState& rack) { chain_.apply(rack); });
+}
+
+void BlockRenderer::render_block(std::span<float> left, std::span<float> right) {
+  take_new_racks();
+  const bool bypass = links_.bypass && links_.bypass->load(std::memory_order_relaxed);
+  const bool playing = links_.riff_playing && links_.riff_playing->load(std::memory_order_relaxed);
+  const unsigned variant = links_.riff_variant ? links_.riff_variant->load(std::memory_order_relaxed) : 0;
+  chain_.set_bypass(bypass);
+
+  const std::size_t n = std::min(left.size(), right.size());
+  for (std::size_t at = 0; at < n; at += kChunkFrames) {
+    const std::size_t c = std::min(kChunkFrames, n - at);
+    render_chunk(left.subspan(at, c), right.subspan(at, c), bypass, playing, variant);
+  }
+  std::fill(left.begin() + static_cast<std::ptrdiff_t>(n), left.end(), 0.0f);
+  std::fill(right.begin() + static_cast<std::ptrdiff_t>(n), right.end(), 0.0f);
+}
+
+void BlockRenderer::render_chunk(std::span<float> left, std::span<float> right, bool bypass, bool playing,
+                                 unsigned variant) {
+  const std::size_t c = left.size();
+  const std::span<StereoFrame> input = std::span(input_).first(c);
+  const std::size_t got = links_.capture ? links_.capture->pop(input.data(), c) : 0;
+  std::fill(input.begin() + static_cast<std::ptrdiff_t>(got), input.end(), StereoFrame{});
+
+  // The left output stages the instrument's mono mix for the tuner; the
+  // chain's own mono mode gets it too unless bypass or stereo keep the sides.
+  const bool keep_sides = bypass || chain_.stereo();
+  for (std::size_t i = 0; i < c; ++i) {
+    const float mono = (input[i].left + input[i].right) * 0.5f;
+    left[i] = mono;
+    if (!keep_sides) input[i] = StereoFrame{mono, mono};
+  }
+  if (links_.analysis) links_.analysis->push(left.data(), c);
+
+  demo_riff_mix(riff_, input.data(), c, playing, variant);
+  for (std::size_t i = 0; i < c; ++i) {
+    left[i] = input[i].left;
+    right[i] = input[i].right;
+  }
+  chain_.process(left, right);
+
+  if (links_.repaint && *links_.repaint) {
+    const chain::ChainMeterReading meters = chain_.meters()->load();
+    if (meter_notify_due(notifier_, meters, static_cast<std::uint32_t>(c))) (*links_.repaint)();
+  }
+}
+
+}  // namespace engine::service::render

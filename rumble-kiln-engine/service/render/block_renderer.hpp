@@ -1,0 +1,118 @@
+#pragma once
+// The block renderer: the body of the standalone program's output callback.
+//
+// Each call takes the newest rack snapshot from the mailbox, pulls input
+// frames from the capture ring, feeds the tuner's analysis ring with the
+// instrument's mono mix, cross-fades to the demo riff while it plays, runs
+// the prepared chain and wakes the user interface when the meters moved.
+//
+// Built on the output worker (allocates there); render_block runs on the
+// device's real-time thread and never allocates, frees, locks or blocks.
+// Shared state is touched only through the mailbox and rings, the three
+// switches (read once per block with plain atomic loads), the chain's meters
+// and the repaint hook.
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "rumble-kiln-engine/domain/rack/rack_state.hpp"
+#include "rumble-kiln-engine/service/chain/prepared_chain.hpp"
+#include "rumble-kiln-engine/service/render/riff.hpp"
+#include "sync-core/channel/mailbox/snapshot_mailbox.hpp"
+#include "sync-core/channel/spsc/ring.hpp"
+#include "sync-core/channel/stereo_frame.hpp"
+
+namespace engine::service::render {
+
+using domain::rack::RackState;
+using sync_core::channel::StereoFrame;
+
+// Reference-counted switches written by the user interface.
+using SharedSwitch = std::shared_ptr<std::atomic<bool>>;
+using SharedVariant = std::shared_ptr<std::atomic<std::uint32_t>>;  // riff variant, 0..2 used
+// Asks the user interface to draw soon; callable from any thread, never
+// blocks, cannot fail.
+using RepaintHook = std::shared_ptr<const std::function<void()>>;
+
+using CaptureRing = sync_core::channel::SpscRing<StereoFrame>;
+using AnalysisRing = sync_core::channel::SpscRing<float>;
+using RackMailboxTaker = sync_core::channel::MailboxTaker<RackState>;
+using RackMailboxPublisher = sync_core::channel::MailboxPublisher<RackState>;
+
+// User interface side: boxes a copy of the rack and publishes it, freeing
+// what the audio thread handed back. Allocates; never on the audio thread.
+inline void publish_rack_snapshot(RackMailboxPublisher& publisher, const RackState& rack) {
+  publisher.publish_snapshot(rack);
+}
+
+// Rate limiter of the repaint hook: a moving meter wakes the user interface
+// at most every ~33 ms, a still one at least every ~250 ms.
+struct MeterNotifier {
+  static constexpr std::size_t kValues = 9;
+  std::optional<std::array<std::int32_t, kValues>> previous;
+  std::uint32_t counter = 0;  // frames since the last notice, saturating
+  std::uint32_t fast_threshold = 1;
+  std::uint32_t slow_threshold = 1;
+};
+
+// Thresholds from k = sample_rate / 1000: fast 33 k (1 when k is 0), slow
+// max(250 k, fast).
+MeterNotifier meter_notifier_new(std::uint32_t sample_rate);
+
+// Counts `frames` and tells whether the hook is due for these meters.
+bool meter_notify_due(MeterNotifier& notifier, const chain::ChainMeterReading& meters, std::uint32_t frames);
+
+struct RendererLinks {
+  RackMailboxTaker mailbox;
+  std::shared_ptr<CaptureRing> capture;    // consumer side; null reads as empty
+  std::shared_ptr<AnalysisRing> analysis;  // producer side; null drops the mix
+  SharedSwitch bypass;
+  SharedSwitch riff_playing;
+  SharedVariant riff_variant;
+  RepaintHook repaint;  // optional
+};
+
+class BlockRenderer {
+ public:
+  // Frames per chunk; also the size of the input buffer.
+  static constexpr std::size_t kChunkFrames = 1024;
+
+  // Builds the chain for (sample_rate, rack), the input buffer, the demo riff
+  // and the notifier. Allocates: call it off the audio thread.
+  BlockRenderer(std::uint32_t sample_rate, const RackState& rack, RendererLinks links,
+                const chain::ModuleBuilder& builder = {});
+
+  // Fills both output buffers: renders min(left.size(), right.size()) frames
+  // and zeroes the rest of the longer one. Real-time safe.
+  void render_block(std::span<float> left, std::span<float> right);
+
+  const chain::PreparedChain& chain() const { return chain_; }
+
+ private:
+  void take_new_racks();
+  void render_chunk(std::span<float> left, std::span<float> right, bool bypass, bool playing, unsigned variant);
+
+  chain::PreparedChain chain_;
+  std::vector<StereoFrame> input_;
+  DemoRiff riff_;
+  RendererLinks links_;
+  MeterNotifier notifier_;
+};
+
+// A renderer on the heap, ready to be moved into a stream callback.
+inline std::unique_ptr<BlockRenderer> block_renderer_new(std::uint32_t sample_rate, const RackState& rack,
+                                                         RendererLinks links) {
+  return std::make_unique<BlockRenderer>(sample_rate, rack, std::move(links));
+}
+
+inline void render_block(BlockRenderer& renderer, std::span<float> left, std::span<float> right) {
+  renderer.render_block(left, right);
+}
+
+}  // namespace engine::service::render

@@ -1,0 +1,226 @@
+#include "rumble-kiln-engine/service/render/block_renderer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "rumble-kiln-engine/tests/service/probe_module.hpp"
+#include "tools/test-support/alloc_guard.hpp"
+
+namespace engine::service::render {
+namespace {
+
+using chain::ChainMeterReading;
+using domain::rack::default_rack_state;
+using domain::rack::rack_chain_from_kinds;
+using modules::ModuleKind;
+using sync_core::channel::MailboxPublisher;
+using sync_core::channel::snapshot_mailbox_new;
+using sync_core::channel::spsc_ring_new;
+
+TEST(MeterNotifier, thresholds_follow_the_sample_rate) {
+  struct Case {
+    std::uint32_t rate, fast, slow;
+  };
+  for (const Case c : {Case{48000, 1584, 12000}, Case{8000, 264, 2000}, Case{44100, 1452, 11000},
+                       Case{500, 1, 1}}) {
+    const MeterNotifier n = meter_notifier_new(c.rate);
+    EXPECT_EQ(n.fast_threshold, c.fast) << c.rate;
+    EXPECT_EQ(n.slow_threshold, c.slow) << c.rate;
+  }
+}
+
+TEST(MeterNotifier, moving_meters_wake_fast_still_meters_slow) {
+  MeterNotifier n = meter_notifier_new(8000);  // 264 / 2000 frames
+  ChainMeterReading m;
+  m.input_db = -20.0f;
+  EXPECT_FALSE(meter_notify_due(n, m, 200));
+  EXPECT_TRUE(meter_notify_due(n, m, 100));  // first values: fast threshold
+  EXPECT_FALSE(meter_notify_due(n, m, 1999));
+  EXPECT_TRUE(meter_notify_due(n, m, 1));  // unchanged: slow threshold
+  m.input_db = -20.1f;                     // within the same half-dB step
+  EXPECT_FALSE(meter_notify_due(n, m, 1000));
+  m.input_db = -21.0f;
+  EXPECT_TRUE(meter_notify_due(n, m, 0));  // moved: 1000 frames already counted
+  m.clip = true;
+  EXPECT_FALSE(meter_notify_due(n, m, 263));
+  EXPECT_TRUE(meter_notify_due(n, m, 1));
+  // The counter saturates instead of wrapping.
+  meter_notify_due(n, m, std::numeric_limits<std::uint32_t>::max());
+  m.output_db = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_TRUE(meter_notify_due(n, m, std::numeric_limits<std::uint32_t>::max()));
+}
+
+RackState empty_rack() {
+  RackState rack = default_rack_state();
+  rack.chain = rack_chain_from_kinds({});
+  rack.limiter = false;
+  return rack;
+}
+
+// A renderer with its mailbox, rings, switches and a counting repaint hook.
+struct Rig {
+  explicit Rig(std::uint32_t rate, const RackState& rack = empty_rack(), const chain::ModuleBuilder& builder = {}) {
+    auto handles = snapshot_mailbox_new<RackState>(8);
+    publisher.emplace(std::move(handles.publisher));
+    RendererLinks links{std::move(handles.taker), capture, analysis, bypass, playing, variant,
+                        std::make_shared<const std::function<void()>>([this] { repaints.fetch_add(1); })};
+    renderer = std::make_unique<BlockRenderer>(rate, rack, std::move(links), builder);
+  }
+  void feed(float l, float r, std::size_t n) {
+    std::vector<StereoFrame> frames(n, StereoFrame{l, r});
+    ASSERT_EQ(capture->push(frames.data(), n), n);
+  }
+  std::vector<float> drain_analysis() {
+    std::vector<float> out(analysis->size());
+    analysis->pop(out.data(), out.size());
+    return out;
+  }
+
+  std::optional<MailboxPublisher<RackState>> publisher;
+  std::shared_ptr<CaptureRing> capture = spsc_ring_new<StereoFrame>(8192);
+  std::shared_ptr<AnalysisRing> analysis = spsc_ring_new<float>(32768);
+  SharedSwitch bypass = std::make_shared<std::atomic<bool>>(false);
+  SharedSwitch playing = std::make_shared<std::atomic<bool>>(false);
+  SharedVariant variant = std::make_shared<std::atomic<std::uint32_t>>(0);
+  std::atomic<int> repaints{0};
+  std::unique_ptr<BlockRenderer> renderer;
+};
+
+TEST(BlockRenderer, empty_capture_gives_processed_silence_or_the_riff) {
+  Rig rig(8000);
+  std::vector<float> left(512, 1.0f), right(512, 1.0f);
+  rig.renderer->render_block(left, right);
+  for (std::size_t i = 0; i < 512; ++i) ASSERT_EQ(left[i], 0.0f) << i;
+
+  rig.playing->store(true);
+  rig.variant->store(1);
+  rig.renderer->render_block(left, right);
+  const std::vector<float> loop = render_demo_riff(8000, 1);
+  const std::size_t fade = 144;  // 18 ms at 8000 Hz
+  for (std::size_t i = fade; i < 512; ++i) {
+    ASSERT_EQ(left[i], loop[i]) << i;
+    ASSERT_EQ(right[i], loop[i]) << i;
+  }
+  // The tuner hears the instrument (silence), never the riff.
+  for (float s : rig.drain_analysis()) ASSERT_EQ(s, 0.0f);
+}
+
+TEST(BlockRenderer, a_4096_frame_block_runs_four_chunks_each_with_pop_push_and_meter_check) {
+  Rig rig(1000);  // notifier thresholds 33 / 250 frames, so every chunk is due
+  rig.feed(0.4f, 0.2f, 3000);  // the fourth chunk finds the ring short
+  std::vector<float> left(4096), right(4096);
+  rig.renderer->render_block(left, right);
+  EXPECT_EQ(rig.repaints.load(), 4);
+  const std::vector<float> mix = rig.drain_analysis();
+  ASSERT_EQ(mix.size(), 4096u);
+  for (std::size_t i = 0; i < 4096; ++i) {
+    const float expected = i < 3000 ? 0.3f : 0.0f;  // a shortfall is silence
+    ASSERT_FLOAT_EQ(mix[i], expected) << i;
+    ASSERT_FLOAT_EQ(left[i], expected) << i;
+    ASSERT_FLOAT_EQ(right[i], expected) << i;
+  }
+}
+
+TEST(BlockRenderer, unequal_buffers_render_the_common_length_and_zero_the_rest) {
+  Rig rig(8000);
+  rig.feed(0.5f, 0.5f, 100);
+  std::vector<float> left(100, 9.0f), right(60, 9.0f);
+  rig.renderer->render_block(left, right);
+  for (std::size_t i = 0; i < 60; ++i) ASSERT_FLOAT_EQ(left[i], 0.5f) << i;
+  for (std::size_t i = 60; i < 100; ++i) ASSERT_EQ(left[i], 0.0f) << i;
+  EXPECT_EQ(rig.capture->size(), 40u);  // only the common length was pulled
+}
+
+TEST(BlockRenderer, bypass_keeps_the_sides_apart_while_the_tuner_gets_the_mix) {
+  Rig rig(8000);
+  std::vector<float> left(64), right(64);
+  rig.feed(0.4f, 0.2f, 64);
+  rig.renderer->render_block(left, right);
+  EXPECT_FLOAT_EQ(left[10], 0.3f);
+  EXPECT_FLOAT_EQ(right[10], 0.3f);
+
+  rig.bypass->store(true);
+  rig.feed(0.4f, 0.2f, 64);
+  rig.renderer->render_block(left, right);
+  EXPECT_FLOAT_EQ(left[10], 0.4f);
+  EXPECT_FLOAT_EQ(right[10], 0.2f);
+  for (float s : rig.drain_analysis()) ASSERT_FLOAT_EQ(s, 0.3f);
+}
+
+TEST(BlockRenderer, only_the_newest_of_several_snapshots_is_applied) {
+  testing::ProbeRack probes;
+  probes.probe(ModuleKind::kEq);
+  Rig rig(8000, empty_rack(), probes.builder());
+  ASSERT_EQ(probes.record(ModuleKind::kEq).applies, 1);
+  RackState stereo = empty_rack();
+  stereo.chain = rack_chain_from_kinds(std::vector<ModuleKind>{ModuleKind::kStereoImage});
+  rig.publisher->publish_snapshot(stereo);
+  rig.publisher->publish_snapshot(stereo);
+  rig.publisher->publish_snapshot(empty_rack());
+  std::vector<float> left(32), right(32);
+  rig.renderer->render_block(left, right);
+  EXPECT_EQ(probes.record(ModuleKind::kEq).applies, 2);
+  EXPECT_FALSE(rig.renderer->chain().stereo());
+}
+
+TEST(BlockRenderer, render_block_is_realtime_safe_with_snapshots_riff_and_hook) {
+  Rig rig(48000, default_rack_state());
+  publish_rack_snapshot(*rig.publisher, default_rack_state());
+  rig.playing->store(true);
+  rig.feed(0.1f, 0.2f, 8000);
+  std::vector<float> left(4096), right(4096);
+  EXPECT_REALTIME_SAFE({
+    for (std::size_t n : {std::size_t{1}, std::size_t{96}, std::size_t{127}, std::size_t{1024}, std::size_t{4096}}) {
+      rig.renderer->render_block(std::span(left).first(n), std::span(right).first(n));
+    }
+  });
+  EXPECT_GT(rig.repaints.load(), 0);
+}
+
+// The publishing thread publishes 100000 rack snapshots while the audio
+// thread renders blocks. The audio thread never allocates, frees or locks (the
+// guard counts its calls), and the last snapshot always arrives.
+TEST(BlockRendererThreads, publishing_races_rendering_and_only_the_publisher_frees) {
+  constexpr int kSnapshots = 100000;
+  Rig rig(8000);
+  std::atomic<bool> published_all{false};
+  std::atomic<bool> saw_last{false};
+  std::atomic<std::size_t> audio_side_heap_calls{0};
+  std::thread audio([&] {
+    test_support::AllocGuard guard;
+    std::array<float, 32> left{}, right{};
+    while (!saw_last.load(std::memory_order_acquire)) {
+      rig.renderer->render_block(left, right);
+      // Only the final snapshot has stereo-image in its chain.
+      if (published_all.load(std::memory_order_acquire) && rig.renderer->chain().stereo()) {
+        saw_last.store(true, std::memory_order_release);
+      }
+    }
+    audio_side_heap_calls = guard.total();
+  });
+  RackState rack = empty_rack();
+  for (int i = 0; i < kSnapshots; ++i) {
+    rack.level_db = static_cast<float>(i % 24) - 12.0f;
+    rig.publisher->publish_snapshot(rack);
+    std::array<StereoFrame, 16> frames{};
+    rig.capture->push(frames.data(), frames.size());
+    rig.drain_analysis();
+  }
+  rack.chain = rack_chain_from_kinds(std::vector<ModuleKind>{ModuleKind::kStereoImage});
+  rig.publisher->publish_snapshot(rack);
+  published_all.store(true, std::memory_order_release);
+  while (!saw_last.load(std::memory_order_acquire)) {
+    rig.publisher->reclaim_returned_snapshots();
+    std::this_thread::yield();
+  }
+  audio.join();
+  EXPECT_EQ(audio_side_heap_calls.load(), 0u);
+}
+
+}  // namespace
+}  // namespace engine::service::render

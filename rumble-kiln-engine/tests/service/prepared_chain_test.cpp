@@ -1,0 +1,269 @@
+#include "rumble-kiln-engine/service/chain/prepared_chain.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "rumble-kiln-engine/tests/service/probe_module.hpp"
+#include "tools/test-support/alloc_guard.hpp"
+
+namespace engine::service::chain {
+namespace {
+
+using domain::rack::default_rack_state;
+using domain::rack::rack_chain_from_kinds;
+using testing::ProbeRack;
+using K = ModuleKind;
+
+// A rack whose chain is `kinds`, with the given kinds enabled and the master
+// limiter off unless asked (so levels pass exactly).
+RackState rack_with(std::vector<K> kinds, std::vector<K> enabled, bool limiter = false) {
+  RackState rack = default_rack_state();
+  for (auto& block : rack.modules) block.enabled = false;
+  for (K k : enabled) rack.modules[static_cast<std::size_t>(k)].enabled = true;
+  rack.chain = rack_chain_from_kinds(kinds);
+  rack.limiter = limiter;
+  return rack;
+}
+
+struct Stereo {
+  std::vector<float> left, right;
+  Stereo(std::size_t n, float l, float r) : left(n, l), right(n, r) {}
+};
+
+TEST(PreparedChain, rates_below_8000_build_the_chain_at_8000) {
+  for (auto [asked, built] : std::vector<std::pair<std::uint32_t, float>>{
+           {0, 8000.0f}, {4000, 8000.0f}, {8000, 8000.0f}, {48000, 48000.0f}}) {
+    EXPECT_EQ(prepared_chain_new(asked, default_rack_state()).sample_rate(), built) << asked;
+  }
+}
+
+TEST(PreparedChain, empty_chain_passes_the_mono_mix_with_master_level_and_output_stage) {
+  RackState rack = rack_with({}, {}, /*limiter=*/true);
+  rack.level_db = -6.0f;
+  PreparedChain chain(48000, rack);
+  Stereo x(256, 0.4f, 0.2f);
+  prepared_chain_process(chain, x.left, x.right);
+  const float expected = 0.3f * std::pow(10.0f, -6.0f / 20.0f);
+  for (std::size_t i = 0; i < 256; ++i) {
+    ASSERT_NEAR(x.left[i], expected, 1e-6f) << i;
+    ASSERT_EQ(x.left[i], x.right[i]) << i;
+  }
+
+  // The output stage's guard keeps a full-scale input under its ceiling.
+  rack.level_db = 0.0f;
+  prepared_chain_apply(chain, rack);
+  prepared_chain_reset(chain);
+  Stereo loud(256, 1.0f, 1.0f);
+  prepared_chain_process(chain, loud.left, loud.right);
+  for (float s : loud.left) ASSERT_LE(s, 0.95f + 1e-6f);
+  EXPECT_GT(prepared_chain_meters(chain).gain_reduction_db, 0.0f);
+
+  // With stereo-image in the chain the two sides stay apart.
+  PreparedChain stereo(48000, rack_with({K::kStereoImage}, {}));
+  EXPECT_TRUE(stereo.stereo());
+  Stereo y(64, 0.4f, 0.2f);
+  prepared_chain_process(stereo, y.left, y.right);
+  EXPECT_EQ(y.left[10], 0.4f);
+  EXPECT_EQ(y.right[10], 0.2f);
+}
+
+TEST(PreparedChain, each_channel_kind_gets_the_layout_of_the_running_signal) {
+  {
+    SCOPED_TRACE("mono mode: comp, then chorus turns stereo, then eq averages");
+    ProbeRack probes;
+    probes.probe(K::kComp).gain = 2.0f;
+    probes.probe(K::kChorus);
+    probes.probe(K::kEq).gain = 0.5f;
+    PreparedChain chain(48000, rack_with({K::kComp, K::kChorus, K::kEq}, {K::kComp, K::kChorus, K::kEq}),
+                        probes.builder());
+    Stereo x(100, 0.2f, 0.6f);
+    chain.process(x.left, x.right);
+    EXPECT_EQ(probes.record(K::kComp).mono_calls, 1);
+    EXPECT_EQ(probes.record(K::kComp).stereo_calls, 0);
+    EXPECT_EQ(probes.record(K::kChorus).stereo_calls, 1);
+    EXPECT_FALSE(probes.record(K::kChorus).saw_unequal_sides);  // the mono signal on both sides
+    EXPECT_EQ(probes.record(K::kEq).mono_calls, 1);
+    EXPECT_LT(probes.record(K::kComp).order, probes.record(K::kChorus).order);
+    EXPECT_LT(probes.record(K::kChorus).order, probes.record(K::kEq).order);
+    EXPECT_FLOAT_EQ(x.left[50], 0.4f);
+    EXPECT_FLOAT_EQ(x.right[50], 0.4f);
+  }
+  {
+    SCOPED_TRACE("stereo mode: stereo-image keeps sides, a mono module gets their average");
+    ProbeRack probes;
+    probes.probe(K::kStereoImage);
+    probes.probe(K::kEq).gain = 0.5f;
+    probes.probe(K::kComp).gain = 1.0f;
+    PreparedChain chain(48000,
+                        rack_with({K::kComp, K::kStereoImage, K::kEq}, {K::kComp, K::kStereoImage, K::kEq}),
+                        probes.builder());
+    Stereo x(100, 0.2f, 0.6f);
+    chain.process(x.left, x.right);
+    EXPECT_EQ(probes.record(K::kComp).stereo_calls, 1);  // Either runs stereo
+    EXPECT_TRUE(probes.record(K::kComp).saw_unequal_sides);
+    EXPECT_TRUE(probes.record(K::kStereoImage).saw_unequal_sides);
+    EXPECT_EQ(probes.record(K::kEq).mono_calls, 1);
+    EXPECT_FLOAT_EQ(x.left[50], 0.2f);
+    EXPECT_FLOAT_EQ(x.right[50], 0.2f);
+  }
+}
+
+TEST(PreparedChain, only_enabled_modules_in_the_chain_run_but_all_are_applied_and_tails_kept) {
+  ProbeRack probes;
+  for (K k : {K::kGate, K::kComp, K::kEq}) probes.probe(k);
+  // gate: enabled, not in the chain; comp: in the chain, disabled.
+  PreparedChain chain(48000, rack_with({K::kComp, K::kEq}, {K::kGate, K::kEq}), probes.builder());
+  Stereo x(64, 0.1f, 0.1f);
+  chain.process(x.left, x.right);
+  EXPECT_EQ(probes.record(K::kGate).mono_calls, 0);
+  EXPECT_EQ(probes.record(K::kComp).mono_calls + probes.record(K::kComp).stereo_calls, 0);
+  EXPECT_EQ(probes.record(K::kEq).mono_calls, 1);
+
+  chain.apply(rack_with({K::kComp, K::kEq}, {K::kGate, K::kEq}));
+  for (K k : {K::kGate, K::kComp, K::kEq}) {
+    EXPECT_EQ(probes.record(k).applies, 2);  // construction and the new rack
+    EXPECT_EQ(probes.record(k).resets, 1);   // construction only: apply keeps tails
+  }
+}
+
+TEST(PreparedChain, non_finite_samples_never_reach_modules_nor_leave_the_chain) {
+  ProbeRack probes;
+  probes.probe(K::kComp).emit_nan = true;
+  probes.probe(K::kEq);
+  PreparedChain chain(48000, rack_with({K::kComp, K::kEq}, {K::kComp, K::kEq}, true), probes.builder());
+  Stereo x(300, 0.1f, 0.1f);
+  x.left[3] = std::numeric_limits<float>::quiet_NaN();
+  x.right[7] = std::numeric_limits<float>::infinity();
+  x.left[9] = -std::numeric_limits<float>::infinity();
+  chain.process(x.left, x.right);
+  EXPECT_FALSE(probes.record(K::kComp).saw_non_finite);
+  for (std::size_t i = 0; i < x.left.size(); ++i) {
+    ASSERT_TRUE(std::isfinite(x.left[i]) && std::isfinite(x.right[i])) << i;
+  }
+  EXPECT_EQ(x.left[0], 0.0f);  // the NaN made inside is zeroed
+}
+
+TEST(PreparedChain, an_output_at_minus_0_1_dbfs_lights_clip_for_one_and_a_half_seconds) {
+  PreparedChain chain(48000, rack_with({}, {}));
+  Stereo quiet(1024, 0.98f, 0.98f);  // -0.18 dBFS
+  chain.process(quiet.left, quiet.right);
+  EXPECT_FALSE(prepared_chain_meters(chain).clip);
+
+  chain.reset();
+  Stereo loud(1024, 0.99f, 0.99f);  // -0.09 dBFS
+  chain.process(loud.left, loud.right);
+  EXPECT_TRUE(prepared_chain_meters(chain).clip);
+  Stereo silence(72000 - 1, 0.0f, 0.0f);
+  chain.process(silence.left, silence.right);
+  EXPECT_TRUE(prepared_chain_meters(chain).clip);
+  Stereo one(1, 0.0f, 0.0f);
+  chain.process(one.left, one.right);
+  EXPECT_FALSE(prepared_chain_meters(chain).clip);
+}
+
+TEST(PreparedChain, bypass_delays_by_the_enabled_chain_latency_without_a_gap) {
+  ProbeRack probes;
+  probes.probe(K::kGate).latency = 3;   // not in the chain
+  probes.probe(K::kDrive).latency = 5;  // in the chain, enabled
+  probes.probe(K::kDelay).latency = 7;  // in the chain, disabled
+  RackState rack = rack_with({K::kDrive, K::kDelay}, {K::kGate, K::kDrive});
+  PreparedChain chain(48000, rack, probes.builder());
+  EXPECT_EQ(chain.dry_ring_length(), 1u + 3u + 5u + 7u);
+  EXPECT_EQ(chain_latency(chain), 5u);
+  EXPECT_EQ(prepared_chain_latency(chain), 5u);
+
+  std::vector<float> left(200), right(200);
+  for (std::size_t i = 0; i < 200; ++i) left[i] = right[i] = 0.001f * static_cast<float>(i + 1);
+  const std::vector<float> input = left;
+  chain.process(std::span(left).first(100), std::span(right).first(100));
+  chain.set_bypass(true);
+  chain.process(std::span(left).subspan(100), std::span(right).subspan(100));
+  for (std::size_t i = 0; i < 200; ++i) {
+    const float expected = i < 5 ? 0.0f : input[i - 5];
+    ASSERT_EQ(left[i], expected) << i;
+    ASSERT_EQ(right[i], expected) << i;
+  }
+
+  rack.guard.mode = fx_core::output::PeakGuardMode::kTruePeak;
+  chain.apply(rack);
+  EXPECT_EQ(prepared_chain_latency(chain), 5u + 384u);
+}
+
+TEST(PreparedChain, long_blocks_run_in_1024_frame_chunks_and_meters_describe_the_last) {
+  ProbeRack probes;
+  probes.probe(K::kEq);
+  PreparedChain chain(48000, rack_with({K::kEq}, {K::kEq}), probes.builder());
+  Stereo x(2500, 0.5f, 0.5f);
+  std::fill(x.left.begin() + 2048, x.left.end(), 0.25f);
+  std::fill(x.right.begin() + 2048, x.right.end(), 0.25f);
+  x.left.push_back(0.75f);  // longer left side: its extra frame stays untouched
+  chain.process(x.left, x.right);
+  EXPECT_EQ(probes.record(K::kEq).mono_calls, 3);
+  EXPECT_EQ(probes.record(K::kEq).last_block, 452u);
+  EXPECT_EQ(x.left.back(), 0.75f);
+  const ChainMeterReading m = prepared_chain_meters(chain);
+  EXPECT_NEAR(m.input_db, 20.0f * std::log10(0.25f), 1e-4f);
+  EXPECT_NEAR(m.output_db, 20.0f * std::log10(0.25f), 1e-4f);
+  EXPECT_EQ(m.ceiling_db, m.output_db);  // live mode reports no true peak
+}
+
+TEST(PreparedChain, meters_take_module_readings_in_normal_play_only) {
+  ProbeRack probes;
+  probes.probe(K::kComp).meter = {3.5f, 0.0f};
+  probes.probe(K::kOctave).telemetry_a = {440.0f, 0.9f};
+  probes.probe(K::kEnvelope).telemetry_b = {0.3f, 0.7f};
+  PreparedChain chain(48000, rack_with({K::kComp, K::kOctave, K::kEnvelope}, {K::kComp, K::kOctave}, true),
+                      probes.builder());
+  Stereo x(128, 0.1f, 0.1f);
+  chain.process(x.left, x.right);
+  ChainMeterReading m = prepared_chain_meters(chain);
+  EXPECT_FLOAT_EQ(m.gain_reduction_db, 3.5f);
+  EXPECT_EQ(m.octave_a, 440.0f);
+  EXPECT_EQ(m.octave_b, 0.9f);
+  EXPECT_EQ(m.envelope_a, 0.0f);  // envelope disabled
+  EXPECT_EQ(m.envelope_b, 0.0f);
+
+  chain.set_bypass(true);
+  chain.process(x.left, x.right);
+  m = prepared_chain_meters(chain);
+  EXPECT_EQ(m.octave_a, 0.0f);
+  EXPECT_EQ(m.gain_reduction_db, 0.0f);
+
+  chain.reset();
+  EXPECT_EQ(prepared_chain_meters(chain), ChainMeterReading{});
+  EXPECT_EQ(ChainMeterReading{}.input_db, -60.0f);
+}
+
+std::vector<float> sine(std::size_t n, float freq, float amp) {
+  std::vector<float> x(n);
+  for (std::size_t i = 0; i < n; ++i) x[i] = amp * std::sin(6.2831853f * freq * static_cast<float>(i) / 48000.0f);
+  return x;
+}
+
+TEST(PreparedChain, default_rack_is_mono_split_independent_and_realtime_safe) {
+  const RackState rack = default_rack_state();
+  PreparedChain whole(48000, rack);
+  PreparedChain split(48000, rack);
+  std::vector<float> l1 = sine(4096, 110.0f, 0.5f), r1 = sine(4096, 220.0f, 0.3f);
+  std::vector<float> l2 = l1, r2 = r1;
+  whole.process(l1, r1);
+  EXPECT_REALTIME_SAFE({
+    std::size_t at = 0;
+    for (std::size_t n : {std::size_t{1}, std::size_t{96}, std::size_t{127}, std::size_t{1024}, std::size_t{2848}}) {
+      split.process(std::span(l2).subspan(at, n), std::span(r2).subspan(at, n));
+      at += n;
+    }
+    split.apply(rack);
+    split.reset();
+  });
+  for (std::size_t i = 0; i < 4096; ++i) {
+    ASSERT_EQ(l1[i], r1[i]) << i;
+    ASSERT_NEAR(l1[i], l2[i], 1e-6f) << i;
+  }
+}
+
+}  // namespace
+}  // namespace engine::service::chain

@@ -1,0 +1,354 @@
+#include "rumble-kiln-engine/service/modules/tone_modules.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "fft-core/design/biquad.hpp"
+#include "rumble-kiln-engine/domain/catalogue/module_catalogue.hpp"
+#include "tools/test-support/alloc_guard.hpp"
+
+namespace engine::service::modules {
+namespace {
+
+namespace design = fft_core::design;
+using domain::catalogue::module_descriptor;
+using domain::catalogue::module_param_index;
+using fx_core::cabinet::CabinetVoicing;
+
+constexpr float kRate = 48000.0f;
+
+struct Controls {
+  explicit Controls(ModuleKind kind) : descriptor(module_descriptor(kind)) {
+    for (std::size_t i = 0; i < descriptor.controls.size(); ++i) {
+      values[i] = descriptor.controls[i].default_value;
+    }
+  }
+  Controls& set(std::string_view key, float value) {
+    values[*module_param_index(descriptor, key)] = value;
+    return *this;
+  }
+  void apply(RackModule& m) const { m.apply_params(values, descriptor); }
+  const ModuleDescriptor& descriptor;
+  std::array<float, kModuleValueSlots> values{};
+};
+
+std::vector<float> sine(double hz, std::size_t n, double amplitude = 0.1) {
+  std::vector<float> v(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    v[i] = static_cast<float>(amplitude * std::sin(2.0 * M_PI * hz * static_cast<double>(i) / kRate));
+  }
+  return v;
+}
+
+std::vector<float> noise(std::size_t n, unsigned seed, float scale = 0.3f) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> dist(-scale, scale);
+  std::vector<float> v(n);
+  for (auto& x : v) {
+    x = dist(rng);
+  }
+  return v;
+}
+
+// Peak level in dB of the second half of a processed sine.
+double sine_level_db(RackModule& m, double hz) {
+  m.reset();
+  std::vector<float> x = sine(hz, 19200);
+  for (std::size_t i = 0; i < x.size(); i += 960) {
+    m.process_mono(std::span<float>(x).subspan(i, 960));
+  }
+  float peak = 0.0f;
+  for (std::size_t i = x.size() / 2; i < x.size(); ++i) {
+    peak = std::max(peak, std::abs(x[i]));
+  }
+  return 20.0 * std::log10(peak / 0.1);
+}
+
+bool same_coefficients(const design::BiquadCoefficientsF32& a, const design::BiquadCoefficientsF32& b) {
+  return a == b;
+}
+
+// ---- eq ----
+
+TEST(ToneEq, PassesAudioUnchangedBeforeFirstApply) {
+  EqModule eq(kRate);
+  std::vector<float> x = noise(500, 1);
+  const std::vector<float> before = x;
+  eq.process_mono(x);
+  EXPECT_EQ(x, before);
+}
+
+TEST(ToneEq, FlatBandsLeaveOnlyTheHighPass) {
+  EqModule eq(kRate);
+  Controls(ModuleKind::kEq).set("hpf", 32.0f).apply(eq);
+  fx_core::cabinet::BiquadSectionF32 hp;
+  hp.coefficients = design::narrow(design::design_highpass(32.0, kRate, double{0.707f}));
+  std::vector<float> x = noise(2000, 2);
+  std::vector<float> want = x;
+  for (float& v : want) {
+    v = hp.process(v);
+  }
+  eq.process_mono(x);
+  // The 0 dB sections have b = a, so they pass the signal within the
+  // rounding of their f32 recursions (which the 60 Hz shelf's poles near
+  // z = 1 amplify to about -70 dB).
+  double err = 0.0;
+  double ref = 0.0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    err += (x[i] - want[i]) * (x[i] - want[i]);
+    ref += want[i] * want[i];
+  }
+  EXPECT_LT(std::sqrt(err / ref), 1e-3);
+}
+
+TEST(ToneEq, EachBandBoostsAtItsFrequency) {
+  const struct {
+    const char* key;
+    double hz;
+    double want_db;
+    double tolerance_db;
+  } bands[] = {{"low", 15.0, 12.0, 0.5},       {"low_mid", 250.0, 12.0, 0.1}, {"high_mid", 900.0, 12.0, 0.1},
+               {"high", 16000.0, 12.0, 0.7},   {"low", 60.0, 6.0, 0.3},       {"high", 4000.0, 6.0, 0.3}};
+  for (const auto& b : bands) {
+    EqModule flat(kRate);
+    EqModule boosted(kRate);
+    Controls(ModuleKind::kEq).set("hpf", 24.0f).apply(flat);
+    Controls(ModuleKind::kEq).set("hpf", 24.0f).set(b.key, 12.0f).apply(boosted);
+    EXPECT_NEAR(sine_level_db(boosted, b.hz) - sine_level_db(flat, b.hz), b.want_db, b.tolerance_db)
+        << b.key << " at " << b.hz;
+  }
+}
+
+TEST(ToneEq, ResetClearsHistoryAndKeepsDesign) {
+  EqModule eq(kRate);
+  Controls(ModuleKind::kEq).set("low", 6.0f).apply(eq);
+  std::vector<float> first = noise(300, 3);
+  std::vector<float> again = first;
+  eq.process_mono(first);
+  std::vector<float> other = noise(300, 4);
+  eq.process_mono(other);
+  eq.reset();
+  eq.process_mono(again);
+  EXPECT_EQ(first, again);
+}
+
+// ---- preamp ----
+
+TEST(TonePreamp, VoicingOffsetsAndToneStackLimit) {
+  // The mid section: the voicing's frequency and offset, the sum limited to
+  // +-14 dB.
+  const struct {
+    float voicing;
+    float mid;
+    double mid_hz;
+    float offset_db;
+  } cases[] = {{2.0f, 0.0f, 420.0, 2.2f}, {2.0f, 12.0f, 420.0, 2.2f}, {3.0f, -12.0f, 560.0, -1.8f},
+               {1.0f, 1.0f, 500.0, 0.6f}, {0.0f, 0.0f, 500.0, 0.0f}, {2.6f, 3.0f, 560.0, -1.8f}};
+  for (const auto& c : cases) {
+    PreampModule preamp(kRate);
+    Controls(ModuleKind::kPreamp).set("voicing", c.voicing).set("mid", c.mid).apply(preamp);
+    const double gain = std::clamp(static_cast<double>(c.mid + c.offset_db), -14.0, 14.0);
+    EXPECT_TRUE(same_coefficients(preamp.sections()[1].coefficients,
+                                  design::narrow(design::design_peak(c.mid_hz, gain, kRate, double{0.9f}))))
+        << "voicing " << c.voicing << " mid " << c.mid;
+  }
+}
+
+TEST(TonePreamp, BassAndTrebleFollowVoicingAndRedesignOnlyOnChange) {
+  PreampModule preamp(kRate);
+  Controls c(ModuleKind::kPreamp);
+  c.set("voicing", 3.0f).set("bass", 4.0f).set("treble", 11.0f).apply(preamp);
+  EXPECT_TRUE(same_coefficients(preamp.sections()[0].coefficients,
+                                design::narrow(design::design_low_shelf(82.0, 4.0, kRate, double{0.7f}))));
+  EXPECT_TRUE(same_coefficients(preamp.sections()[2].coefficients,
+                                design::narrow(design::design_high_shelf(3200.0, 13.5, kRate, double{0.707f}))));
+  // A change of at most 0.01 dB keeps the last design.
+  c.set("bass", 4.005f).apply(preamp);
+  EXPECT_TRUE(same_coefficients(preamp.sections()[0].coefficients,
+                                design::narrow(design::design_low_shelf(82.0, 4.0, kRate, double{0.7f}))));
+  c.set("bass", 4.5f).apply(preamp);
+  EXPECT_TRUE(same_coefficients(preamp.sections()[0].coefficients,
+                                design::narrow(design::design_low_shelf(82.0, 4.5, kRate, double{0.7f}))));
+}
+
+TEST(TonePreamp, OutputStaysWithinCeilingWhateverTheSettings) {
+  for (float voicing : {0.0f, 1.0f, 2.0f, 3.0f}) {
+    PreampModule preamp(kRate);
+    Controls(ModuleKind::kPreamp)
+        .set("voicing", voicing)
+        .set("gain", 18.0f)
+        .set("grit", 1.0f)
+        .set("bass", 12.0f)
+        .set("treble", 12.0f)
+        .set("level", 12.0f)
+        .apply(preamp);
+    std::vector<float> x = sine(60.0, 4800, 10.0);
+    const std::vector<float> n = noise(4800, 5, 10.0f);
+    x.insert(x.end(), n.begin(), n.end());
+    preamp.process_mono(x);
+    for (float y : x) {
+      ASSERT_TRUE(std::isfinite(y));
+      ASSERT_LE(std::abs(y), 1.8f) << voicing;
+    }
+  }
+}
+
+TEST(TonePreamp, NonFiniteInputDoesNotPoisonTheState) {
+  PreampModule preamp(kRate);
+  Controls(ModuleKind::kPreamp).apply(preamp);
+  std::vector<float> x = sine(110.0, 2000);
+  x[10] = std::nanf("");
+  x[11] = INFINITY;
+  preamp.process_mono(x);
+  for (float y : x) {
+    ASSERT_TRUE(std::isfinite(y));
+  }
+  EXPECT_GT(std::abs(x[1500]) + std::abs(x[1600]) + std::abs(x[1700]), 0.01f);
+}
+
+// ---- cab ----
+
+std::vector<float> convolve_from(const std::vector<float>& response, std::span<const float> x) {
+  auto c = fx_core::convolver::convolver_new(response, 128);
+  std::vector<float> y(x.begin(), x.end());
+  fx_core::convolver::convolver_process(c, y);
+  return y;
+}
+
+TEST(ToneCab, SteadyVoicingIsItsResponseAtTheLevel) {
+  CabModule cab(1024, kRate);
+  Controls c(ModuleKind::kCab);
+  c.set("voicing", 3.0f).apply(cab);
+  cab.reset();  // the level snaps to 0.85, no fade pending
+  std::vector<float> impulse(3000, 0.0f);
+  impulse[0] = 1.0f;
+  const std::vector<float>& r = cab.response(CabinetVoicing::kDark2x12);
+  ASSERT_EQ(r.size(), 2400u);
+  for (std::size_t i = 0; i < impulse.size(); i += 127) {
+    cab.process_mono(std::span<float>(impulse).subspan(i, std::min<std::size_t>(127, impulse.size() - i)));
+  }
+  for (std::size_t i = 0; i < impulse.size(); ++i) {
+    ASSERT_NEAR(impulse[i], i < r.size() ? 0.85f * r[i] : 0.0f, 2e-6f) << i;
+  }
+}
+
+// A voicing change fades from the old voicing (still running on its own
+// history) to the new one (starting from its rest state) over exactly 256
+// samples with an equal-power law, across block boundaries.
+TEST(ToneCab, VoicingChangeCrossfadesOver256Samples) {
+  CabModule cab(1024, kRate);
+  Controls c(ModuleKind::kCab);
+  c.apply(cab);
+  cab.reset();
+  const std::vector<float> x = noise(2000, 6);
+  std::vector<float> y = x;
+  cab.process_mono(std::span<float>(y).first(500));
+
+  c.set("voicing", 1.0f).apply(cab);
+  EXPECT_REALTIME_SAFE({
+    for (std::size_t i = 500; i < y.size(); i += 96) {
+      cab.process_mono(std::span<float>(y).subspan(i, std::min<std::size_t>(96, y.size() - i)));
+    }
+  });
+  const std::vector<float> old_voicing = convolve_from(cab.response(CabinetVoicing::kFifteen), x);
+  const std::vector<float> new_voicing =
+      convolve_from(cab.response(CabinetVoicing::kStudioDi), std::span<const float>(x).subspan(500));
+  for (std::size_t i = 500; i < y.size(); ++i) {
+    const std::size_t j = i - 500;
+    const double t = std::min(1.0, static_cast<double>(j) / 256.0);
+    const double want =
+        0.85 * (new_voicing[j] * std::sin(t * M_PI / 2.0) + old_voicing[i] * std::cos(t * M_PI / 2.0));
+    ASSERT_NEAR(y[i], want, 1e-5) << "fade sample " << j;
+  }
+  // At fade sample 128 both voicings weigh cos(pi/4) = sin(pi/4).
+  const double mid = 0.85 * std::sqrt(0.5) * (new_voicing[128] + old_voicing[628]);
+  EXPECT_NEAR(y[628], mid, 1e-5);
+}
+
+TEST(ToneCab, LevelZeroFadesOutWithA12msTimeConstant) {
+  CabModule cab(1024, kRate);
+  Controls c(ModuleKind::kCab);
+  c.set("voicing", 1.0f).apply(cab);
+  cab.reset();
+  c.set("level", 0.0f).apply(cab);
+  const std::vector<float> x = noise(1200, 7);
+  std::vector<float> y = x;
+  cab.process_mono(y);
+  const std::vector<float> dry = convolve_from(cab.response(CabinetVoicing::kStudioDi), x);
+  const double coefficient = 1.0 - std::exp(-1.0 / (48000.0 * 0.012));
+  EXPECT_NEAR(cab.level_coefficient(), coefficient, 1e-7);
+  double level = 0.85;
+  for (std::size_t i = 0; i < y.size(); ++i) {
+    level *= 1.0 - coefficient;
+    ASSERT_NEAR(y[i], dry[i] * level, 1e-5) << i;
+  }
+  EXPECT_NEAR(level, 0.85 * std::exp(-1200.0 / 576.0), 1e-3);  // 25 ms = 2.08 time constants
+}
+
+TEST(ToneCab, ResetSilencesTailsAndEndsAFade) {
+  CabModule cab(1024, kRate);
+  Controls c(ModuleKind::kCab);
+  c.apply(cab);
+  std::vector<float> x = noise(1000, 8);
+  cab.process_mono(x);
+  c.set("voicing", 4.0f).apply(cab);
+  cab.process_mono(std::span<float>(x).first(100));
+  cab.reset();
+  std::vector<float> silence(3000, 0.0f);
+  cab.process_mono(silence);
+  for (float y : silence) {
+    ASSERT_EQ(y, 0.0f);
+  }
+}
+
+TEST(ToneModules, FamilyBuildsOnlyItsKinds) {
+  for (std::size_t k = 0; k < kModuleCount; ++k) {
+    const auto kind = static_cast<ModuleKind>(k);
+    auto module = build_tone_module(kind, 1024, kRate);
+    const bool tone = kind == ModuleKind::kEq || kind == ModuleKind::kPreamp || kind == ModuleKind::kCab;
+    EXPECT_EQ(module != nullptr, tone) << k;
+    if (module) {
+      EXPECT_EQ(module->channel_kind(), ChannelKind::kMono);
+      EXPECT_EQ(module->latency(), 0u);
+    }
+  }
+}
+
+// Output does not depend on how the blocks are split, also through a cab
+// voicing fade.
+TEST(ToneModules, BlockSplitDoesNotChangeOutput) {
+  const std::vector<float> x = noise(4096, 9, 0.8f);
+  for (ModuleKind kind : {ModuleKind::kEq, ModuleKind::kPreamp, ModuleKind::kCab}) {
+    Controls c(kind);
+    if (kind == ModuleKind::kEq) c.set("low", 5.0f).set("high_mid", -4.0f).set("hpf", 50.0f);
+    if (kind == ModuleKind::kPreamp) c.set("grit", 0.8f).set("voicing", 2.0f);
+    std::vector<float> whole;
+    for (std::size_t call : {std::size_t{4096}, std::size_t{1}, std::size_t{96}, std::size_t{127}, std::size_t{1024}}) {
+      auto module = build_tone_module(kind, 1024, kRate);
+      c.apply(*module);
+      module->reset();
+      if (kind == ModuleKind::kCab) {
+        Controls(kind).set("voicing", 2.0f).set("level", 0.5f).apply(*module);
+      }
+      std::vector<float> y = x;
+      for (std::size_t i = 0; i < y.size(); i += call) {
+        module->process_mono(std::span<float>(y).subspan(i, std::min(call, y.size() - i)));
+      }
+      if (whole.empty()) {
+        whole = y;
+      } else {
+        std::size_t first = 0;
+        while (first < y.size() && y[first] == whole[first]) ++first;
+        EXPECT_EQ(first, y.size()) << static_cast<int>(kind) << " call " << call << " first difference "
+                                   << (first < y.size() ? y[first] - whole[first] : 0.0f);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace engine::service::modules

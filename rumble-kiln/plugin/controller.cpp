@@ -1,0 +1,176 @@
+// The controller side of the component: the host's parameter surface
+// (information, value texts both ways, conversions, normalized reads and
+// writes through the control store), the component handler and the latency
+// restart report. GUI thread.
+#include <string>
+
+#include "rumble-kiln-engine/domain/parameter/rack_values.hpp"
+#include "rumble-kiln/plugin/abi/guard.hpp"
+#include "rumble-kiln/plugin/abi/text.hpp"
+#include "rumble-kiln/plugin/component.hpp"
+
+namespace rumble_kiln::plugin {
+
+namespace param = engine::domain::parameter;
+
+namespace {
+
+// Host text (UTF-16, read up to its 0) as UTF-8; none when more than 127
+// units come before the 0 or a surrogate is unpaired.
+std::optional<std::string> host_text(const abi::TChar* text) {
+  std::string out;
+  for (std::size_t i = 0;; ++i) {
+    if (i > 127) return std::nullopt;
+    char32_t c = text[i];
+    if (c == 0) break;
+    if (i == 127) return std::nullopt;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      const char32_t low = text[i + 1];
+      if (i + 1 >= 127 || low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+      ++i;
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      return std::nullopt;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void PluginComponent::report_pending_restart() {
+  if (restart_pending_.exchange(0, std::memory_order_acq_rel) == 0) return;
+  abi::IComponentHandler* handler = handler_slot_->acquire();
+  if (handler == nullptr) return;
+  handler->restartComponent(abi::kLatencyChanged);
+  handler->release();
+}
+
+std::int32_t PluginComponent::getParameterCount() noexcept { return static_cast<std::int32_t>(kHostParamCount); }
+
+abi::tresult PluginComponent::getParameterInfo(std::int32_t index, abi::ParameterInfo* info) noexcept {
+  if (info == nullptr || index < 0 || static_cast<std::size_t>(index) >= kHostParamCount) {
+    return abi::kInvalidArgument;
+  }
+  const auto id = static_cast<std::uint32_t>(index);
+  info->id = id;
+  abi::copy_utf16_field(param::param_name(id), info->title, 128);
+  abi::copy_utf16_field(param::param_short_title(id), info->shortTitle, 128);
+  abi::copy_utf16_field(param::param_units_text(id), info->units, 128);
+  info->stepCount = param::param_step_count(id);
+  info->defaultNormalizedValue = param::default_param_normalized(id);
+  info->unitId = param::param_unit_id(id);
+  info->flags = abi::kCanAutomate;
+  return abi::kResultOk;
+}
+
+abi::tresult PluginComponent::getParamStringByValue(abi::ParamID id, abi::ParamValue value,
+                                                    abi::String128 string) noexcept {
+  if (string == nullptr || id >= kHostParamCount) return abi::kInvalidArgument;
+  RackState rack = store_->snapshot();
+  param::set_param_normalized(id, rack, static_cast<float>(value));
+  abi::copy_utf16_field(param::param_display_text(id, rack), string, 128);
+  return abi::kResultOk;
+}
+
+abi::tresult PluginComponent::getParamValueByString(abi::ParamID id, abi::TChar* string,
+                                                    abi::ParamValue* value) noexcept {
+  if (string == nullptr || value == nullptr || id >= kHostParamCount) return abi::kInvalidArgument;
+  const auto text = host_text(string);
+  if (!text) return abi::kInvalidArgument;
+  const auto parsed = param::param_from_text(id, *text);
+  if (!parsed) return abi::kResultFalse;
+  *value = *parsed;
+  return abi::kResultOk;
+}
+
+abi::ParamValue PluginComponent::normalizedParamToPlain(abi::ParamID id, abi::ParamValue value) noexcept {
+  return param::host_normalized_to_plain(id, value);
+}
+
+abi::ParamValue PluginComponent::plainParamToNormalized(abi::ParamID id, abi::ParamValue plain) noexcept {
+  return param::host_plain_to_normalized(id, plain);
+}
+
+abi::ParamValue PluginComponent::getParamNormalized(abi::ParamID id) noexcept {
+  if (id >= kHostParamCount) return 0.0;
+  report_pending_restart();
+  return store_->read_normalized(id);
+}
+
+abi::tresult PluginComponent::setParamNormalized(abi::ParamID id, abi::ParamValue value) noexcept {
+  if (id >= kHostParamCount) return abi::kInvalidArgument;
+  if (store_->write(id, static_cast<float>(value)) && active_.load(std::memory_order_acquire)) {
+    restart_pending_.store(1, std::memory_order_release);
+  }
+  report_pending_restart();
+  return abi::kResultOk;
+}
+
+abi::tresult PluginComponent::setComponentHandler(abi::IComponentHandler* handler) noexcept {
+  return abi::guarded(abi::kResultFalse, [&] {
+    handler_slot_->replace(handler);
+    return abi::kResultOk;
+  });
+}
+
+// ---- Not built yet: the state blob, the editor view, units and program
+// lists. They answer as "not implemented" (or empty) until they exist.
+
+abi::tresult PluginComponent::setState(abi::IBStream*) noexcept { return abi::kNotImplemented; }
+abi::tresult PluginComponent::getState(abi::IBStream*) noexcept { return abi::kNotImplemented; }
+abi::tresult PluginComponent::setComponentState(abi::IBStream*) noexcept { return abi::kNotImplemented; }
+abi::IPlugView* PluginComponent::createView(abi::FIDString) noexcept { return nullptr; }
+
+std::int32_t PluginComponent::getUnitCount() noexcept { return 0; }
+abi::tresult PluginComponent::getUnitInfo(std::int32_t, abi::UnitInfo*) noexcept { return abi::kNotImplemented; }
+std::int32_t PluginComponent::getProgramListCount() noexcept { return 0; }
+abi::tresult PluginComponent::getProgramListInfo(std::int32_t, abi::ProgramListInfo*) noexcept {
+  return abi::kNotImplemented;
+}
+abi::tresult PluginComponent::getProgramName(abi::ProgramListID, std::int32_t, abi::String128) noexcept {
+  return abi::kNotImplemented;
+}
+abi::tresult PluginComponent::getProgramInfo(abi::ProgramListID, std::int32_t, abi::CString, abi::String128) noexcept {
+  return abi::kNotImplemented;
+}
+abi::tresult PluginComponent::hasProgramPitchNames(abi::ProgramListID, std::int32_t) noexcept {
+  return abi::kResultFalse;
+}
+abi::tresult PluginComponent::getProgramPitchName(abi::ProgramListID, std::int32_t, std::int16_t,
+                                                  abi::String128) noexcept {
+  return abi::kInvalidArgument;
+}
+abi::UnitID PluginComponent::getSelectedUnit() noexcept { return selected_unit_.load(std::memory_order_relaxed); }
+abi::tresult PluginComponent::selectUnit(abi::UnitID) noexcept { return abi::kNotImplemented; }
+abi::tresult PluginComponent::getUnitByBus(abi::MediaType, abi::BusDirection, std::int32_t, std::int32_t,
+                                           abi::UnitID*) noexcept {
+  return abi::kNotImplemented;
+}
+abi::tresult PluginComponent::setUnitProgramData(std::int32_t, std::int32_t, abi::IBStream*) noexcept {
+  return abi::kInvalidArgument;
+}
+abi::tresult PluginComponent::programDataSupported(abi::ProgramListID) noexcept { return abi::kResultFalse; }
+abi::tresult PluginComponent::getProgramData(abi::ProgramListID, std::int32_t, abi::IBStream*) noexcept {
+  return abi::kNotImplemented;
+}
+abi::tresult PluginComponent::setProgramData(abi::ProgramListID, std::int32_t, abi::IBStream*) noexcept {
+  return abi::kNotImplemented;
+}
+
+}  // namespace rumble_kiln::plugin

@@ -1,0 +1,205 @@
+#include "rumble-kiln/plugin/processor/controls.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "rumble-kiln-engine/domain/parameter/rack_values.hpp"
+#include "rumble-kiln/plugin/processor/plugin_engine.hpp"
+#include "tools/test-support/alloc_guard.hpp"
+
+namespace rumble_kiln::plugin {
+namespace {
+
+namespace param = engine::domain::parameter;
+
+constexpr std::uint32_t kMasterLevel = 56;
+constexpr std::uint32_t kDriveEnabled = 11;
+constexpr std::uint32_t kDriveControl = 12;
+
+PluginEngine make_engine() { return PluginEngine(48000, param::default_rack_state()); }
+
+TEST(ControlStore, starts_at_the_default_rack) {
+  ControlStore store(48000);
+  EXPECT_EQ(store.snapshot(), param::default_rack_state());
+  EXPECT_NEAR(store.read_normalized(kMasterLevel), 0.6666667f, 1e-6f);
+  EXPECT_EQ(store.read_normalized(196), 0.0f);
+  EXPECT_EQ(ControlStore(100).sample_rate(), 8000u);
+}
+
+TEST(ControlStore, writes_are_sanitized) {
+  ControlStore store(48000);
+  struct Case {
+    std::uint32_t id;
+    float value;
+    float stored;
+  };
+  const Case cases[] = {
+      {kMasterLevel, 1.5f, 1.0f},
+      {kMasterLevel, std::nanf(""), 0.0f},
+      {0, 0.7f, 1.0f},                      // Enabled switches at 0.5
+      {57, 0.49f, 0.0f},                    // limiter
+      {3, 0.7f, 1.0f},                      // gate mode: a two-option choice snaps
+      {99, std::nanf(""), param::default_param_normalized(99)},  // guard: its default
+  };
+  for (const Case& c : cases) {
+    store.write(c.id, c.value);
+    if (c.id == 0) {
+      EXPECT_EQ(param::get_param_normalized(c.id, store.snapshot()), c.stored);
+    } else {
+      EXPECT_EQ(store.read_normalized(c.id), c.stored) << c.id;
+    }
+  }
+  EXPECT_FALSE(store.write(196, 0.5f));
+}
+
+// A stale write (older version) never replaces a newer one; equal versions
+// replace. Exercised through the audio side: the newest value is applied.
+TEST(ControlStore, newer_versions_win) {
+  ControlStore store(48000);
+  PluginEngine engine = make_engine();
+  store.write(kMasterLevel, 0.25f);
+  const std::uint64_t first = store.word_version(kMasterLevel);
+  store.write(kMasterLevel, 0.5f);
+  EXPECT_GT(store.word_version(kMasterLevel), first);
+  store.apply(engine);
+  EXPECT_FLOAT_EQ(engine.rack.level_db, -6.0f);
+  // Dirty flags are drained: applying again changes nothing.
+  engine.rack.level_db = 3.0f;
+  EXPECT_FALSE(store.apply(engine));
+  EXPECT_FLOAT_EQ(engine.rack.level_db, 3.0f);
+}
+
+TEST(ControlStore, whole_state_then_newer_edit_both_reach_the_engine) {
+  ControlStore store(48000);
+  PluginEngine engine = make_engine();
+  // An edit made before the whole state is older than it: drained, no effect.
+  store.write(kDriveControl, 0.9f);
+  RackState incoming = param::default_rack_state();
+  incoming.level_db = -12.0f;
+  store.apply_whole_state(incoming);
+  // An edit after it is newer: taken in the same block as the whole state.
+  store.write(kMasterLevel, 0.5f);
+  store.apply(engine);
+  EXPECT_FLOAT_EQ(engine.rack.level_db, -6.0f);
+  EXPECT_EQ(engine.rack.modules[2].values[0], param::default_rack_state().modules[2].values[0]);
+  EXPECT_FLOAT_EQ(store.snapshot().level_db, -6.0f);
+}
+
+TEST(ControlStore, pending_whole_state_blocks_dirty_values_until_taken) {
+  ControlStore store(48000);
+  PluginEngine engine = make_engine();
+  RackState incoming = param::default_rack_state();
+  incoming.level_db = 6.0f;
+  store.apply_whole_state(incoming);
+  RackState second = incoming;
+  second.level_db = -3.0f;
+  store.apply_whole_state(second);  // replaces the first
+  store.apply(engine);
+  EXPECT_FLOAT_EQ(engine.rack.level_db, -3.0f);
+}
+
+TEST(ControlStore, drive_switch_reports_a_latency_change_only_in_the_chain) {
+  ControlStore store(48000);
+  EXPECT_TRUE(store.write(kDriveEnabled, 1.0f));
+  EXPECT_FALSE(store.write(kDriveEnabled, 0.8f));  // same side of 0.5
+  EXPECT_TRUE(store.write(kDriveEnabled, 0.1f));
+  RackState no_drive = param::default_rack_state();
+  no_drive.chain.length = 4;  // gate, comp, octave, envelope
+  store.apply_whole_state(no_drive);
+  EXPECT_FALSE(store.write(kDriveEnabled, 1.0f));
+}
+
+TEST(ControlStore, true_peak_whole_state_changes_the_estimate) {
+  ControlStore store(48000);
+  RackState rack = param::default_rack_state();
+  EXPECT_FALSE(store.apply_whole_state(rack));
+  rack.guard.mode = param::GuardMode::kTruePeak;
+  EXPECT_TRUE(store.apply_whole_state(rack));
+  EXPECT_EQ(store.latency_estimate(rack), store.latency_estimate(param::default_rack_state()) + 384u);
+  EXPECT_EQ(store.current_guard_mode(), 1);
+}
+
+TEST(ControlStore, apply_is_realtime_safe) {
+  ControlStore store(48000);
+  PluginEngine engine = make_engine();
+  store.apply_whole_state(param::default_rack_state());
+  for (std::uint32_t id = 0; id < 196; ++id) store.write(id, 0.3f);
+  EXPECT_REALTIME_SAFE(store.apply(engine));
+  EXPECT_REALTIME_SAFE(store.host_write(kMasterLevel, 0.1f));
+  EXPECT_REALTIME_SAFE(store.write(kMasterLevel, 0.2f));
+}
+
+// The 32-bit version field wraps; no change may be lost, also for a word left
+// unwritten for far more than 2^31 versions.
+TEST(ControlStore, version_wrap_loses_no_change) {
+  ControlStore store(48000, (std::uint64_t{1} << 32) - 3);
+  PluginEngine engine = make_engine();
+  for (int i = 0; i < 8; ++i) store.write(kMasterLevel, 0.1f * static_cast<float>(i));  // crosses the wrap
+  store.apply(engine);
+  EXPECT_NEAR(engine.rack.level_db, 0.7f * 36.0f - 24.0f, 1e-4f);
+  // Id 30 stays unwritten while 3 * 2^30 versions go by elsewhere (every
+  // write gives a due refresh its chance to run): read plainly, its old
+  // 32-bit version would then look newer than every new one.
+  for (int step = 0; step < 12; ++step) {
+    store.advance_versions(ControlStore::kRefreshPeriod);
+    store.write(kMasterLevel, 0.5f);
+    store.apply(engine);
+  }
+  EXPECT_GT(store.version(), (std::uint64_t{1} << 32) + (std::uint64_t{1} << 31));
+  EXPECT_LE(store.version() - store.word_version(30), ControlStore::kRefreshAge + ControlStore::kRefreshPeriod);
+  store.write(30, 1.0f);
+  store.apply(engine);
+  EXPECT_EQ(param::get_param_normalized(30, engine.rack), 1.0f);
+  EXPECT_EQ(param::get_param_normalized(30, store.snapshot()), 1.0f);
+  EXPECT_FLOAT_EQ(store.snapshot().level_db, -6.0f);
+  // A whole state after all that still orders correctly against edits.
+  RackState incoming = param::default_rack_state();
+  store.apply_whole_state(incoming);
+  store.write(kMasterLevel, 1.0f);
+  store.apply(engine);
+  EXPECT_FLOAT_EQ(engine.rack.level_db, 12.0f);
+  EXPECT_EQ(param::get_param_normalized(30, engine.rack), param::get_param_normalized(30, incoming));
+}
+
+// Three writers and one applier: the store ends on the newest writes.
+TEST(ControlStoreThreads, concurrent_writers_end_on_the_newest_values) {
+  ControlStore store(48000);
+  PluginEngine engine = make_engine();
+  constexpr int kWriters = 3;
+  constexpr int kWritesEach = 333334;  // about a million in all
+  std::atomic<bool> done{false};
+  std::thread applier([&] {
+    while (!done.load(std::memory_order_acquire)) store.apply(engine);
+  });
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&store, w] {
+      for (int i = 0; i < kWritesEach; ++i) {
+        const std::uint32_t id = 56;  // all fight over one word ...
+        store.write(id, static_cast<float>((i * 7 + w) % 1000) / 1000.0f);
+        store.write(98 + static_cast<std::uint32_t>(w), static_cast<float>(i % 1000) / 1000.0f);  // ... and own one
+      }
+      // The last write of each writer to its own word.
+      store.write(98 + static_cast<std::uint32_t>(w), 0.25f * static_cast<float>(w + 1));
+    });
+  }
+  for (auto& t : writers) t.join();
+  store.write(56, 0.125f);  // newest of all
+  done.store(true, std::memory_order_release);
+  applier.join();
+  store.apply(engine);
+  EXPECT_EQ(store.read_normalized(56), 0.125f);
+  EXPECT_FLOAT_EQ(engine.rack.level_db, 0.125f * 36.0f - 24.0f);
+  for (int w = 0; w < kWriters; ++w) {
+    const std::uint32_t id = 98 + static_cast<std::uint32_t>(w);
+    EXPECT_EQ(store.read_normalized(id), 0.25f * static_cast<float>(w + 1)) << id;
+    EXPECT_EQ(param::get_param_normalized(id, engine.rack), param::get_param_normalized(id, store.snapshot()));
+  }
+}
+
+}  // namespace
+}  // namespace rumble_kiln::plugin

@@ -1,0 +1,89 @@
+// rk-plugin-host <bundle>: loads a VST3 bundle with the project's test host,
+// prints its factory and class information, creates and initialises the
+// effect, reads its buses and parameters, and runs two seconds of a 55 Hz
+// sine at 48 kHz in 256-frame blocks. Exit status 0 when every step worked
+// and the output is finite.
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "tools/plugin-host/host.hpp"
+
+using namespace plugin_host;
+
+namespace {
+
+int fail(const char* what) {
+  std::fprintf(stderr, "rk-plugin-host: %s\n", what);
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: rk-plugin-host <bundle.vst3>\n");
+    return 2;
+  }
+  std::string error;
+  auto module = LoadedModule::open(argv[1], &error);
+  if (!module) return fail(("cannot load the bundle: " + error).c_str());
+  wire::IFactory* factory = module->factory();
+  if (factory == nullptr) return fail("GetPluginFactory returned null");
+  int status = 0;
+  {
+    wire::FactoryRecord info{};
+    factory->factory_info(&info);
+    std::printf("vendor: %s\nclasses: %d\n", info.vendor, factory->class_count());
+    wire::ClassRecord2 c{};
+    if (factory->class_info2(0, &c) != wire::kOk) return fail("getClassInfo2 failed");
+    std::printf("class: %s (%s, %s), version %s, %s\n", c.base.name, c.base.category, c.sub_categories, c.version,
+                c.sdk_version);
+    auto instance = Instance::create(factory);
+    if (!instance) return fail("createInstance failed");
+    instance->component->initialize(nullptr);
+    instance->controller->initialize(nullptr);
+    for (int dir = 0; dir < 2; ++dir) {
+      wire::BusRecord bus{};
+      if (instance->component->bus_info(0, dir, 0, &bus) != wire::kOk) return fail("getBusInfo failed");
+      std::printf("%s bus: %s, %d channels\n", dir == 0 ? "input" : "output", utf8_of(bus.name, 128).c_str(),
+                  bus.channel_count);
+    }
+    std::printf("parameters: %d\n", instance->controller->parameter_count());
+    wire::Setup setup{0, 0, 256, 48000.0};
+    if (instance->processor->setup(&setup) != wire::kOk) return fail("setupProcessing refused");
+    instance->component->set_active(1);
+    instance->processor->set_processing(1);
+    BusBuffers in(2, 256), out(2, 256);
+    wire::Block block{};
+    block.frames = 256;
+    block.input_count = 1;
+    block.output_count = 1;
+    block.inputs = &in.bus;
+    block.outputs = &out.bus;
+    double sum = 0.0;
+    bool finite = true;
+    long frame = 0;
+    for (int b = 0; b < 375; ++b) {
+      for (int i = 0; i < 256; ++i, ++frame) {
+        const float s = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 55.0 * static_cast<double>(frame) / 48000.0));
+        in.data[0][i] = in.data[1][i] = s;
+      }
+      if (instance->processor->process(&block) != wire::kOk) return fail("process failed");
+      for (int i = 0; i < 256; ++i) {
+        finite = finite && std::isfinite(out.data[0][i]) && std::isfinite(out.data[1][i]);
+        sum += static_cast<double>(out.data[0][i]) * out.data[0][i];
+      }
+    }
+    const double rms_db = 10.0 * std::log10(sum / static_cast<double>(frame) + 1e-30);
+    std::printf("latency: %u samples\noutput: %.1f dBFS rms, %s\n", instance->processor->latency(), rms_db,
+                finite ? "finite" : "NOT FINITE");
+    if (!finite || rms_db < -60.0) status = 1;
+    instance->processor->set_processing(0);
+    instance->component->set_active(0);
+    instance->controller->terminate();
+    instance->component->terminate();
+  }
+  factory->release();
+  return status;
+}
