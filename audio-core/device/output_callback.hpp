@@ -90,25 +90,20 @@ void fill_output_block(typename FormatTraits<F>::Sample* out, std::size_t sample
     const std::size_t n = samples - start < chunk_samples ? samples - start : chunk_samples;
     const std::size_t frames = n / c;
     if (frames > 0) state.renderer->render_block(state.left.data(), state.right.data(), frames);
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::size_t frame = i / c;
-      const std::size_t channel = i % c;
-      if (frame >= frames) {
-        out[start + i] = Traits::silence;
-        continue;
+    auto* chunk = out + start;
+    if (c == 1) {
+      for (std::size_t f = 0; f < frames; ++f)
+        chunk[f] = Traits::convert(sanitize_output_sample((state.left[f] + state.right[f]) * 0.5f));
+    } else {
+      for (std::size_t f = 0; f < frames; ++f) {
+        auto* frame = chunk + f * c;
+        frame[0] = Traits::convert(sanitize_output_sample(state.left[f]));
+        frame[1] = Traits::convert(sanitize_output_sample(state.right[f]));
+        for (std::size_t ch = 2; ch < c; ++ch) frame[ch] = Traits::convert(0.0f);
       }
-      float x;
-      if (c == 1) {
-        x = (state.left[frame] + state.right[frame]) * 0.5f;
-      } else if (channel == 0) {
-        x = state.left[frame];
-      } else if (channel == 1) {
-        x = state.right[frame];
-      } else {
-        x = 0.0f;
-      }
-      out[start + i] = Traits::convert(sanitize_output_sample(x));
     }
+    // A trailing partial frame gets the format's silence.
+    for (std::size_t i = frames * c; i < n; ++i) chunk[i] = Traits::silence;
   }
 }
 

@@ -159,7 +159,10 @@ TEST(PlaybackClockCheck, reports_through_the_handoff_and_retries_when_it_is_held
     std::lock_guard hold(handoff->mutex);
     EXPECT_FALSE(check.on_callback(256, 48000));  // worker holds the mutex: no wait, try later
   }
-  EXPECT_TRUE(check.on_callback(256, 48000));
+  // Writing the report only tries the lock and never allocates.
+  bool finished = false;
+  EXPECT_REALTIME_SAFE(finished = check.on_callback(256, 48000));
+  EXPECT_TRUE(finished);
   HandoffReport r = take_handoff_report(*handoff);
   EXPECT_EQ(r.kind, HandoffReport::Kind::Identity);
   EXPECT_EQ(r.identity.pid, getpid());
