@@ -47,7 +47,7 @@ TEST(ComponentLatency, reports_the_running_chain_and_latches_the_guard_mode) {
   EXPECT_EQ(component->store().lookahead(), 0u);
 }
 
-struct Handler final : abi::IComponentHandler {
+struct Handler : abi::IComponentHandler {
   int restarts = 0;
   std::int32_t last_flags = 0;
   abi::tresult queryInterface(const abi::TUID, void**) override { return abi::kNoInterface; }
@@ -107,6 +107,30 @@ TEST(ComponentLatency, automated_latency_change_is_reported_once) {
   component->getParamNormalized(11);
   EXPECT_EQ(handler.restarts, drive_has_latency ? 1 : 0);
   EXPECT_EQ(component->getLatencySamples(), chain_latency_of(with_drive));
+  component->terminate();
+}
+
+// The handler is called with no lock of the shell held: a host that
+// re-activates from inside restartComponent does not deadlock.
+TEST(ComponentLatency, handler_may_reenter_the_component) {
+  ComponentRef component;
+  struct Reentering final : Handler {
+    PluginComponent* component = nullptr;
+    abi::tresult restartComponent(std::int32_t flags) override {
+      Handler::restartComponent(flags);
+      component->setProcessing(0);
+      component->setActive(0);
+      component->setActive(1);
+      component->setProcessing(1);
+      component->getParamNormalized(11);
+      return abi::kResultOk;
+    }
+  } handler;
+  handler.component = component.c;
+  component->setComponentHandler(&handler);
+  component->setActive(1);
+  component->setParamNormalized(11, 1.0);  // drive on, in the chain
+  EXPECT_EQ(handler.restarts, 1);
   component->terminate();
 }
 
