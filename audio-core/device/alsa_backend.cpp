@@ -128,16 +128,13 @@ class AlsaOutputStream final : public OutputStream {
   std::thread thread_;
 };
 
-class AlsaOutputDevice final : public OutputDevice {
- public:
-  explicit AlsaOutputDevice(std::string name) : name_(std::move(name)) {}
-
-  std::string name() const override { return name_; }
-
-  std::expected<std::vector<SupportedRange>, std::string> supported_output_ranges() override {
-    QuietAlsa quiet;
+// The configurations a PCM offers in one direction: one range per accepted
+// sample format and channel count.
+std::expected<std::vector<SupportedRange>, std::string> probe_ranges(const std::string& name,
+                                                                     snd_pcm_stream_t direction) {
+  {
     snd_pcm_t* raw = nullptr;
-    int err = snd_pcm_open(&raw, name_.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+    int err = snd_pcm_open(&raw, name.c_str(), direction, SND_PCM_NONBLOCK);
     if (err < 0) return std::unexpected(alsa_text(err));
     PcmHandle pcm(raw);
     snd_pcm_hw_params_t* hw_raw = nullptr;
@@ -169,6 +166,125 @@ class AlsaOutputDevice final : public OutputDevice {
     }
     return out;
   }
+}
+
+// Opens a PCM in blocking mode with interleaved access, format, channels and
+// rate; a fixed period when asked. Returns the period size actually set.
+std::expected<std::pair<PcmHandle, snd_pcm_uframes_t>, std::string> open_configured(
+    const std::string& name, snd_pcm_stream_t direction, std::uint16_t channels, std::uint32_t rate,
+    SampleFormat format, std::optional<std::uint32_t> fixed_period) {
+  snd_pcm_t* raw = nullptr;
+  int err = snd_pcm_open(&raw, name.c_str(), direction, 0);
+  if (err < 0) return std::unexpected(fmt::format("could not open {}: {}", name, alsa_text(err)));
+  PcmHandle pcm(raw);
+  snd_pcm_hw_params_t* hw_raw = nullptr;
+  snd_pcm_hw_params_malloc(&hw_raw);
+  std::unique_ptr<snd_pcm_hw_params_t, HwParamsDeleter> hw(hw_raw);
+  auto fail = [](const char* what, int e) { return std::unexpected(fmt::format("{}: {}", what, alsa_text(e))); };
+  if ((err = snd_pcm_hw_params_any(pcm.get(), hw.get())) < 0) return fail("hardware parameters", err);
+  if ((err = snd_pcm_hw_params_set_access(pcm.get(), hw.get(), SND_PCM_ACCESS_RW_INTERLEAVED)) < 0)
+    return fail("interleaved access", err);
+  const snd_pcm_format_t af = to_alsa(format);
+  if (af == SND_PCM_FORMAT_UNKNOWN) return std::unexpected(std::string("sample format not supported"));
+  if ((err = snd_pcm_hw_params_set_format(pcm.get(), hw.get(), af)) < 0) return fail("sample format", err);
+  if ((err = snd_pcm_hw_params_set_channels(pcm.get(), hw.get(), channels)) < 0) return fail("channel count", err);
+  if ((err = snd_pcm_hw_params_set_rate(pcm.get(), hw.get(), rate, 0)) < 0) return fail("sample rate", err);
+  if (fixed_period) {
+    snd_pcm_uframes_t period = *fixed_period;
+    if ((err = snd_pcm_hw_params_set_period_size(pcm.get(), hw.get(), period, 0)) < 0)
+      return fail("period size", err);
+    snd_pcm_uframes_t total = period * 2;
+    snd_pcm_hw_params_set_buffer_size_near(pcm.get(), hw.get(), &total);
+  }
+  if ((err = snd_pcm_hw_params(pcm.get(), hw.get())) < 0) return fail("applying hardware parameters", err);
+  snd_pcm_uframes_t period = 0;
+  int dir = 0;
+  if (snd_pcm_hw_params_get_period_size(hw.get(), &period, &dir) < 0 || period == 0) period = 512;
+  if ((err = snd_pcm_prepare(pcm.get())) < 0) return fail("preparing the stream", err);
+  return std::pair{std::move(pcm), period};
+}
+
+// Capture: one period read per loop, handed to the data callback.
+class AlsaInputStream final : public InputStream {
+ public:
+  AlsaInputStream(PcmHandle pcm, SampleFormat format, std::uint16_t channels, snd_pcm_uframes_t period,
+                  InputCallback data)
+      : pcm_(std::move(pcm)),
+        format_(format),
+        channels_(channels),
+        period_(period),
+        buffer_(period * channels * sample_bytes(format)),
+        data_(std::move(data)) {}
+  ~AlsaInputStream() override {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+    if (pcm_) snd_pcm_drop(pcm_.get());
+  }
+  void play() override {
+    snd_pcm_pause(pcm_.get(), 0);
+    snd_pcm_start(pcm_.get());
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+  }
+
+ private:
+  void run() {
+    while (!stop_.load(std::memory_order_relaxed)) {
+      const snd_pcm_sframes_t n = snd_pcm_readi(pcm_.get(), buffer_.data(), period_);
+      if (n > 0) {
+        data_(buffer_.data(), static_cast<std::size_t>(n) * channels_);
+        continue;
+      }
+      if (n == -ENODEV || n == -EBADFD) return;  // the device went away: frames stop arriving
+      if (n == -EAGAIN || n == 0) {
+        snd_pcm_wait(pcm_.get(), 10);
+        continue;
+      }
+      if (snd_pcm_recover(pcm_.get(), static_cast<int>(n), 1) < 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  PcmHandle pcm_;
+  SampleFormat format_;
+  std::uint16_t channels_;
+  snd_pcm_uframes_t period_;
+  std::vector<unsigned char> buffer_;
+  InputCallback data_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+class AlsaInputDevice final : public InputDevice {
+ public:
+  explicit AlsaInputDevice(std::string name) : name_(std::move(name)) {}
+  std::string name() const override { return name_; }
+  std::expected<std::vector<SupportedRange>, std::string> supported_input_ranges() override {
+    return probe_ranges(name_, SND_PCM_STREAM_CAPTURE);
+  }
+  std::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(std::uint16_t channels,
+                                                                             std::uint32_t sample_rate,
+                                                                             SampleFormat format,
+                                                                             InputCallback data) override {
+    auto opened = open_configured(name_, SND_PCM_STREAM_CAPTURE, channels, sample_rate, format, std::nullopt);
+    if (!opened) return std::unexpected(opened.error());
+    return std::make_unique<AlsaInputStream>(std::move(opened->first), format, channels, opened->second,
+                                             std::move(data));
+  }
+
+ private:
+  std::string name_;
+};
+
+class AlsaOutputDevice final : public OutputDevice {
+ public:
+  explicit AlsaOutputDevice(std::string name) : name_(std::move(name)) {}
+
+  std::string name() const override { return name_; }
+
+  std::expected<std::vector<SupportedRange>, std::string> supported_output_ranges() override {
+    QuietAlsa quiet;
+    return probe_ranges(name_, SND_PCM_STREAM_PLAYBACK);
+  }
 
   std::expected<StreamFormat, std::string> default_output_format() override {
     auto ranges = supported_output_ranges();
@@ -194,36 +310,10 @@ class AlsaOutputDevice final : public OutputDevice {
 
   std::expected<std::unique_ptr<OutputStream>, std::string> build_output_stream(
       const StreamConfig& config, SampleFormat format, DataCallback data, ErrorCallback error) override {
-    snd_pcm_t* raw = nullptr;
-    int err = snd_pcm_open(&raw, name_.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
-    if (err < 0) return std::unexpected(fmt::format("could not open {}: {}", name_, alsa_text(err)));
-    PcmHandle pcm(raw);
-    snd_pcm_hw_params_t* hw_raw = nullptr;
-    snd_pcm_hw_params_malloc(&hw_raw);
-    std::unique_ptr<snd_pcm_hw_params_t, HwParamsDeleter> hw(hw_raw);
-    auto fail = [](const char* what, int e) { return std::unexpected(fmt::format("{}: {}", what, alsa_text(e))); };
-    if ((err = snd_pcm_hw_params_any(pcm.get(), hw.get())) < 0) return fail("hardware parameters", err);
-    if ((err = snd_pcm_hw_params_set_access(pcm.get(), hw.get(), SND_PCM_ACCESS_RW_INTERLEAVED)) < 0)
-      return fail("interleaved access", err);
-    const snd_pcm_format_t af = to_alsa(format);
-    if (af == SND_PCM_FORMAT_UNKNOWN) return std::unexpected(std::string("sample format not supported"));
-    if ((err = snd_pcm_hw_params_set_format(pcm.get(), hw.get(), af)) < 0) return fail("sample format", err);
-    if ((err = snd_pcm_hw_params_set_channels(pcm.get(), hw.get(), config.channels)) < 0)
-      return fail("channel count", err);
-    if ((err = snd_pcm_hw_params_set_rate(pcm.get(), hw.get(), config.sample_rate, 0)) < 0)
-      return fail("sample rate", err);
-    if (config.fixed_buffer_frames) {
-      snd_pcm_uframes_t period = *config.fixed_buffer_frames;
-      if ((err = snd_pcm_hw_params_set_period_size(pcm.get(), hw.get(), period, 0)) < 0)
-        return fail("period size", err);
-      snd_pcm_uframes_t total = period * 2;
-      snd_pcm_hw_params_set_buffer_size_near(pcm.get(), hw.get(), &total);
-    }
-    if ((err = snd_pcm_hw_params(pcm.get(), hw.get())) < 0) return fail("applying hardware parameters", err);
-    snd_pcm_uframes_t period = 0;
-    int dir = 0;
-    if ((err = snd_pcm_hw_params_get_period_size(hw.get(), &period, &dir)) < 0 || period == 0) period = 512;
-    if ((err = snd_pcm_prepare(pcm.get())) < 0) return fail("preparing the stream", err);
+    auto opened = open_configured(name_, SND_PCM_STREAM_PLAYBACK, config.channels, config.sample_rate, format,
+                                  config.fixed_buffer_frames);
+    if (!opened) return std::unexpected(opened.error());
+    auto [pcm, period] = std::move(*opened);
     return std::make_unique<AlsaOutputStream>(std::move(pcm), format, config.channels, period, std::move(data),
                                               std::move(error));
   }
@@ -233,6 +323,25 @@ class AlsaOutputDevice final : public OutputDevice {
 };
 
 class AlsaHost final : public AudioHost {
+  // The PCM name hints whose direction is `direction` or unspecified.
+  template <typename Base, typename Device>
+  static std::expected<std::vector<std::unique_ptr<Base>>, std::string> hinted(const char* direction) {
+    void** hints = nullptr;
+    const int err = snd_device_name_hint(-1, "pcm", &hints);
+    if (err < 0) return std::unexpected(alsa_text(err));
+    std::vector<std::unique_ptr<Base>> out;
+    for (void** h = hints; *h != nullptr; ++h) {
+      char* name = snd_device_name_get_hint(*h, "NAME");
+      char* ioid = snd_device_name_get_hint(*h, "IOID");
+      const bool wanted = ioid == nullptr || std::strcmp(ioid, direction) == 0;
+      if (name != nullptr && wanted) out.push_back(std::make_unique<Device>(name));
+      std::free(name);
+      std::free(ioid);
+    }
+    snd_device_name_free_hint(hints);
+    return out;
+  }
+
  public:
   std::unique_ptr<OutputDevice> default_output_device() override {
     return std::make_unique<AlsaOutputDevice>("default");
@@ -240,20 +349,14 @@ class AlsaHost final : public AudioHost {
 
   std::expected<std::vector<std::unique_ptr<OutputDevice>>, std::string> devices() override {
     QuietAlsa quiet;
-    void** hints = nullptr;
-    const int err = snd_device_name_hint(-1, "pcm", &hints);
-    if (err < 0) return std::unexpected(alsa_text(err));
-    std::vector<std::unique_ptr<OutputDevice>> out;
-    for (void** h = hints; *h != nullptr; ++h) {
-      char* name = snd_device_name_get_hint(*h, "NAME");
-      char* ioid = snd_device_name_get_hint(*h, "IOID");
-      const bool output = ioid == nullptr || std::strcmp(ioid, "Output") == 0;
-      if (name != nullptr && output) out.push_back(std::make_unique<AlsaOutputDevice>(name));
-      std::free(name);
-      std::free(ioid);
-    }
-    snd_device_name_free_hint(hints);
-    return out;
+    return hinted<OutputDevice, AlsaOutputDevice>("Output");
+  }
+
+  std::unique_ptr<InputDevice> default_input_device() override { return std::make_unique<AlsaInputDevice>("default"); }
+
+  // ALSA's own error printing stays on during the input lookup.
+  std::expected<std::vector<std::unique_ptr<InputDevice>>, std::string> input_devices() override {
+    return hinted<InputDevice, AlsaInputDevice>("Input");
   }
 
   bool is_hardware_pcm(const std::string& name) override {

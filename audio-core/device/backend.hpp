@@ -66,9 +66,35 @@ class OutputDevice {
       const StreamConfig& config, SampleFormat format, DataCallback data, ErrorCallback error) = 0;
 };
 
+// Called on the capture stream's audio thread with `samples` interleaved
+// values of the stream's format. Must not allocate or block.
+using InputCallback = std::function<void(const void* buffer, std::size_t samples)>;
+
+class InputStream {
+ public:
+  virtual ~InputStream() = default;  // stops the audio thread, closes the device
+  virtual void play() = 0;
+};
+
+class InputDevice {
+ public:
+  virtual ~InputDevice() = default;
+  virtual std::string name() const = 0;
+  virtual std::expected<std::vector<SupportedRange>, std::string> supported_input_ranges() = 0;
+  // Opens with the device's default buffer size.
+  virtual std::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(
+      std::uint16_t channels, std::uint32_t sample_rate, SampleFormat format, InputCallback data) = 0;
+};
+
 class AudioHost {
  public:
   virtual ~AudioHost() = default;
+  // The platform's default input device, if it has one.
+  virtual std::unique_ptr<InputDevice> default_input_device() { return nullptr; }
+  // Every device the platform enumerates, as capture candidates.
+  virtual std::expected<std::vector<std::unique_ptr<InputDevice>>, std::string> input_devices() {
+    return std::vector<std::unique_ptr<InputDevice>>{};
+  }
   // The platform's default output device, if it has one.
   virtual std::unique_ptr<OutputDevice> default_output_device() = 0;
   // Every device the platform enumerates, in enumeration order; not yet

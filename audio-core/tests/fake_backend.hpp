@@ -3,12 +3,20 @@
 // streams whose audio thread calls the data callback at a chosen pace.
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "audio-core/device/backend.hpp"
 
 namespace audio_core::testing {
+
+// What a fake output stream played (f32 streams only), for tests to read.
+struct FakeRecorder {
+  std::mutex mutex;
+  std::vector<float> samples;
+  std::size_t limit = 48000 * 2 * 4;
+};
 
 struct FakeDeviceSpec {
   std::string name;
@@ -19,6 +27,12 @@ struct FakeDeviceSpec {
   bool refuse_any_buffer = false;    // build always fails
   bool clocked = true;               // false: callbacks as fast as possible
   std::uint32_t default_period = 256;
+  std::shared_ptr<FakeRecorder> recorder;
+  // Streams open on this device right now and the most ever open at once;
+  // `close_delay` makes closing slow, like a device still draining.
+  std::shared_ptr<std::atomic<int>> open_streams = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<std::atomic<int>> most_open = std::make_shared<std::atomic<int>>(0);
+  std::chrono::milliseconds close_delay{0};
 };
 
 struct FakeCounters {
@@ -30,10 +44,17 @@ struct FakeCounters {
 class FakeStream final : public OutputStream {
  public:
   FakeStream(FakeDeviceSpec spec, StreamConfig config, SampleFormat format, DataCallback data)
-      : spec_(std::move(spec)), config_(config), format_(format), data_(std::move(data)) {}
+      : spec_(std::move(spec)), config_(config), format_(format), data_(std::move(data)) {
+    const int now = ++*spec_.open_streams;
+    int seen = spec_.most_open->load();
+    while (now > seen && !spec_.most_open->compare_exchange_weak(seen, now)) {
+    }
+  }
   ~FakeStream() override {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
+    if (spec_.close_delay.count() > 0) std::this_thread::sleep_for(spec_.close_delay);
+    --*spec_.open_streams;
   }
   void play() override {
     thread_ = std::thread([this] {
@@ -44,6 +65,12 @@ class FakeStream final : public OutputStream {
       auto next = std::chrono::steady_clock::now();
       while (!stop_) {
         data_(buf.data(), period * config_.channels);
+        if (spec_.recorder && format_ == SampleFormat::F32) {
+          std::lock_guard lock(spec_.recorder->mutex);
+          auto& r = spec_.recorder->samples;
+          const auto* f = reinterpret_cast<const float*>(buf.data());
+          if (r.size() < spec_.recorder->limit) r.insert(r.end(), f, f + period * config_.channels);
+        }
         if (spec_.clocked) {
           next += pace;
           std::this_thread::sleep_until(next);
@@ -92,8 +119,85 @@ class FakeDevice final : public OutputDevice {
   FakeCounters* counters_;
 };
 
+// A capture device whose stream delivers `signal` (interleaved f32, looped)
+// at the pace of its rate, `period` frames per callback.
+struct FakeInputSpec {
+  std::string name;
+  std::vector<SupportedRange> ranges{{8000, 192000, 2, {}, SampleFormat::F32}};
+  std::vector<float> signal;  // interleaved with the chosen range's channels
+  std::uint32_t period = 128;
+  bool refuse_open = false;
+};
+
+class FakeInputStream final : public InputStream {
+ public:
+  FakeInputStream(FakeInputSpec spec, std::uint16_t channels, std::uint32_t rate, InputCallback data)
+      : spec_(std::move(spec)), channels_(channels), rate_(rate), data_(std::move(data)) {}
+  ~FakeInputStream() override {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  void play() override {
+    thread_ = std::thread([this] {
+      const std::size_t samples = spec_.period * channels_;
+      std::vector<float> buf(samples, 0.0f);
+      std::size_t at = 0;
+      const auto pace = std::chrono::microseconds(static_cast<long>(1e6 * spec_.period / rate_));
+      auto next = std::chrono::steady_clock::now();
+      while (!stop_) {
+        for (auto& v : buf) {
+          v = spec_.signal.empty() ? 0.0f : spec_.signal[at];
+          at = spec_.signal.empty() ? 0 : (at + 1) % spec_.signal.size();
+        }
+        data_(buf.data(), samples);
+        next += pace;
+        std::this_thread::sleep_until(next);
+      }
+    });
+  }
+
+ private:
+  FakeInputSpec spec_;
+  std::uint16_t channels_;
+  std::uint32_t rate_;
+  InputCallback data_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+class FakeInputDevice final : public InputDevice {
+ public:
+  explicit FakeInputDevice(FakeInputSpec spec) : spec_(std::move(spec)) {}
+  std::string name() const override { return spec_.name; }
+  std::expected<std::vector<SupportedRange>, std::string> supported_input_ranges() override { return spec_.ranges; }
+  std::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(std::uint16_t channels,
+                                                                             std::uint32_t rate, SampleFormat,
+                                                                             InputCallback data) override {
+    if (spec_.refuse_open) return std::unexpected(std::string("input refused"));
+    return std::make_unique<FakeInputStream>(spec_, channels, rate, std::move(data));
+  }
+
+ private:
+  FakeInputSpec spec_;
+};
+
 class FakeHost final : public AudioHost {
  public:
+  std::vector<FakeInputSpec> inputs;
+  std::optional<std::string> default_input;  // the name of one of `inputs`, or none
+
+  std::unique_ptr<InputDevice> default_input_device() override {
+    if (!default_input) return nullptr;
+    for (auto& s : inputs)
+      if (s.name == *default_input) return std::make_unique<FakeInputDevice>(s);
+    return nullptr;
+  }
+  std::expected<std::vector<std::unique_ptr<InputDevice>>, std::string> input_devices() override {
+    std::vector<std::unique_ptr<InputDevice>> out;
+    for (auto& s : inputs) out.push_back(std::make_unique<FakeInputDevice>(s));
+    return out;
+  }
+
   std::vector<FakeDeviceSpec> specs;
   std::optional<std::string> default_name = std::string("default");
   bool enumeration_fails = false;

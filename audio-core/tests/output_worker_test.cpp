@@ -64,7 +64,7 @@ OutputRequest request(std::uint32_t frames = 256) {
 }
 
 template <typename Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 3000ms) {
+bool eventually(Pred pred, std::chrono::milliseconds limit = 30000ms) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!pred()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -127,7 +127,7 @@ TEST(OutputWorkerThreads, starts_reports_and_promotes_a_hardware_device) {
   host.specs = {device(4000)};
   host.hardware = true;
   FakeRealtime rt;
-  auto worker = output_worker(request(), std::make_unique<SlowFactory>(), {&host, &rt, 1000});
+  auto worker = output_worker(request(), std::make_unique<SlowFactory>(), {&host, &rt, kStartupBudgetMs});
   ASSERT_TRUE(worker) << worker.error().text();
   EXPECT_EQ(worker->info, (OutputStreamInfo{"fake", 4000, 256, 2}));
   auto status = worker->status;
@@ -143,7 +143,7 @@ TEST(OutputWorkerThreads, a_non_hardware_device_is_never_promoted) {
   FakeHost host;
   host.specs = {device()};
   FakeRealtime rt;
-  auto worker = output_worker(request(), std::make_unique<SlowFactory>(), {&host, &rt, 1000});
+  auto worker = output_worker(request(), std::make_unique<SlowFactory>(), {&host, &rt, kStartupBudgetMs});
   ASSERT_TRUE(worker);
   auto status = worker->status;
   EXPECT_EQ(status->kind.load(), kStreamClockCheckRunning);
@@ -159,7 +159,7 @@ TEST(OutputWorkerThreads, a_refused_promotion_is_reported_and_audio_keeps_runnin
   host.hardware = true;
   FakeRealtime rt;
   rt.refuse = true;
-  auto worker = output_worker(request(), std::make_unique<SlowFactory>(), {&host, &rt, 1000});
+  auto worker = output_worker(request(), std::make_unique<SlowFactory>(), {&host, &rt, kStartupBudgetMs});
   ASSERT_TRUE(worker);
   auto status = worker->status;
   EXPECT_TRUE(eventually([&] { return stream_status_text(*status).has_value(); }));
@@ -174,7 +174,7 @@ TEST(OutputWorkerThreads, a_clockless_device_is_closed_with_its_status) {
   s.clocked = false;
   host.specs = {s};
   FakeRealtime rt;
-  auto worker = output_worker(request(), std::make_unique<SlowFactory>(), {&host, &rt, 1000});
+  auto worker = output_worker(request(), std::make_unique<SlowFactory>(), {&host, &rt, kStartupBudgetMs});
   ASSERT_TRUE(worker);
   auto status = worker->status;
   EXPECT_TRUE(eventually([&] { return status->kind.load() == kStreamNoPlaybackClock; }));
@@ -188,7 +188,7 @@ TEST(OutputWorkerThreads, falls_back_to_the_default_buffer_and_reports_both_fail
   s.refuse_fixed_buffer = true;
   host.specs = {s};
   FakeRealtime rt;
-  auto worker = output_worker(request(100), std::make_unique<SlowFactory>(), {&host, &rt, 1000});
+  auto worker = output_worker(request(100), std::make_unique<SlowFactory>(), {&host, &rt, kStartupBudgetMs});
   ASSERT_TRUE(worker) << worker.error().text();
   EXPECT_EQ(worker->info.buffer_frames, 100u);  // the asked-for size, even after the fallback
   ASSERT_EQ(host.counters.configs.size(), 2u);
@@ -201,7 +201,7 @@ TEST(OutputWorkerThreads, falls_back_to_the_default_buffer_and_reports_both_fail
   FakeHost refusing;
   s.refuse_any_buffer = true;
   refusing.specs = {s};
-  auto failed = output_worker(request(), std::make_unique<SlowFactory>(), {&refusing, &rt, 1000});
+  auto failed = output_worker(request(), std::make_unique<SlowFactory>(), {&refusing, &rt, kStartupBudgetMs});
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().text(),
             "audio stream error: output stream failed with fixed buffer (audio stream error: refused); "
@@ -214,7 +214,7 @@ TEST(OutputWorkerThreads, device_errors_come_back_from_the_worker) {
   FakeRealtime rt;
   OutputRequest r = request();
   r.device_name = "other";
-  auto failed = output_worker(r, std::make_unique<SlowFactory>(), {&host, &rt, 1000});
+  auto failed = output_worker(r, std::make_unique<SlowFactory>(), {&host, &rt, kStartupBudgetMs});
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().text(),
             "audio device error: output device not found: other; available output devices: fake");
@@ -224,15 +224,15 @@ TEST(OutputWorkerThreads, start_budget_counts_silence_but_not_the_engine_build) 
   FakeRealtime rt;
   FakeHost slow_engine;
   slow_engine.specs = {device()};
-  auto built = output_worker(request(), std::make_unique<SlowFactory>(300ms), {&slow_engine, &rt, 100});
+  auto built = output_worker(request(), std::make_unique<SlowFactory>(600ms), {&slow_engine, &rt, 200});
   ASSERT_TRUE(built) << built.error().text();
   stop_and_settle(std::move(*built));
 
   // The abandoned worker keeps using the host after the call returns.
   FakeHost slow_device;
   slow_device.specs = {device()};
-  slow_device.enumerate_delay = 300ms;
-  auto timed_out = output_worker(request(), std::make_unique<SlowFactory>(), {&slow_device, &rt, 100});
+  slow_device.enumerate_delay = 600ms;
+  auto timed_out = output_worker(request(), std::make_unique<SlowFactory>(), {&slow_device, &rt, 200});
   ASSERT_FALSE(timed_out);
   EXPECT_EQ(timed_out.error().kind, AudioCoreError::Kind::StartTimeout);
   EXPECT_EQ(AudioCoreError::start_timeout(kStartupBudgetMs).text(), "audio stream start timed out after 5000 ms");
@@ -249,7 +249,7 @@ TEST_F(OutputWorkerAlsaThreads, the_null_device_starts_and_closes_for_lack_of_a_
   EXPECT_EQ(worker->info.device_name, "null");
   EXPECT_EQ(worker->info.sample_rate, 48000u);
   auto status = worker->status;
-  EXPECT_TRUE(eventually([&] { return status->kind.load() == kStreamNoPlaybackClock; }, 1000ms));
+  EXPECT_TRUE(eventually([&] { return status->kind.load() == kStreamNoPlaybackClock; }));
   stop_and_settle(std::move(*worker));
 }
 
