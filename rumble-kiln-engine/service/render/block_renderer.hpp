@@ -43,6 +43,13 @@ using RepaintHook = std::shared_ptr<const std::function<void()>>;
 using CaptureRing = sync_core::channel::SpscRing<StereoFrame>;
 using AnalysisRing = sync_core::channel::SpscRing<float>;
 using RackMailboxTaker = sync_core::channel::MailboxTaker<RackState>;
+using RackMailboxPublisher = sync_core::channel::MailboxPublisher<RackState>;
+
+// User interface side: boxes a copy of the rack and publishes it, freeing
+// what the audio thread handed back. Allocates; never on the audio thread.
+inline void publish_rack_snapshot(RackMailboxPublisher& publisher, const RackState& rack) {
+  publisher.publish_snapshot(rack);
+}
 
 // Rate limiter of the repaint hook: a moving meter wakes the user interface
 // at most every ~33 ms, a still one at least every ~250 ms.
@@ -97,6 +104,12 @@ class BlockRenderer {
   RendererLinks links_;
   MeterNotifier notifier_;
 };
+
+// A renderer on the heap, ready to be moved into a stream callback.
+inline std::unique_ptr<BlockRenderer> block_renderer_new(std::uint32_t sample_rate, const RackState& rack,
+                                                         RendererLinks links) {
+  return std::make_unique<BlockRenderer>(sample_rate, rack, std::move(links));
+}
 
 inline void render_block(BlockRenderer& renderer, std::span<float> left, std::span<float> right) {
   renderer.render_block(left, right);

@@ -170,7 +170,7 @@ TEST(BlockRenderer, only_the_newest_of_several_snapshots_is_applied) {
 
 TEST(BlockRenderer, render_block_is_realtime_safe_with_snapshots_riff_and_hook) {
   Rig rig(48000, default_rack_state());
-  rig.publisher->publish_snapshot(default_rack_state());
+  publish_rack_snapshot(*rig.publisher, default_rack_state());
   rig.playing->store(true);
   rig.feed(0.1f, 0.2f, 8000);
   std::vector<float> left(4096), right(4096);
