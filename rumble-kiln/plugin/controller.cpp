@@ -8,6 +8,7 @@
 #include "rumble-kiln/plugin/abi/guard.hpp"
 #include "rumble-kiln/plugin/abi/text.hpp"
 #include "rumble-kiln/plugin/component.hpp"
+#include "rumble-kiln/plugin/view/plugin_view.hpp"
 
 namespace rumble_kiln::plugin {
 
@@ -129,10 +130,16 @@ abi::tresult PluginComponent::setComponentHandler(abi::IComponentHandler* handle
   });
 }
 
+abi::IPlugView* PluginComponent::createView(abi::FIDString /*name: not examined*/) noexcept {
+  return abi::guarded<abi::IPlugView*>(nullptr, [&]() -> abi::IPlugView* {
+    view::install_editor_hook(view::make_minimal_editor_app);
+    return view::PluginView::create(store_, handler_slot_);
+  });
+}
+
 // ---- Not built yet: the state blob, the editor view, units and program
 // lists. They answer as "not implemented" (or empty) until they exist.
 
-abi::IPlugView* PluginComponent::createView(abi::FIDString) noexcept { return nullptr; }
 
 std::int32_t PluginComponent::getUnitCount() noexcept { return 0; }
 abi::tresult PluginComponent::getUnitInfo(std::int32_t, abi::UnitInfo*) noexcept { return abi::kNotImplemented; }
