@@ -83,6 +83,7 @@ std::pair<float, float> expander_curve_point(ModuleValues values, double input_d
 // --- per-sample graph loops -------------------------------------------------
 
 void GraphLoopModule::process_mono(std::span<float> samples) {
+  if (kind_ == ChannelKind::kStereo) return;  // a stereo-only module leaves mono calls alone
   for (float& x : samples) x = fx_core::graph::graph_process_frame(graph_.runtime, x, x).left;
 }
 
