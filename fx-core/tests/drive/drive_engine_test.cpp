@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "fx-core/tests/support/block_split.hpp"
 #include "tools/test-support/alloc_guard.hpp"
 
 namespace fx_core::drive {
@@ -190,12 +191,7 @@ TEST(DriveEngine, BlockSplitDoesNotChangeTheOutputAndNothingAllocates) {
   DriveEngine split(s, kRate, 1024);
   std::vector<float> got = input;
   test_support::AllocGuard guard;
-  const std::size_t lengths[] = {1, 96, 127, 1024};
-  for (std::size_t at = 0, i = 0; at < got.size(); ++i) {
-    const std::size_t n = std::min(lengths[i % 4], got.size() - at);
-    split.process(std::span<float>(got).subspan(at, n));
-    at += n;
-  }
+  test_signals::in_odd_blocks(got, [&](std::span<float> b) { split.process(b); });
   split.set_params(s);
   split.reset();
   EXPECT_EQ(guard.total(), 0u);

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "fx-core/tests/support/block_split.hpp"
 #include "tools/test-support/alloc_guard.hpp"
 
 namespace fx_core::saturation {
@@ -90,13 +91,7 @@ TEST_P(OversamplerFactor, OutputDoesNotDependOnHowBlocksSplit) {
 
   Oversampler split(GetParam().factor);
   std::vector<float> got = input;
-  const std::size_t lengths[] = {1, 96, 127, 1024};
-  std::size_t at = 0;
-  for (std::size_t i = 0; at < got.size(); ++i) {
-    const std::size_t n = std::min(lengths[i % 4], got.size() - at);
-    split.process_block(std::span<float>(got).subspan(at, n), kIdentity);
-    at += n;
-  }
+  test_signals::in_odd_blocks(got, [&](std::span<float> b) { split.process_block(b, kIdentity); });
   EXPECT_EQ(got, expected);
 }
 
