@@ -155,9 +155,10 @@ void graph_node_update_params(GraphNode& node) {
     studio_effect_apply_params(*studio, node.params);
     return;
   }
+  if (node.params.empty()) return;  // the input node: nothing to advance or hand over
   PlainValues v;
   v.count = std::min(node.params.size(), kMaxPlainNodeParams);
-  for (std::size_t i = 0; i < v.count; ++i) v.values[i] = dynamics::smoother_step(node.params[i].smoother);
+  for (std::size_t i = 0; i < v.count; ++i) v.values[i] = graph_param_step(node.params[i]);
   hand_over(node, v.span());
 }
 
