@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/bench_util.hpp"
+#include "bench/fx/denormal_scope.hpp"
 #include "fx-core/envelope/dynamic_eq.hpp"
 #include "fx-core/envelope/envelope_filter.hpp"
 
@@ -29,6 +30,7 @@ template <class Proc, class Apply, class Process>
 void run(benchmark::State& state, Proc& p, const auto& values, Apply apply, Process process) {
   const std::vector<float> input = plucks();
   std::vector<float> out(2 * kFrames);
+  bench::FlushDenormalsScope ftz;  // as at the audio entry points
   for (auto _ : state) {
     for (std::size_t i = 0; i < kFrames; ++i) {
       apply(p, values);

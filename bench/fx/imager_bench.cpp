@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bench/bench_util.hpp"
+#include "bench/fx/denormal_scope.hpp"
 #include "fx-core/stereo/imager.hpp"
 
 namespace {
@@ -25,6 +26,7 @@ void run(benchmark::State& state, const std::array<double, 8>& values) {
   st::StereoImager im = st::stereo_imager_new(values, 48000.0f);
   const std::vector<float> input = stereo_noise();
   std::vector<float> out(2 * kFrames);
+  bench::FlushDenormalsScope ftz;  // as at the audio entry points
   for (auto _ : state) {
     for (std::size_t i = 0; i < kFrames; ++i) {
       st::stereo_imager_set_params(im, values);

@@ -9,12 +9,9 @@ namespace rumble_kiln::plugin {
 PluginComponent* PluginComponent::create() { return new PluginComponent(); }
 
 PluginComponent::PluginComponent()
-    : store_(std::make_shared<ControlStore>(48000)), handler_slot_(std::make_shared<ComponentHandlerSlot>()) {
-  engine_.rack = engine::domain::parameter::default_rack_state();
-  engine_.chain = prepared_chain_new(48000, engine_.rack);
-  engine_.sample_rate = 48000;
-  engine_.guard_latch = kLatchNone;
-}
+    : store_(std::make_shared<ControlStore>(48000)),
+      handler_slot_(std::make_shared<ComponentHandlerSlot>()),
+      engine_(48000, engine::domain::parameter::default_rack_state()) {}
 
 PluginComponent::~PluginComponent() { clear_handler_and_flags(); }
 

@@ -20,10 +20,33 @@ namespace rumble_kiln::plugin {
 // IEditController each carry an IPluginBase of their own.
 struct PluginBaseTable : abi::IPluginBase {};
 
+// IComponent and IEditController both have setState and getState with the
+// same signature; these tables route each interface's slots to its own
+// member of the component.
+template <class Impl>
+struct ComponentTable : abi::IComponent {
+  abi::tresult setState(abi::IBStream* state) noexcept final {
+    return static_cast<Impl*>(this)->component_set_state(state);
+  }
+  abi::tresult getState(abi::IBStream* state) noexcept final {
+    return static_cast<Impl*>(this)->component_get_state(state);
+  }
+};
+
+template <class Impl>
+struct ControllerTable : abi::IEditController {
+  abi::tresult setState(abi::IBStream* state) noexcept final {
+    return static_cast<Impl*>(this)->controller_set_state(state);
+  }
+  abi::tresult getState(abi::IBStream* state) noexcept final {
+    return static_cast<Impl*>(this)->controller_get_state(state);
+  }
+};
+
 class PluginComponent final : public PluginBaseTable,
-                              public abi::IComponent,
+                              public ComponentTable<PluginComponent>,
                               public abi::IAudioProcessor,
-                              public abi::IEditController,
+                              public ControllerTable<PluginComponent>,
                               public abi::IUnitInfo,
                               public abi::IProgramListData {
  public:
@@ -51,8 +74,8 @@ class PluginComponent final : public PluginBaseTable,
   abi::tresult activateBus(abi::MediaType type, abi::BusDirection dir, std::int32_t index,
                            abi::TBool state) noexcept override;
   abi::tresult setActive(abi::TBool state) noexcept override;
-  abi::tresult setState(abi::IBStream* state) noexcept override;
-  abi::tresult getState(abi::IBStream* state) noexcept override;
+  abi::tresult component_set_state(abi::IBStream* state) noexcept;
+  abi::tresult component_get_state(abi::IBStream* state) noexcept;
 
   // IAudioProcessor
   abi::tresult setBusArrangements(abi::SpeakerArrangement* inputs, std::int32_t num_ins,
@@ -68,8 +91,8 @@ class PluginComponent final : public PluginBaseTable,
 
   // IEditController
   abi::tresult setComponentState(abi::IBStream* state) noexcept override;
-  // setState/getState above serve IEditController as well: the published
-  // tables give both interfaces the same names; see controller.cpp.
+  abi::tresult controller_set_state(abi::IBStream* state) noexcept;
+  abi::tresult controller_get_state(abi::IBStream* state) noexcept;
   std::int32_t getParameterCount() noexcept override;
   abi::tresult getParameterInfo(std::int32_t param_index, abi::ParameterInfo* info) noexcept override;
   abi::tresult getParamStringByValue(abi::ParamID id, abi::ParamValue value, abi::String128 string) noexcept override;

@@ -1,55 +1,42 @@
 #pragma once
-// The parts of the rack state the parameter map, the control store and the
-// plug-in shell use, gathered in one place.
-//
-// TEMPORARY: a minimal local rack state until the engine's own rack state
-// and peak guard settings are available; the names below then become aliases
-// of those.
-#include <array>
+// The parts of the rack state and the peak guard settings that the
+// parameter map, the control store and the plug-in shell use, under the
+// names they use them by.
 #include <cstdint>
 #include <string>
 
+#include "fx-core/output/peak_guard.hpp"
 #include "rumble-kiln-engine/domain/catalogue/module_catalogue.hpp"
+#include "rumble-kiln-engine/domain/rack/rack_state.hpp"
 
 namespace engine::domain::parameter {
 
-enum class GuardMode : std::uint8_t { kLive = 0, kTruePeak = 1 };
+using GuardMode = fx_core::output::PeakGuardMode;
+using GuardSettings = fx_core::output::PeakGuardSettings;
+using rack::default_rack_state;
+using rack::ModuleBlock;
+using rack::rack_has_tail;
+using rack::RackState;
+using rack::sanitize_rack_state;
 
-struct GuardSettings {
-  float ceiling_db = -0.445528f;
-  float release_ms = 60.0f;
-  float hold_ms = 0.0f;
-  float adaptive_percent = 0.0f;
-  GuardMode mode = GuardMode::kLive;
-  friend bool operator==(const GuardSettings&, const GuardSettings&) = default;
-};
+inline bool rack_chain_contains(const RackState& rack, catalogue::ModuleKind kind) {
+  return rack::rack_chain_contains(rack.chain, kind);
+}
 
-struct ModuleBlock {
-  std::array<float, catalogue::kModuleValueSlots> values{};
-  bool enabled = false;
-  friend bool operator==(const ModuleBlock&, const ModuleBlock&) = default;
-};
+inline void guard_sanitize(GuardSettings& settings) { fx_core::output::peak_guard_sanitize(settings); }
 
-struct RackState {
-  std::array<ModuleBlock, catalogue::kModuleCount> modules{};
-  float level_db = 0.0f;
-  GuardSettings guard{};
-  bool limiter = true;
-  std::array<std::uint8_t, 16> chain{};
-  std::uint8_t chain_length = 0;
-  friend bool operator==(const RackState&, const RackState&) = default;
-};
+// One control (0 Ceiling, 1 Release, 2 Hold, 3 Auto Release), stored
+// clamped; non-finite becomes the default.
+inline void guard_set_control(GuardSettings& settings, std::uint8_t control, float plain) {
+  fx_core::output::peak_guard_set_control(settings, static_cast<fx_core::output::PeakGuardControl>(control & 3),
+                                          plain);
+}
 
-RackState default_rack_state();
-void sanitize_rack_state(RackState& rack);
-bool rack_chain_contains(const RackState& rack, catalogue::ModuleKind kind);
-bool rack_has_tail(const RackState& rack);
-
-void guard_sanitize(GuardSettings& settings);
-// Stores one control (0 Ceiling, 1 Release, 2 Hold, 3 Auto Release) clamped;
-// non-finite becomes the default.
-void guard_set_control(GuardSettings& settings, std::uint8_t control, float plain);
 float guard_get_control(const GuardSettings& settings, std::uint8_t control);
-std::string guard_format_value(std::uint8_t control, bool true_peak, float plain);
+
+inline std::string guard_format_value(std::uint8_t control, bool true_peak, float plain) {
+  return fx_core::output::peak_guard_format_value(static_cast<fx_core::output::PeakGuardControl>(control & 3),
+                                                  true_peak, plain);
+}
 
 }  // namespace engine::domain::parameter

@@ -3,6 +3,7 @@
 // Family headers, one slot per family. A family adds its include under its
 // own slot (the slots are apart so that families merge without conflict).
 // dynamics (gate, comp, drive, limiter):
+#include "rumble-kiln-engine/service/modules/dynamics_modules.hpp"
 
 // tone (eq, preamp, cab):
 #include "rumble-kiln-engine/service/modules/tone_modules.hpp"
@@ -19,6 +20,7 @@ namespace {
 // builder under its own slot.
 constexpr RackModuleFamily kFamilies[] = {
     // dynamics:
+    build_dynamics_module,
 
     // tone:
     build_tone_module,

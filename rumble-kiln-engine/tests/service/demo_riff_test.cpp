@@ -65,29 +65,33 @@ std::vector<StereoFrame> run(DemoRiff& p, std::size_t frames, bool playing, unsi
 }
 
 TEST_F(DemoRiffAt48k, switching_on_fades_to_the_riff_over_864_frames_and_off_rewinds) {
-  DemoRiff p = *player_;
-  const StereoFrame input{0.25f, -0.5f};
-  std::vector<StereoFrame> on = run(p, 2000, true, 0, input);
-  const std::vector<float>& x = loop(0);
-  // Half way the input and riff are mixed equally (raised-cosine law).
-  EXPECT_NEAR(on[431].left, 0.5f * (input.left + x[431]), 2e-3f);
-  EXPECT_NEAR(on[431].right, 0.5f * (input.right + x[431]), 2e-3f);
-  EXPECT_NE(on[850].left, x[850]);
-  for (std::size_t i = 864; i < 2000; ++i) {
-    ASSERT_EQ(on[i].left, x[i]) << i;
-    ASSERT_EQ(on[i].right, x[i]) << i;
+  for (unsigned v = 0; v < kDemoRiffVariants; ++v) {
+    SCOPED_TRACE(v);
+    DemoRiff p = *player_;
+    p.current_variant = v;
+    const StereoFrame input{0.25f, -0.5f};
+    std::vector<StereoFrame> on = run(p, 2000, true, v, input);
+    const std::vector<float>& x = loop(v);
+    // Half way the input and riff are mixed equally (raised-cosine law).
+    EXPECT_NEAR(on[431].left, 0.5f * (input.left + x[431]), 2e-3f);
+    EXPECT_NEAR(on[431].right, 0.5f * (input.right + x[431]), 2e-3f);
+    EXPECT_NE(on[850].left, x[850]);
+    for (std::size_t i = 864; i < 2000; ++i) {
+      ASSERT_EQ(on[i].left, x[i]) << i;
+      ASSERT_EQ(on[i].right, x[i]) << i;
+    }
+
+    // Off: fades back to the input, then rewinds and leaves the input alone.
+    std::vector<StereoFrame> off = run(p, 1000, false, v, input);
+    EXPECT_NE(off[0].left, input.left);
+    for (std::size_t i = 864; i < 1000; ++i) ASSERT_EQ(off[i].left, input.left) << i;
+    EXPECT_EQ(p.position, 0u);
+    EXPECT_EQ(p.fade_gain, 0.0f);
+
+    // The next start begins at the first note again.
+    std::vector<StereoFrame> again = run(p, 1000, true, v);
+    for (std::size_t i = 900; i < 1000; ++i) ASSERT_EQ(again[i].left, x[i]) << i;
   }
-
-  // Off: fades back to the input, then rewinds and leaves the input alone.
-  std::vector<StereoFrame> off = run(p, 1000, false, 0, input);
-  EXPECT_NE(off[0].left, input.left);
-  for (std::size_t i = 864; i < 1000; ++i) ASSERT_EQ(off[i].left, input.left) << i;
-  EXPECT_EQ(p.position, 0u);
-  EXPECT_EQ(p.fade_gain, 0.0f);
-
-  // The next start begins at the first note again.
-  std::vector<StereoFrame> again = run(p, 1000, true, 0);
-  for (std::size_t i = 900; i < 1000; ++i) ASSERT_EQ(again[i].left, x[i]) << i;
 }
 
 TEST_F(DemoRiffAt48k, a_variant_change_rewinds_and_values_above_2_play_variant_2) {

@@ -50,11 +50,11 @@ float sanitize_value(std::uint32_t id, float value) {
 std::uint32_t drive_latency() {
   static const std::uint32_t latency = [] {
     RackState rack = param::default_rack_state();
-    rack.chain[0] = engine::domain::catalogue::module_index(ModuleKind::kDrive);
-    rack.chain_length = 1;
+    rack.chain.kinds[0] = ModuleKind::kDrive;
+    rack.chain.length = 1;
     rack.modules[engine::domain::catalogue::module_index(ModuleKind::kDrive)].enabled = true;
     rack.guard.mode = param::GuardMode::kLive;
-    return prepared_chain_latency(prepared_chain_new(48000, rack));
+    return chain_latency_frames(prepared_chain_new(48000, rack));
   }();
   return latency;
 }
@@ -233,7 +233,7 @@ bool ControlStore::apply(PluginEngine& engine) {
   if (!changed) return false;
   param::sanitize_rack_state(engine.rack);
   prepared_chain_apply(engine.chain, engine.effective_rack());
-  const std::uint32_t latency = prepared_chain_latency(engine.chain);
+  const std::uint32_t latency = chain_latency_frames(engine.chain);
   lookahead_.store(engine.effective_true_peak() ? kTruePeakLookahead : 0, std::memory_order_relaxed);
   return latency_.exchange(latency, std::memory_order_acq_rel) != latency;
 }
@@ -262,11 +262,11 @@ EditorSnapshot ControlStore::editor_snapshot() {
   return s;
 }
 
-void ControlStore::update_meters(const ChainMeters& m) {
-  for (int i = 0; i < 2; ++i) {
-    octave_[i].store(m.octave[i], std::memory_order_relaxed);
-    envelope_[i].store(m.envelope[i], std::memory_order_relaxed);
-  }
+void ControlStore::update_meters(const ChainMeterReading& m) {
+  octave_[0].store(m.octave_a, std::memory_order_relaxed);
+  octave_[1].store(m.octave_b, std::memory_order_relaxed);
+  envelope_[0].store(m.envelope_a, std::memory_order_relaxed);
+  envelope_[1].store(m.envelope_b, std::memory_order_relaxed);
   input_db_.store(m.input_db, std::memory_order_relaxed);
   output_db_.store(m.output_db, std::memory_order_relaxed);
   ceiling_db_.store(m.ceiling_db, std::memory_order_relaxed);

@@ -23,7 +23,7 @@
 #include <optional>
 
 #include "rumble-kiln-engine/domain/parameter/address.hpp"
-#include "rumble-kiln/plugin/processor/chain_seam.hpp"
+#include "rumble-kiln/plugin/processor/engine_chain.hpp"
 #include "rumble-kiln/plugin/processor/engine_lock.hpp"
 
 namespace rumble_kiln::plugin {
@@ -78,7 +78,7 @@ class ControlStore {
   // The latency a rack would report without running it.
   std::uint32_t latency_estimate(const RackState& rack) const;
   EditorSnapshot editor_snapshot();
-  void update_meters(const ChainMeters& meters);
+  void update_meters(const ChainMeterReading& meters);
   std::uint8_t current_guard_mode();
 
   std::uint32_t latency() const { return latency_.load(std::memory_order_acquire); }

@@ -2,6 +2,9 @@
 
 namespace rumble_kiln::plugin {
 
+PluginEngine::PluginEngine(std::uint32_t rate, const RackState& initial)
+    : rack(initial), chain(prepared_chain_new(rate, initial)), sample_rate(rate) {}
+
 RackState PluginEngine::effective_rack() const {
   RackState copy = rack;
   if (guard_latch != kLatchNone) copy.guard.mode = static_cast<engine::domain::parameter::GuardMode>(guard_latch);

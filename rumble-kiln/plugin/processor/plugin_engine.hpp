@@ -3,7 +3,7 @@
 // applied from, the rate it was built for and the guard-mode latch.
 #include <cstdint>
 
-#include "rumble-kiln/plugin/processor/chain_seam.hpp"
+#include "rumble-kiln/plugin/processor/engine_chain.hpp"
 #include "rumble-kiln/plugin/processor/controls.hpp"
 #include "rumble-kiln/plugin/processor/engine_lock.hpp"
 
@@ -12,9 +12,12 @@ namespace rumble_kiln::plugin {
 inline constexpr std::uint8_t kLatchNone = 2;
 
 struct PluginEngine {
+  // A chain built for `sample_rate` from `rack`, latch none.
+  PluginEngine(std::uint32_t sample_rate, const RackState& rack);
+
   RackState rack;
   PreparedChain chain;
-  std::uint32_t sample_rate = 48000;
+  std::uint32_t sample_rate;
   std::uint8_t guard_latch = kLatchNone;  // 0 live, 1 true peak, 2 none
 
   // The rack as the chain runs it: the latch, when set, replaces its guard

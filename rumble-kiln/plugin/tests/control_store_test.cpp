@@ -20,12 +20,7 @@ constexpr std::uint32_t kMasterLevel = 56;
 constexpr std::uint32_t kDriveEnabled = 11;
 constexpr std::uint32_t kDriveControl = 12;
 
-PluginEngine make_engine() {
-  PluginEngine e;
-  e.rack = param::default_rack_state();
-  e.chain = prepared_chain_new(48000, e.rack);
-  return e;
-}
+PluginEngine make_engine() { return PluginEngine(48000, param::default_rack_state()); }
 
 TEST(ControlStore, starts_at_the_default_rack) {
   ControlStore store(48000);
@@ -113,7 +108,7 @@ TEST(ControlStore, drive_switch_reports_a_latency_change_only_in_the_chain) {
   EXPECT_FALSE(store.write(kDriveEnabled, 0.8f));  // same side of 0.5
   EXPECT_TRUE(store.write(kDriveEnabled, 0.1f));
   RackState no_drive = param::default_rack_state();
-  no_drive.chain_length = 4;  // gate, comp, octave, envelope
+  no_drive.chain.length = 4;  // gate, comp, octave, envelope
   store.apply_whole_state(no_drive);
   EXPECT_FALSE(store.write(kDriveEnabled, 1.0f));
 }

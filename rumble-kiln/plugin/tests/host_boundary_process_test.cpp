@@ -51,6 +51,25 @@ TEST(HostBoundaryProcess, setup_processing_bounds) {
   EXPECT_EQ(effect.component()->set_active(1), wire::kOk) << "already active";
 }
 
+// A rate refused after the block limit was accepted keeps the new limit.
+TEST(HostBoundaryProcess, refused_rate_keeps_the_new_block_limit) {
+  Effect effect(512);
+  wire::Setup setup{0, 0, 128, 7999.0};
+  EXPECT_EQ(effect.processor()->setup(&setup), wire::kInvalidArg);
+  effect.start();
+  Block b(200);
+  EXPECT_EQ(effect.processor()->process(&b.data), wire::kInvalidArg);
+  b.data.frames = 128;
+  EXPECT_EQ(effect.processor()->process(&b.data), wire::kOk);
+}
+
+TEST(HostBoundaryProcess, tail_follows_the_delay) {
+  Effect effect;
+  EXPECT_EQ(effect.processor()->tail(), 0u);
+  ASSERT_EQ(effect.controller()->set_normalized(32, 1.0), wire::kOk);  // delay Enabled
+  EXPECT_EQ(effect.processor()->tail(), 0xFFFFFFFFu);
+}
+
 TEST(HostBoundaryProcess, sine_runs_through_finite_and_audible) {
   Effect effect(256);
   effect.start();

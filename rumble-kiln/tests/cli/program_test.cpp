@@ -99,6 +99,12 @@ TEST(Program, acceptance_smoke_prints_the_report_it_writes) {
   EXPECT_EQ(reported, static_cast<double>(peak));
   EXPECT_GT(peak, 1e-4f);
   EXPECT_LE(peak, 0.95f);
+
+  // A second run renders the same bytes.
+  TempDir again;
+  ASSERT_EQ(run_program({"--acceptance-smoke", "--output-dir", again.path.string()}).status, 0);
+  EXPECT_EQ(read_file(again.path / "preview.f32le"), pcm_bytes);
+  EXPECT_EQ(read_file(again.path / "report.json"), r.out);
 }
 
 }  // namespace

@@ -1,0 +1,289 @@
+// The audio I/O layer over alsa-lib: name hints, hardware parameter ranges,
+// and a playback stream thread that writes one period per data callback.
+#include <alsa/asoundlib.h>
+
+// alsa-lib's header declares this one outside its C linkage block, so the
+// C symbol is bound under a name of our own.
+extern "C" snd_local_error_handler_t rk_snd_lib_error_set_local(snd_local_error_handler_t func) __asm__(
+    "snd_lib_error_set_local");
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "audio-core/device/backend.hpp"
+
+namespace audio_core {
+
+namespace {
+
+// ALSA's own error printing is silenced while devices are probed; the
+// previous handler comes back on every path.
+class QuietAlsa {
+ public:
+  QuietAlsa() : previous_(rk_snd_lib_error_set_local(&quiet_local)) {}
+  ~QuietAlsa() { rk_snd_lib_error_set_local(previous_); }
+
+ private:
+  static void quiet_local(const char*, int, const char*, int, const char*, va_list) {}
+  snd_local_error_handler_t previous_;
+};
+
+snd_pcm_format_t to_alsa(SampleFormat f) {
+  switch (f) {
+    case SampleFormat::I8: return SND_PCM_FORMAT_S8;
+    case SampleFormat::I16: return SND_PCM_FORMAT_S16;
+    case SampleFormat::I32: return SND_PCM_FORMAT_S32;
+    case SampleFormat::I64: return SND_PCM_FORMAT_UNKNOWN;  // ALSA has no 64-bit integer samples
+    case SampleFormat::U8: return SND_PCM_FORMAT_U8;
+    case SampleFormat::U16: return SND_PCM_FORMAT_U16;
+    case SampleFormat::U32: return SND_PCM_FORMAT_U32;
+    case SampleFormat::U64: return SND_PCM_FORMAT_UNKNOWN;
+    case SampleFormat::F32: return SND_PCM_FORMAT_FLOAT;
+    case SampleFormat::F64: return SND_PCM_FORMAT_FLOAT64;
+  }
+  return SND_PCM_FORMAT_UNKNOWN;
+}
+
+std::string alsa_text(int err) { return snd_strerror(err); }
+
+struct PcmCloser {
+  void operator()(snd_pcm_t* p) const {
+    if (p) snd_pcm_close(p);
+  }
+};
+using PcmHandle = std::unique_ptr<snd_pcm_t, PcmCloser>;
+
+struct HwParamsDeleter {
+  void operator()(snd_pcm_hw_params_t* p) const { snd_pcm_hw_params_free(p); }
+};
+
+class AlsaOutputStream final : public OutputStream {
+ public:
+  AlsaOutputStream(PcmHandle pcm, SampleFormat format, std::uint16_t channels, snd_pcm_uframes_t period,
+                   DataCallback data, ErrorCallback error)
+      : pcm_(std::move(pcm)),
+        format_(format),
+        channels_(channels),
+        period_(period),
+        buffer_(period * channels * sample_bytes(format)),
+        data_(std::move(data)),
+        error_(std::move(error)) {}
+
+  ~AlsaOutputStream() override {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+    if (pcm_) snd_pcm_drop(pcm_.get());
+  }
+
+  void play() override {
+    snd_pcm_pause(pcm_.get(), 0);  // result ignored: most plugins cannot pause
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+  }
+
+ private:
+  void run() {
+    const std::size_t samples = period_ * channels_;
+    while (!stop_.load(std::memory_order_relaxed)) {
+      data_(buffer_.data(), samples);
+      const auto* p = buffer_.data();
+      snd_pcm_uframes_t left = period_;
+      while (left > 0 && !stop_.load(std::memory_order_relaxed)) {
+        const snd_pcm_sframes_t n = snd_pcm_writei(pcm_.get(), p, left);
+        if (n >= 0) {
+          left -= static_cast<snd_pcm_uframes_t>(n);
+          p += static_cast<std::size_t>(n) * channels_ * sample_bytes(format_);
+          continue;
+        }
+        const int err = static_cast<int>(n);
+        if (err == -ENODEV || err == -ENOTTY || err == -EBADFD) {
+          error_(StreamErrorKind::DeviceNotAvailable);
+          return;
+        }
+        if (err == -EAGAIN) {
+          snd_pcm_wait(pcm_.get(), 10);
+          continue;
+        }
+        if (err != -EPIPE) error_(StreamErrorKind::Backend);  // an xrun only needs recovery
+        if (snd_pcm_recover(pcm_.get(), err, 1) < 0) {
+          error_(StreamErrorKind::Backend);
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+      }
+    }
+  }
+
+  PcmHandle pcm_;
+  SampleFormat format_;
+  std::uint16_t channels_;
+  snd_pcm_uframes_t period_;
+  std::vector<unsigned char> buffer_;
+  DataCallback data_;
+  ErrorCallback error_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+class AlsaOutputDevice final : public OutputDevice {
+ public:
+  explicit AlsaOutputDevice(std::string name) : name_(std::move(name)) {}
+
+  std::string name() const override { return name_; }
+
+  std::expected<std::vector<SupportedRange>, std::string> supported_output_ranges() override {
+    QuietAlsa quiet;
+    snd_pcm_t* raw = nullptr;
+    int err = snd_pcm_open(&raw, name_.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+    if (err < 0) return std::unexpected(alsa_text(err));
+    PcmHandle pcm(raw);
+    snd_pcm_hw_params_t* hw_raw = nullptr;
+    snd_pcm_hw_params_malloc(&hw_raw);
+    std::unique_ptr<snd_pcm_hw_params_t, HwParamsDeleter> hw(hw_raw);
+    if ((err = snd_pcm_hw_params_any(pcm.get(), hw.get())) < 0) return std::unexpected(alsa_text(err));
+    unsigned int rmin = 0, rmax = 0, cmin = 0, cmax = 0;
+    snd_pcm_uframes_t bmin = 0, bmax = 0;
+    int dir = 0;
+    snd_pcm_hw_params_get_rate_min(hw.get(), &rmin, &dir);
+    snd_pcm_hw_params_get_rate_max(hw.get(), &rmax, &dir);
+    snd_pcm_hw_params_get_channels_min(hw.get(), &cmin);
+    snd_pcm_hw_params_get_channels_max(hw.get(), &cmax);
+    BufferSizeRange buffer;
+    if (snd_pcm_hw_params_get_period_size_min(hw.get(), &bmin, &dir) == 0 &&
+        snd_pcm_hw_params_get_period_size_max(hw.get(), &bmax, &dir) == 0) {
+      buffer = {true, static_cast<std::uint32_t>(std::min<snd_pcm_uframes_t>(bmin, UINT32_MAX)),
+                static_cast<std::uint32_t>(std::min<snd_pcm_uframes_t>(bmax, UINT32_MAX))};
+    }
+    std::vector<SupportedRange> out;
+    cmax = std::min(cmax, 32u);  // plugins report absurd maxima
+    for (SampleFormat f : kAllSampleFormats) {
+      const snd_pcm_format_t af = to_alsa(f);
+      if (af == SND_PCM_FORMAT_UNKNOWN || snd_pcm_hw_params_test_format(pcm.get(), hw.get(), af) != 0) continue;
+      for (unsigned int c = std::max(cmin, 1u); c <= cmax; ++c) {
+        if (snd_pcm_hw_params_test_channels(pcm.get(), hw.get(), c) != 0) continue;
+        out.push_back({rmin, rmax, static_cast<std::uint16_t>(c), buffer, f});
+      }
+    }
+    return out;
+  }
+
+  std::expected<StreamFormat, std::string> default_output_format() override {
+    auto ranges = supported_output_ranges();
+    if (!ranges) return std::unexpected(ranges.error());
+    if (ranges->empty()) return std::unexpected(std::string("the device offers no output configuration"));
+    // Prefer float, then 16-bit, then whatever comes first; stereo when
+    // offered; 48 kHz when inside the range, else the nearest edge.
+    const SampleFormat preference[] = {SampleFormat::F32, SampleFormat::I16, SampleFormat::I32};
+    const SupportedRange* pick = nullptr;
+    for (SampleFormat f : preference) {
+      for (const auto& r : *ranges)
+        if (r.format == f && (pick == nullptr || (r.channels == 2 && pick->channels != 2))) pick = &r;
+      if (pick) break;
+    }
+    if (!pick) pick = &ranges->front();
+    StreamFormat fmt;
+    fmt.channels = pick->channels;
+    fmt.format = pick->format;
+    fmt.buffer = pick->buffer;
+    fmt.sample_rate = std::clamp(48000u, pick->min_rate, std::max(pick->min_rate, pick->max_rate));
+    return fmt;
+  }
+
+  std::expected<std::unique_ptr<OutputStream>, std::string> build_output_stream(
+      const StreamConfig& config, SampleFormat format, DataCallback data, ErrorCallback error) override {
+    snd_pcm_t* raw = nullptr;
+    int err = snd_pcm_open(&raw, name_.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
+    if (err < 0) return std::unexpected(fmt::format("could not open {}: {}", name_, alsa_text(err)));
+    PcmHandle pcm(raw);
+    snd_pcm_hw_params_t* hw_raw = nullptr;
+    snd_pcm_hw_params_malloc(&hw_raw);
+    std::unique_ptr<snd_pcm_hw_params_t, HwParamsDeleter> hw(hw_raw);
+    auto fail = [](const char* what, int e) { return std::unexpected(fmt::format("{}: {}", what, alsa_text(e))); };
+    if ((err = snd_pcm_hw_params_any(pcm.get(), hw.get())) < 0) return fail("hardware parameters", err);
+    if ((err = snd_pcm_hw_params_set_access(pcm.get(), hw.get(), SND_PCM_ACCESS_RW_INTERLEAVED)) < 0)
+      return fail("interleaved access", err);
+    const snd_pcm_format_t af = to_alsa(format);
+    if (af == SND_PCM_FORMAT_UNKNOWN) return std::unexpected(std::string("sample format not supported"));
+    if ((err = snd_pcm_hw_params_set_format(pcm.get(), hw.get(), af)) < 0) return fail("sample format", err);
+    if ((err = snd_pcm_hw_params_set_channels(pcm.get(), hw.get(), config.channels)) < 0)
+      return fail("channel count", err);
+    if ((err = snd_pcm_hw_params_set_rate(pcm.get(), hw.get(), config.sample_rate, 0)) < 0)
+      return fail("sample rate", err);
+    if (config.fixed_buffer_frames) {
+      snd_pcm_uframes_t period = *config.fixed_buffer_frames;
+      if ((err = snd_pcm_hw_params_set_period_size(pcm.get(), hw.get(), period, 0)) < 0)
+        return fail("period size", err);
+      snd_pcm_uframes_t total = period * 2;
+      snd_pcm_hw_params_set_buffer_size_near(pcm.get(), hw.get(), &total);
+    }
+    if ((err = snd_pcm_hw_params(pcm.get(), hw.get())) < 0) return fail("applying hardware parameters", err);
+    snd_pcm_uframes_t period = 0;
+    int dir = 0;
+    if ((err = snd_pcm_hw_params_get_period_size(hw.get(), &period, &dir)) < 0 || period == 0) period = 512;
+    if ((err = snd_pcm_prepare(pcm.get())) < 0) return fail("preparing the stream", err);
+    return std::make_unique<AlsaOutputStream>(std::move(pcm), format, config.channels, period, std::move(data),
+                                              std::move(error));
+  }
+
+ private:
+  std::string name_;
+};
+
+class AlsaHost final : public AudioHost {
+ public:
+  std::unique_ptr<OutputDevice> default_output_device() override {
+    return std::make_unique<AlsaOutputDevice>("default");
+  }
+
+  std::expected<std::vector<std::unique_ptr<OutputDevice>>, std::string> devices() override {
+    QuietAlsa quiet;
+    void** hints = nullptr;
+    const int err = snd_device_name_hint(-1, "pcm", &hints);
+    if (err < 0) return std::unexpected(alsa_text(err));
+    std::vector<std::unique_ptr<OutputDevice>> out;
+    for (void** h = hints; *h != nullptr; ++h) {
+      char* name = snd_device_name_get_hint(*h, "NAME");
+      char* ioid = snd_device_name_get_hint(*h, "IOID");
+      const bool output = ioid == nullptr || std::strcmp(ioid, "Output") == 0;
+      if (name != nullptr && output) out.push_back(std::make_unique<AlsaOutputDevice>(name));
+      std::free(name);
+      std::free(ioid);
+    }
+    snd_device_name_free_hint(hints);
+    return out;
+  }
+
+  bool is_hardware_pcm(const std::string& name) override {
+    if (name.find('\0') != std::string::npos) return false;
+    QuietAlsa quiet;
+    snd_config_t* top = nullptr;
+    if (snd_config_update_ref(&top) < 0) return false;
+    snd_config_t* def = nullptr;
+    bool hardware = false;
+    if (snd_config_search_definition(top, "pcm", name.c_str(), &def) >= 0) {
+      auto string_at = [](snd_config_t* conf, const char* key) -> std::string {
+        snd_config_t* node = nullptr;
+        const char* value = nullptr;
+        if (snd_config_search(conf, key, &node) < 0 || snd_config_get_string(node, &value) < 0 || !value) return {};
+        return value;
+      };
+      const std::string type = string_at(def, "type");
+      hardware = type == "hw" || (type == "plug" && string_at(def, "slave.pcm.type") == "hw");
+      snd_config_delete(def);
+    }
+    snd_config_unref(top);
+    return hardware;
+  }
+};
+
+}  // namespace
+
+AudioHost& alsa_host() {
+  static AlsaHost host;
+  return host;
+}
+
+}  // namespace audio_core

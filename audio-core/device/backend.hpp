@@ -1,0 +1,83 @@
+#pragma once
+// The audio I/O layer the device layer runs on: hosts list devices, devices
+// report formats and open output streams that call a data callback with one
+// interleaved buffer in the device's format. The ALSA implementation lives
+// in alsa_backend.*; tests put fake backends behind the same interface.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio-core/device/sample_format.hpp"
+#include "audio-core/device/stream_status.hpp"
+#include "base/expected.hpp"
+
+namespace audio_core {
+
+// A range of buffer sizes in frames, or unknown.
+struct BufferSizeRange {
+  bool known = false;
+  std::uint32_t min = 0;
+  std::uint32_t max = 0;
+};
+
+struct StreamFormat {
+  std::uint16_t channels = 2;
+  std::uint32_t sample_rate = 48000;
+  BufferSizeRange buffer{};
+  SampleFormat format = SampleFormat::F32;
+};
+
+struct SupportedRange {
+  std::uint32_t min_rate = 0;
+  std::uint32_t max_rate = 0;
+  std::uint16_t channels = 0;
+  BufferSizeRange buffer{};
+  SampleFormat format = SampleFormat::F32;
+};
+
+struct StreamConfig {
+  std::uint16_t channels = 2;
+  std::uint32_t sample_rate = 48000;
+  std::optional<std::uint32_t> fixed_buffer_frames;  // none: the device's default
+};
+
+// Called on the stream's audio thread with `samples` interleaved values of
+// the stream's format. Must not allocate or block.
+using DataCallback = std::function<void(void* buffer, std::size_t samples)>;
+using ErrorCallback = std::function<void(StreamErrorKind)>;
+
+class OutputStream {
+ public:
+  virtual ~OutputStream() = default;  // stops the audio thread, closes the device
+  virtual void play() = 0;           // result ignored by callers
+};
+
+class OutputDevice {
+ public:
+  virtual ~OutputDevice() = default;
+  virtual std::string name() const = 0;
+  virtual std::expected<StreamFormat, std::string> default_output_format() = 0;
+  virtual std::expected<std::vector<SupportedRange>, std::string> supported_output_ranges() = 0;
+  // The error text is the I/O layer's own.
+  virtual std::expected<std::unique_ptr<OutputStream>, std::string> build_output_stream(
+      const StreamConfig& config, SampleFormat format, DataCallback data, ErrorCallback error) = 0;
+};
+
+class AudioHost {
+ public:
+  virtual ~AudioHost() = default;
+  // The platform's default output device, if it has one.
+  virtual std::unique_ptr<OutputDevice> default_output_device() = 0;
+  // Every device the platform enumerates, in enumeration order; not yet
+  // filtered for output capability.
+  virtual std::expected<std::vector<std::unique_ptr<OutputDevice>>, std::string> devices() = 0;
+  virtual bool is_hardware_pcm(const std::string& name) = 0;
+};
+
+// The ALSA host of this machine.
+AudioHost& alsa_host();
+
+}  // namespace audio_core

@@ -1,0 +1,38 @@
+#include "audio-core/device/stream_status.hpp"
+
+namespace audio_core {
+
+SharedStreamStatus make_stream_status(bool realtime_requested) {
+  auto status = std::make_shared<StreamStatus>();
+  status->kind.store(realtime_requested ? kStreamClockCheckRunning : kStreamHealthy);
+  return status;
+}
+
+std::optional<std::string> stream_error_text(const StreamStatus& status) {
+  switch (status.kind.load(std::memory_order_relaxed)) {
+    case kStreamHealthy:
+    case kStreamClockCheckRunning: return std::nullopt;
+    case kStreamDeviceGone: return std::string("audio output device is no longer available");
+    case kStreamBackendError: return std::string("audio output backend reported a stream error");
+    case kStreamNoPlaybackClock:
+      return std::string("audio output device is consuming samples without a playback clock");
+    default: return std::string("audio output stream reported an unknown error");
+  }
+}
+
+std::optional<std::string> stream_status_text(StreamStatus& status) {
+  std::lock_guard lock(status.message_mutex);
+  return status.last_message;
+}
+
+void record_stream_message(StreamStatus& status, std::string text) {
+  std::lock_guard lock(status.message_mutex);
+  status.last_message = std::move(text);
+}
+
+void note_stream_error(StreamStatus& status, StreamErrorKind kind) {
+  status.kind.store(kind == StreamErrorKind::DeviceNotAvailable ? kStreamDeviceGone : kStreamBackendError,
+                    std::memory_order_relaxed);
+}
+
+}  // namespace audio_core

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "audio-core/device/devices.hpp"
+#include "audio-core/device/output_callback.hpp"
+#include "audio-core/tests/alsa_fixture.hpp"
+
+namespace audio_core {
+namespace {
+
+using AlsaDevices = testing::AlsaConfigFixture;
+
+class SineSource final : public BlockSource {
+ public:
+  void render_block(float* l, float* r, std::size_t frames) override {
+    for (std::size_t i = 0; i < frames; ++i, ++n_) l[i] = r[i] = 0.5f * static_cast<float>((n_ % 96) < 48 ? 1 : -1);
+  }
+
+ private:
+  std::size_t n_ = 0;
+};
+
+TEST_F(AlsaDevices, list_shows_openable_devices_and_drops_the_unopenable_one) {
+  auto list = list_output_devices();
+  ASSERT_TRUE(list) << list.error().text();
+  auto has = [&](const std::string& name) {
+    for (const auto& e : *list)
+      if (e.name == name) return true;
+    return false;
+  };
+  EXPECT_TRUE(has("null"));
+  EXPECT_TRUE(has("rk_out"));
+  EXPECT_FALSE(has("rk_hw"));
+  ASSERT_FALSE(list->empty());
+  EXPECT_EQ(list->front().name, "default");
+  EXPECT_TRUE(list->front().is_default);
+}
+
+TEST_F(AlsaDevices, hardware_pcm_table) {
+  const std::pair<std::string, bool> table[] = {
+      {"hw:0", true},         {"hw:0,0", true},   {"rk_hw", true},
+      {"rk_plughw", true},    {"plughw:0", true}, {"rk_plugname", false},
+      {"null", false},        {"rk_out", false},  {"no_such_pcm", false},
+      {std::string("hw\0:0", 5), false},
+  };
+  for (const auto& [name, hw] : table) EXPECT_EQ(is_hardware_pcm(name), hw) << name;
+}
+
+TEST_F(AlsaDevices, a_stream_to_the_recording_device_writes_the_rendered_audio) {
+  auto device = find_output_device(alsa_host(), std::string("rk_out"));
+  ASSERT_TRUE(device) << device.error().text();
+  auto format = output_format_for_rate(**device, 48000u);
+  ASSERT_TRUE(format) << format.error().text();
+  const std::uint16_t channels = format->channels;
+  auto state = std::make_shared<OutputCallbackState>(std::make_shared<RendererCell>(std::make_unique<SineSource>()),
+                                                     channels, 256, 48000, nullptr);
+  const SampleFormat sf = format->format;
+  {
+    auto stream = (*device)->build_output_stream(
+        {channels, 48000, 256u}, sf,
+        [state, sf](void* buf, std::size_t samples) { fill_output_block_any(sf, buf, samples, *state); },
+        [](StreamErrorKind) {});
+    ASSERT_TRUE(stream) << stream.error();
+    (*stream)->play();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::ifstream f(out_file_, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  ASSERT_GE(bytes.size(), 256u * channels * sample_bytes(sf));
+  bool non_silent = false;
+  for (char b : bytes) non_silent |= b != 0;
+  EXPECT_TRUE(non_silent);
+}
+
+TEST_F(AlsaDevices, the_null_device_settles_the_clock_check_as_no_clock) {
+  auto device = find_output_device(alsa_host(), std::string("null"));
+  ASSERT_TRUE(device) << device.error().text();
+  auto format = *output_format_for_rate(**device, 48000u);
+  auto tracker = realtime_tracker_new(true, is_hardware_pcm("null"), 48000, 256);
+  ASSERT_TRUE(tracker);
+  EXPECT_FALSE(tracker->target.hardware_device);
+  auto state = std::make_shared<OutputCallbackState>(std::make_shared<RendererCell>(std::make_unique<SineSource>()),
+                                                     format.channels, 256, 48000, std::move(tracker->check));
+  auto stream = (*device)->build_output_stream(
+      {format.channels, 48000, 256u}, format.format,
+      [state, f = format.format](void* buf, std::size_t samples) { fill_output_block_any(f, buf, samples, *state); },
+      [](StreamErrorKind) {});
+  ASSERT_TRUE(stream) << stream.error();
+  (*stream)->play();
+  HandoffReport report;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (report.kind == HandoffReport::Kind::Empty && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    report = take_handoff_report(*tracker->target.handoff);
+  }
+  EXPECT_EQ(report.kind, HandoffReport::Kind::NoPlaybackClock);
+}
+
+}  // namespace
+}  // namespace audio_core

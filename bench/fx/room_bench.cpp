@@ -1,0 +1,61 @@
+// The room and the acoustic room on 1 s of 48 kHz stereo noise bursts, per
+// frame with the parameters stored every frame as the graph does.
+#include <random>
+#include <vector>
+
+#include "bench/bench_util.hpp"
+#include "bench/fx/denormal_scope.hpp"
+#include "fx-core/reverb/room.hpp"
+
+namespace {
+
+constexpr std::size_t kFrames = 48000;
+
+std::vector<float> bursts() {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> d(-0.5f, 0.5f);
+  std::vector<float> v(2 * kFrames, 0.0f);
+  for (std::size_t i = 0; i < kFrames; ++i) {
+    if (i % 12000 < 3000) {
+      v[2 * i] = d(rng);
+      v[2 * i + 1] = d(rng);
+    }
+  }
+  return v;
+}
+
+template <class Set, class Params>
+void run(benchmark::State& state, fx_core::reverb::RoomReverb& room, const Params& params, Set set) {
+  const std::vector<float> input = bursts();
+  std::vector<float> out(2 * kFrames);
+  bench::FlushDenormalsScope ftz;  // as at the audio entry points
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < kFrames; ++i) {
+      set(room, params);
+      const fx_core::stereo::StereoFrame y = fx_core::reverb::room_process(room, input[2 * i], input[2 * i + 1]);
+      out[2 * i] = y.left;
+      out[2 * i + 1] = y.right;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  bench::report_audio_rate(state, kFrames);
+}
+
+void BM_room(benchmark::State& state) {
+  namespace rv = fx_core::reverb;
+  const auto p = rv::room_defaults();
+  rv::RoomReverb room = rv::room_new(rv::room_layout(48000.0f).value(), p);
+  run(state, room, p, rv::room_set_params);
+}
+
+void BM_acoustic_room(benchmark::State& state) {
+  namespace rv = fx_core::reverb;
+  const auto p = rv::acoustic_room_defaults();
+  rv::RoomReverb room = rv::acoustic_room_new(rv::room_layout(48000.0f).value(), p);
+  run(state, room, p, rv::acoustic_room_set_params);
+}
+
+}  // namespace
+
+BENCHMARK(BM_room)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_acoustic_room)->Unit(benchmark::kMillisecond);

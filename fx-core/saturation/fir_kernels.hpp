@@ -1,0 +1,36 @@
+#pragma once
+// Dot-product kernels of the oversampling FIR filters, shared by every
+// oversampled processor (saturation, drive engine, harmonic drive).
+//
+// Each kernel sums a[i] * b[i] over a fixed count of floats. The vector
+// forms (SSE4.1, AVX2; no FMA, so no contraction) are chosen once at run
+// time from the CPU's features; the scalar form is the reference. The forms
+// differ only in summation order, so their results agree to a few units in
+// the last place of the sum. Real-time safe: no allocation, no locks.
+#include <cstddef>
+#include <string_view>
+
+namespace fx_core::saturation {
+
+// Tap counts the kernels are specialised for. Callers pad shorter filters
+// with zero taps (and readable zero-weighted samples) to these lengths.
+inline constexpr std::size_t kFirDotShort = 24;
+inline constexpr std::size_t kFirDotLong = 40;
+
+struct FirKernels {
+  std::string_view name;  // "scalar", "sse4.1" or "avx2"
+  float (*dot_short)(const float* a, const float* b);  // kFirDotShort terms
+  float (*dot_long)(const float* a, const float* b);   // kFirDotLong terms
+};
+
+// The scalar reference, always available.
+const FirKernels& fir_kernels_scalar();
+
+// The SSE4.1 and AVX2 forms, or null when this CPU lacks the feature.
+const FirKernels* fir_kernels_sse41();
+const FirKernels* fir_kernels_avx2();
+
+// The best form this CPU offers, chosen once on first use.
+const FirKernels& fir_kernels();
+
+}  // namespace fx_core::saturation

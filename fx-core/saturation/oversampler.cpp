@@ -1,0 +1,153 @@
+#include "fx-core/saturation/oversampler.hpp"
+
+#include <cmath>
+#include <numbers>
+
+namespace fx_core::saturation {
+
+double bessel_i0(double x) {
+  // sum over k of ((x/2)^k / k!)^2, stopping after the first term below
+  // 1e-12 of the running sum or after 24 terms beyond the leading 1.
+  const double half = x / 2.0;
+  double sum = 1.0;
+  double term = 1.0;  // (x/2)^k / k!
+  for (int k = 1; k <= 24; ++k) {
+    term *= half / k;
+    const double t = term * term;
+    sum += t;
+    if (t < 1e-12 * sum) break;
+  }
+  return sum;
+}
+
+std::array<float, kHalfbandTaps> halfband_coefficients() {
+  std::array<float, kHalfbandTaps> h{};
+  const double norm = bessel_i0(8.0);
+  for (std::size_t j = 0; j < kHalfbandTaps; ++j) {
+    const double e = 2.0 * static_cast<double>(j) - 23.0;
+    const double r = e / 23.0;
+    const double sinc = std::sin(e * std::numbers::pi / 2.0) / (e * std::numbers::pi);
+    h[j] = static_cast<float>(sinc * bessel_i0(8.0 * std::sqrt(1.0 - r * r)) / norm);
+  }
+  return h;
+}
+
+std::array<float, kDecimationTaps> decimation_fir() {
+  std::array<float, kDecimationTaps> d{};
+  const double norm = bessel_i0(7.0);
+  for (std::size_t i = 0; i < kDecimationTaps; ++i) {
+    if (i == 39) {
+      d[i] = 0.435f;
+      continue;
+    }
+    const double c = static_cast<double>(i) - 39.0;
+    const double r = c / 39.0;
+    const double sinc = std::sin(0.435 * std::numbers::pi * c) / (std::numbers::pi * c);
+    d[i] = static_cast<float>(sinc * bessel_i0(7.0 * std::sqrt(1.0 - r * r)) / norm);
+  }
+  return d;
+}
+
+Oversampler::Oversampler(OversamplingFactor factor, std::size_t reserve_block, const FirKernels& kernels)
+    : factor_(factor), kernels_(&kernels) {
+  const auto h = halfband_coefficients();
+  const auto d = decimation_fir();
+  // Windows are read oldest first, so each table is stored reversed: window
+  // slot j meets the tap of the sample 23 - j (or 39 - j pairs) back.
+  for (std::size_t j = 0; j < kHalfbandTaps; ++j) {
+    interp_taps_[j] = 2.0f * h[kHalfbandTaps - 1 - j];  // x2: zero-stuffing gain (exact)
+    halfband_taps_[j] = h[kHalfbandTaps - 1 - j];
+  }
+  for (std::size_t j = 0; j < kFirDotLong; ++j) {
+    const std::size_t pairs_back = kFirDotLong - 1 - j;                            // 39 .. 0
+    final_second_taps_[j] = d[2 * pairs_back];                                     // even taps
+    final_first_taps_[j] = pairs_back < 39 ? d[2 * pairs_back + 1] : 0.0f;         // odd taps
+  }
+  reserve(reserve_block);
+}
+
+void Oversampler::set_factor(OversamplingFactor factor) {
+  factor_ = factor;
+  reset();
+}
+
+void Oversampler::reserve(std::size_t block) {
+  if (scratch2_.size() < 2 * block) scratch2_.resize(2 * block);
+  if (scratch4_.size() < 4 * block) scratch4_.resize(4 * block);
+}
+
+void Oversampler::grow(std::size_t n) {
+  if (scratch2_.size() < 2 * n) reserve(n);
+}
+
+void Oversampler::reset() {
+  stage1_up_ = {};
+  stage2_up_ = {};
+  stage2_down_ = {};
+  final_ = {};
+}
+
+void Oversampler::interpolate_one(InterpolatorStage& stage, float x, float* out) {
+  const unsigned p = (stage.position + 1u) & 31u;
+  stage.ring[p] = x;
+  stage.ring[p + 32] = x;
+  stage.position = static_cast<std::uint8_t>(p);
+  // Newest 24 samples: ring[p + 9 .. p + 32]; the centre x11 is ring[p + 21].
+  out[0] = kernels_->dot_short(stage.ring.data() + p + 9, interp_taps_.data());
+  out[1] = stage.ring[p + 21];
+}
+
+void Oversampler::interpolate(InterpolatorStage& stage, std::span<const float> in, std::span<float> out) {
+  for (std::size_t i = 0; i < in.size(); ++i) interpolate_one(stage, in[i], out.data() + 2 * i);
+}
+
+float Oversampler::decimate_halfband_one(float first, float second) {
+  HalfbandDecimator& s = stage2_down_;
+  const unsigned p = (s.position + 1u) & 31u;
+  s.first[p] = first;
+  s.first[p + 32] = first;
+  s.second[p] = second;
+  s.second[p + 32] = second;
+  s.position = static_cast<std::uint8_t>(p);
+  // u_2k (k = 0..23) are the newest 24 second samples; u_23 is the first
+  // sample of the pair 11 pairs back.
+  return 0.5f * s.first[p + 21] + kernels_->dot_short(s.second.data() + p + 9, halfband_taps_.data());
+}
+
+void Oversampler::decimate_halfband(std::span<const float> in, std::span<float> out) {
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = decimate_halfband_one(in[2 * i], in[2 * i + 1]);
+}
+
+float Oversampler::decimate_final_one(float first, float second) {
+  FinalDecimator& s = final_;
+  const unsigned p = (s.position + 1u) & 63u;
+  s.first[p] = first;
+  s.first[p + 64] = first;
+  s.second[p] = second;
+  s.second[p + 64] = second;
+  s.position = static_cast<std::uint8_t>(p);
+  // The newest 40 pairs: [p + 25 .. p + 64] in each phase.
+  return kernels_->dot_long(s.second.data() + p + 25, final_second_taps_.data()) +
+         kernels_->dot_long(s.first.data() + p + 25, final_first_taps_.data());
+}
+
+void Oversampler::decimate_final(std::span<const float> in, std::span<float> out) {
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = decimate_final_one(in[2 * i], in[2 * i + 1]);
+}
+
+std::array<float, 4> Oversampler::up_4x(float x) {
+  float two[2];
+  interpolate_one(stage1_up_, x, two);
+  std::array<float, 4> four{};
+  interpolate_one(stage2_up_, two[0], four.data());
+  interpolate_one(stage2_up_, two[1], four.data() + 2);
+  return four;
+}
+
+float Oversampler::down_4x(const std::array<float, 4>& shaped) {
+  const float a = decimate_halfband_one(shaped[0], shaped[1]);
+  const float b = decimate_halfband_one(shaped[2], shaped[3]);
+  return decimate_final_one(a, b);
+}
+
+}  // namespace fx_core::saturation

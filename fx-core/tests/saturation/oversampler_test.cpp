@@ -1,0 +1,212 @@
+#include "fx-core/saturation/oversampler.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "fx-core/tests/support/block_split.hpp"
+#include "tools/test-support/alloc_guard.hpp"
+
+namespace fx_core::saturation {
+namespace {
+
+const auto kIdentity = [](std::span<float>) {};
+
+std::vector<float> impulse(std::size_t n, std::size_t at = 0) {
+  std::vector<float> x(n, 0.0f);
+  x[at] = 1.0f;
+  return x;
+}
+
+std::vector<float> noise(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+  std::vector<float> x(n);
+  for (float& v : x) v = d(rng);
+  return x;
+}
+
+TEST(OversamplerDesign, HalfbandTapsAreSymmetricWithTheKnownCentreValues) {
+  const auto h = halfband_coefficients();
+  for (std::size_t j = 0; j < h.size(); ++j) EXPECT_EQ(h[j], h[23 - j]) << j;
+  // From the centre outward, alternating in sign.
+  const float outward[] = {0.31607f, -0.09954f, 0.05324f, -0.03191f};
+  for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(h[12 + k], outward[k], 1e-5f) << k;
+  EXPECT_NEAR(2.0 * std::accumulate(h.begin(), h.end(), 0.0), 1.0, 1e-4);
+}
+
+TEST(OversamplerDesign, FinalDecimatorHasUnitDcGainAndAnExactCentre) {
+  const auto d = decimation_fir();
+  EXPECT_EQ(d[39], 0.435f);
+  for (std::size_t i = 0; i < d.size(); ++i) EXPECT_EQ(d[i], d[78 - i]) << i;
+  // Unit gain at DC at the doubled rate means the taps of each phase sum to
+  // about a half.
+  EXPECT_NEAR(std::accumulate(d.begin(), d.end(), 0.0), 1.0, 2e-3);
+}
+
+TEST(OversamplerDesign, BesselI0MatchesKnownValues) {
+  EXPECT_EQ(bessel_i0(0.0), 1.0);
+  EXPECT_NEAR(bessel_i0(1.0), 1.2660658777520082, 1e-12);
+  EXPECT_NEAR(bessel_i0(8.0), 427.56411572180474, 1e-6);
+}
+
+struct FactorCase {
+  OversamplingFactor factor;
+  double centre;  // samples of delay, to +-1
+};
+
+class OversamplerFactor : public ::testing::TestWithParam<FactorCase> {};
+
+TEST_P(OversamplerFactor, ImpulseCentreMatchesTheStatedLatency) {
+  const FactorCase c = GetParam();
+  Oversampler os(c.factor);
+  std::vector<float> x = impulse(256);
+  os.process_block(x, kIdentity);
+  double moment = 0.0;
+  double area = 0.0;
+  for (std::size_t n = 0; n < x.size(); ++n) {
+    moment += static_cast<double>(n) * x[n];
+    area += x[n];
+  }
+  EXPECT_NEAR(area, 1.0, 1e-2);
+  EXPECT_NEAR(moment / area, c.centre, 1.0);
+  EXPECT_EQ(static_cast<double>(oversampling_latency(c.factor)), c.centre);
+}
+
+TEST_P(OversamplerFactor, ConstantInputSettlesToItself) {
+  Oversampler os(GetParam().factor);
+  std::vector<float> x(400, 1.0f);
+  os.process_block(x, kIdentity);
+  for (std::size_t n = 200; n < x.size(); ++n) EXPECT_NEAR(x[n], 1.0f, 2e-3f) << n;
+}
+
+TEST_P(OversamplerFactor, OutputDoesNotDependOnHowBlocksSplit) {
+  const std::vector<float> input = noise(3000, 7);
+  Oversampler whole(GetParam().factor);
+  std::vector<float> expected = input;
+  whole.process_block(expected, kIdentity);
+
+  Oversampler split(GetParam().factor);
+  std::vector<float> got = input;
+  test_signals::in_odd_blocks(got, [&](std::span<float> b) { split.process_block(b, kIdentity); });
+  EXPECT_EQ(got, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Factors, OversamplerFactor,
+                         ::testing::Values(FactorCase{OversamplingFactor::kTwo, 31.0},
+                                           FactorCase{OversamplingFactor::kFour, 42.0}));
+
+TEST(Oversampler, NoneRunsTheNonlinearityOnTheBlockItself) {
+  Oversampler os(OversamplingFactor::kNone);
+  std::vector<float> x = {1.0f, -2.0f, 3.0f};
+  std::size_t seen = 0;
+  os.process_block(x, [&](std::span<float> s) {
+    seen = s.size();
+    for (float& v : s) v *= 2.0f;
+  });
+  EXPECT_EQ(seen, 3u);
+  EXPECT_EQ(x, (std::vector<float>{2.0f, -4.0f, 6.0f}));
+  EXPECT_EQ(oversampling_latency(OversamplingFactor::kNone), 0u);
+}
+
+TEST(Oversampler, NonlinearitySeesTheHighRateRun) {
+  for (auto [factor, mult] : {std::pair{OversamplingFactor::kTwo, 2u}, std::pair{OversamplingFactor::kFour, 4u}}) {
+    Oversampler os(factor);
+    std::vector<float> x(37, 0.5f);
+    std::size_t seen = 0;
+    os.process_block(x, [&](std::span<float> s) { seen = s.size(); });
+    EXPECT_EQ(seen, 37u * mult);
+    EXPECT_EQ(oversampling_multiplier(factor), mult);
+  }
+}
+
+TEST(Oversampler, PerSampleFourTimesPathMatchesTheBlockPath) {
+  const std::vector<float> input = noise(500, 3);
+  Oversampler block(OversamplingFactor::kFour);
+  std::vector<float> expected = input;
+  block.process_block(expected, [](std::span<float> s) {
+    for (float& v : s) v = std::tanh(3.0f * v);
+  });
+  Oversampler per_sample(OversamplingFactor::kFour);
+  for (std::size_t n = 0; n < input.size(); ++n) {
+    std::array<float, 4> four = per_sample.up_4x(input[n]);
+    for (float& v : four) v = std::tanh(3.0f * v);
+    EXPECT_EQ(per_sample.down_4x(four), expected[n]) << n;
+  }
+}
+
+TEST(Oversampler, ResetAndFactorChangeClearHistory) {
+  const std::vector<float> input = noise(300, 11);
+  Oversampler fresh(OversamplingFactor::kFour);
+  std::vector<float> expected = input;
+  fresh.process_block(expected, kIdentity);
+
+  Oversampler used(OversamplingFactor::kFour);
+  std::vector<float> warm = noise(100, 12);
+  used.process_block(warm, kIdentity);
+  used.reset();
+  std::vector<float> got = input;
+  used.process_block(got, kIdentity);
+  EXPECT_EQ(got, expected);
+
+  used.process_block(warm, kIdentity);
+  used.set_factor(OversamplingFactor::kFour);
+  got = input;
+  used.process_block(got, kIdentity);
+  EXPECT_EQ(got, expected);
+}
+
+TEST(OversamplerKernels, EveryFormAgreesWithTheScalarReference) {
+  const std::vector<float> a = noise(kFirDotLong, 1);
+  const std::vector<float> b = noise(kFirDotLong, 2);
+  const FirKernels& ref = fir_kernels_scalar();
+  for (const FirKernels* k : {fir_kernels_sse41(), fir_kernels_avx2(), &fir_kernels()}) {
+    if (k == nullptr) continue;
+    SCOPED_TRACE(std::string(k->name));
+    EXPECT_NEAR(k->dot_short(a.data(), b.data()), ref.dot_short(a.data(), b.data()), 1e-5f);
+    EXPECT_NEAR(k->dot_long(a.data(), b.data()), ref.dot_long(a.data(), b.data()), 1e-5f);
+  }
+}
+
+TEST(OversamplerKernels, ChosenFormRendersLikeTheScalarForm) {
+  const std::vector<float> input = noise(2048, 5);
+  Oversampler scalar(OversamplingFactor::kFour, 0, fir_kernels_scalar());
+  Oversampler chosen(OversamplingFactor::kFour);
+  std::vector<float> a = input;
+  std::vector<float> b = input;
+  const auto curve = [](std::span<float> s) {
+    for (float& v : s) v = std::tanh(4.0f * v);
+  };
+  scalar.process_block(a, curve);
+  chosen.process_block(b, curve);
+  for (std::size_t n = 0; n < a.size(); ++n) ASSERT_NEAR(a[n], b[n], 1e-5f) << n;
+}
+
+TEST(Oversampler, ReservedScratchNeverAllocates) {
+  Oversampler os(OversamplingFactor::kFour, 1024);
+  std::vector<float> x = noise(1024, 9);
+  test_support::AllocGuard guard;
+  for (std::size_t n : {1u, 96u, 127u, 1024u}) {
+    os.process_block(std::span<float>(x).first(n), kIdentity);
+  }
+  std::array<float, 4> four = os.up_4x(0.25f);
+  (void)os.down_4x(four);
+  os.reset();
+  EXPECT_EQ(guard.total(), 0u);
+}
+
+TEST(Oversampler, ScratchOnlyGrows) {
+  Oversampler os(OversamplingFactor::kTwo);
+  EXPECT_EQ(os.reserved_block(), 0u);
+  std::vector<float> x(300, 0.0f);
+  os.process_block(x, kIdentity);
+  EXPECT_EQ(os.reserved_block(), 300u);
+  os.process_block(std::span<float>(x).first(10), kIdentity);
+  EXPECT_EQ(os.reserved_block(), 300u);
+}
+
+}  // namespace
+}  // namespace fx_core::saturation

@@ -1,0 +1,28 @@
+#pragma once
+// The engine's prepared chain under the names the plug-in uses.
+#include <cstdint>
+
+#include "fx-core/output/output_stage.hpp"
+#include "rumble-kiln-engine/domain/parameter/rack_seam.hpp"
+#include "rumble-kiln-engine/service/chain/prepared_chain.hpp"
+
+namespace rumble_kiln::plugin {
+
+using engine::domain::parameter::RackState;
+using engine::service::chain::ChainMeterReading;
+using engine::service::chain::prepared_chain_apply;
+using engine::service::chain::prepared_chain_meters;
+using engine::service::chain::prepared_chain_new;
+using engine::service::chain::prepared_chain_process;
+using engine::service::chain::prepared_chain_reset;
+using engine::service::chain::PreparedChain;
+
+inline constexpr std::uint32_t kTruePeakLookahead =
+    static_cast<std::uint32_t>(fx_core::output::kOutputLookaheadFrames);
+
+// The chain's latency in frames, with the look-ahead in true-peak mode.
+inline std::uint32_t chain_latency_frames(const PreparedChain& chain) {
+  return static_cast<std::uint32_t>(engine::service::chain::prepared_chain_latency(chain));
+}
+
+}  // namespace rumble_kiln::plugin
