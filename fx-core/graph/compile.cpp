@@ -1,5 +1,7 @@
 #include "fx-core/graph/compile.hpp"
 
+#include "fx-core/dynamics/node_values.hpp"
+
 #include <cmath>
 #include <utility>
 
@@ -124,6 +126,9 @@ GraphNodeState build_state(CompiledNode& node, std::span<const double> values, f
       for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<float>(values[i]);
       return GraphNodeState(std::in_place_type<modulation::GraphChorusNode>, v, rate);
     }
+    case GraphNodeType::Phaser:
+      return GraphNodeState(std::in_place_type<studio::GraphPhaserNode>, node.phaser_stages,
+                            dynamics::narrow_node_values<studio::kGraphPhaserParamCount>(values), rate);
     case GraphNodeType::Studio:
       return studio_effect_new(*node.studio, values);
     default:
@@ -136,7 +141,6 @@ GraphNodeState build_state(CompiledNode& node, std::span<const double> values, f
 bool graph_node_kind_built(const GraphNodeKind& kind) {
   switch (kind.code) {
     case NodeCode::Waveshaper:
-    case NodeCode::Phaser:
       return false;
     default:
       break;

@@ -26,6 +26,7 @@
 #include "fx-core/graph/validate.hpp"
 #include "fx-core/modulation/graph_chorus_node.hpp"
 #include "fx-core/stereo/imager.hpp"
+#include "fx-core/studio/phaser.hpp"
 
 namespace fx_core::graph {
 
@@ -39,7 +40,7 @@ inline constexpr std::size_t kMaxPlainNodeParams = 16;
 using GraphNodeState =
     std::variant<std::monostate, fft_core::design::GraphBiquadNode, GraphEchoNode, GraphPlateNode,
                  stereo::StereoImager, dynamics::GraphBusNode, dynamics::GraphCompressorNode,
-                 modulation::GraphChorusNode, StudioNode>;
+                 modulation::GraphChorusNode, studio::GraphPhaserNode, StudioNode>;
 
 struct GraphNode {
   GraphNodeType type = GraphNodeType::StereoInput;

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "fx-core/history/fractional_reads.hpp"
+#include "fx-core/studio/stereo_lines.hpp"
 #include "fx-core/studio/studio_math.hpp"
 
 namespace fx_core::studio {
@@ -18,16 +19,11 @@ std::array<double, kFlangerParamCount> flanger_defaults() {
 }
 
 std::expected<fh::HistoryLayout, fh::StorageError> flanger_layout(double sample_rate) {
-  const double fs = stereo::processor_rate_hz(static_cast<float>(sample_rate));
-  const std::array<double, 2> ms{20.0, 20.0};
-  return fh::history_layout_from_ms(ms, fs);
+  return stereo_lines_layout(20.0, sample_rate);
 }
 
-Flanger::Flanger(const fh::HistoryLayout& layout, std::span<const double> values) : fs_(layout.sample_rate) {
-  if (layout.lengths.size() != 2) std::abort();  // not a flanger layout
-  auto group = fh::alloc_history_group(layout);
-  lines_[0] = std::move(group[0]);
-  lines_[1] = std::move(group[1]);
+Flanger::Flanger(const fh::HistoryLayout& layout, std::span<const double> values)
+    : lines_(alloc_stereo_lines(layout)), fs_(layout.sample_rate) {
   params_.fill(std::numeric_limits<double>::quiet_NaN());
   set_params(values);
 }

@@ -5,8 +5,9 @@
 #include <cmath>
 #include <limits>
 
+#include "fx-core/studio/stereo_lines.hpp"
 #include "fx-core/studio/studio_math.hpp"
-#include "fx-core/studio/timing_divisions.hpp"
+#include "fx-core/graph/studio.hpp"
 
 namespace fx_core::studio {
 namespace fh = fx_core::history;
@@ -32,9 +33,7 @@ std::array<double, kPatternDelayParamCount> pattern_delay_defaults() {
 }
 
 std::expected<fh::HistoryLayout, fh::StorageError> pattern_delay_layout(double sample_rate) {
-  const double fs = stereo::processor_rate_hz(static_cast<float>(sample_rate));
-  const std::array<double, 2> ms{6000.0, 6000.0};
-  return fh::history_layout_from_ms(ms, fs);
+  return stereo_lines_layout(6000.0, sample_rate);
 }
 
 double pattern_delay_base_ms(double base_ms, double division, double bpm) {
@@ -43,20 +42,17 @@ double pattern_delay_base_ms(double base_ms, double division, double bpm) {
   if (d != 0.0 && !std::isnan(d)) {
     const double tempo = (std::isfinite(bpm) && bpm > 0.0) ? bpm : 120.0;
     const std::size_t row = d < 0.0 ? 0 : static_cast<std::size_t>(std::min(d, 7.0));
-    ms = kTimingDivisions[row].beats * 60000.0 / tempo;
+    ms = graph::timing_divisions[row].beats * 60000.0 / tempo;
     if (row == 0) ms = base_ms;
   }
   return std::isnan(ms) ? 360.0 : std::clamp(ms, 20.0, 1500.0);
 }
 
 PatternDelay::PatternDelay(const fh::HistoryLayout& layout, std::span<const double> values)
-    : fs_(layout.sample_rate),
+    : lines_(alloc_stereo_lines(layout)),
+      fs_(layout.sample_rate),
       feedback_filters_(filters::cut_filter_pair_new(layout.sample_rate)),
       wet_(delay::wet_stage_new(layout.sample_rate)) {
-  if (layout.lengths.size() != 2) std::abort();  // not a pattern delay layout
-  auto group = fh::alloc_history_group(layout);
-  lines_[0] = std::move(group[0]);
-  lines_[1] = std::move(group[1]);
   const auto n = std::max<std::uint64_t>(static_cast<std::uint64_t>(std::round(0.024 * fs_)), 1);
   for (auto& t : taps_) {
     t.length = n;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 
+#include "fx-core/studio/stereo_lines.hpp"
 #include "fx-core/studio/studio_math.hpp"
 
 namespace fx_core::studio {
@@ -16,9 +17,7 @@ std::array<double, kStereoDelayParamCount> stereo_delay_defaults() {
 }
 
 std::expected<fh::HistoryLayout, fh::StorageError> stereo_delay_layout(double sample_rate) {
-  const double fs = stereo::processor_rate_hz(static_cast<float>(sample_rate));
-  const std::array<double, 2> ms{2006.0, 2006.0};
-  return fh::history_layout_from_ms(ms, fs);
+  return stereo_lines_layout(2006.0, sample_rate);
 }
 
 double stereo_delay_time_ms(double delay_ms, double beats, double bpm) {
@@ -27,11 +26,8 @@ double stereo_delay_time_ms(double delay_ms, double beats, double bpm) {
   return std::isnan(ms) ? 2000.0 : std::clamp(ms, 1.0, 2000.0);
 }
 
-StereoDelay::StereoDelay(const fh::HistoryLayout& layout, std::span<const double> values) : fs_(layout.sample_rate) {
-  if (layout.lengths.size() != 2) std::abort();  // not a stereo delay layout
-  auto group = fh::alloc_history_group(layout);
-  lines_[0] = std::move(group[0]);
-  lines_[1] = std::move(group[1]);
+StereoDelay::StereoDelay(const fh::HistoryLayout& layout, std::span<const double> values)
+    : lines_(alloc_stereo_lines(layout)), fs_(layout.sample_rate) {
   const auto n = static_cast<std::uint64_t>(std::round(24.0 * fs_ / 1000.0));
   for (auto& c : crossfade_) {
     c.length = std::max<std::uint64_t>(n, 1);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fx-core/studio/pattern_delay.hpp"
+#include "fx-core/tests/studio/studio_test_util.hpp"
 #include "fx-core/tests/time_space_test_util.hpp"
 #include "tools/test-support/alloc_guard.hpp"
 
@@ -154,13 +155,9 @@ TEST(StudioPatternDelay, DryWetZeroIsBitExactAndResetReplaysTheSameSound) {
   auto v = pattern_delay_defaults();
   v[kPdDryWet] = 0.0;
   PatternDelay dry = make(v);
+  studio_test::expect_passes_bit_exact([&](float l, float r) { return dry.process(l, r, 120.0); }, 24000);
   const auto l = time_space_test::noise(24000, 1);
   const auto r = time_space_test::noise(24000, 2);
-  for (std::size_t i = 0; i < l.size(); ++i) {
-    const stereo::StereoFrame o = dry.process(l[i], r[i], 120.0);
-    ASSERT_EQ(o.left, l[i]);
-    ASSERT_EQ(o.right, r[i]);
-  }
   PatternDelay d = make(pattern_delay_defaults());
   std::vector<float> first(l.size()), again(l.size());
   EXPECT_REALTIME_SAFE(for (std::size_t i = 0; i < l.size(); ++i) first[i] = d.process(l[i], r[i], 120.0).right);

@@ -131,12 +131,7 @@ TEST(StudioStereoPhaser, BassProtectionKeepsTheLowsDryAndDryWetZeroIsExact) {
   auto d = stereo_phaser_defaults();
   d[kSphDryWet] = 0.0;
   StereoPhaser dry(kRate, d);
-  const auto in = time_space_test::noise(9600, 3);
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    const stereo::StereoFrame o = dry.process(in[i], -in[i], 120.0);
-    ASSERT_EQ(o.left, in[i]);
-    ASSERT_EQ(o.right, -in[i]);
-  }
+  studio_test::expect_passes_bit_exact([&](float l, float r) { return dry.process(l, r, 120.0); }, 9600);
 }
 
 TEST(StudioStereoPhaser, ResetReplaysTheSameSoundWithoutAllocating) {

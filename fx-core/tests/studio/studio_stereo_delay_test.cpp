@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fx-core/studio/stereo_delay.hpp"
+#include "fx-core/tests/studio/studio_test_util.hpp"
 #include "fx-core/tests/time_space_test_util.hpp"
 #include "tools/test-support/alloc_guard.hpp"
 
@@ -148,13 +149,9 @@ TEST(StudioStereoDelay, DryWetZeroIsBitExactAndWidthZeroIsMono) {
   auto v = stereo_delay_defaults();
   v[kSdDryWet] = 0.0;
   StereoDelay d = make(v);
+  studio_test::expect_passes_bit_exact([&](float l, float r) { return d.process(l, r, 120.0); }, 24000);
   const auto l = time_space_test::noise(24000, 1);
   const auto r = time_space_test::noise(24000, 2);
-  for (std::size_t i = 0; i < l.size(); ++i) {
-    const stereo::StereoFrame o = d.process(l[i], r[i], 120.0);
-    ASSERT_EQ(o.left, l[i]);
-    ASSERT_EQ(o.right, r[i]);
-  }
   v = stereo_delay_defaults();
   v[kSdDryWet] = 1.0;
   v[kSdWidth] = 0.0;

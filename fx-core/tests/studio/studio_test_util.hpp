@@ -8,6 +8,10 @@
 #include <span>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "fx-core/tests/time_space_test_util.hpp"
+
 namespace studio_test {
 
 inline std::vector<float> sine(std::size_t n, double freq_hz, double rate_hz, double amplitude = 1.0) {
@@ -41,6 +45,20 @@ inline std::vector<double> log_frequencies(double lo, double hi, std::size_t cou
     f[i] = lo * std::pow(hi / lo, static_cast<double>(i) / static_cast<double>(count - 1));
   }
   return f;
+}
+
+// Feeds `frames` of uncorrelated stereo noise through `process(left, right)`
+// (returning a frame with .left and .right) and asserts that every frame
+// comes out bit for bit as it went in.
+template <class Process>
+void expect_passes_bit_exact(Process&& process, std::size_t frames) {
+  const auto l = time_space_test::noise(frames, 101);
+  const auto r = time_space_test::noise(frames, 102);
+  for (std::size_t i = 0; i < frames; ++i) {
+    const auto o = process(l[i], r[i]);
+    ASSERT_EQ(o.left, l[i]) << i;
+    ASSERT_EQ(o.right, r[i]) << i;
+  }
 }
 
 }  // namespace studio_test

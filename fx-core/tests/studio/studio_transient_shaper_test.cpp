@@ -39,12 +39,7 @@ TEST(StudioTransientShaper, DryWetZeroIsBitExactWhateverTheGains) {
   v[kTsLowCutHz] = 0.0;
   v[kTsDryWet] = 0.0;
   TransientShaper t = transient_shaper_new(v, kRate);
-  const auto in = time_space_test::noise(4800, 3, 1.0f);
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    const stereo::StereoFrame o = transient_shaper_process(t, in[i], -in[i]);
-    ASSERT_EQ(o.left, in[i]);
-    ASSERT_EQ(o.right, -in[i]);
-  }
+  studio_test::expect_passes_bit_exact([&](float l, float r) { return transient_shaper_process(t, l, r); }, 4800);
   // The detector still follows the raw signal (no low cut).
   EXPECT_GT(t.fast[0], 0.0f);
   EXPECT_EQ(t.low_cut_state[0], 0.0f);
