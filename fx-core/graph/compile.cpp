@@ -124,6 +124,8 @@ GraphNodeState build_state(CompiledNode& node, std::span<const double> values, f
       for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<float>(values[i]);
       return GraphNodeState(std::in_place_type<modulation::GraphChorusNode>, v, rate);
     }
+    case GraphNodeType::Waveshaper:
+      return saturation::graph_waveshaper_node_new(node.kind.flag, values[0], values[1]);
     case GraphNodeType::Studio:
       return studio_effect_new(*node.studio, values);
     default:
@@ -135,7 +137,6 @@ GraphNodeState build_state(CompiledNode& node, std::span<const double> values, f
 
 bool graph_node_kind_built(const GraphNodeKind& kind) {
   switch (kind.code) {
-    case NodeCode::Waveshaper:
     case NodeCode::Phaser:
       return false;
     default:
@@ -147,7 +148,6 @@ bool graph_node_kind_built(const GraphNodeKind& kind) {
 
 GraphError graph_node_kind_missing_error(const GraphNodeKind& kind) {
   switch (kind.code) {
-    case NodeCode::Waveshaper: return GraphError::invalid("waveshaper node is not available in this build");
     case NodeCode::Phaser: return GraphError::invalid("phaser node is not available in this build");
     default: return studio_kind_missing_error(studio_kind_for_code(kind.code));
   }
