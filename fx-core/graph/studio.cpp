@@ -11,6 +11,8 @@
 #include "fx-core/envelope/envelope_filter.hpp"
 #include "fx-core/modulation/stereo_chorus.hpp"
 #include "fx-core/pitch/octave_tracker.hpp"
+#include "fx-core/reverb/room.hpp"
+#include "fx-core/saturation/saturation.hpp"
 #include "fx-core/studio/studio_effects.hpp"
 
 namespace fx_core::graph {
@@ -135,6 +137,45 @@ class DynamicEqEffect final : public StudioEffect {
   envelope::DynamicEq eq;
 };
 
+// Kinds 2 and 3: the room and the acoustic room share one engine.
+class RoomEffect final : public StudioEffect {
+ public:
+  RoomEffect(bool acoustic, const history::HistoryLayout& layout, std::span<const double> values)
+      : room_(acoustic ? reverb::acoustic_room_new(layout, values) : reverb::room_new(layout, values)) {}
+  void apply(std::span<const double> values) override {
+    if (room_.acoustic) {
+      reverb::acoustic_room_set_params(room_, values);
+    } else {
+      reverb::room_set_params(room_, values);
+    }
+  }
+  stereo::StereoFrame process(float left, float right, double) override {
+    return reverb::room_process(room_, left, right);
+  }
+  void reset() override { reverb::room_reset(room_); }
+
+ private:
+  reverb::RoomReverb room_;
+};
+
+// Kind 9: saturation through the 4x oversampler.
+class SaturationKind final : public StudioEffect {
+ public:
+  SaturationKind(std::span<const double> values, float rate)
+      : effect_(rate, values.first<saturation::kSaturationParamCount>()) {}
+  void apply(std::span<const double> values) override {
+    effect_.apply_params(values.first<saturation::kSaturationParamCount>());
+  }
+  stereo::StereoFrame process(float left, float right, double) override {
+    const auto out = effect_.process(left, right);
+    return {out.left, out.right};
+  }
+  void reset() override { effect_.reset(); }
+
+ private:
+  saturation::SaturationEffect effect_;
+};
+
 // Bytes of each kind's state record, for the memory account.
 std::uint64_t state_record_bytes(K kind) {
   switch (kind) {
@@ -143,6 +184,8 @@ std::uint64_t state_record_bytes(K kind) {
     case K::EnvelopeFilter: return sizeof(EnvelopeFilterEffect);
     case K::Limiter: return sizeof(LimiterEffect);
     case K::DynamicEq: return sizeof(DynamicEqEffect);
+    case K::Room:
+    case K::AcousticRoom: return sizeof(RoomEffect);
     default:
       if (studio::studio_folder_kind(kind)) return studio::studio_folder_record_bytes(kind);
       return 256;  // kinds not in this build are refused before building
@@ -194,6 +237,13 @@ StudioDescriptor prepare_studio_descriptor(std::uint16_t code_word, float sample
       d.history = std::move(*layout);
       break;
     }
+    case K::Room:
+    case K::AcousticRoom: {
+      auto layout = reverb::room_layout(sample_rate_hz);
+      if (!layout) return invalid_descriptor(layout.error(), sample_rate_hz);
+      d.history = std::move(*layout);
+      break;
+    }
     case K::Resonance:
       d.resonance = resonance_plan(sample_rate_hz);
       break;
@@ -238,7 +288,10 @@ std::expected<StorageSize, StorageError> studio_storage_layout(const StudioDescr
 
 bool studio_kind_built(StudioEffectKind kind) {
   switch (kind) {
+    case K::Room:
+    case K::AcousticRoom:
     case K::StereoChorus:
+    case K::Saturation:
     case K::Octave:
     case K::EnvelopeFilter:
     case K::Limiter:
@@ -264,6 +317,13 @@ StudioNode studio_effect_new(const StudioDescriptor& descriptor, std::span<const
   switch (descriptor.kind) {
     case K::StereoChorus:
       node.state = std::make_unique<StereoChorusEffect>(*descriptor.history, values);
+      break;
+    case K::Room:
+    case K::AcousticRoom:
+      node.state = std::make_unique<RoomEffect>(descriptor.kind == K::AcousticRoom, *descriptor.history, values);
+      break;
+    case K::Saturation:
+      node.state = std::make_unique<SaturationKind>(values, rate);
       break;
     case K::Octave:
       node.state = std::make_unique<OctaveEffect>(values, rate);
