@@ -82,6 +82,7 @@ class Oversampler {
   template <class Nonlinearity>
   void process_block(std::span<float> samples, Nonlinearity&& nonlinearity) {
     const std::size_t n = samples.size();
+    if (n == 0) return;
     switch (factor_) {
       case OversamplingFactor::kTwo: {
         grow(n);

@@ -229,7 +229,9 @@ TEST(Oversampler, ReservedScratchNeverAllocates) {
 }
 
 TEST(Oversampler, ScratchOnlyGrows) {
-  Oversampler os(OversamplingFactor::kTwo);
+  Oversampler os(OversamplingFactor::kFour);
+  EXPECT_EQ(os.reserved_block(), 0u);
+  os.process_block(std::span<float>(), kIdentity);  // an empty block touches nothing
   EXPECT_EQ(os.reserved_block(), 0u);
   std::vector<float> x(300, 0.0f);
   os.process_block(x, kIdentity);
