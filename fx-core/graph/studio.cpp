@@ -9,8 +9,12 @@
 #include "fx-core/dynamics/studio_limiter.hpp"
 #include "fx-core/envelope/dynamic_eq.hpp"
 #include "fx-core/envelope/envelope_filter.hpp"
+#include "fx-core/gate/expander.hpp"
 #include "fx-core/modulation/stereo_chorus.hpp"
 #include "fx-core/pitch/octave_tracker.hpp"
+#include "fx-core/reverb/room.hpp"
+#include "fx-core/saturation/saturation.hpp"
+#include "fx-core/studio/studio_effects.hpp"
 
 namespace fx_core::graph {
 
@@ -134,6 +138,62 @@ class DynamicEqEffect final : public StudioEffect {
   envelope::DynamicEq eq;
 };
 
+// Kinds 2 and 3: the room and the acoustic room share one engine.
+class RoomEffect final : public StudioEffect {
+ public:
+  RoomEffect(bool acoustic, const history::HistoryLayout& layout, std::span<const double> values)
+      : room_(acoustic ? reverb::acoustic_room_new(layout, values) : reverb::room_new(layout, values)) {}
+  void apply(std::span<const double> values) override {
+    if (room_.acoustic) {
+      reverb::acoustic_room_set_params(room_, values);
+    } else {
+      reverb::room_set_params(room_, values);
+    }
+  }
+  stereo::StereoFrame process(float left, float right, double) override {
+    return reverb::room_process(room_, left, right);
+  }
+  void reset() override { reverb::room_reset(room_); }
+
+ private:
+  reverb::RoomReverb room_;
+};
+
+// Kind 9: saturation through the 4x oversampler.
+class SaturationKind final : public StudioEffect {
+ public:
+  SaturationKind(std::span<const double> values, float rate)
+      : effect_(rate, values.first<saturation::kSaturationParamCount>()) {}
+  void apply(std::span<const double> values) override {
+    effect_.apply_params(values.first<saturation::kSaturationParamCount>());
+  }
+  stereo::StereoFrame process(float left, float right, double) override {
+    const auto out = effect_.process(left, right);
+    return {out.left, out.right};
+  }
+  void reset() override { effect_.reset(); }
+
+ private:
+  saturation::SaturationEffect effect_;
+};
+
+// Kind 19: the look-ahead expander (its mode byte is the look-ahead setting).
+class ExpanderEffect final : public StudioEffect {
+ public:
+  ExpanderEffect(std::span<const double> values, std::uint8_t mode, float rate)
+      : expander(values.first<gate::kExpanderParamCount>(), mode, rate) {}
+  void apply(std::span<const double> values) override {
+    expander.set_params(values.first<gate::kExpanderParamCount>());
+  }
+  stereo::StereoFrame process(float left, float right, double) override {
+    const auto out = expander.process(left, right);
+    return {out.left, out.right};
+  }
+  void reset() override { expander.reset(); }
+
+  gate::Expander expander;
+};
+
 // Bytes of each kind's state record, for the memory account.
 std::uint64_t state_record_bytes(K kind) {
   switch (kind) {
@@ -142,7 +202,11 @@ std::uint64_t state_record_bytes(K kind) {
     case K::EnvelopeFilter: return sizeof(EnvelopeFilterEffect);
     case K::Limiter: return sizeof(LimiterEffect);
     case K::DynamicEq: return sizeof(DynamicEqEffect);
-    default: return 256;  // kinds not in this build are refused before building
+    case K::Room:
+    case K::AcousticRoom: return sizeof(RoomEffect);
+    default:
+      if (studio::studio_folder_kind(kind)) return studio::studio_folder_record_bytes(kind);
+      return 256;  // kinds not in this build are refused before building
   }
 }
 
@@ -191,11 +255,22 @@ StudioDescriptor prepare_studio_descriptor(std::uint16_t code_word, float sample
       d.history = std::move(*layout);
       break;
     }
+    case K::Room:
+    case K::AcousticRoom: {
+      auto layout = reverb::room_layout(sample_rate_hz);
+      if (!layout) return invalid_descriptor(layout.error(), sample_rate_hz);
+      d.history = std::move(*layout);
+      break;
+    }
     case K::Resonance:
       d.resonance = resonance_plan(sample_rate_hz);
       break;
-    default:
+    default: {
+      auto layout = studio::studio_folder_history(kind, sample_rate_hz);
+      if (!layout) return invalid_descriptor(layout.error(), sample_rate_hz);
+      d.history = std::move(*layout);
       break;
+    }
   }
   return d;
 }
@@ -231,14 +306,18 @@ std::expected<StorageSize, StorageError> studio_storage_layout(const StudioDescr
 
 bool studio_kind_built(StudioEffectKind kind) {
   switch (kind) {
+    case K::Room:
+    case K::AcousticRoom:
     case K::StereoChorus:
+    case K::Saturation:
     case K::Octave:
     case K::EnvelopeFilter:
     case K::Limiter:
     case K::DynamicEq:
+    case K::Expander:
       return true;
     default:
-      return false;
+      return studio::studio_folder_kind(kind);
   }
 }
 
@@ -258,6 +337,13 @@ StudioNode studio_effect_new(const StudioDescriptor& descriptor, std::span<const
     case K::StereoChorus:
       node.state = std::make_unique<StereoChorusEffect>(*descriptor.history, values);
       break;
+    case K::Room:
+    case K::AcousticRoom:
+      node.state = std::make_unique<RoomEffect>(descriptor.kind == K::AcousticRoom, *descriptor.history, values);
+      break;
+    case K::Saturation:
+      node.state = std::make_unique<SaturationKind>(values, rate);
+      break;
     case K::Octave:
       node.state = std::make_unique<OctaveEffect>(values, rate);
       break;
@@ -270,8 +356,14 @@ StudioNode studio_effect_new(const StudioDescriptor& descriptor, std::span<const
     case K::DynamicEq:
       node.state = std::make_unique<DynamicEqEffect>(values, rate);
       break;
+    case K::Expander:
+      node.state = std::make_unique<ExpanderEffect>(values, descriptor.mode, rate);
+      break;
     default:
-      fft_core::fft::fatal(std::string(studio_kind_name(descriptor.kind)) + " is not available in this build");
+      node.state = studio::studio_folder_effect_new(descriptor, values);
+      if (!node.state) {
+        fft_core::fft::fatal(std::string(studio_kind_name(descriptor.kind)) + " is not available in this build");
+      }
   }
   return node;
 }
@@ -299,6 +391,13 @@ std::optional<std::array<float, 2>> studio_octave_readings(const StudioNode& nod
   const auto* e = state_as<OctaveEffect>(node, K::Octave);
   if (!e) return std::nullopt;
   return std::array<float, 2>{e->tracker.hold.held_hz, e->tracker.hold.held_clarity};
+}
+
+std::optional<std::array<double, 2>> studio_expander_readings(const StudioNode& node) {
+  const auto* e = state_as<ExpanderEffect>(node, K::Expander);
+  if (!e) return std::nullopt;
+  const auto [left, right] = e->expander.attenuation_db();
+  return std::array<double, 2>{left, right};
 }
 
 std::optional<DynamicEqReadings> studio_dynamic_eq_readings(const StudioNode& node) {

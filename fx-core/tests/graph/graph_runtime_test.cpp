@@ -122,8 +122,7 @@ TEST(GraphRuntimeReset, reset_snaps_parameters_and_silences_outputs_and_rings) {
   EXPECT_EQ(y.right, 0.0f);
 }
 
-// Echo, plate, imager, bus, compressor, chorus, biquad and studio nodes in
-// one graph: odd block splits give the same output as one run, reset
+// Every node type and studio kind this build carries, in one graph: odd block splits give the same output as one run, reset
 // reproduces the first run, and nothing allocates.
 TEST(GraphRuntimeReset, every_built_node_type_runs_resets_and_never_allocates) {
   const auto doc = doc_of(
@@ -140,8 +139,12 @@ TEST(GraphRuntimeReset, every_built_node_type_runs_resets_and_never_allocates) {
           node_of(10, kind_of(NodeCode::Octave), {{9}}),
           node_of(11, kind_of(NodeCode::StereoChorus), {{10}}),
           node_of(12, kind_of(NodeCode::Limiter), {{11}}),
+          node_of(13, kind_of(NodeCode::Waveshaper, 1), {{12}}, {{24, 6.0}}),
+          node_of(14, kind_of(NodeCode::Room), {{13}}),
+          node_of(15, kind_of(NodeCode::AcousticRoom), {{14}}),
+          node_of(16, kind_of(NodeCode::Saturation), {{15}}),
       },
-      12);
+      16);
   auto rt = build_or_die(doc);
   std::vector<float> first;
   auto run = [&](std::vector<float>& out) {

@@ -21,8 +21,8 @@ SingleEffectGraph rack_graph(NodeCode code, float rate) {
 }
 
 // The rack graphs this build carries.
-const NodeCode kRackCodes[] = {NodeCode::DynamicEq, NodeCode::EnvelopeFilter, NodeCode::Octave,
-                               NodeCode::StereoImager};
+const NodeCode kRackCodes[] = {NodeCode::DynamicEq,    NodeCode::Expander,    NodeCode::EnvelopeFilter,
+                               NodeCode::Octave,       NodeCode::AcousticRoom, NodeCode::StereoImager};
 
 TEST(RackGraphBuild, shape_and_rates) {
   struct Rate {
@@ -89,6 +89,14 @@ TEST(RackGraphControls, targets_are_clamped_to_the_physical_range) {
   const auto& base = g.runtime.nodes[1].params[0];
   EXPECT_EQ(base.smoother.target, base.descriptor.max);
   EXPECT_LE(base.descriptor.max, 3600.0);
+}
+
+TEST(RackGraphControls, acoustic_room_high_cut_is_limited_by_the_rate) {
+  auto g = rack_graph(NodeCode::AcousticRoom, 32000.0f);
+  std::vector<float> values(g.last_pushed);
+  values[15] = 20000.0f;  // "Wet high cut"
+  ASSERT_TRUE(graph_apply_controls18(g, values.data()));
+  EXPECT_DOUBLE_EQ(g.runtime.nodes[1].params[15].smoother.target, 14400.0);
 }
 
 TEST(RackGraphImage, neutral_stereo_image_is_bit_exact) {

@@ -12,6 +12,7 @@
 #include "rumble-kiln-engine/service/modules/time_space_modules.hpp"
 
 // graph-backed (octave, envelope, dynamic-eq, expander, acoustic-room, stereo-image):
+#include "rumble-kiln-engine/service/modules/graph_modules.hpp"
 
 namespace engine::service::modules {
 namespace {
@@ -29,6 +30,7 @@ constexpr RackModuleFamily kFamilies[] = {
     build_time_space_module,
 
     // graph-backed:
+    build_graph_module,
 
     nullptr,  // end of the list
 };

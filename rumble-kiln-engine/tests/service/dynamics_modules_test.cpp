@@ -14,6 +14,7 @@
 #include "rumble-kiln-engine/domain/rack/rack_state.hpp"
 #include "rumble-kiln-engine/service/chain/prepared_chain.hpp"
 #include "rumble-kiln-engine/service/modules/build_rack_module.hpp"
+#include "fx-core/tests/support/noise.hpp"
 #include "tools/test-support/alloc_guard.hpp"
 
 namespace engine::service::modules {
@@ -44,14 +45,6 @@ std::vector<float> sine(std::size_t n, double hz, double amplitude) {
   for (std::size_t i = 0; i < n; ++i) {
     v[i] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / kRate));
   }
-  return v;
-}
-
-std::vector<float> noise(std::size_t n, unsigned seed, float scale) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> dist(-scale, scale);
-  std::vector<float> v(n);
-  for (float& x : v) x = dist(rng);
   return v;
 }
 
@@ -100,8 +93,8 @@ TEST(DynamicsModulesComp, KneeScaleAndMakeupReachTheRightPlaces) {
 }
 
 TEST(DynamicsModulesComp, BlendZeroOutputsTheChannelMixedInput) {
-  const std::vector<float> l = noise(4000, 1, 0.9f);
-  const std::vector<float> r = noise(4000, 2, 0.9f);
+  const std::vector<float> l = test_signals::uniform_noise(4000, 1, 0.9f);
+  const std::vector<float> r = test_signals::uniform_noise(4000, 2, 0.9f);
   for (const float channels : {0.0f, 1.0f}) {
     CompModule comp(kRate);
     Controls(ModuleKind::kComp).set("blend", 0.0f).set("makeup", 6.0f).set("channels", channels).apply(comp);
@@ -137,7 +130,7 @@ TEST(DynamicsModulesDrive, BlendZeroIsTheInputDelayedByExactly42Samples) {
   EXPECT_EQ(drive.latency(), 42u);
   Controls(ModuleKind::kDrive).set("blend", 0.0f).set("drive", 28.0f).apply(drive);
   drive.reset();
-  const std::vector<float> input = noise(3000, 3, 1.0f);
+  const std::vector<float> input = test_signals::uniform_noise(3000, 3, 1.0f);
   std::vector<float> x = input;
   in_odd_blocks(std::span<float>(x), [&](std::span<float> b) { drive.process_mono(b); });
   for (std::size_t i = 0; i < x.size(); ++i) ASSERT_EQ(x[i], i >= 42 ? input[i - 42] : 0.0f) << i;
