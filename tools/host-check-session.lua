@@ -1,9 +1,32 @@
--- Run by tools/host-check inside ardour's headless Lua session host: a
--- session on the dummy audio back end, one audio track with the plug-in
--- inserted, a parameter set and read back, one second of transport. Prints
--- "host session: ok" at the end when every step worked.
+-- Run by tools/host-check inside ardour's headless Lua session host, twice.
+-- First run: a session on the dummy audio back end, one audio track with the
+-- plug-in inserted, a parameter set and read back, one second of transport,
+-- then the session saved and closed. Second run (RK_SESSION_PHASE=reopen, a
+-- fresh process: the session host cannot reopen a session in the process
+-- that closed one): the saved session opened again, and the parameter must
+-- come back from the plug-in's saved state. Each run prints
+-- "host session: ok" at its end when every step worked.
 AudioEngine:set_backend ("None (Dummy)", "", "")
-local s = create_session (os.getenv ("RK_SESSION_DIR"), "rumble-kiln-check", 48000)
+local dir = os.getenv ("RK_SESSION_DIR")
+local name = "rumble-kiln-check"
+
+if os.getenv ("RK_SESSION_PHASE") == "reopen" then
+  local s = load_session (dir, name)
+  assert (s, "cannot reopen the session")
+  local route = s:route_by_name ("bass")
+  assert (not route:isnil (), "the track is gone after reopening")
+  local p = route:nth_plugin (0)
+  assert (not p:isnil (), "the plug-in is gone after reopening")
+  local level = ARDOUR.LuaAPI.get_processor_param (p, 56, true)
+  print ("host session: parameter 56 after reopening " .. level)
+  assert (math.abs (level - 0.5) < 1e-6, "parameter 56 was not restored")
+  print ("host session: ok")
+  io.stdout:flush ()
+  close_session ()
+  return
+end
+
+local s = create_session (dir, name, 48000)
 assert (s, "cannot create a session")
 local tracks = s:new_audio_track (1, 2, nil, 1, "bass", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
 local track = tracks:front ()
@@ -24,5 +47,9 @@ for i = 1, 10 do ARDOUR.LuaAPI.usleep (100000) end
 local frames = s:transport_sample ()
 print ("host session: transport ran " .. frames .. " frames")
 assert (frames > 0, "the transport did not run")
-close_session ()
+s:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+assert (s:save_state ("", false, false, false, false, false) == 0, "cannot save the session")
+print ("host session: saved")
 print ("host session: ok")
+io.stdout:flush ()
+close_session ()
