@@ -132,11 +132,6 @@ abi::tresult PluginComponent::setComponentHandler(abi::IComponentHandler* handle
 // ---- Not built yet: the state blob, the editor view, units and program
 // lists. They answer as "not implemented" (or empty) until they exist.
 
-abi::tresult PluginComponent::component_set_state(abi::IBStream*) noexcept { return abi::kNotImplemented; }
-abi::tresult PluginComponent::component_get_state(abi::IBStream*) noexcept { return abi::kNotImplemented; }
-abi::tresult PluginComponent::controller_set_state(abi::IBStream*) noexcept { return abi::kNotImplemented; }
-abi::tresult PluginComponent::controller_get_state(abi::IBStream*) noexcept { return abi::kNotImplemented; }
-abi::tresult PluginComponent::setComponentState(abi::IBStream*) noexcept { return abi::kNotImplemented; }
 abi::IPlugView* PluginComponent::createView(abi::FIDString) noexcept { return nullptr; }
 
 std::int32_t PluginComponent::getUnitCount() noexcept { return 0; }

@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "fx-core/tests/support/block_split.hpp"
+#include "fx-core/tests/support/noise.hpp"
 #include "tools/test-support/alloc_guard.hpp"
 
 namespace fx_core::saturation {
@@ -17,14 +19,6 @@ const auto kIdentity = [](std::span<float>) {};
 std::vector<float> impulse(std::size_t n, std::size_t at = 0) {
   std::vector<float> x(n, 0.0f);
   x[at] = 1.0f;
-  return x;
-}
-
-std::vector<float> noise(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-  std::vector<float> x(n);
-  for (float& v : x) v = d(rng);
   return x;
 }
 
@@ -83,20 +77,14 @@ TEST_P(OversamplerFactor, ConstantInputSettlesToItself) {
 }
 
 TEST_P(OversamplerFactor, OutputDoesNotDependOnHowBlocksSplit) {
-  const std::vector<float> input = noise(3000, 7);
+  const std::vector<float> input = test_signals::uniform_noise(3000, 7);
   Oversampler whole(GetParam().factor);
   std::vector<float> expected = input;
   whole.process_block(expected, kIdentity);
 
   Oversampler split(GetParam().factor);
   std::vector<float> got = input;
-  const std::size_t lengths[] = {1, 96, 127, 1024};
-  std::size_t at = 0;
-  for (std::size_t i = 0; at < got.size(); ++i) {
-    const std::size_t n = std::min(lengths[i % 4], got.size() - at);
-    split.process_block(std::span<float>(got).subspan(at, n), kIdentity);
-    at += n;
-  }
+  test_signals::in_odd_blocks(got, [&](std::span<float> b) { split.process_block(b, kIdentity); });
   EXPECT_EQ(got, expected);
 }
 
@@ -129,7 +117,7 @@ TEST(Oversampler, NonlinearitySeesTheHighRateRun) {
 }
 
 TEST(Oversampler, PerSampleFourTimesPathMatchesTheBlockPath) {
-  const std::vector<float> input = noise(500, 3);
+  const std::vector<float> input = test_signals::uniform_noise(500, 3);
   Oversampler block(OversamplingFactor::kFour);
   std::vector<float> expected = input;
   block.process_block(expected, [](std::span<float> s) {
@@ -144,13 +132,13 @@ TEST(Oversampler, PerSampleFourTimesPathMatchesTheBlockPath) {
 }
 
 TEST(Oversampler, ResetAndFactorChangeClearHistory) {
-  const std::vector<float> input = noise(300, 11);
+  const std::vector<float> input = test_signals::uniform_noise(300, 11);
   Oversampler fresh(OversamplingFactor::kFour);
   std::vector<float> expected = input;
   fresh.process_block(expected, kIdentity);
 
   Oversampler used(OversamplingFactor::kFour);
-  std::vector<float> warm = noise(100, 12);
+  std::vector<float> warm = test_signals::uniform_noise(100, 12);
   used.process_block(warm, kIdentity);
   used.reset();
   std::vector<float> got = input;
@@ -165,8 +153,8 @@ TEST(Oversampler, ResetAndFactorChangeClearHistory) {
 }
 
 TEST(OversamplerKernels, EveryFormAgreesWithTheScalarReference) {
-  const std::vector<float> a = noise(kFirDotLong, 1);
-  const std::vector<float> b = noise(kFirDotLong, 2);
+  const std::vector<float> a = test_signals::uniform_noise(kFirDotLong, 1);
+  const std::vector<float> b = test_signals::uniform_noise(kFirDotLong, 2);
   const FirKernels& ref = fir_kernels_scalar();
   for (const FirKernels* k : {fir_kernels_sse41(), fir_kernels_avx2(), &fir_kernels()}) {
     if (k == nullptr) continue;
@@ -177,7 +165,7 @@ TEST(OversamplerKernels, EveryFormAgreesWithTheScalarReference) {
 }
 
 TEST(OversamplerKernels, ChosenFormRendersLikeTheScalarForm) {
-  const std::vector<float> input = noise(2048, 5);
+  const std::vector<float> input = test_signals::uniform_noise(2048, 5);
   Oversampler scalar(OversamplingFactor::kFour, 0, fir_kernels_scalar());
   Oversampler chosen(OversamplingFactor::kFour);
   std::vector<float> a = input;
@@ -192,7 +180,7 @@ TEST(OversamplerKernels, ChosenFormRendersLikeTheScalarForm) {
 
 TEST(Oversampler, ReservedScratchNeverAllocates) {
   Oversampler os(OversamplingFactor::kFour, 1024);
-  std::vector<float> x = noise(1024, 9);
+  std::vector<float> x = test_signals::uniform_noise(1024, 9);
   test_support::AllocGuard guard;
   for (std::size_t n : {1u, 96u, 127u, 1024u}) {
     os.process_block(std::span<float>(x).first(n), kIdentity);
