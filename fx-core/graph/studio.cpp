@@ -13,6 +13,8 @@
 #include "fx-core/pitch/octave_tracker.hpp"
 #include "fx-core/reverb/room.hpp"
 #include "fx-core/saturation/saturation.hpp"
+#include "fx-core/studio/harmonic_tremolo.hpp"
+#include "fx-core/studio/stereo_detune.hpp"
 
 namespace fx_core::graph {
 
@@ -175,6 +177,44 @@ class SaturationKind final : public StudioEffect {
   saturation::SaturationEffect effect_;
 };
 
+// Kinds whose processor takes a settings record made from the values and
+// processes a frame without the tempo: resonance (11) and stereo detune (13).
+template <class Processor, auto kSettingsFrom>
+class SettingsEffect final : public StudioEffect {
+ public:
+  explicit SettingsEffect(Processor effect) : effect_(std::move(effect)) {}
+  void apply(std::span<const double> values) override { effect_.set_params(kSettingsFrom(values)); }
+  stereo::StereoFrame process(float left, float right, double) override { return effect_.process(left, right); }
+  void reset() override { effect_.reset(); }
+
+ private:
+  Processor effect_;
+};
+
+using ResonanceEffect = SettingsEffect<studio::ResonanceSuppressor, studio::resonance_settings_from>;
+using StereoDetuneEffect = SettingsEffect<studio::StereoDetune, studio::stereo_detune_settings_from>;
+
+// Kind 14: the harmonic tremolo, its "Timing division" row read as beats.
+studio::HarmonicTremoloSettings harmonic_tremolo_settings(std::span<const double> values) {
+  auto s = studio::harmonic_tremolo_settings_from(values);
+  s.division_beats = timing_division_beats(s.division_beats);
+  return s;
+}
+
+class HarmonicTremoloEffect final : public StudioEffect {
+ public:
+  HarmonicTremoloEffect(std::span<const double> values, float rate)
+      : effect_(harmonic_tremolo_settings(values), rate) {}
+  void apply(std::span<const double> values) override { effect_.set_params(harmonic_tremolo_settings(values)); }
+  stereo::StereoFrame process(float left, float right, double tempo_bpm) override {
+    return effect_.process(left, right, tempo_bpm);
+  }
+  void reset() override { effect_.reset(); }
+
+ private:
+  studio::HarmonicTremolo effect_;
+};
+
 // Bytes of each kind's state record, for the memory account.
 std::uint64_t state_record_bytes(K kind) {
   switch (kind) {
@@ -185,6 +225,8 @@ std::uint64_t state_record_bytes(K kind) {
     case K::DynamicEq: return sizeof(DynamicEqEffect);
     case K::Room:
     case K::AcousticRoom: return sizeof(RoomEffect);
+    case K::StereoDetune: return sizeof(StereoDetuneEffect);
+    case K::HarmonicTremolo: return sizeof(HarmonicTremoloEffect);
     default: return 256;  // kinds not in this build are refused before building
   }
 }
@@ -204,18 +246,6 @@ const T* state_as(const StudioNode& node, K kind) {
 }
 
 }  // namespace
-
-ResonancePlan resonance_plan(float sample_rate_hz) {
-  const double rate = static_cast<double>(sample_rate_hz);
-  ResonancePlan plan;
-  plan.decimation = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::floor(rate / 36000.0)));
-  plan.analysis_rate_hz = rate / static_cast<double>(plan.decimation);
-  const auto least = static_cast<std::uint64_t>(std::ceil(plan.analysis_rate_hz / 38.0));
-  std::uint64_t size = 1;
-  while (size < least) size <<= 1;
-  plan.fft_size = size < 2 ? 1 : size;
-  return plan;
-}
 
 StudioDescriptor prepare_studio_descriptor(std::uint16_t code_word, float sample_rate_hz) {
   const auto code = static_cast<NodeCode>(code_word & 0xFF);
@@ -244,6 +274,12 @@ StudioDescriptor prepare_studio_descriptor(std::uint16_t code_word, float sample
     case K::Resonance:
       d.resonance = resonance_plan(sample_rate_hz);
       break;
+    case K::StereoDetune: {
+      auto layout = studio::stereo_detune_layout(sample_rate_hz);
+      if (!layout) return invalid_descriptor(layout.error(), sample_rate_hz);
+      d.history = std::move(*layout);
+      break;
+    }
     default:
       break;
   }
@@ -262,6 +298,7 @@ std::expected<StorageSize, StorageError> studio_storage_layout(const StudioDescr
     case K::Saturation: return kSaturationCharge;
     case K::HarmonicDrive: return kHarmonicDriveCharge;
     case K::Limiter: return kLimiterCharge;
+    case K::Resonance: return studio::resonance_storage_size(*descriptor.resonance);
     default: break;
   }
   StorageSize prepared;
@@ -289,6 +326,9 @@ bool studio_kind_built(StudioEffectKind kind) {
     case K::EnvelopeFilter:
     case K::Limiter:
     case K::DynamicEq:
+    case K::Resonance:
+    case K::StereoDetune:
+    case K::HarmonicTremolo:
       return true;
     default:
       return false;
@@ -329,6 +369,17 @@ StudioNode studio_effect_new(const StudioDescriptor& descriptor, std::span<const
       break;
     case K::DynamicEq:
       node.state = std::make_unique<DynamicEqEffect>(values, rate);
+      break;
+    case K::Resonance:
+      node.state = std::make_unique<ResonanceEffect>(
+          studio::ResonanceSuppressor(*descriptor.resonance, studio::resonance_settings_from(values), rate));
+      break;
+    case K::StereoDetune:
+      node.state = std::make_unique<StereoDetuneEffect>(
+          studio::StereoDetune(*descriptor.history, studio::stereo_detune_settings_from(values), rate));
+      break;
+    case K::HarmonicTremolo:
+      node.state = std::make_unique<HarmonicTremoloEffect>(values, rate);
       break;
     default:
       fft_core::fft::fatal(std::string(studio_kind_name(descriptor.kind)) + " is not available in this build");

@@ -198,7 +198,7 @@ TEST(GraphCompileBuild, physical_values_resolve_at_the_rate) {
 // Which document codes this build can run; the others fail to compile with
 // a sentence naming the missing effect, never by passing audio through.
 TEST(GraphCompileBuild, kinds_this_build_compiles) {
-  const std::vector<std::uint8_t> built = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 19, 20, 21, 22, 27, 31, 34};
+  const std::vector<std::uint8_t> built = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 19, 20, 21, 22, 27, 30, 31, 32, 33, 34};
   for (std::uint8_t code = 1; code <= kLastNodeCode; ++code) {
     GraphNodeKind kind = kind_of(static_cast<NodeCode>(code));
     if (code == 4) kind = GraphNodeKind::echo(300.0f);
