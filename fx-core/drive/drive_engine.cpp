@@ -182,7 +182,7 @@ void DriveEngine::process(std::span<float> samples) {
   for (float& x : samples) {
     float d = x - dc_x_ + dc_coefficient_ * dc_y_;
     dc_x_ = x;
-    dc_y_ = d;
+    dc_y_ = std::fabs(d) < 1e-30f ? 0.0f : d;  // no subnormal tail in silence
     if (!std::isfinite(d)) {
       // A non-finite sample must not stay in the blocker's memory.
       d = 0.0f;

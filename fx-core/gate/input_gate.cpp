@@ -64,6 +64,7 @@ void InputGate::run(std::span<float> samples) {
   for (float& x : samples) {
     const float level = std::isfinite(x) ? std::fabs(x) : 0.0f;
     envelope = std::max(level, envelope * decay_);
+    if (envelope < 1e-30f) envelope = 0.0f;  // far under any threshold; no subnormal tail
     bool counts_open;
     if (envelope >= open_threshold_) {
       open = true;

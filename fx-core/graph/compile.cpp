@@ -1,5 +1,7 @@
 #include "fx-core/graph/compile.hpp"
 
+#include "fx-core/dynamics/node_values.hpp"
+
 #include <cmath>
 #include <utility>
 
@@ -124,6 +126,9 @@ GraphNodeState build_state(CompiledNode& node, std::span<const double> values, f
       for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<float>(values[i]);
       return GraphNodeState(std::in_place_type<modulation::GraphChorusNode>, v, rate);
     }
+    case GraphNodeType::Phaser:
+      return GraphNodeState(std::in_place_type<studio::GraphPhaserNode>, node.phaser_stages,
+                            dynamics::narrow_node_values<studio::kGraphPhaserParamCount>(values), rate);
     case GraphNodeType::Waveshaper:
       return saturation::graph_waveshaper_node_new(node.kind.flag, values[0], values[1]);
     case GraphNodeType::Studio:
@@ -136,21 +141,12 @@ GraphNodeState build_state(CompiledNode& node, std::span<const double> values, f
 }  // namespace
 
 bool graph_node_kind_built(const GraphNodeKind& kind) {
-  switch (kind.code) {
-    case NodeCode::Phaser:
-      return false;
-    default:
-      break;
-  }
   if (is_studio_code(kind.code)) return studio_kind_built(studio_kind_for_code(kind.code));
   return is_known_code(kind.code);
 }
 
 GraphError graph_node_kind_missing_error(const GraphNodeKind& kind) {
-  switch (kind.code) {
-    case NodeCode::Phaser: return GraphError::invalid("phaser node is not available in this build");
-    default: return studio_kind_missing_error(studio_kind_for_code(kind.code));
-  }
+  return studio_kind_missing_error(studio_kind_for_code(kind.code));
 }
 
 std::expected<CompiledGraph, GraphError> compile_graph(const GraphDocument& document, float sample_rate_hz) {

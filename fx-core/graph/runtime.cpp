@@ -1,5 +1,7 @@
 #include "fx-core/graph/runtime.hpp"
 
+#include "fx-core/dynamics/node_values.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
@@ -61,6 +63,9 @@ void hand_over(GraphNode& node, std::span<const double> p) {
                  [&](dynamics::GraphBusNode& s) { dynamics::graph_bus_node_set_params(s, p); },
                  [&](dynamics::GraphCompressorNode& s) { dynamics::graph_compressor_node_set_params(s, p); },
                  [&](modulation::GraphChorusNode& s) { s.set_params(chorus_values(p)); },
+                 [&](studio::GraphPhaserNode& s) {
+                   s.set_params(dynamics::narrow_node_values<studio::kGraphPhaserParamCount>(p));
+                 },
                  [&](saturation::GraphWaveshaperNode& s) { saturation::graph_waveshaper_set(s, p[0], p[1]); },
                  [](StudioNode&) {},
              },
@@ -119,6 +124,10 @@ GraphFrame process_node(GraphNode& node, GraphFrame in, double tempo_bpm) {
             const auto [l, r] = s.process(in.left, in.right);
             return GraphFrame{l, r};
           },
+          [&](studio::GraphPhaserNode& s) {
+            const auto f = s.process(in.left, in.right);
+            return GraphFrame{f.left, f.right};
+          },
           [&](saturation::GraphWaveshaperNode& s) {
             const auto f = saturation::graph_waveshaper_process(s, in.left, in.right);
             return GraphFrame{f.left, f.right};
@@ -142,6 +151,7 @@ void clear_state(GraphNode& node) {
                  [](dynamics::GraphBusNode& s) { dynamics::stereo_bus_reset(s.bus); },
                  [](dynamics::GraphCompressorNode& s) { dynamics::studio_compressor_reset(s.compressor); },
                  [](modulation::GraphChorusNode& s) { s.reset(); },
+                 [](studio::GraphPhaserNode& s) { s.reset(); },
                  [](saturation::GraphWaveshaperNode&) {},
                  [](StudioNode& s) { studio_effect_reset(s); },
              },
@@ -155,9 +165,10 @@ void graph_node_update_params(GraphNode& node) {
     studio_effect_apply_params(*studio, node.params);
     return;
   }
+  if (node.params.empty()) return;  // the input node: nothing to advance or hand over
   PlainValues v;
   v.count = std::min(node.params.size(), kMaxPlainNodeParams);
-  for (std::size_t i = 0; i < v.count; ++i) v.values[i] = dynamics::smoother_step(node.params[i].smoother);
+  for (std::size_t i = 0; i < v.count; ++i) v.values[i] = graph_param_step(node.params[i]);
   hand_over(node, v.span());
 }
 

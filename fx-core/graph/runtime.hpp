@@ -27,6 +27,7 @@
 #include "fx-core/modulation/graph_chorus_node.hpp"
 #include "fx-core/saturation/waveshaper.hpp"
 #include "fx-core/stereo/imager.hpp"
+#include "fx-core/studio/phaser.hpp"
 
 namespace fx_core::graph {
 
@@ -40,7 +41,8 @@ inline constexpr std::size_t kMaxPlainNodeParams = 16;
 using GraphNodeState =
     std::variant<std::monostate, fft_core::design::GraphBiquadNode, GraphEchoNode, GraphPlateNode,
                  stereo::StereoImager, dynamics::GraphBusNode, dynamics::GraphCompressorNode,
-                 modulation::GraphChorusNode, saturation::GraphWaveshaperNode, StudioNode>;
+                 modulation::GraphChorusNode, saturation::GraphWaveshaperNode, studio::GraphPhaserNode,
+                 StudioNode>;
 
 struct GraphNode {
   GraphNodeType type = GraphNodeType::StereoInput;

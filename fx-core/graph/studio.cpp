@@ -15,6 +15,7 @@
 #include "fx-core/saturation/saturation.hpp"
 #include "fx-core/studio/harmonic_tremolo.hpp"
 #include "fx-core/studio/stereo_detune.hpp"
+#include "fx-core/studio/studio_effects.hpp"
 
 namespace fx_core::graph {
 
@@ -227,7 +228,9 @@ std::uint64_t state_record_bytes(K kind) {
     case K::AcousticRoom: return sizeof(RoomEffect);
     case K::StereoDetune: return sizeof(StereoDetuneEffect);
     case K::HarmonicTremolo: return sizeof(HarmonicTremoloEffect);
-    default: return 256;  // kinds not in this build are refused before building
+    default:
+      if (studio::studio_folder_kind(kind)) return studio::studio_folder_record_bytes(kind);
+      return 256;  // kinds not in this build are refused before building
   }
 }
 
@@ -280,8 +283,12 @@ StudioDescriptor prepare_studio_descriptor(std::uint16_t code_word, float sample
       d.history = std::move(*layout);
       break;
     }
-    default:
+    default: {
+      auto layout = studio::studio_folder_history(kind, sample_rate_hz);
+      if (!layout) return invalid_descriptor(layout.error(), sample_rate_hz);
+      d.history = std::move(*layout);
       break;
+    }
   }
   return d;
 }
@@ -331,7 +338,7 @@ bool studio_kind_built(StudioEffectKind kind) {
     case K::HarmonicTremolo:
       return true;
     default:
-      return false;
+      return studio::studio_folder_kind(kind);
   }
 }
 
@@ -382,7 +389,10 @@ StudioNode studio_effect_new(const StudioDescriptor& descriptor, std::span<const
       node.state = std::make_unique<HarmonicTremoloEffect>(values, rate);
       break;
     default:
-      fft_core::fft::fatal(std::string(studio_kind_name(descriptor.kind)) + " is not available in this build");
+      node.state = studio::studio_folder_effect_new(descriptor, values);
+      if (!node.state) {
+        fft_core::fft::fatal(std::string(studio_kind_name(descriptor.kind)) + " is not available in this build");
+      }
   }
   return node;
 }

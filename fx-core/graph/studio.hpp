@@ -32,10 +32,18 @@ struct GraphParamState {
   GraphParamDescriptor descriptor;
 };
 
+// One smoothing step of a node parameter; a settled parameter (current on
+// its target) costs one comparison. Real-time safe.
+inline double graph_param_step(GraphParamState& param) {
+  dynamics::Smoother& s = param.smoother;
+  if (s.current == s.target) return s.current;
+  return dynamics::smoother_step(s);
+}
+
 // Advances parameter `index` one smoothing step and returns its new current
 // value. Real-time safe.
 inline double studio_param_value(std::span<GraphParamState> params, std::size_t index) {
-  return dynamics::smoother_step(params[index].smoother);
+  return graph_param_step(params[index]);
 }
 
 // The analysis plan of the resonance kind.

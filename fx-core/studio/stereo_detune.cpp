@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "fx-core/history/fractional_reads.hpp"
+#include "fx-core/studio/studio_math.hpp"
 
 namespace fx_core::studio {
 
@@ -16,9 +17,6 @@ namespace design = fft_core::design;
 constexpr double kFilterQ = 0.7071067811865476;
 constexpr double kHistoryMs = 147.0;
 constexpr std::size_t kReferencePoints = 32;
-constexpr float kMinNormal = 1.17549435e-38f;
-
-float flush(float v) { return std::fabs(v) < kMinNormal ? 0.0f : v; }
 
 // Equal-power gains of a pan position in -1..1.
 void set_pan(DetuneVoice& v, double pan) {
@@ -183,8 +181,7 @@ stereo::StereoFrame StereoDetune::process(float left, float right) {
 
     // Drift and the tap's speed change per sample.
     const double phi = voice.drift_phase;
-    voice.drift_phase += rate_multiple[v] * s.drift_rate_hz / rate;
-    if (voice.drift_phase >= 1.0) voice.drift_phase -= 1.0;
+    advance_phase(voice.drift_phase, rate_multiple[v] * s.drift_rate_hz / rate);
     double r;
     bool fixed = false;
     if (s.drift_depth_cents != 0.0) {
@@ -233,8 +230,8 @@ stereo::StereoFrame StereoDetune::process(float left, float right) {
     }
 
     // Transient duck.
-    voice.peak = flush(std::max(std::fabs(y), (1.0f - peak_decay_) * voice.peak));
-    voice.slow = flush(voice.slow + (voice.peak - voice.slow) * slow_coefficient_);
+    voice.peak = flush_f32(std::max(std::fabs(y), (1.0f - peak_decay_) * voice.peak));
+    voice.slow = flush_f32(voice.slow + (voice.peak - voice.slow) * slow_coefficient_);
     const float tau = std::clamp((voice.peak - 1.36f * voice.slow) / (voice.peak + 0.012f), 0.0f, 1.0f);
     voice.hold = std::max(tau, (1.0f - recovery_) * voice.hold);
     if (voice.hold < 1e-8f) voice.hold = 0.0f;
@@ -254,7 +251,7 @@ stereo::StereoFrame StereoDetune::process(float left, float right) {
     }
     x = design::svf_step(lowpass_[ch], x).low;
     design::svf_flush_subnormal(lowpass_[ch]);
-    history::history_write(histories_[ch], flush(static_cast<float>(x)));
+    history::history_write(histories_[ch], flush_f32(static_cast<float>(x)));
   }
 
   if (s.dry_level == 1.0 && wet_left == 0.0 && wet_right == 0.0) return {left, right};

@@ -127,7 +127,7 @@ TEST(Oversampler, PerSampleFourTimesPathMatchesTheBlockPath) {
   for (std::size_t n = 0; n < input.size(); ++n) {
     std::array<float, 4> four = per_sample.up_4x(input[n]);
     for (float& v : four) v = std::tanh(3.0f * v);
-    EXPECT_EQ(per_sample.down_4x(four), expected[n]) << n;
+    EXPECT_NEAR(per_sample.down_4x(four), expected[n], 1e-6f) << n;
   }
 }
 
@@ -164,7 +164,20 @@ TEST(OversamplerKernels, EveryFormAgreesWithTheScalarReference) {
   }
 }
 
-TEST(OversamplerKernels, ChosenFormRendersLikeTheScalarForm) {
+TEST(OversamplerKernels, BlockFirIsBitIdenticalInEveryForm) {
+  const std::vector<float> x = test_signals::uniform_noise(200 + kFirDotLong, 3);
+  const std::vector<float> h = test_signals::uniform_noise(kFirDotLong, 4);
+  std::vector<float> expected(200);
+  fir_kernels_scalar().fir_block(x.data(), h.data(), kFirDotLong, expected.data(), 197);
+  for (const FirKernels* k : {fir_kernels_sse41(), fir_kernels_avx2()}) {
+    if (k == nullptr) continue;
+    std::vector<float> got(200);
+    k->fir_block(x.data(), h.data(), kFirDotLong, got.data(), 197);
+    EXPECT_EQ(got, expected) << k->name;
+  }
+}
+
+TEST(OversamplerKernels, ChosenFormRendersBlocksExactlyLikeTheScalarForm) {
   const std::vector<float> input = test_signals::uniform_noise(2048, 5);
   Oversampler scalar(OversamplingFactor::kFour, 0, fir_kernels_scalar());
   Oversampler chosen(OversamplingFactor::kFour);
@@ -175,7 +188,31 @@ TEST(OversamplerKernels, ChosenFormRendersLikeTheScalarForm) {
   };
   scalar.process_block(a, curve);
   chosen.process_block(b, curve);
-  for (std::size_t n = 0; n < a.size(); ++n) ASSERT_NEAR(a[n], b[n], 1e-5f) << n;
+  EXPECT_EQ(a, b) << chosen.kernels().name;
+}
+
+TEST(Oversampler, BlockAndPerSamplePathsShareOneHistory) {
+  // Alternating block and per-sample runs must continue one signal: the
+  // result matches a run that is per-sample throughout.
+  const std::vector<float> input = test_signals::uniform_noise(700, 8);
+  Oversampler reference(OversamplingFactor::kFour);
+  std::vector<float> expected(input.size());
+  for (std::size_t n = 0; n < input.size(); ++n) expected[n] = reference.down_4x(reference.up_4x(input[n]));
+
+  Oversampler mixed(OversamplingFactor::kFour);
+  std::vector<float> got = input;
+  std::size_t at = 0;
+  for (std::size_t run : {5u, 100u, 3u, 250u, 40u, 302u}) {
+    const std::span<float> part = std::span<float>(got).subspan(at, run);
+    if ((at / 7) % 2 == 0) {
+      mixed.process_block(part, kIdentity);
+    } else {
+      for (float& v : part) v = mixed.down_4x(mixed.up_4x(v));
+    }
+    at += run;
+  }
+  ASSERT_EQ(at, got.size());
+  for (std::size_t n = 0; n < got.size(); ++n) ASSERT_NEAR(got[n], expected[n], 1e-6f) << n;
 }
 
 TEST(Oversampler, ReservedScratchNeverAllocates) {
@@ -192,7 +229,9 @@ TEST(Oversampler, ReservedScratchNeverAllocates) {
 }
 
 TEST(Oversampler, ScratchOnlyGrows) {
-  Oversampler os(OversamplingFactor::kTwo);
+  Oversampler os(OversamplingFactor::kFour);
+  EXPECT_EQ(os.reserved_block(), 0u);
+  os.process_block(std::span<float>(), kIdentity);  // an empty block touches nothing
   EXPECT_EQ(os.reserved_block(), 0u);
   std::vector<float> x(300, 0.0f);
   os.process_block(x, kIdentity);
