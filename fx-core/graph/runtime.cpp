@@ -253,10 +253,8 @@ const StudioNode* studio_at(const DspGraphRuntime& runtime, NodeId node) {
 
 std::optional<std::array<double, 2>> graph_expander_meters(const DspGraphRuntime& runtime, NodeId node) {
   const StudioNode* s = studio_at(runtime, node);
-  if (s == nullptr || s->kind != StudioEffectKind::Expander) return std::nullopt;
-  // The expander kind is not part of this build yet; the compiler refuses
-  // graphs that would hold one.
-  return std::nullopt;
+  if (s == nullptr) return std::nullopt;
+  return studio_expander_readings(*s);
 }
 
 std::optional<float> graph_dynamic_eq_reduction(const DspGraphRuntime& runtime, NodeId node) {

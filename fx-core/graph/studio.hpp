@@ -137,6 +137,9 @@ double timing_division_beats(double row);
 // kind.
 std::optional<std::array<float, 2>> studio_envelope_filter_readings(const StudioNode& node);
 std::optional<std::array<float, 2>> studio_octave_readings(const StudioNode& node);
+// The expander's effective attenuation of each channel in dB: the linked
+// gain computer's K blended with the channel's own by the stereo link.
+std::optional<std::array<double, 2>> studio_expander_readings(const StudioNode& node);
 // The two channels' dynamic gains, the "Dynamic range" setting in dB and the
 // current listen amount.
 struct DynamicEqReadings {
