@@ -107,9 +107,15 @@ float HarmonicDrive::drive_sample(HarmonicDriveBand& band, std::size_t channel, 
                                   float w_s) {
   saturation::Oversampler& os = band.oversamplers[channel];
   std::array<float, 4> four = os.up_4x(x);
+  // Outside a curve change two of the weights are exactly 0: those curves
+  // are skipped (their terms would add exact zeros).
   for (float& s : four) {
     const float u = s * band.drive_gain;
-    s = w_a * harmonic_curve_algebraic(u) + w_c * harmonic_curve_cubic(u) + w_s * harmonic_curve_asymmetric(u);
+    float y = 0.0f;
+    if (w_a != 0.0f) y += w_a * harmonic_curve_algebraic(u);
+    if (w_c != 0.0f) y += w_c * harmonic_curve_cubic(u);
+    if (w_s != 0.0f) y += w_s * harmonic_curve_asymmetric(u);
+    s = y;
   }
   float y = os.down_4x(four);
   band.dc[channel] = flush_f32(band.dc[channel] + (y - band.dc[channel]) * band.dc_coef);
