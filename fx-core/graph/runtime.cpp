@@ -165,9 +165,10 @@ void graph_node_update_params(GraphNode& node) {
     studio_effect_apply_params(*studio, node.params);
     return;
   }
+  if (node.params.empty()) return;  // the input node: nothing to advance or hand over
   PlainValues v;
   v.count = std::min(node.params.size(), kMaxPlainNodeParams);
-  for (std::size_t i = 0; i < v.count; ++i) v.values[i] = dynamics::smoother_step(node.params[i].smoother);
+  for (std::size_t i = 0; i < v.count; ++i) v.values[i] = graph_param_step(node.params[i]);
   hand_over(node, v.span());
 }
 
@@ -252,10 +253,8 @@ const StudioNode* studio_at(const DspGraphRuntime& runtime, NodeId node) {
 
 std::optional<std::array<double, 2>> graph_expander_meters(const DspGraphRuntime& runtime, NodeId node) {
   const StudioNode* s = studio_at(runtime, node);
-  if (s == nullptr || s->kind != StudioEffectKind::Expander) return std::nullopt;
-  // The expander kind is not part of this build yet; the compiler refuses
-  // graphs that would hold one.
-  return std::nullopt;
+  if (s == nullptr) return std::nullopt;
+  return studio_expander_readings(*s);
 }
 
 std::optional<float> graph_dynamic_eq_reduction(const DspGraphRuntime& runtime, NodeId node) {

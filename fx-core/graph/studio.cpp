@@ -9,6 +9,7 @@
 #include "fx-core/dynamics/studio_limiter.hpp"
 #include "fx-core/envelope/dynamic_eq.hpp"
 #include "fx-core/envelope/envelope_filter.hpp"
+#include "fx-core/gate/expander.hpp"
 #include "fx-core/modulation/stereo_chorus.hpp"
 #include "fx-core/pitch/octave_tracker.hpp"
 #include "fx-core/reverb/room.hpp"
@@ -176,6 +177,23 @@ class SaturationKind final : public StudioEffect {
   saturation::SaturationEffect effect_;
 };
 
+// Kind 19: the look-ahead expander (its mode byte is the look-ahead setting).
+class ExpanderEffect final : public StudioEffect {
+ public:
+  ExpanderEffect(std::span<const double> values, std::uint8_t mode, float rate)
+      : expander(values.first<gate::kExpanderParamCount>(), mode, rate) {}
+  void apply(std::span<const double> values) override {
+    expander.set_params(values.first<gate::kExpanderParamCount>());
+  }
+  stereo::StereoFrame process(float left, float right, double) override {
+    const auto out = expander.process(left, right);
+    return {out.left, out.right};
+  }
+  void reset() override { expander.reset(); }
+
+  gate::Expander expander;
+};
+
 // Bytes of each kind's state record, for the memory account.
 std::uint64_t state_record_bytes(K kind) {
   switch (kind) {
@@ -296,6 +314,7 @@ bool studio_kind_built(StudioEffectKind kind) {
     case K::EnvelopeFilter:
     case K::Limiter:
     case K::DynamicEq:
+    case K::Expander:
       return true;
     default:
       return studio::studio_folder_kind(kind);
@@ -337,6 +356,9 @@ StudioNode studio_effect_new(const StudioDescriptor& descriptor, std::span<const
     case K::DynamicEq:
       node.state = std::make_unique<DynamicEqEffect>(values, rate);
       break;
+    case K::Expander:
+      node.state = std::make_unique<ExpanderEffect>(values, descriptor.mode, rate);
+      break;
     default:
       node.state = studio::studio_folder_effect_new(descriptor, values);
       if (!node.state) {
@@ -369,6 +391,13 @@ std::optional<std::array<float, 2>> studio_octave_readings(const StudioNode& nod
   const auto* e = state_as<OctaveEffect>(node, K::Octave);
   if (!e) return std::nullopt;
   return std::array<float, 2>{e->tracker.hold.held_hz, e->tracker.hold.held_clarity};
+}
+
+std::optional<std::array<double, 2>> studio_expander_readings(const StudioNode& node) {
+  const auto* e = state_as<ExpanderEffect>(node, K::Expander);
+  if (!e) return std::nullopt;
+  const auto [left, right] = e->expander.attenuation_db();
+  return std::array<double, 2>{left, right};
 }
 
 std::optional<DynamicEqReadings> studio_dynamic_eq_readings(const StudioNode& node) {

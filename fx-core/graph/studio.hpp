@@ -31,10 +31,18 @@ struct GraphParamState {
   GraphParamDescriptor descriptor;
 };
 
+// One smoothing step of a node parameter; a settled parameter (current on
+// its target) costs one comparison. Real-time safe.
+inline double graph_param_step(GraphParamState& param) {
+  dynamics::Smoother& s = param.smoother;
+  if (s.current == s.target) return s.current;
+  return dynamics::smoother_step(s);
+}
+
 // Advances parameter `index` one smoothing step and returns its new current
 // value. Real-time safe.
 inline double studio_param_value(std::span<GraphParamState> params, std::size_t index) {
-  return dynamics::smoother_step(params[index].smoother);
+  return graph_param_step(params[index]);
 }
 
 // The analysis plan of the resonance kind.
@@ -133,6 +141,9 @@ double timing_division_beats(double row);
 // kind.
 std::optional<std::array<float, 2>> studio_envelope_filter_readings(const StudioNode& node);
 std::optional<std::array<float, 2>> studio_octave_readings(const StudioNode& node);
+// The expander's effective attenuation of each channel in dB: the linked
+// gain computer's K blended with the channel's own by the stereo link.
+std::optional<std::array<double, 2>> studio_expander_readings(const StudioNode& node);
 // The two channels' dynamic gains, the "Dynamic range" setting in dB and the
 // current listen amount.
 struct DynamicEqReadings {

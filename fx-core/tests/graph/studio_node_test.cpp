@@ -139,6 +139,22 @@ TEST(StudioNodeTelemetry, readings_come_from_node_one_of_the_right_kind) {
   EXPECT_EQ(graph_envelope_filter_meters(none), (std::array<float, 2>{0.0f, 0.0f}));
 }
 
+TEST(StudioNodeDelivery, expander_flag_byte_sets_its_look_ahead) {
+  // Look-ahead setting 2 delays the expander's output by 240 frames.
+  auto rt = build_or_die(doc_of({node_of(1, kind_of(NodeCode::Expander, 2), {{0}})}, 1));
+  EXPECT_EQ(rt.total_latency, 240u);
+  std::size_t first = 0;
+  for (std::size_t i = 0; i < 400; ++i) {
+    const float y = graph_process_frame(rt, i == 0 ? 0.5f : 0.0f, 0.0f).left;
+    if (first == 0 && y != 0.0f) first = i;
+  }
+  EXPECT_EQ(first, 240u);
+  const auto meters = graph_expander_meters(rt, 1);
+  ASSERT_TRUE(meters.has_value());
+  EXPECT_GE((*meters)[0], 0.0);
+  EXPECT_FALSE(graph_expander_meters(rt, 0).has_value());
+}
+
 TEST(StudioNodeTelemetry, dynamic_eq_reduction_follows_range_and_listen) {
   // A cutting band (range -12 dB) driven hard reduces; a boosting one reads 0.
   auto cut = build_or_die(doc_of({node_of(1, kind_of(NodeCode::DynamicEq), {{0}}, {{45, -12.0}, {16, -40.0}})}, 1));

@@ -143,17 +143,35 @@ TEST(GraphModules, dynamic_eq_meter_reads_its_cut) {
   EXPECT_EQ(module->meter().second, 0.0f);
 }
 
+TEST(GraphModules, expander_reads_sidechain_cuts_off_at_their_defaults_and_meters_its_attenuation) {
+  const auto kind = ModuleKind::kExpander;
+  ExpanderModule module(48000.0f);
+  auto v = defaults_of(kind);
+  module.apply_params(v, module_descriptor(kind));
+  const auto& params = module.graph().runtime.nodes[1].params;
+  EXPECT_EQ(params[11].smoother.target, 0.0);  // "Sidechain low cut" off at 20 Hz
+  EXPECT_EQ(params[12].smoother.target, 0.0);  // "Sidechain high cut" off at 20000 Hz
+  set(v, kind, "key_hp", 80.0f);
+  module.apply_params(v, module_descriptor(kind));
+  EXPECT_EQ(params[11].smoother.target, 80.0);
+  module.reset();
+
+  // A quiet signal far under the -40 dB threshold is attenuated by up to the
+  // 30 dB range, and the meter says so.
+  auto x = sine(9600, 0.001f, 0.005f);
+  module.process_mono(x);
+  EXPECT_GT(module.meter().first, 20.0f);
+  EXPECT_LE(module.meter().first, 30.0f + 1e-3f);
+  EXPECT_EQ(module.meter().second, 0.0f);
+}
+
 TEST(GraphModules, graph_backed_kinds_are_built_and_realtime_safe_for_odd_lengths) {
   const ModuleKind kinds[] = {ModuleKind::kOctave,    ModuleKind::kEnvelope,     ModuleKind::kDynamicEq,
                               ModuleKind::kExpander,  ModuleKind::kAcousticRoom, ModuleKind::kStereoImage};
   for (const ModuleKind kind : kinds) {
     SCOPED_TRACE(module_descriptor(kind).id);
     auto module = build_graph_module(kind, 1024, 44100.0f);
-    if (!module) {
-      // Only a kind whose effect is not in this build falls back.
-      EXPECT_EQ(kind, ModuleKind::kExpander);
-      continue;
-    }
+    ASSERT_NE(module, nullptr);
     auto v = defaults_of(kind);
     const auto& d = module_descriptor(kind);
     std::vector<float> left = sine(1024, 0.5f, 0.01f), right = sine(1024, -0.5f, 0.003f);
