@@ -15,6 +15,7 @@
 #include "fx-core/reverb/room.hpp"
 #include "fx-core/saturation/saturation.hpp"
 #include "fx-core/studio/harmonic_tremolo.hpp"
+#include "fx-core/studio/rotary_speaker.hpp"
 #include "fx-core/studio/stereo_detune.hpp"
 #include "fx-core/studio/studio_effects.hpp"
 
@@ -180,7 +181,8 @@ class SaturationKind final : public StudioEffect {
 };
 
 // Kinds whose processor takes a settings record made from the values and
-// processes a frame without the tempo: resonance (11) and stereo detune (13).
+// processes a frame without the tempo: resonance (11), stereo detune (13)
+// and rotary speaker (20).
 template <class Processor, auto kSettingsFrom>
 class SettingsEffect final : public StudioEffect {
  public:
@@ -195,6 +197,7 @@ class SettingsEffect final : public StudioEffect {
 
 using ResonanceEffect = SettingsEffect<studio::ResonanceSuppressor, studio::resonance_settings_from>;
 using StereoDetuneEffect = SettingsEffect<studio::StereoDetune, studio::stereo_detune_settings_from>;
+using RotarySpeakerEffect = SettingsEffect<studio::RotarySpeaker, studio::rotary_speaker_settings_from>;
 
 // Kind 14: the harmonic tremolo, its "Timing division" row read as beats.
 studio::HarmonicTremoloSettings harmonic_tremolo_settings(std::span<const double> values) {
@@ -246,6 +249,7 @@ std::uint64_t state_record_bytes(K kind) {
     case K::AcousticRoom: return sizeof(RoomEffect);
     case K::StereoDetune: return sizeof(StereoDetuneEffect);
     case K::HarmonicTremolo: return sizeof(HarmonicTremoloEffect);
+    case K::RotarySpeaker: return sizeof(RotarySpeakerEffect);
     default:
       if (studio::studio_folder_kind(kind)) return studio::studio_folder_record_bytes(kind);
       return 256;  // kinds not in this build are refused before building
@@ -295,8 +299,10 @@ StudioDescriptor prepare_studio_descriptor(std::uint16_t code_word, float sample
     case K::Resonance:
       d.resonance = resonance_plan(sample_rate_hz);
       break;
-    case K::StereoDetune: {
-      auto layout = studio::stereo_detune_layout(sample_rate_hz);
+    case K::StereoDetune:
+    case K::RotarySpeaker: {
+      auto layout = kind == K::StereoDetune ? studio::stereo_detune_layout(sample_rate_hz)
+                                            : studio::rotary_speaker_layout(sample_rate_hz);
       if (!layout) return invalid_descriptor(layout.error(), sample_rate_hz);
       d.history = std::move(*layout);
       break;
@@ -354,6 +360,7 @@ bool studio_kind_built(StudioEffectKind kind) {
     case K::Resonance:
     case K::StereoDetune:
     case K::HarmonicTremolo:
+    case K::RotarySpeaker:
     case K::Expander:
       return true;
     default:
@@ -406,6 +413,10 @@ StudioNode studio_effect_new(const StudioDescriptor& descriptor, std::span<const
       break;
     case K::HarmonicTremolo:
       node.state = std::make_unique<HarmonicTremoloEffect>(values, rate);
+      break;
+    case K::RotarySpeaker:
+      node.state = std::make_unique<RotarySpeakerEffect>(
+          studio::RotarySpeaker(rate, studio::rotary_speaker_settings_from(values)));
       break;
     case K::Expander:
       node.state = std::make_unique<ExpanderEffect>(values, descriptor.mode, rate);

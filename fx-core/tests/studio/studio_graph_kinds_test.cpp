@@ -37,6 +37,7 @@ std::vector<KindCase> folder_kinds() {
       {"tremolo", of(NodeCode::StereoMotionTremolo)},
       {"auto-pan", of(NodeCode::StereoMotionAutoPan)},
       {"flanger", of(NodeCode::Flanger)},
+      {"harmonic drive", of(NodeCode::HarmonicDrive)},
       {"multiband", of(NodeCode::Multiband)},
       {"stereo phaser", of(NodeCode::StereoPhaser)},
   };
