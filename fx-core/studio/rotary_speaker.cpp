@@ -62,22 +62,40 @@ std::expected<history::HistoryLayout, history::StorageError> rotary_speaker_layo
   return history::history_layout_from_ms(ms, stereo::processor_rate_hz(sample_rate_hz));
 }
 
-RotaryGeometry rotary_geometry(const RotaryRotor& rotor, std::array<double, 2> mic, double a, double k) {
-  const double r = rotor.radius_m;
-  double t = a * k;
-  double c = 1.0;
-  double dist = a;
+namespace {
+
+// The fixed-point iteration for N independent (rotor, microphone) pairs in
+// lockstep, so that their dependency chains overlap.
+template <std::size_t N>
+std::array<RotaryGeometry, N> geometry_batch(const std::array<const RotaryRotor*, N>& rotors,
+                                             const std::array<std::array<double, 2>, N>& mics, double a, double k) {
+  std::array<double, N> t, c, dist;
+  t.fill(a * k);
   for (int i = 0; i < kGeometryIterations; ++i) {
-    // The rotor's direction when the sound now arriving left it.
-    const double ux = read_linear(rotor.cos_history, t + 1.0);
-    const double uy = read_linear(rotor.sin_history, t + 1.0);
-    c = std::clamp(ux * mic[0] + uy * mic[1], -1.0, 1.0);
-    dist = std::sqrt(r * r + a * a - 2.0 * a * r * c);
-    t = dist * k;
+    for (std::size_t j = 0; j < N; ++j) {
+      // The rotor's direction when the sound now arriving left it.
+      const double ux = read_linear(rotors[j]->cos_history, t[j] + 1.0);
+      const double uy = read_linear(rotors[j]->sin_history, t[j] + 1.0);
+      const double r = rotors[j]->radius_m;
+      c[j] = std::clamp(ux * mics[j][0] + uy * mics[j][1], -1.0, 1.0);
+      dist[j] = std::sqrt(r * r + a * a - 2.0 * a * r * c[j]);
+      t[j] = dist[j] * k;
+    }
   }
-  const double dir = ((a * c - r) / dist + 1.0) * 0.5;
-  const double floor = rotor.directivity_floor;
-  return {dist * k, (1.0 - floor) * dir * dir + floor};
+  std::array<RotaryGeometry, N> out;
+  for (std::size_t j = 0; j < N; ++j) {
+    const double r = rotors[j]->radius_m;
+    const double dir = ((a * c[j] - r) / dist[j] + 1.0) * 0.5;
+    const double floor = rotors[j]->directivity_floor;
+    out[j] = {dist[j] * k, (1.0 - floor) * dir * dir + floor};
+  }
+  return out;
+}
+
+}  // namespace
+
+RotaryGeometry rotary_geometry(const RotaryRotor& rotor, std::array<double, 2> mic, double a, double k) {
+  return geometry_batch<1>({&rotor}, {mic}, a, k)[0];
 }
 
 RotarySpeaker::RotarySpeaker(float sample_rate_hz, const RotarySpeakerSettings& settings)
@@ -173,18 +191,21 @@ stereo::StereoFrame RotarySpeaker::process(float left, float right) {
   const double drum_gain = 1.0 - std::max(s.balance, 0.0);
   const double horn_gain = 1.0 + std::min(s.balance, 0.0);
 
+  // Drum and horn for the left, then the right microphone.
+  const auto geometry = geometry_batch<4>({&drum_, &horn_, &drum_, &horn_}, {mic_[0], mic_[0], mic_[1], mic_[1]}, a, k);
+
   const float in[2] = {left, right};
   float wet[2];
   for (std::size_t c = 0; c < 2; ++c) {
     Channel& ch = channels_[c];
     const auto bands = crossover_split(ch.crossover, in[c]);
 
-    const RotaryGeometry gd = rotary_geometry(drum_, mic_[c], a, k);
+    const RotaryGeometry& gd = geometry[2 * c];
     const double drum_delay = nominal + s.doppler * (gd.delay_samples - nominal);
     const double sd = read_cubic(ch.drum, drum_delay);
     history::history_write(ch.drum, flush_f32(static_cast<float>(bands.low)));
 
-    const RotaryGeometry gh = rotary_geometry(horn_, mic_[c], a, k);
+    const RotaryGeometry& gh = geometry[2 * c + 1];
     const double horn_delay = nominal + s.doppler * (gh.delay_samples - nominal);
     const double sh = read_cubic(ch.horn, horn_delay);
     history::history_write(ch.horn, flush_f32(static_cast<float>(bands.high)));

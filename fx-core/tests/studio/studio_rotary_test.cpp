@@ -205,3 +205,39 @@ TEST(StudioRotary, reset_restores_the_fresh_state_and_nothing_allocates) {
 
 }  // namespace
 }  // namespace fx_core::studio
+
+namespace fx_core::studio {
+namespace {
+
+TEST(StudioRotary, directivity_blends_the_rotor_facing_gain) {
+  // Stopped from the start: the drum points along -y, so with the mics at
+  // +-90 degrees it faces the left one and turns its back on the right one.
+  // Only the drum sounds and the delays sit still (no Doppler).
+  auto right_over_left = [](double directivity) {
+    RotarySpeakerSettings s;
+    s.rotor_speed = 2.0;
+    s.balance = -1.0;
+    s.doppler = 0.0;
+    s.mic_angle_deg = 180.0;
+    s.directivity = directivity;
+    RotarySpeaker r(48000.0f, s);
+    double el = 0.0, er = 0.0;
+    for (int i = 0; i < 24000; ++i) {
+      const auto x = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 100.0 * i / 48000.0));
+      const auto y = r.process(x, x);
+      if (i >= 12000) {
+        el += double(y.left) * y.left;
+        er += double(y.right) * y.right;
+      }
+    }
+    return std::sqrt(er / el);
+  };
+  const double a = 0.62, radius = 0.14;
+  const double distance_ratio = (a - radius) / (a + radius);  // inverse-distance gains N/T
+  EXPECT_NEAR(right_over_left(0.0), distance_ratio, 1e-3);
+  EXPECT_NEAR(right_over_left(1.0), 0.62 * distance_ratio, 1e-3);
+  EXPECT_NEAR(right_over_left(0.5), 0.81 * distance_ratio, 1e-3);
+}
+
+}  // namespace
+}  // namespace fx_core::studio
