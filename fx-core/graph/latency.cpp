@@ -4,13 +4,13 @@
 #include <array>
 
 #include "fx-core/dynamics/studio_limiter.hpp"
+#include "fx-core/gate/expander.hpp"
 
 namespace fx_core::graph {
 
 namespace {
 
 constexpr std::uint64_t kOversamplerLatencyFrames = 42;
-constexpr std::array<std::uint64_t, 4> kExpanderLookAheadFrames = {0, 96, 240, 480};
 
 }  // namespace
 
@@ -22,7 +22,8 @@ std::uint64_t node_latency_frames(const GraphNodeKind& kind) {
     case NodeCode::Limiter:
       return static_cast<std::uint64_t>(dynamics::kLimiterLatencyFrames);
     case NodeCode::Expander:
-      return kind.flag < kExpanderLookAheadFrames.size() ? kExpanderLookAheadFrames[kind.flag] : 0;
+      // A setting above 3 runs as 3, as the expander itself reads it.
+      return gate::lookahead_length(kind.flag);
     default:
       return 0;
   }

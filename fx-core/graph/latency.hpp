@@ -18,7 +18,8 @@ namespace fx_core::graph {
 
 // Frames by which a node of this kind delays its output, the same at every
 // rate: saturation and harmonic drive 42, limiter 384, expander by its
-// look-ahead setting (0, 96, 240, 480), every other kind 0.
+// look-ahead setting (0, 96, 240, 480; a setting above 3 counts as 3),
+// every other kind 0.
 std::uint64_t node_latency_frames(const GraphNodeKind& kind);
 
 struct LatencyPlan {

@@ -14,6 +14,9 @@
 #include "fx-core/pitch/octave_tracker.hpp"
 #include "fx-core/reverb/room.hpp"
 #include "fx-core/saturation/saturation.hpp"
+#include "fx-core/studio/harmonic_tremolo.hpp"
+#include "fx-core/studio/rotary_speaker.hpp"
+#include "fx-core/studio/stereo_detune.hpp"
 #include "fx-core/studio/studio_effects.hpp"
 
 namespace fx_core::graph {
@@ -177,6 +180,46 @@ class SaturationKind final : public StudioEffect {
   saturation::SaturationEffect effect_;
 };
 
+// Kinds whose processor takes a settings record made from the values and
+// processes a frame without the tempo: resonance (11), stereo detune (13)
+// and rotary speaker (20).
+template <class Processor, auto kSettingsFrom>
+class SettingsEffect final : public StudioEffect {
+ public:
+  explicit SettingsEffect(Processor effect) : effect_(std::move(effect)) {}
+  void apply(std::span<const double> values) override { effect_.set_params(kSettingsFrom(values)); }
+  stereo::StereoFrame process(float left, float right, double) override { return effect_.process(left, right); }
+  void reset() override { effect_.reset(); }
+
+ private:
+  Processor effect_;
+};
+
+using ResonanceEffect = SettingsEffect<studio::ResonanceSuppressor, studio::resonance_settings_from>;
+using StereoDetuneEffect = SettingsEffect<studio::StereoDetune, studio::stereo_detune_settings_from>;
+using RotarySpeakerEffect = SettingsEffect<studio::RotarySpeaker, studio::rotary_speaker_settings_from>;
+
+// Kind 14: the harmonic tremolo, its "Timing division" row read as beats.
+studio::HarmonicTremoloSettings harmonic_tremolo_settings(std::span<const double> values) {
+  auto s = studio::harmonic_tremolo_settings_from(values);
+  s.division_beats = timing_division_beats(s.division_beats);
+  return s;
+}
+
+class HarmonicTremoloEffect final : public StudioEffect {
+ public:
+  HarmonicTremoloEffect(std::span<const double> values, float rate)
+      : effect_(harmonic_tremolo_settings(values), rate) {}
+  void apply(std::span<const double> values) override { effect_.set_params(harmonic_tremolo_settings(values)); }
+  stereo::StereoFrame process(float left, float right, double tempo_bpm) override {
+    return effect_.process(left, right, tempo_bpm);
+  }
+  void reset() override { effect_.reset(); }
+
+ private:
+  studio::HarmonicTremolo effect_;
+};
+
 // Kind 19: the look-ahead expander (its mode byte is the look-ahead setting).
 class ExpanderEffect final : public StudioEffect {
  public:
@@ -204,6 +247,9 @@ std::uint64_t state_record_bytes(K kind) {
     case K::DynamicEq: return sizeof(DynamicEqEffect);
     case K::Room:
     case K::AcousticRoom: return sizeof(RoomEffect);
+    case K::StereoDetune: return sizeof(StereoDetuneEffect);
+    case K::HarmonicTremolo: return sizeof(HarmonicTremoloEffect);
+    case K::RotarySpeaker: return sizeof(RotarySpeakerEffect);
     default:
       if (studio::studio_folder_kind(kind)) return studio::studio_folder_record_bytes(kind);
       return 256;  // kinds not in this build are refused before building
@@ -225,18 +271,6 @@ const T* state_as(const StudioNode& node, K kind) {
 }
 
 }  // namespace
-
-ResonancePlan resonance_plan(float sample_rate_hz) {
-  const double rate = static_cast<double>(sample_rate_hz);
-  ResonancePlan plan;
-  plan.decimation = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::floor(rate / 36000.0)));
-  plan.analysis_rate_hz = rate / static_cast<double>(plan.decimation);
-  const auto least = static_cast<std::uint64_t>(std::ceil(plan.analysis_rate_hz / 38.0));
-  std::uint64_t size = 1;
-  while (size < least) size <<= 1;
-  plan.fft_size = size < 2 ? 1 : size;
-  return plan;
-}
 
 StudioDescriptor prepare_studio_descriptor(std::uint16_t code_word, float sample_rate_hz) {
   const auto code = static_cast<NodeCode>(code_word & 0xFF);
@@ -265,6 +299,14 @@ StudioDescriptor prepare_studio_descriptor(std::uint16_t code_word, float sample
     case K::Resonance:
       d.resonance = resonance_plan(sample_rate_hz);
       break;
+    case K::StereoDetune:
+    case K::RotarySpeaker: {
+      auto layout = kind == K::StereoDetune ? studio::stereo_detune_layout(sample_rate_hz)
+                                            : studio::rotary_speaker_layout(sample_rate_hz);
+      if (!layout) return invalid_descriptor(layout.error(), sample_rate_hz);
+      d.history = std::move(*layout);
+      break;
+    }
     default: {
       auto layout = studio::studio_folder_history(kind, sample_rate_hz);
       if (!layout) return invalid_descriptor(layout.error(), sample_rate_hz);
@@ -287,6 +329,7 @@ std::expected<StorageSize, StorageError> studio_storage_layout(const StudioDescr
     case K::Saturation: return kSaturationCharge;
     case K::HarmonicDrive: return kHarmonicDriveCharge;
     case K::Limiter: return kLimiterCharge;
+    case K::Resonance: return studio::resonance_storage_size(*descriptor.resonance);
     default: break;
   }
   StorageSize prepared;
@@ -314,6 +357,10 @@ bool studio_kind_built(StudioEffectKind kind) {
     case K::EnvelopeFilter:
     case K::Limiter:
     case K::DynamicEq:
+    case K::Resonance:
+    case K::StereoDetune:
+    case K::HarmonicTremolo:
+    case K::RotarySpeaker:
     case K::Expander:
       return true;
     default:
@@ -355,6 +402,21 @@ StudioNode studio_effect_new(const StudioDescriptor& descriptor, std::span<const
       break;
     case K::DynamicEq:
       node.state = std::make_unique<DynamicEqEffect>(values, rate);
+      break;
+    case K::Resonance:
+      node.state = std::make_unique<ResonanceEffect>(
+          studio::ResonanceSuppressor(*descriptor.resonance, studio::resonance_settings_from(values), rate));
+      break;
+    case K::StereoDetune:
+      node.state = std::make_unique<StereoDetuneEffect>(
+          studio::StereoDetune(*descriptor.history, studio::stereo_detune_settings_from(values), rate));
+      break;
+    case K::HarmonicTremolo:
+      node.state = std::make_unique<HarmonicTremoloEffect>(values, rate);
+      break;
+    case K::RotarySpeaker:
+      node.state = std::make_unique<RotarySpeakerEffect>(
+          studio::RotarySpeaker(rate, studio::rotary_speaker_settings_from(values)));
       break;
     case K::Expander:
       node.state = std::make_unique<ExpanderEffect>(values, descriptor.mode, rate);

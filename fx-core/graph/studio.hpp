@@ -21,6 +21,7 @@
 #include "fx-core/graph/node_kinds.hpp"
 #include "fx-core/history/buffer.hpp"
 #include "fx-core/stereo/stereo_frame.hpp"
+#include "fx-core/studio/resonance_suppressor.hpp"
 
 namespace fx_core::graph {
 
@@ -46,13 +47,8 @@ inline double studio_param_value(std::span<GraphParamState> params, std::size_t 
 }
 
 // The analysis plan of the resonance kind.
-struct ResonancePlan {
-  double analysis_rate_hz = 0.0;
-  std::uint64_t decimation = 1;
-  std::uint64_t fft_size = 1;
-};
-
-ResonancePlan resonance_plan(float sample_rate_hz);
+using studio::ResonancePlan;
+using studio::resonance_plan;
 
 // Result of `prepare_studio_descriptor`. `kind` is `Invalid` when the code
 // selects no kind or a layout failed; `error` then says why.

@@ -50,9 +50,10 @@ void Flanger::reset() {
 stereo::StereoFrame Flanger::process(float left, float right) {
   // Base and depth in samples: the shortest read stays 2 samples, the
   // longest within the 20 ms line.
-  const double base = std::clamp(params_[kFlBaseDelayMs], 0.4, 12.0) * fs_ * 0.001;
-  const double depth_ms = std::clamp(params_[kFlDepthMs], 0.0, 8.0);
-  const double depth = std::min(depth_ms * fs_ * 0.001, base - 2.0);
+  const double base_ms = params_[kFlBaseDelayMs];
+  const double base = (std::isnan(base_ms) ? 3.8 : std::clamp(base_ms, 0.4, 12.0)) * fs_ * 0.001;
+  const double depth_samples = std::clamp(params_[kFlDepthMs], 0.0, 8.0) * fs_ * 0.001;
+  const double depth = std::isnan(depth_samples) ? base - 2.0 : std::min(depth_samples, base - 2.0);
   const double theta = 2.0 * std::numbers::pi * phase_;
   advance_phase(phase_, params_[kFlRateHz] / fs_);
   const double s = std::sin(theta);
@@ -64,7 +65,7 @@ stereo::StereoFrame Flanger::process(float left, float right) {
   const auto sign = static_cast<float>(1.0 - 2.0 * params_[kFlInvert]);
   std::array<float, 2> wet{};
   for (std::size_t ch = 0; ch < 2; ++ch) {
-    const double t = std::max(base + depth * modulation[ch], 2.0);
+    const double t = std::fmax(base + depth * modulation[ch], 2.0);  // a NaN modulation reads at 2
     const float w = fh::history_read_cubic(lines_[ch], t);
     lowpass_[ch] = flush_f32(lowpass_[ch] + (fh::history_read_linear(lines_[ch], t) - lowpass_[ch]) * lowpass_coef_);
     fh::history_write(lines_[ch], flush_f32(lowpass_[ch] * feedback + in[ch]));

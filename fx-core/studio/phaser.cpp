@@ -208,14 +208,16 @@ float StereoPhaser::process_channel(Channel& ch, float x) {
 
   const auto v = static_cast<float>(g * trim_gain_);
   const auto mix = static_cast<float>(mix_);
-  if (mix_ == 0.0) return x;
   if (bass_coef_ != 0.0f) {
+    // The wet-minus-dry difference is high-passed twice: the lows stay dry.
     float d = v - x;
     ch.bass1 = flush_f32(ch.bass1 + (d - ch.bass1) * bass_coef_);
     d -= ch.bass1;
     ch.bass2 = flush_f32(ch.bass2 + (d - ch.bass2) * bass_coef_);
+    if (mix_ == 0.0) return x;
     return x + mix * (d - ch.bass2);
   }
+  if (mix_ == 0.0) return x;
   return x * (1.0f - mix) + v * mix;
 }
 

@@ -2,6 +2,7 @@
 
 #include "fx-core/studio/deesser.hpp"
 #include "fx-core/studio/flanger.hpp"
+#include "fx-core/studio/harmonic_drive.hpp"
 #include "fx-core/studio/multiband_compressor.hpp"
 #include "fx-core/studio/pattern_delay.hpp"
 #include "fx-core/studio/phaser.hpp"
@@ -72,6 +73,17 @@ class StereoMotionEffect final : public graph::StudioEffect {
   StereoMotion m_;
 };
 
+class HarmonicDriveEffect final : public graph::StudioEffect {
+ public:
+  HarmonicDriveEffect(std::span<const double> values, float rate) : h_(values, rate) {}
+  void apply(std::span<const double> values) override { h_.apply_params(values); }
+  stereo::StereoFrame process(float left, float right, double) override { return h_.process(left, right); }
+  void reset() override { h_.reset(); }
+
+ private:
+  HarmonicDrive h_;
+};
+
 class StereoPhaserEffect final : public graph::StudioEffect {
  public:
   StereoPhaserEffect(std::span<const double> values, float rate) : p_(rate, values) {}
@@ -112,6 +124,7 @@ std::uint64_t studio_folder_record_bytes(K kind) {
     case K::Flanger: return sizeof(FlangerEffect);
     case K::Multiband: return sizeof(MultibandEffect);
     case K::StereoPhaser: return sizeof(StereoPhaserEffect);
+    case K::HarmonicDrive: return sizeof(HarmonicDriveEffect);
     default: return 0;
   }
 }
@@ -128,6 +141,7 @@ std::unique_ptr<graph::StudioEffect> studio_folder_effect_new(const graph::Studi
     case K::StereoMotion: return std::make_unique<StereoMotionEffect>(values, rate, d.mode);
     case K::Multiband: return std::make_unique<MultibandEffect>(values, rate);
     case K::StereoPhaser: return std::make_unique<StereoPhaserEffect>(values, rate);
+    case K::HarmonicDrive: return std::make_unique<HarmonicDriveEffect>(values, rate);
     default: return nullptr;
   }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The studio node's glue for the kinds of this folder: stereo and pattern
-// delay, de-esser, transient shaper, stereo motion, flanger, multiband
-// compressor and stereo phaser. The graph's studio dispatcher asks here
+// delay, de-esser, transient shaper, stereo motion, flanger, harmonic drive,
+// multiband compressor and stereo phaser. The graph's studio dispatcher asks here
 // whether a kind lives in this folder, for its history layout and record
 // size, and for a new state.
 //

@@ -199,7 +199,7 @@ TEST(GraphCompileBuild, physical_values_resolve_at_the_rate) {
 // a sentence naming the missing effect, never by passing audio through.
 TEST(GraphCompileBuild, kinds_this_build_compiles) {
   const std::vector<std::uint8_t> built = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
-                                           16, 17, 18, 19, 20, 21, 22, 23, 24, 26, 27, 28, 31, 34};
+                                           16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34};
   for (std::uint8_t code = 1; code <= kLastNodeCode; ++code) {
     GraphNodeKind kind = kind_of(static_cast<NodeCode>(code));
     if (code == 4) kind = GraphNodeKind::echo(300.0f);
@@ -214,8 +214,6 @@ TEST(GraphCompileBuild, kinds_this_build_compiles) {
       EXPECT_NE(r.error().message.find("is not available in this build"), std::string::npos);
     }
   }
-  const auto missing = build_graph_runtime(doc_of({node_of(1, kind_of(NodeCode::Resonance), {{0}})}, 1), 48000.0f);
-  EXPECT_EQ(missing.error(), invalid("resonance effect is not available in this build"));
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ TEST(GraphLatencyPlan, node_latencies_by_kind) {
   for (std::uint8_t flag = 0; flag < 4; ++flag) {
     EXPECT_EQ(node_latency_frames(kind_of(NodeCode::Expander, flag)), lookahead[flag]);
   }
+  EXPECT_EQ(node_latency_frames(kind_of(NodeCode::Expander, 9)), 480u);  // as the expander reads it
   EXPECT_EQ(node_latency_frames(kind_of(NodeCode::Gain)), 0u);
   EXPECT_EQ(node_latency_frames(kind_of(NodeCode::Compressor)), 0u);
 }

@@ -92,22 +92,26 @@ TEST(StudioNodeDescriptor, storage_charges) {
 }
 
 TEST(StudioNodeDelivery, every_parameter_advances_once_per_frame) {
-  // 18 parameters of the envelope filter, each set to a new target, all
-  // move on every frame.
-  auto rt = build_or_die(doc_of({node_of(1, kind_of(NodeCode::EnvelopeFilter), {{0}})}, 1));
-  GraphNode* node = graph_find_node(rt, 1);
-  ASSERT_EQ(node->params.size(), 18u);
-  std::vector<double> before;
-  for (auto& p : node->params) {
-    ASSERT_TRUE(graph_set_param(rt, 1, p.descriptor.id, p.descriptor.max));
-    before.push_back(p.smoother.current);
-  }
-  graph_process_frame(rt, 0.1f, 0.1f);
-  for (std::size_t i = 0; i < node->params.size(); ++i) {
-    const auto& s = node->params[i].smoother;
-    if (s.target == before[i]) continue;
-    const double expected = s.coefficient == 1.0 ? s.target : before[i] + s.coefficient * (s.target - before[i]);
-    EXPECT_DOUBLE_EQ(s.current, expected) << node->params[i].descriptor.name;
+  // Every parameter of the kind, each given a new target, moves one step on
+  // every frame: 18 of the envelope filter, 38 of the pattern delay (the
+  // 16-parameter limit of the other node types does not apply).
+  for (const auto& [code, count] : {std::pair{NodeCode::EnvelopeFilter, 18u}, std::pair{NodeCode::PatternDelay, 38u}}) {
+    auto rt = build_or_die(doc_of({node_of(1, kind_of(code), {{0}})}, 1));
+    GraphNode* node = graph_find_node(rt, 1);
+    ASSERT_EQ(node->params.size(), count);
+    std::vector<double> before;
+    for (auto& p : node->params) {
+      const double far = p.smoother.current == p.descriptor.max ? p.descriptor.min : p.descriptor.max;
+      ASSERT_TRUE(graph_set_param(rt, 1, p.descriptor.id, far));
+      before.push_back(p.smoother.current);
+    }
+    graph_process_frame(rt, 0.1f, 0.1f);
+    for (std::size_t i = 0; i < node->params.size(); ++i) {
+      const auto& s = node->params[i].smoother;
+      const double expected = s.coefficient == 1.0 ? s.target : before[i] + s.coefficient * (s.target - before[i]);
+      EXPECT_DOUBLE_EQ(s.current, expected) << node->params[i].descriptor.name;
+      EXPECT_NE(s.current, before[i]) << node->params[i].descriptor.name;
+    }
   }
 }
 

@@ -1,10 +1,11 @@
 // Every effect kind of the studio folder, and the graph phaser node, built
-// into a one-node graph: a second of noise at 44.1, 48 and 96 kHz comes out
-// finite, changed by the effect, and without a single allocation; a reset
-// replays the same sound.
+// into a one-node graph: a second of noise at 44.1, 48 and 96 kHz (with a few
+// non-finite frames in it) comes out finite, changed by the effect, and
+// without a single allocation; a reset replays the same sound.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@ std::vector<KindCase> folder_kinds() {
       {"tremolo", of(NodeCode::StereoMotionTremolo)},
       {"auto-pan", of(NodeCode::StereoMotionAutoPan)},
       {"flanger", of(NodeCode::Flanger)},
+      {"harmonic drive", of(NodeCode::HarmonicDrive)},
       {"multiband", of(NodeCode::Multiband)},
       {"stereo phaser", of(NodeCode::StereoPhaser)},
   };
@@ -45,8 +47,12 @@ std::vector<KindCase> folder_kinds() {
 TEST(StudioKindsInGraph, OneSecondOfNoiseIsFiniteChangedAndAllocationFree) {
   for (const float rate : {44100.0f, 48000.0f, 96000.0f}) {
     const auto n = static_cast<std::size_t>(rate);
-    const auto left = time_space_test::noise(n, 11, 0.5f);
-    const auto right = time_space_test::noise(n, 12, 0.5f);
+    auto left = time_space_test::noise(n, 11, 0.5f);
+    auto right = time_space_test::noise(n, 12, 0.5f);
+    // Half-way, a few non-finite and huge frames: the output stays finite.
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(), 1e30f};
+    for (std::size_t k = 0; k < 4; ++k) left[n / 2 + k] = right[n / 2 + 3 - k] = bad[k];
     for (const KindCase& c : folder_kinds()) {
       SCOPED_TRACE(c.name + " at " + std::to_string(static_cast<int>(rate)) + " Hz");
       auto built = build_graph_runtime(doc_of({node_of(1, c.kind, {{0}})}, 1), rate);

@@ -89,6 +89,15 @@ TEST(GraphModules, envelope_classic_in_stereo_filters_the_mono_mix_into_both_cha
   module.process_stereo(left, right);
   EXPECT_EQ(left, right);
   for (float s : left) EXPECT_TRUE(std::isfinite(s));
+
+  // With its mix at 0 the Classic filter returns its input exactly.
+  auto v = defaults_of(ModuleKind::kEnvelope);
+  set(v, ModuleKind::kEnvelope, "mix", 0.0f);
+  module.apply_params(v, d);
+  auto x = sine(300, 0.7f, 0.002f);
+  const auto x0 = x;
+  module.process_mono(x);
+  EXPECT_EQ(x, x0);
 }
 
 TEST(GraphModules, octave_shift_follows_the_range_and_mix_zero_classic_passes_audio) {
@@ -190,6 +199,35 @@ TEST(GraphModules, graph_backed_kinds_are_built_and_realtime_safe_for_odd_length
     module->reset();
     EXPECT_EQ(guard.total(), 0u);
     for (float s : left) EXPECT_TRUE(std::isfinite(s));
+  }
+}
+
+TEST(GraphModules, output_does_not_depend_on_how_blocks_split) {
+  const ModuleKind kinds[] = {ModuleKind::kOctave,   ModuleKind::kEnvelope,     ModuleKind::kDynamicEq,
+                              ModuleKind::kExpander, ModuleKind::kAcousticRoom, ModuleKind::kStereoImage};
+  for (const ModuleKind kind : kinds) {
+    SCOPED_TRACE(module_descriptor(kind).id);
+    auto v = defaults_of(kind);
+    if (kind == ModuleKind::kOctave || kind == ModuleKind::kEnvelope) set(v, kind, "engine", 1.0f);
+    if (kind == ModuleKind::kStereoImage) set(v, kind, "width", 1.6f);
+    const auto& d = module_descriptor(kind);
+    auto whole = build_graph_module(kind, 2048, 48000.0f);
+    auto split = build_graph_module(kind, 2048, 48000.0f);
+    for (auto* m : {whole.get(), split.get()}) {
+      m->apply_params(v, d);
+      m->reset();
+    }
+    std::vector<float> l1 = sine(1251, 0.5f, 0.004f), r1 = sine(1251, -0.4f, 0.011f);
+    std::vector<float> l2 = l1, r2 = r1;
+    whole->process_stereo(l1, r1);
+    std::size_t at = 0;
+    for (const std::size_t n : {std::size_t{1}, std::size_t{96}, std::size_t{127}, std::size_t{1024}, std::size_t{3}}) {
+      split->process_stereo(std::span(l2).subspan(at, n), std::span(r2).subspan(at, n));
+      at += n;
+    }
+    ASSERT_EQ(at, l1.size());
+    EXPECT_EQ(l1, l2);
+    EXPECT_EQ(r1, r2);
   }
 }
 
