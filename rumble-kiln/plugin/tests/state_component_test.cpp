@@ -5,6 +5,8 @@
 
 #include "rumble-kiln/plugin/component.hpp"
 #include "rumble-kiln/plugin/state/wire.hpp"
+#include "rumble-kiln/plugin/tests/bridge_recording_handler.hpp"
+#include "rumble-kiln-engine/domain/parameter/rack_values.hpp"
 #include "rumble-kiln/plugin/tests/state_memory_stream.hpp"
 
 namespace rumble_kiln::plugin {
@@ -69,6 +71,34 @@ TEST(StateComponent, refused_blob_leaves_the_rack_unchanged) {
   failing.fail_at = 0;
   EXPECT_EQ(a.controller()->getState(&failing), abi::kResultFalse);
   EXPECT_EQ(a.component()->getState(nullptr), abi::kInvalidArgument);
+}
+
+TEST(StateComponent, latency_change_from_a_state_is_reported_to_the_host) {
+  Component a;
+  abi::ProcessSetup setup{0, abi::kSample32, 512, 48000.0};
+  ASSERT_EQ(static_cast<abi::IAudioProcessor*>(a.c)->setupProcessing(&setup), abi::kResultOk);
+  ASSERT_EQ(a.component()->setActive(1), abi::kResultOk);
+  test::RecordingComponentHandler handler;
+  a.controller()->setComponentHandler(&handler);
+  auto rack = engine::domain::parameter::default_rack_state();
+  rack.guard.mode = engine::domain::parameter::GuardMode::kTruePeak;  // 384 samples of look-ahead
+  const auto blob = state::state_writer(rack);
+
+  // The component's entry leaves the report to the controller's next call.
+  test::MemoryStream first = test::framed(blob);
+  ASSERT_EQ(a.component()->setState(&first), abi::kResultOk);
+  EXPECT_TRUE(handler.calls().empty());
+  a.controller()->getParamNormalized(0);
+  ASSERT_EQ(handler.calls().size(), 1u);
+  EXPECT_EQ(handler.calls()[0].kind, bridge::EditKind::kRestart);
+  EXPECT_EQ(handler.calls()[0].id, static_cast<std::uint32_t>(abi::kLatencyChanged));
+
+  // The controller's entry reports at once.
+  test::MemoryStream back = test::framed(state::state_writer(engine::domain::parameter::default_rack_state()));
+  ASSERT_EQ(a.controller()->setState(&back), abi::kResultOk);
+  EXPECT_EQ(handler.calls().size(), 2u);
+  a.component()->setActive(0);
+  a.controller()->setComponentHandler(nullptr);
 }
 
 }  // namespace
