@@ -22,6 +22,33 @@ std::vector<float> sine_block() {
   return s;
 }
 
+// Host parameter queues with one point each, for `count` ids.
+struct Automation final : abi::IParameterChanges {
+  struct Queue final : abi::IParamValueQueue {
+    abi::ParamID id = 0;
+    double value = 0.5;
+    abi::tresult queryInterface(const abi::TUID, void**) override { return abi::kNoInterface; }
+    std::uint32_t addRef() override { return 1; }
+    std::uint32_t release() override { return 1; }
+    abi::ParamID getParameterId() override { return id; }
+    std::int32_t getPointCount() override { return 1; }
+    abi::tresult getPoint(std::int32_t, std::int32_t* offset, abi::ParamValue* v) override {
+      *offset = 0;
+      *v = value;
+      return abi::kResultOk;
+    }
+    abi::tresult addPoint(std::int32_t, abi::ParamValue, std::int32_t*) override { return abi::kResultFalse; }
+  };
+  std::vector<Queue> queues;
+  abi::tresult queryInterface(const abi::TUID, void**) override { return abi::kNoInterface; }
+  std::uint32_t addRef() override { return 1; }
+  std::uint32_t release() override { return 1; }
+  std::int32_t getParameterCount() override { return static_cast<std::int32_t>(queues.size()); }
+  abi::IParamValueQueue* getParameterData(std::int32_t i) override { return &queues[static_cast<std::size_t>(i)]; }
+  abi::IParamValueQueue* addParameterData(const abi::ParamID*, std::int32_t*) override { return nullptr; }
+};
+
+// state.range(0): automated parameters per block (0 = none).
 void BM_PluginProcessThroughAbi(benchmark::State& state) {
   auto* component = rumble_kiln::plugin::PluginComponent::create();
   void* raw = nullptr;
@@ -48,7 +75,17 @@ void BM_PluginProcessThroughAbi(benchmark::State& state) {
   data.numOutputs = 1;
   data.inputs = &in;
   data.outputs = &out;
+  Automation automation;
+  const abi::ParamID ids[20] = {1, 2, 5, 6, 7, 12, 13, 17, 18, 19, 20, 30, 31, 49, 50, 51, 56, 59, 98, 99};
+  for (std::int64_t i = 0; i < state.range(0); ++i) {
+    automation.queues.push_back({});
+    automation.queues.back().id = ids[i];
+  }
+  if (state.range(0) > 0) data.inputParameterChanges = &automation;
+  double v = 0.0;
   for (auto _ : state) {
+    v = v > 0.9 ? 0.1 : v + 0.01;
+    for (auto& q : automation.queues) q.value = v;
     processor->process(&data);
     benchmark::DoNotOptimize(out_l.data());
   }
@@ -58,7 +95,7 @@ void BM_PluginProcessThroughAbi(benchmark::State& state) {
   processor->release();
   component->release();
 }
-BENCHMARK(BM_PluginProcessThroughAbi);
+BENCHMARK(BM_PluginProcessThroughAbi)->Arg(0)->Arg(20);
 
 void BM_PreparedChainDirect(benchmark::State& state) {
   auto chain = engine::service::chain::prepared_chain_new(48000, engine::domain::rack::default_rack_state());

@@ -2,11 +2,15 @@
 // Dot-product kernels of the oversampling FIR filters, shared by every
 // oversampled processor (saturation, drive engine, harmonic drive).
 //
-// Each kernel sums a[i] * b[i] over a fixed count of floats. The vector
+// Two shapes of kernel: a dot product over a fixed count of floats (one
+// output at a time, for per-sample paths), and a block FIR that computes
+// many consecutive outputs at once (vectorised across outputs). The vector
 // forms (SSE4.1, AVX2; no FMA, so no contraction) are chosen once at run
-// time from the CPU's features; the scalar form is the reference. The forms
-// differ only in summation order, so their results agree to a few units in
-// the last place of the sum. Real-time safe: no allocation, no locks.
+// time from the CPU's features; the scalar form is the reference. The block
+// FIR sums every output in tap order in every form, so its results are
+// bit-identical across forms; the dot products differ only in summation
+// order and agree to a few units in the last place of the sum. Real-time
+// safe: no allocation, no locks.
 #include <cstddef>
 #include <string_view>
 
@@ -21,6 +25,9 @@ struct FirKernels {
   std::string_view name;  // "scalar", "sse4.1" or "avx2"
   float (*dot_short)(const float* a, const float* b);  // kFirDotShort terms
   float (*dot_long)(const float* a, const float* b);   // kFirDotLong terms
+  // out[i] = sum over j < taps of h[j] * x[i + j], for i < n; `x` holds
+  // n + taps - 1 readable samples, oldest first.
+  void (*fir_block)(const float* x, const float* h, std::size_t taps, float* out, std::size_t n);
 };
 
 // The scalar reference, always available.

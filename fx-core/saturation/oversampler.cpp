@@ -1,6 +1,8 @@
 #include "fx-core/saturation/oversampler.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace fx_core::saturation {
@@ -72,13 +74,35 @@ void Oversampler::set_factor(OversamplingFactor factor) {
 }
 
 void Oversampler::reserve(std::size_t block) {
-  if (scratch2_.size() < 2 * block) scratch2_.resize(2 * block);
-  if (scratch4_.size() < 4 * block) scratch4_.resize(4 * block);
+  if (block <= reserved_) return;
+  reserved_ = block;
+  scratch2_.resize(2 * block);
+  scratch4_.resize(4 * block);
+  // The widest linear run: 2 x block samples after up to 39 of history.
+  work_a_.resize(2 * block + kFirDotLong);
+  work_b_.resize(2 * block + kFirDotLong);
+  work_out_.resize(2 * block);
 }
 
 void Oversampler::grow(std::size_t n) {
-  if (scratch2_.size() < 2 * n) reserve(n);
+  if (n > reserved_) reserve(n);
 }
+
+namespace {
+
+// A ring of `len` samples held twice over (2 x len floats): the sample at
+// position p sits at p and p + len, so the newest k <= len samples are
+// contiguous, oldest first, at [p + len - k + 1, p + len].
+inline void ring_write(float* ring, unsigned len, unsigned p, float x) {
+  ring[p] = x;
+  ring[p + len] = x;
+}
+
+inline void ring_newest(const float* ring, unsigned len, unsigned p, unsigned k, float* dst) {
+  std::memcpy(dst, ring + p + len - k + 1, k * sizeof(float));
+}
+
+}  // namespace
 
 void Oversampler::reset() {
   stage1_up_ = {};
@@ -98,7 +122,27 @@ void Oversampler::interpolate_one(InterpolatorStage& stage, float x, float* out)
 }
 
 void Oversampler::interpolate(InterpolatorStage& stage, std::span<const float> in, std::span<float> out) {
-  for (std::size_t i = 0; i < in.size(); ++i) interpolate_one(stage, in[i], out.data() + 2 * i);
+  // x: the newest 23 samples of history, then the block; output i's window
+  // is x[i .. i + 23] and its centre sample x[i + 12].
+  constexpr unsigned kHistory = kHalfbandTaps - 1;
+  const std::size_t n = in.size();
+  float* x = work_a_.data();
+  ring_newest(stage.ring.data(), 32, stage.position, kHistory, x);
+  std::copy(in.begin(), in.end(), x + kHistory);
+  float* even = work_out_.data();
+  kernels_->fir_block(x, interp_taps_.data(), kHalfbandTaps, even, n);
+  for (std::size_t i = 0; i < n; ++i) {
+    out[2 * i] = even[i];
+    out[2 * i + 1] = x[i + 12];
+  }
+  // Only the newest 32 samples can still matter to the ring.
+  const std::size_t start = n > 32 ? n - 32 : 0;
+  unsigned p = static_cast<unsigned>((stage.position + start) & 31u);
+  for (std::size_t i = start; i < n; ++i) {
+    p = (p + 1u) & 31u;
+    ring_write(stage.ring.data(), 32, p, in[i]);
+  }
+  stage.position = static_cast<std::uint8_t>((stage.position + n) & 31u);
 }
 
 float Oversampler::decimate_halfband_one(float first, float second) {
@@ -115,7 +159,30 @@ float Oversampler::decimate_halfband_one(float first, float second) {
 }
 
 void Oversampler::decimate_halfband(std::span<const float> in, std::span<float> out) {
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = decimate_halfband_one(in[2 * i], in[2 * i + 1]);
+  // second: 23 samples of history then the block's second samples; first:
+  // 11 of history then the block's first samples. Output i meets
+  // second[i .. i + 23] and first[i].
+  HalfbandDecimator& s = stage2_down_;
+  const std::size_t m = out.size();
+  float* second = work_a_.data();
+  float* first = work_b_.data();
+  ring_newest(s.second.data(), 32, s.position, kHalfbandTaps - 1, second);
+  ring_newest(s.first.data(), 32, s.position, 11, first);
+  for (std::size_t i = 0; i < m; ++i) {
+    first[11 + i] = in[2 * i];
+    second[kHalfbandTaps - 1 + i] = in[2 * i + 1];
+  }
+  kernels_->fir_block(second, halfband_taps_.data(), kHalfbandTaps, out.data(), m);
+  for (std::size_t i = 0; i < m; ++i) out[i] = 0.5f * first[i] + out[i];
+  // Only the newest 32 samples can still matter to the ring.
+  const std::size_t start = m > 32 ? m - 32 : 0;
+  unsigned p = static_cast<unsigned>((s.position + start) & 31u);
+  for (std::size_t i = start; i < m; ++i) {
+    p = (p + 1u) & 31u;
+    ring_write(s.first.data(), 32, p, in[2 * i]);
+    ring_write(s.second.data(), 32, p, in[2 * i + 1]);
+  }
+  s.position = static_cast<std::uint8_t>((s.position + m) & 31u);
 }
 
 float Oversampler::decimate_final_one(float first, float second) {
@@ -132,7 +199,32 @@ float Oversampler::decimate_final_one(float first, float second) {
 }
 
 void Oversampler::decimate_final(std::span<const float> in, std::span<float> out) {
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = decimate_final_one(in[2 * i], in[2 * i + 1]);
+  // Both phases: 39 samples of history then the block's samples; output i
+  // meets [i .. i + 39] of each.
+  FinalDecimator& s = final_;
+  constexpr unsigned kHistory = kFirDotLong - 1;
+  const std::size_t m = out.size();
+  float* second = work_a_.data();
+  float* first = work_b_.data();
+  ring_newest(s.second.data(), 64, s.position, kHistory, second);
+  ring_newest(s.first.data(), 64, s.position, kHistory, first);
+  for (std::size_t i = 0; i < m; ++i) {
+    first[kHistory + i] = in[2 * i];
+    second[kHistory + i] = in[2 * i + 1];
+  }
+  float* odd = work_out_.data();
+  kernels_->fir_block(second, final_second_taps_.data(), kFirDotLong, out.data(), m);
+  kernels_->fir_block(first, final_first_taps_.data(), kFirDotLong, odd, m);
+  for (std::size_t i = 0; i < m; ++i) out[i] += odd[i];
+  // Only the newest 64 samples can still matter to the ring.
+  const std::size_t start = m > 64 ? m - 64 : 0;
+  unsigned p = static_cast<unsigned>((s.position + start) & 63u);
+  for (std::size_t i = start; i < m; ++i) {
+    p = (p + 1u) & 63u;
+    ring_write(s.first.data(), 64, p, in[2 * i]);
+    ring_write(s.second.data(), 64, p, in[2 * i + 1]);
+  }
+  s.position = static_cast<std::uint8_t>((s.position + m) & 63u);
 }
 
 std::array<float, 4> Oversampler::up_4x(float x) {

@@ -74,7 +74,7 @@ class Oversampler {
   // Grows the scratch for blocks of `block` base samples. Allocates.
   void reserve(std::size_t block);
   // Base samples a block may have without the scratch growing.
-  std::size_t reserved_block() const { return scratch2_.size() / 2; }
+  std::size_t reserved_block() const { return reserved_; }
   const FirKernels& kernels() const { return *kernels_; }
 
   // The block, raised to the high rate, handed to `nonlinearity` as one
@@ -82,6 +82,7 @@ class Oversampler {
   template <class Nonlinearity>
   void process_block(std::span<float> samples, Nonlinearity&& nonlinearity) {
     const std::size_t n = samples.size();
+    if (n == 0) return;
     switch (factor_) {
       case OversamplingFactor::kTwo: {
         grow(n);
@@ -139,11 +140,14 @@ class Oversampler {
   };
 
   void grow(std::size_t n);
+  // Block forms: the history is taken from the rings into linear buffers,
+  // the FIR runs vectorised across outputs, and the rings take the block.
   void interpolate(InterpolatorStage& stage, std::span<const float> in, std::span<float> out);
-  void interpolate_one(InterpolatorStage& stage, float x, float* out);
   void decimate_halfband(std::span<const float> in, std::span<float> out);
-  float decimate_halfband_one(float first, float second);
   void decimate_final(std::span<const float> in, std::span<float> out);
+  // Per-sample forms on the rings.
+  void interpolate_one(InterpolatorStage& stage, float x, float* out);
+  float decimate_halfband_one(float first, float second);
   float decimate_final_one(float first, float second);
 
   OversamplingFactor factor_;
@@ -156,8 +160,13 @@ class Oversampler {
   InterpolatorStage stage2_up_;
   HalfbandDecimator stage2_down_;
   FinalDecimator final_;
+  std::size_t reserved_ = 0;
   std::vector<float> scratch2_;
   std::vector<float> scratch4_;
+  // Linear work buffers of the block forms (history + block each).
+  std::vector<float> work_a_;
+  std::vector<float> work_b_;
+  std::vector<float> work_out_;
 };
 
 }  // namespace fx_core::saturation

@@ -142,6 +142,10 @@ class PluginComponent final : public PluginBaseTable,
   PluginComponent();
   ~PluginComponent();
   abi::tresult process_block(abi::ProcessData& data);
+  // The bodies of the state entries (any failure propagates to the entry's
+  // guard).
+  abi::tresult write_plugin_state(abi::IBStream* stream);
+  abi::tresult read_plugin_state(abi::IBStream* stream);
   void clear_handler_and_flags();
 
   std::atomic<std::uint64_t> refs_{1};

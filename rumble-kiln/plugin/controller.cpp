@@ -8,6 +8,7 @@
 #include "rumble-kiln/plugin/abi/guard.hpp"
 #include "rumble-kiln/plugin/abi/text.hpp"
 #include "rumble-kiln/plugin/component.hpp"
+#include "rumble-kiln/plugin/view/plugin_view.hpp"
 
 namespace rumble_kiln::plugin {
 
@@ -129,50 +130,11 @@ abi::tresult PluginComponent::setComponentHandler(abi::IComponentHandler* handle
   });
 }
 
-// ---- Not built yet: the state blob, the editor view, units and program
-// lists. They answer as "not implemented" (or empty) until they exist.
-
-abi::tresult PluginComponent::component_set_state(abi::IBStream*) noexcept { return abi::kNotImplemented; }
-abi::tresult PluginComponent::component_get_state(abi::IBStream*) noexcept { return abi::kNotImplemented; }
-abi::tresult PluginComponent::controller_set_state(abi::IBStream*) noexcept { return abi::kNotImplemented; }
-abi::tresult PluginComponent::controller_get_state(abi::IBStream*) noexcept { return abi::kNotImplemented; }
-abi::tresult PluginComponent::setComponentState(abi::IBStream*) noexcept { return abi::kNotImplemented; }
-abi::IPlugView* PluginComponent::createView(abi::FIDString) noexcept { return nullptr; }
-
-std::int32_t PluginComponent::getUnitCount() noexcept { return 0; }
-abi::tresult PluginComponent::getUnitInfo(std::int32_t, abi::UnitInfo*) noexcept { return abi::kNotImplemented; }
-std::int32_t PluginComponent::getProgramListCount() noexcept { return 0; }
-abi::tresult PluginComponent::getProgramListInfo(std::int32_t, abi::ProgramListInfo*) noexcept {
-  return abi::kNotImplemented;
-}
-abi::tresult PluginComponent::getProgramName(abi::ProgramListID, std::int32_t, abi::String128) noexcept {
-  return abi::kNotImplemented;
-}
-abi::tresult PluginComponent::getProgramInfo(abi::ProgramListID, std::int32_t, abi::CString, abi::String128) noexcept {
-  return abi::kNotImplemented;
-}
-abi::tresult PluginComponent::hasProgramPitchNames(abi::ProgramListID, std::int32_t) noexcept {
-  return abi::kResultFalse;
-}
-abi::tresult PluginComponent::getProgramPitchName(abi::ProgramListID, std::int32_t, std::int16_t,
-                                                  abi::String128) noexcept {
-  return abi::kInvalidArgument;
-}
-abi::UnitID PluginComponent::getSelectedUnit() noexcept { return selected_unit_.load(std::memory_order_relaxed); }
-abi::tresult PluginComponent::selectUnit(abi::UnitID) noexcept { return abi::kNotImplemented; }
-abi::tresult PluginComponent::getUnitByBus(abi::MediaType, abi::BusDirection, std::int32_t, std::int32_t,
-                                           abi::UnitID*) noexcept {
-  return abi::kNotImplemented;
-}
-abi::tresult PluginComponent::setUnitProgramData(std::int32_t, std::int32_t, abi::IBStream*) noexcept {
-  return abi::kInvalidArgument;
-}
-abi::tresult PluginComponent::programDataSupported(abi::ProgramListID) noexcept { return abi::kResultFalse; }
-abi::tresult PluginComponent::getProgramData(abi::ProgramListID, std::int32_t, abi::IBStream*) noexcept {
-  return abi::kNotImplemented;
-}
-abi::tresult PluginComponent::setProgramData(abi::ProgramListID, std::int32_t, abi::IBStream*) noexcept {
-  return abi::kNotImplemented;
+abi::IPlugView* PluginComponent::createView(abi::FIDString /*name: not examined*/) noexcept {
+  return abi::guarded<abi::IPlugView*>(nullptr, [&]() -> abi::IPlugView* {
+    view::install_editor_hook(view::make_minimal_editor_app);
+    return view::PluginView::create(store_, handler_slot_);
+  });
 }
 
 }  // namespace rumble_kiln::plugin

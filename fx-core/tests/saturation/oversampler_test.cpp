@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "fx-core/tests/support/block_split.hpp"
+#include "fx-core/tests/support/noise.hpp"
 #include "tools/test-support/alloc_guard.hpp"
 
 namespace fx_core::saturation {
@@ -17,14 +19,6 @@ const auto kIdentity = [](std::span<float>) {};
 std::vector<float> impulse(std::size_t n, std::size_t at = 0) {
   std::vector<float> x(n, 0.0f);
   x[at] = 1.0f;
-  return x;
-}
-
-std::vector<float> noise(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-  std::vector<float> x(n);
-  for (float& v : x) v = d(rng);
   return x;
 }
 
@@ -83,20 +77,14 @@ TEST_P(OversamplerFactor, ConstantInputSettlesToItself) {
 }
 
 TEST_P(OversamplerFactor, OutputDoesNotDependOnHowBlocksSplit) {
-  const std::vector<float> input = noise(3000, 7);
+  const std::vector<float> input = test_signals::uniform_noise(3000, 7);
   Oversampler whole(GetParam().factor);
   std::vector<float> expected = input;
   whole.process_block(expected, kIdentity);
 
   Oversampler split(GetParam().factor);
   std::vector<float> got = input;
-  const std::size_t lengths[] = {1, 96, 127, 1024};
-  std::size_t at = 0;
-  for (std::size_t i = 0; at < got.size(); ++i) {
-    const std::size_t n = std::min(lengths[i % 4], got.size() - at);
-    split.process_block(std::span<float>(got).subspan(at, n), kIdentity);
-    at += n;
-  }
+  test_signals::in_odd_blocks(got, [&](std::span<float> b) { split.process_block(b, kIdentity); });
   EXPECT_EQ(got, expected);
 }
 
@@ -129,7 +117,7 @@ TEST(Oversampler, NonlinearitySeesTheHighRateRun) {
 }
 
 TEST(Oversampler, PerSampleFourTimesPathMatchesTheBlockPath) {
-  const std::vector<float> input = noise(500, 3);
+  const std::vector<float> input = test_signals::uniform_noise(500, 3);
   Oversampler block(OversamplingFactor::kFour);
   std::vector<float> expected = input;
   block.process_block(expected, [](std::span<float> s) {
@@ -139,18 +127,18 @@ TEST(Oversampler, PerSampleFourTimesPathMatchesTheBlockPath) {
   for (std::size_t n = 0; n < input.size(); ++n) {
     std::array<float, 4> four = per_sample.up_4x(input[n]);
     for (float& v : four) v = std::tanh(3.0f * v);
-    EXPECT_EQ(per_sample.down_4x(four), expected[n]) << n;
+    EXPECT_NEAR(per_sample.down_4x(four), expected[n], 1e-6f) << n;
   }
 }
 
 TEST(Oversampler, ResetAndFactorChangeClearHistory) {
-  const std::vector<float> input = noise(300, 11);
+  const std::vector<float> input = test_signals::uniform_noise(300, 11);
   Oversampler fresh(OversamplingFactor::kFour);
   std::vector<float> expected = input;
   fresh.process_block(expected, kIdentity);
 
   Oversampler used(OversamplingFactor::kFour);
-  std::vector<float> warm = noise(100, 12);
+  std::vector<float> warm = test_signals::uniform_noise(100, 12);
   used.process_block(warm, kIdentity);
   used.reset();
   std::vector<float> got = input;
@@ -165,8 +153,8 @@ TEST(Oversampler, ResetAndFactorChangeClearHistory) {
 }
 
 TEST(OversamplerKernels, EveryFormAgreesWithTheScalarReference) {
-  const std::vector<float> a = noise(kFirDotLong, 1);
-  const std::vector<float> b = noise(kFirDotLong, 2);
+  const std::vector<float> a = test_signals::uniform_noise(kFirDotLong, 1);
+  const std::vector<float> b = test_signals::uniform_noise(kFirDotLong, 2);
   const FirKernels& ref = fir_kernels_scalar();
   for (const FirKernels* k : {fir_kernels_sse41(), fir_kernels_avx2(), &fir_kernels()}) {
     if (k == nullptr) continue;
@@ -176,8 +164,21 @@ TEST(OversamplerKernels, EveryFormAgreesWithTheScalarReference) {
   }
 }
 
-TEST(OversamplerKernels, ChosenFormRendersLikeTheScalarForm) {
-  const std::vector<float> input = noise(2048, 5);
+TEST(OversamplerKernels, BlockFirIsBitIdenticalInEveryForm) {
+  const std::vector<float> x = test_signals::uniform_noise(200 + kFirDotLong, 3);
+  const std::vector<float> h = test_signals::uniform_noise(kFirDotLong, 4);
+  std::vector<float> expected(200);
+  fir_kernels_scalar().fir_block(x.data(), h.data(), kFirDotLong, expected.data(), 197);
+  for (const FirKernels* k : {fir_kernels_sse41(), fir_kernels_avx2()}) {
+    if (k == nullptr) continue;
+    std::vector<float> got(200);
+    k->fir_block(x.data(), h.data(), kFirDotLong, got.data(), 197);
+    EXPECT_EQ(got, expected) << k->name;
+  }
+}
+
+TEST(OversamplerKernels, ChosenFormRendersBlocksExactlyLikeTheScalarForm) {
+  const std::vector<float> input = test_signals::uniform_noise(2048, 5);
   Oversampler scalar(OversamplingFactor::kFour, 0, fir_kernels_scalar());
   Oversampler chosen(OversamplingFactor::kFour);
   std::vector<float> a = input;
@@ -187,12 +188,36 @@ TEST(OversamplerKernels, ChosenFormRendersLikeTheScalarForm) {
   };
   scalar.process_block(a, curve);
   chosen.process_block(b, curve);
-  for (std::size_t n = 0; n < a.size(); ++n) ASSERT_NEAR(a[n], b[n], 1e-5f) << n;
+  EXPECT_EQ(a, b) << chosen.kernels().name;
+}
+
+TEST(Oversampler, BlockAndPerSamplePathsShareOneHistory) {
+  // Alternating block and per-sample runs must continue one signal: the
+  // result matches a run that is per-sample throughout.
+  const std::vector<float> input = test_signals::uniform_noise(700, 8);
+  Oversampler reference(OversamplingFactor::kFour);
+  std::vector<float> expected(input.size());
+  for (std::size_t n = 0; n < input.size(); ++n) expected[n] = reference.down_4x(reference.up_4x(input[n]));
+
+  Oversampler mixed(OversamplingFactor::kFour);
+  std::vector<float> got = input;
+  std::size_t at = 0;
+  for (std::size_t run : {5u, 100u, 3u, 250u, 40u, 302u}) {
+    const std::span<float> part = std::span<float>(got).subspan(at, run);
+    if ((at / 7) % 2 == 0) {
+      mixed.process_block(part, kIdentity);
+    } else {
+      for (float& v : part) v = mixed.down_4x(mixed.up_4x(v));
+    }
+    at += run;
+  }
+  ASSERT_EQ(at, got.size());
+  for (std::size_t n = 0; n < got.size(); ++n) ASSERT_NEAR(got[n], expected[n], 1e-6f) << n;
 }
 
 TEST(Oversampler, ReservedScratchNeverAllocates) {
   Oversampler os(OversamplingFactor::kFour, 1024);
-  std::vector<float> x = noise(1024, 9);
+  std::vector<float> x = test_signals::uniform_noise(1024, 9);
   test_support::AllocGuard guard;
   for (std::size_t n : {1u, 96u, 127u, 1024u}) {
     os.process_block(std::span<float>(x).first(n), kIdentity);
@@ -204,7 +229,9 @@ TEST(Oversampler, ReservedScratchNeverAllocates) {
 }
 
 TEST(Oversampler, ScratchOnlyGrows) {
-  Oversampler os(OversamplingFactor::kTwo);
+  Oversampler os(OversamplingFactor::kFour);
+  EXPECT_EQ(os.reserved_block(), 0u);
+  os.process_block(std::span<float>(), kIdentity);  // an empty block touches nothing
   EXPECT_EQ(os.reserved_block(), 0u);
   std::vector<float> x(300, 0.0f);
   os.process_block(x, kIdentity);

@@ -3,6 +3,7 @@
 // Family headers, one slot per family. A family adds its include under its
 // own slot (the slots are apart so that families merge without conflict).
 // dynamics (gate, comp, drive, limiter):
+#include "rumble-kiln-engine/service/modules/dynamics_modules.hpp"
 
 // tone (eq, preamp, cab):
 #include "rumble-kiln-engine/service/modules/tone_modules.hpp"
@@ -11,6 +12,7 @@
 #include "rumble-kiln-engine/service/modules/time_space_modules.hpp"
 
 // graph-backed (octave, envelope, dynamic-eq, expander, acoustic-room, stereo-image):
+#include "rumble-kiln-engine/service/modules/graph_modules.hpp"
 
 namespace engine::service::modules {
 namespace {
@@ -19,6 +21,7 @@ namespace {
 // builder under its own slot.
 constexpr RackModuleFamily kFamilies[] = {
     // dynamics:
+    build_dynamics_module,
 
     // tone:
     build_tone_module,
@@ -27,6 +30,7 @@ constexpr RackModuleFamily kFamilies[] = {
     build_time_space_module,
 
     // graph-backed:
+    build_graph_module,
 
     nullptr,  // end of the list
 };

@@ -256,8 +256,11 @@ TEST(HostBoundaryProcess, process_with_automation_does_not_allocate) {
       EXPECT_GT(guard.allocations(), 0u);
     }
   }
+  // Under the sanitizers the guard counts nothing; a short run still
+  // exercises the path for them.
+  const int calls = test_support::alloc_guard_active() ? 10000 : 200;
   test_support::AllocGuard guard;
-  for (int i = 0; i < 10000; ++i) {
+  for (int i = 0; i < calls; ++i) {
     const double v = (i % 100) / 100.0;
     for (auto& q : changes.queues) q.points[1].second = v;
     if (effect.processor()->process(&b.data) != wire::kOk) FAIL() << "process failed";

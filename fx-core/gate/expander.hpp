@@ -1,0 +1,107 @@
+#pragma once
+// The stereo downward expander (studio effect kind 19): a filtered
+// sidechain into peak/RMS detectors, three gain computers (left, right and
+// linked) with hysteresis and hold, stereo linking, an optional look-ahead
+// delay of 96, 240 or 480 frames (the effect's latency, fixed at
+// construction whatever the rate), sidechain listening and dry/wet.
+//
+// Parameter naming follows the effect's descriptors: "Release time" sets how
+// fast the reduction grows, "Attack time" how fast it goes away again.
+//
+// Real time: construction allocates the look-ahead ring; set_params,
+// process and reset never allocate. Values arrive clamped to their
+// descriptor ranges (the graph's job). One owner, the graph's thread.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "fx-core/dynamics/smoother.hpp"
+#include "fx-core/filters/cut_filter_pair.hpp"
+#include "fx-core/output/peak_guard.hpp"
+
+namespace fx_core::gate {
+
+// Values in descriptor order: threshold dBFS, ratio, knee dB, max
+// attenuation dB, hysteresis dB, attack ms, hold ms, release ms, peak decay
+// ms, peak/RMS blend, RMS time ms, sidechain low cut Hz, sidechain high cut
+// Hz, stereo link, listen (0/1), dry/wet.
+inline constexpr std::size_t kExpanderParamCount = 16;
+using ExpanderValues = std::span<const double, kExpanderParamCount>;
+
+// Entries of the look-ahead delay for a mode byte: 0, 96, 240 or 480 (modes
+// above 3 read as 3).
+std::size_t lookahead_length(std::uint8_t mode);
+
+// A ring of {input left, input right, sidechain left, sidechain right}.
+class LookaheadDelay {
+ public:
+  using Entry = std::array<float, 4>;
+  explicit LookaheadDelay(std::uint8_t mode);
+  // The entry pushed `length` calls before (the same entry for length 0).
+  Entry push(const Entry& entry);
+  std::size_t length() const { return ring_.size(); }
+  void clear();
+
+ private:
+  std::vector<Entry> ring_;
+  std::size_t position_ = 0;
+};
+
+struct ExpanderGainState {
+  std::uint64_t countdown = 0;
+  double target_db = 0.0;       // attenuation target
+  double attenuation_db = 0.0;  // >= 0: that much gain reduction
+  std::uint8_t open = 0;
+};
+
+struct ExpanderGainSettings {
+  double threshold_db = -40.0;
+  double hysteresis_db = 4.0;
+  double ratio = 3.0;
+  double knee_db = 6.0;
+  double max_attenuation_db = 30.0;
+  double attack_coefficient = 1.0;   // how fast reduction goes away
+  double release_coefficient = 1.0;  // how fast reduction grows
+  std::uint64_t hold_length = 0;     // samples, look-ahead included
+};
+
+// One step of a gain computer on a detector level in dB.
+void expander_gain_step(ExpanderGainState& state, const ExpanderGainSettings& settings, double level_db);
+
+class Expander {
+ public:
+  Expander(ExpanderValues values, std::uint8_t lookahead_mode, double sample_rate_hz);
+
+  // Every frame; re-derives only what changed, nothing when nothing did.
+  void set_params(ExpanderValues values);
+  output::StereoSample process(float left, float right);
+  // Clears detectors, gain computers, sidechain and look-ahead; parameters
+  // and coefficients stay.
+  void reset();
+
+  std::size_t latency() const { return lookahead_.length(); }
+  // The effective attenuation per channel in dB (the meters).
+  std::pair<float, float> attenuation_db() const;
+  const ExpanderGainSettings& gain_settings() const { return gain_; }
+  const ExpanderGainState& linked_state() const { return states_[2]; }
+
+ private:
+  void derive(ExpanderValues values, bool all);
+
+  std::array<ExpanderGainState, 3> states_{};  // left, right, linked
+  LookaheadDelay lookahead_;
+  double sample_rate_hz_;
+  filters::CutFilterPair sidechain_;
+  std::array<double, 2> peak_{};
+  std::array<double, 2> mean_square_{};
+  ExpanderGainSettings gain_;
+  double peak_decay_ = 0.0;
+  double rms_coefficient_ = 1.0;
+  dynamics::Smoother listen_;
+  std::array<double, kExpanderParamCount> values_{};
+};
+
+}  // namespace fx_core::gate

@@ -1,0 +1,242 @@
+#include "rumble-kiln-engine/service/modules/dynamics_modules.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "rumble-kiln-engine/domain/catalogue/param_values.hpp"
+
+namespace engine::service::modules {
+namespace {
+
+using domain::catalogue::module_control_value;
+namespace dyn = fx_core::dynamics;
+namespace drv = fx_core::drive;
+
+// dB to linear; 0 when the result is not finite.
+float gain_of_db(float db) {
+  const float g = std::pow(10.0f, db / 20.0f);
+  return std::isfinite(g) ? g : 0.0f;
+}
+
+// Clamped to 0..1; a NaN reads as 0.
+float unit(float v) { return v > 0.0f ? std::min(v, 1.0f) : 0.0f; }
+
+// A reduction in dB as a positive reading; +0 when nothing is reduced.
+float positive_reduction(float gain_db) { return gain_db < 0.0f ? -gain_db : 0.0f; }
+
+}  // namespace
+
+std::unique_ptr<RackModule> build_dynamics_module(ModuleKind kind, std::size_t max_block, float sample_rate_hz) {
+  switch (kind) {
+    case ModuleKind::kGate:
+      return std::make_unique<GateModule>(sample_rate_hz);
+    case ModuleKind::kComp:
+      return std::make_unique<CompModule>(sample_rate_hz);
+    case ModuleKind::kDrive:
+      return std::make_unique<DriveModule>(max_block, sample_rate_hz);
+    case ModuleKind::kLimiter:
+      return std::make_unique<LimiterModule>(sample_rate_hz);
+    default:
+      return nullptr;
+  }
+}
+
+// ---- gate -------------------------------------------------------------------
+
+GateModule::GateModule(float sample_rate_hz) : gate_(sample_rate_hz) {}
+
+void GateModule::apply_params(ModuleValues values, const ModuleDescriptor& descriptor) {
+  const bool hard = module_control_value(values, descriptor, "mode") >= 0.5f;
+  fx_core::gate::InputGateSettings s;
+  s.threshold_db = module_control_value(values, descriptor, "threshold");
+  s.hysteresis_db = hard ? 1.0f : 5.0f;
+  s.attack_ms = hard ? 0.3f : 1.5f;
+  s.hold_ms = hard ? 0.0f : 35.0f;
+  s.release_ms = module_control_value(values, descriptor, "release");
+  s.range_db = 90.0f;
+  s.detector_ms = hard ? 8.0f : 22.0f;
+  if (fx_core::gate::input_gate_sanitize(s) == gate_.settings()) return;
+  gate_.set_params(s);
+}
+
+void GateModule::process_mono(std::span<float> samples) { gate_.process(samples); }
+
+void GateModule::reset() { gate_.reset(); }
+
+// ---- comp -------------------------------------------------------------------
+
+CompModule::CompModule(float sample_rate_hz)
+    : compressor_(dyn::studio_compressor_new(dyn::CompressorSettings{-20.0f, 4.0f, 10.0f, 120.0f, 6.0f, 0.0f},
+                                             sample_rate_hz)) {}
+
+void CompModule::apply_params(ModuleValues values, const ModuleDescriptor& descriptor) {
+  const auto value = [&](std::string_view key) { return module_control_value(values, descriptor, key); };
+  blend_ = unit(value("blend"));
+  makeup_gain_ = gain_of_db(value("makeup"));
+  // Makeup is the adapter's, applied to the wet path only.
+  dyn::studio_compressor_set_settings(
+      compressor_, dyn::CompressorSettings{value("threshold"), value("ratio"), value("attack"), value("release"),
+                                           value("knee_scale") * 6.0f, 0.0f});
+  dyn::CompressorParams p;
+  p.sidechain_low_cut_hz = value("key_hp");
+  p.sidechain_high_cut_hz = value("key_lp");
+  p.rms_average_ms = value("rms_time");
+  p.peak_rms_blend = value("rms_mix");
+  p.reduction_limit_db = value("range");
+  p.gain_hold_ms = value("hold");
+  p.program_release = value("program");
+  p.stereo_link = value("stereo_link");
+  p.listen = value("listen") >= 0.5f;
+  dyn::studio_compressor_apply_params(compressor_, p);
+  // Jumps instead of gliding while the compressor has not run since
+  // construction or reset.
+  dyn::studio_compressor_set_channels(compressor_, value("channels") >= 0.5f ? 1.0 : 0.0);
+}
+
+std::pair<float, float> CompModule::frame(float left, float right) {
+  const dyn::CompressorOutput o = dyn::studio_compressor_process(compressor_, left, right);
+  const float yl = o.left + (o.left * o.gain_left * makeup_gain_ - o.left) * blend_;
+  const float yr = o.right + (o.right * o.gain_right * makeup_gain_ - o.right) * blend_;
+  if (o.listen == 0.0f) return {yl, yr};
+  if (o.listen == 1.0f) return {o.sidechain_left, o.sidechain_right};
+  return {yl + (o.sidechain_left - yl) * o.listen, yr + (o.sidechain_right - yr) * o.listen};
+}
+
+void CompModule::process_mono(std::span<float> samples) {
+  for (float& x : samples) x = frame(x, x).first;
+}
+
+void CompModule::process_stereo(std::span<float> left, std::span<float> right) {
+  const std::size_t n = stereo_frames(left, right);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto [l, r] = frame(left[i], right[i]);
+    left[i] = l;
+    right[i] = r;
+  }
+}
+
+ModuleReading CompModule::meter() const { return {positive_reduction(compressor_.gain_reduction_db), 0.0f}; }
+
+void CompModule::reset() { dyn::studio_compressor_reset(compressor_); }
+
+// ---- drive ------------------------------------------------------------------
+
+namespace {
+
+// "Warm", "Tube", "Grit", "Fuzz" in engine modes.
+constexpr std::uint8_t kDriveEngineModes[] = {1, 2, 5, 3};
+
+drv::DriveSettings drive_defaults() {
+  drv::DriveSettings s;
+  s.drive_db = 12.0f;
+  s.bias = 0.0f;
+  s.tone = 0.5f;
+  s.tone_hz = 2400.0f;
+  s.tone_range_db = 12.0f;
+  s.level = 1.0f;
+  s.voicing_gain_db = 0.0f;
+  s.voicing_hz = 750.0f;
+  s.mode = 1;
+  s.oversampling = static_cast<std::uint8_t>(DriveModule::kOversampling);
+  return s;
+}
+
+}  // namespace
+
+DriveModule::DriveModule(std::size_t max_block, float sample_rate_hz)
+    : engine_(drive_defaults(), sample_rate_hz, std::max<std::size_t>(max_block, 64)),
+      scratch_(std::max<std::size_t>(max_block, 64), 0.0f),
+      latency_(drv::DriveEngine::latency(kOversampling)),
+      requested_(drive_defaults()) {
+  dry_.assign(latency_ + 1, 0.0f);
+  // One block of silence puts every derived value in place (and sizes any
+  // scratch the engine grows); the reset then starts the first real block
+  // from rest.
+  engine_.process(scratch_);
+  engine_.reset();
+  std::fill(scratch_.begin(), scratch_.end(), 0.0f);
+}
+
+void DriveModule::apply_params(ModuleValues values, const ModuleDescriptor& descriptor) {
+  const float mode_value = std::round(module_control_value(values, descriptor, "mode"));
+  const int mode = std::isfinite(mode_value) ? std::clamp(static_cast<int>(mode_value), 0, 3) : 0;
+  const bool warm = mode == 0;
+  const bool fuzz = mode == 3;
+  blend_ = unit(module_control_value(values, descriptor, "blend"));
+
+  drv::DriveSettings s;
+  s.drive_db = module_control_value(values, descriptor, "drive");
+  s.bias = warm ? 0.06f : 0.0f;
+  s.tone = unit(module_control_value(values, descriptor, "tone"));
+  s.tone_hz = fuzz ? 1100.0f : 820.0f;
+  s.tone_range_db = 14.0f;
+  s.level = 1.0f;
+  s.voicing_gain_db = fuzz ? 5.0f : 0.0f;
+  s.voicing_hz = 520.0f;
+  s.mode = kDriveEngineModes[mode];
+  s.oversampling = static_cast<std::uint8_t>(kOversampling);
+  if (s == requested_) return;
+  requested_ = s;
+  engine_.set_params(s);
+}
+
+void DriveModule::process_mono(std::span<float> samples) {
+  const std::size_t ring = dry_.size();
+  while (!samples.empty()) {
+    const std::size_t n = std::min(samples.size(), scratch_.size());
+    const std::span<float> chunk = samples.first(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      dry_[dry_index_] = chunk[i];
+      dry_index_ = dry_index_ + 1 == ring ? 0 : dry_index_ + 1;
+      scratch_[i] = dry_[dry_index_];  // written `latency` samples ago
+    }
+    engine_.process(chunk);
+    const float b = blend_;
+    if (b <= 0.0f) {
+      std::copy_n(scratch_.begin(), n, chunk.begin());
+    } else if (b < 1.0f) {
+      for (std::size_t i = 0; i < n; ++i) chunk[i] = scratch_[i] + (chunk[i] - scratch_[i]) * b;
+    }
+    samples = samples.subspan(n);
+  }
+}
+
+void DriveModule::reset() {
+  engine_.reset();
+  std::fill(dry_.begin(), dry_.end(), 0.0f);
+  dry_index_ = 0;
+}
+
+// ---- limiter ----------------------------------------------------------------
+
+LimiterModule::LimiterModule(float sample_rate_hz)
+    : bus_(dyn::stereo_bus_new(dyn::StereoBusSettings{false, {}, 0.95f, 60.0f}, sample_rate_hz)) {}
+
+void LimiterModule::apply_params(ModuleValues values, const ModuleDescriptor& descriptor) {
+  output_level_ = gain_of_db(module_control_value(values, descriptor, "level"));
+  const float ceiling = gain_of_db(module_control_value(values, descriptor, "threshold"));
+  const float release_ms = module_control_value(values, descriptor, "release");
+  if (ceiling == ceiling_ && release_ms == release_ms_) return;
+  ceiling_ = ceiling;
+  release_ms_ = release_ms;
+  dyn::stereo_bus_set_params(bus_, dyn::StereoBusSettings{false, {}, ceiling, release_ms});
+}
+
+void LimiterModule::process_stereo(std::span<float> left, std::span<float> right) {
+  const std::size_t n = stereo_frames(left, right);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto out = dyn::stereo_bus_process_frame(bus_, left[i], right[i]);
+    left[i] = out.left * output_level_;
+    right[i] = out.right * output_level_;
+  }
+}
+
+ModuleReading LimiterModule::meter() const {
+  const float g = bus_.guard.gain;
+  if (!(g > 0.0f) || !std::isfinite(g)) return {60.0f, 0.0f};
+  return {positive_reduction(20.0f * std::log10(g)), 0.0f};
+}
+
+void LimiterModule::reset() { dyn::stereo_bus_reset(bus_); }
+
+}  // namespace engine::service::modules
