@@ -72,6 +72,19 @@ void hand_over(GraphNode& node, std::span<const double> p) {
              node.state);
 }
 
+// The node's state as the alternative its type selects (types and state
+// alternatives correspond one to one; types 0 to 2 carry none).
+template <class State>
+State& state_of(GraphNode& node) {
+  return *std::get_if<State>(&node.state);
+}
+
+template <class Frame>
+GraphFrame as_graph_frame(const Frame& f) {
+  return GraphFrame{f.left, f.right};
+}
+
+// Processes one input frame by the node's type; one jump on the type.
 GraphFrame process_node(GraphNode& node, GraphFrame in, double tempo_bpm) {
   switch (node.type) {
     case GraphNodeType::StereoInput:
@@ -86,58 +99,39 @@ GraphFrame process_node(GraphNode& node, GraphFrame in, double tempo_bpm) {
       const double level = node.params[0].smoother.current;
       return {static_cast<float>(level * in.left), static_cast<float>(level * in.right)};
     }
-    default:
-      break;
+    case GraphNodeType::Biquad: {
+      double l = in.left;
+      double r = in.right;
+      fft_core::design::graph_biquad_process_frame(state_of<fft_core::design::GraphBiquadNode>(node), l, r);
+      return GraphFrame{static_cast<float>(l), static_cast<float>(r)};
+    }
+    case GraphNodeType::Echo:
+      return as_graph_frame(state_of<GraphEchoNode>(node).process(in.left, in.right));
+    case GraphNodeType::PlateReverb:
+      return as_graph_frame(state_of<GraphPlateNode>(node).process(in.left, in.right));
+    case GraphNodeType::StereoImager:
+      return as_graph_frame(stereo::stereo_imager_process_frame(state_of<stereo::StereoImager>(node), in.left, in.right));
+    case GraphNodeType::StereoBus:
+      return as_graph_frame(dynamics::graph_bus_node_process(state_of<dynamics::GraphBusNode>(node), in.left, in.right));
+    case GraphNodeType::Compressor: {
+      double l = in.left;
+      double r = in.right;
+      dynamics::graph_compressor_node_process(state_of<dynamics::GraphCompressorNode>(node), l, r);
+      return GraphFrame{static_cast<float>(l), static_cast<float>(r)};
+    }
+    case GraphNodeType::Waveshaper:
+      return as_graph_frame(
+          saturation::graph_waveshaper_process(state_of<saturation::GraphWaveshaperNode>(node), in.left, in.right));
+    case GraphNodeType::Chorus: {
+      const auto [l, r] = state_of<modulation::GraphChorusNode>(node).process(in.left, in.right);
+      return GraphFrame{l, r};
+    }
+    case GraphNodeType::Phaser:
+      return as_graph_frame(state_of<studio::GraphPhaserNode>(node).process(in.left, in.right));
+    case GraphNodeType::Studio:
+      return as_graph_frame(studio_effect_process(state_of<StudioNode>(node), in.left, in.right, tempo_bpm));
   }
-  return std::visit(
-      Overloaded{
-          [&](std::monostate&) { return in; },
-          [&](fft_core::design::GraphBiquadNode& s) {
-            double l = in.left;
-            double r = in.right;
-            fft_core::design::graph_biquad_process_frame(s, l, r);
-            return GraphFrame{static_cast<float>(l), static_cast<float>(r)};
-          },
-          [&](GraphEchoNode& s) {
-            const auto f = s.process(in.left, in.right);
-            return GraphFrame{f.left, f.right};
-          },
-          [&](GraphPlateNode& s) {
-            const auto f = s.process(in.left, in.right);
-            return GraphFrame{f.left, f.right};
-          },
-          [&](stereo::StereoImager& s) {
-            const auto f = stereo::stereo_imager_process_frame(s, in.left, in.right);
-            return GraphFrame{f.left, f.right};
-          },
-          [&](dynamics::GraphBusNode& s) {
-            const auto f = dynamics::graph_bus_node_process(s, in.left, in.right);
-            return GraphFrame{f.left, f.right};
-          },
-          [&](dynamics::GraphCompressorNode& s) {
-            double l = in.left;
-            double r = in.right;
-            dynamics::graph_compressor_node_process(s, l, r);
-            return GraphFrame{static_cast<float>(l), static_cast<float>(r)};
-          },
-          [&](modulation::GraphChorusNode& s) {
-            const auto [l, r] = s.process(in.left, in.right);
-            return GraphFrame{l, r};
-          },
-          [&](studio::GraphPhaserNode& s) {
-            const auto f = s.process(in.left, in.right);
-            return GraphFrame{f.left, f.right};
-          },
-          [&](saturation::GraphWaveshaperNode& s) {
-            const auto f = saturation::graph_waveshaper_process(s, in.left, in.right);
-            return GraphFrame{f.left, f.right};
-          },
-          [&](StudioNode& s) {
-            const auto f = studio_effect_process(s, in.left, in.right, tempo_bpm);
-            return GraphFrame{f.left, f.right};
-          },
-      },
-      node.state);
+  return in;
 }
 
 void clear_state(GraphNode& node) {
@@ -161,39 +155,54 @@ void clear_state(GraphNode& node) {
 }  // namespace
 
 void graph_node_update_params(GraphNode& node) {
-  if (auto* studio = std::get_if<StudioNode>(&node.state)) {
-    studio_effect_apply_params(*studio, node.params);
+  if (node.params_settled) return;
+  auto* studio = std::get_if<StudioNode>(&node.state);
+  // Studio nodes advance all of their parameters, the others the first 16.
+  const std::size_t limit = studio != nullptr ? kMaxNodeParams : kMaxPlainNodeParams;
+  const auto stepped = std::span<GraphParamState>(node.params).first(std::min(node.params.size(), limit));
+  std::array<double, kMaxNodeParams> values;
+  const bool moved = graph_params_step(stepped, values.data());
+  if (!moved && !node.deliver_next) {
+    // The values are those handed over last frame, and stepping will keep
+    // them until a target changes.
+    node.params_settled = true;
     return;
   }
-  if (node.params.empty()) return;  // the input node: nothing to advance or hand over
-  PlainValues v;
-  v.count = std::min(node.params.size(), kMaxPlainNodeParams);
-  for (std::size_t i = 0; i < v.count; ++i) v.values[i] = graph_param_step(node.params[i]);
-  hand_over(node, v.span());
+  node.deliver_next = false;
+  const std::span<const double> current(values.data(), stepped.size());
+  if (studio != nullptr) {
+    studio_effect_deliver(*studio, current);
+  } else if (!stepped.empty()) {
+    hand_over(node, current);
+  }
 }
 
 GraphFrame graph_process_frame(DspGraphRuntime& runtime, float left, float right) {
   const GraphFrame input{graph_clamp_sample(left), graph_clamp_sample(right)};
+  GraphFrame* const outputs = runtime.node_outputs.data();
   for (const std::size_t index : runtime.order) {
     GraphNode& node = runtime.nodes[index];
-    GraphFrame in = input;
-    if (node.type != GraphNodeType::StereoInput) {
-      double l = 0.0;
-      double r = 0.0;
-      const auto& inputs = runtime.inputs[index];
-      for (std::size_t k = 0; k < inputs.size(); ++k) {
-        GraphFrame source = runtime.node_outputs[inputs[k].source];
-        if (k < node.rings.size()) source = node.rings[k].exchange(source);
-        l += static_cast<double>(source.left) * inputs[k].gain;
-        r += static_cast<double>(source.right) * inputs[k].gain;
-      }
-      in = {graph_clamp_sample(l), graph_clamp_sample(r)};
+    if (!node.params_settled) graph_node_update_params(node);
+    if (node.type == GraphNodeType::StereoInput) {
+      // Its output is the clamped input, which clamping again leaves as is.
+      outputs[index] = input;
+      continue;
     }
-    graph_node_update_params(node);
+    double l = 0.0;
+    double r = 0.0;
+    const std::vector<GraphInput>& inputs = runtime.inputs[index];
+    const std::size_t rings = node.rings.size();
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+      GraphFrame source = outputs[inputs[k].source];
+      if (k < rings) source = node.rings[k].exchange(source);
+      l += static_cast<double>(source.left) * inputs[k].gain;
+      r += static_cast<double>(source.right) * inputs[k].gain;
+    }
+    const GraphFrame in{graph_clamp_sample(l), graph_clamp_sample(r)};
     const GraphFrame out = process_node(node, in, runtime.tempo_bpm);
-    runtime.node_outputs[index] = {graph_clamp_sample(out.left), graph_clamp_sample(out.right)};
+    outputs[index] = {graph_clamp_sample(out.left), graph_clamp_sample(out.right)};
   }
-  return runtime.node_outputs[runtime.output];
+  return outputs[runtime.output];
 }
 
 GraphNode* graph_find_node(DspGraphRuntime& runtime, NodeId node) {
@@ -219,6 +228,7 @@ bool graph_set_param(DspGraphRuntime& runtime, NodeId node, ParamId id, double v
     const auto target = clamp_param_value(p.descriptor, value);
     if (!target) return false;
     p.smoother.target = *target;
+    n->params_settled = false;
     return true;
   }
   return false;
@@ -238,6 +248,8 @@ void graph_reset(DspGraphRuntime& runtime) {
       hand_over(node, current_values(node).span());
     }
     clear_state(node);
+    node.params_settled = false;
+    node.deliver_next = true;
   }
   for (GraphFrame& f : runtime.node_outputs) f = GraphFrame{};
 }

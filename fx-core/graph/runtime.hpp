@@ -46,9 +46,18 @@ using GraphNodeState =
 
 struct GraphNode {
   GraphNodeType type = GraphNodeType::StereoInput;
+  // Delivery bookkeeping. `params_settled`: stepping the parameters changes
+  // none of them and the state already holds their values, so an update
+  // does nothing; a new target (`graph_set_param`) clears it.
+  // `deliver_next`: the next update hands the values over even when none
+  // moved (set when the node is built and when it is reset).
+  bool params_settled = false;
+  bool deliver_next = true;
   GraphNodeState state;
   fft_core::design::BiquadKind biquad_kind = fft_core::design::BiquadKind::kPeak;  // type 3 only
-  std::vector<GraphParamState> params;  // descriptor order
+  // Descriptor order. Targets change only through `graph_set_param`, which
+  // keeps the delivery bookkeeping above.
+  std::vector<GraphParamState> params;
   std::vector<DelayRing> rings;         // one per compensated input, possibly none
   NodeId id = 0;
 };
@@ -68,8 +77,14 @@ struct DspGraphRuntime {
 // A sample as the graph passes it on: 0 when not finite, else clamped to
 // +-1000000, narrowed to f32.
 inline float graph_clamp_sample(double x) {
-  if (!std::isfinite(x)) return 0.0f;
-  return static_cast<float>(std::clamp(x, -kGraphSampleLimit, kGraphSampleLimit));
+  if (std::fabs(x) <= kGraphSampleLimit) return static_cast<float>(x);  // the usual case; false for NaN
+  if (std::isnan(x) || std::isinf(x)) return 0.0f;
+  return static_cast<float>(x < 0.0 ? -kGraphSampleLimit : kGraphSampleLimit);
+}
+// The same for a sample that is already f32 (the limit is exact in f32).
+inline float graph_clamp_sample(float x) {
+  if (std::fabs(x) <= static_cast<float>(kGraphSampleLimit)) return x;
+  return graph_clamp_sample(static_cast<double>(x));
 }
 
 GraphFrame graph_process_frame(DspGraphRuntime& runtime, float left, float right);
@@ -83,7 +98,9 @@ bool graph_set_param(DspGraphRuntime& runtime, NodeId node, ParamId id, double v
 // every node output is cleared. Targets are kept.
 void graph_reset(DspGraphRuntime& runtime);
 
-// Advances the node's parameters one step and hands them to its state.
+// Advances the node's parameters one step and hands them to its state. A
+// hand-over of values the state already holds is skipped, and a settled
+// node costs one test.
 void graph_node_update_params(GraphNode& node);
 
 // The first node with this id, or null.

@@ -431,11 +431,10 @@ StudioNode studio_effect_new(const StudioDescriptor& descriptor, std::span<const
 }
 
 void studio_effect_apply_params(StudioNode& node, std::span<GraphParamState> params) {
-  // The largest kind (pattern delay) has 38 parameters.
-  std::array<double, 38> values;
-  const std::size_t n = std::min(params.size(), values.size());
-  for (std::size_t i = 0; i < n; ++i) values[i] = studio_param_value(params, i);
-  node.state->apply(std::span<const double>(values.data(), n));
+  std::array<double, kMaxNodeParams> values;
+  const auto stepped = params.first(std::min(params.size(), values.size()));
+  graph_params_step(stepped, values.data());
+  studio_effect_deliver(node, std::span<const double>(values.data(), stepped.size()));
 }
 
 double timing_division_beats(double row) {

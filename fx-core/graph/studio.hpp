@@ -9,6 +9,8 @@
 // allocate. Parameter delivery, processing and reset run on the audio thread
 // and never allocate, lock or block.
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -45,6 +47,24 @@ inline double graph_param_step(GraphParamState& param) {
 inline double studio_param_value(std::span<GraphParamState> params, std::size_t index) {
   return graph_param_step(params[index]);
 }
+
+// Advances every parameter of `params` one step, in order, writing the new
+// current values to `values` (at least params.size() entries). True when
+// any current value changed its bits or is NaN: false means stepping is at
+// a fixed point and the values equal the previous frame's. Real-time safe.
+inline bool graph_params_step(std::span<GraphParamState> params, double* values) {
+  bool moved = false;
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    const double before = params[i].smoother.current;
+    const double now = graph_param_step(params[i]);
+    values[i] = now;
+    moved |= (std::bit_cast<std::uint64_t>(now) != std::bit_cast<std::uint64_t>(before)) | std::isnan(now);
+  }
+  return moved;
+}
+
+// The most parameters any node kind has (the pattern delay's 38).
+inline constexpr std::size_t kMaxNodeParams = 38;
 
 // The analysis plan of the resonance kind.
 using studio::ResonancePlan;
@@ -85,7 +105,10 @@ GraphError studio_kind_missing_error(StudioEffectKind kind);
 class StudioEffect {
  public:
   virtual ~StudioEffect() = default;
-  // The current parameter values, in descriptor order.
+  // The current parameter values, in descriptor order. Derives settings
+  // from the values only: handing the values last handed over again, with
+  // any frames processed in between, changes nothing (the runtime skips
+  // such hand-overs).
   virtual void apply(std::span<const double> values) = 0;
   virtual stereo::StereoFrame process(float left, float right, double tempo_bpm) = 0;
   virtual void reset() = 0;
@@ -106,6 +129,10 @@ StudioNode studio_effect_new(const StudioDescriptor& descriptor, std::span<const
 // Advances all of the node's parameters one step, in descriptor order, and
 // hands the values to the kind. Real-time safe.
 void studio_effect_apply_params(StudioNode& node, std::span<GraphParamState> params);
+
+// Hands current values (descriptor order) to the kind's parameter routine.
+// Real-time safe.
+inline void studio_effect_deliver(StudioNode& node, std::span<const double> values) { node.state->apply(values); }
 
 inline stereo::StereoFrame studio_effect_process(StudioNode& node, float left, float right, double tempo_bpm) {
   return node.state->process(left, right, tempo_bpm);
