@@ -306,8 +306,11 @@ TEST(AudioSessionText, errors_labels_and_config_changes) {
 using AudioSessionAlsaThreads = audio_core::testing::AlsaConfigFixture;
 
 TEST_F(AudioSessionAlsaThreads, file_devices_record_output_then_close_for_lack_of_a_clock) {
+  // Bypassed, so rendering stays far faster than real time even in a
+  // sanitizer build and the clockless device is told apart by its pace; the
+  // riff makes the output audible.
   auto session = start_audio_session({std::string("rk_in"), std::string("rk_out"), 48000, 256},
-                                     domain::rack::default_rack_state(), 1, nullptr, switches(false, true));
+                                     domain::rack::default_rack_state(), 1, nullptr, switches(true, true));
   ASSERT_TRUE(session) << session.error().text();
   EXPECT_TRUE(session->has_input());
   auto& status = session->status();

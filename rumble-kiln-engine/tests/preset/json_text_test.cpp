@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "tools/test-support/german_locale.hpp"
+
 namespace {
 
 using engine::domain::preset::append_json_f32;
@@ -115,15 +119,14 @@ TEST(JsonText, reading_numbers_rounds_once_into_f32) {
 }
 
 TEST(JsonText, number_text_ignores_the_process_locale) {
-  const char* old = std::setlocale(LC_NUMERIC, nullptr);
-  const std::string saved = old ? old : "C";
-  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") &&
-      !std::setlocale(LC_NUMERIC, "de_DE")) {
-    GTEST_SKIP() << "no German locale on this machine";
+  std::string written;
+  std::optional<nlohmann::json> parsed;
+  {
+    const test_support::GermanNumericLocale german;
+    if (!german.active()) GTEST_SKIP() << "no German locale available";
+    written = f32_text(0.85f);
+    if (auto p = parse_strict_json("[0.85, 1e2]")) parsed = std::move(*p);
   }
-  const std::string written = f32_text(0.85f);
-  const auto parsed = parse_strict_json("[0.85, 1e2]");
-  std::setlocale(LC_NUMERIC, saved.c_str());
   EXPECT_EQ(written, "0.85");
   ASSERT_TRUE(parsed.has_value());
   EXPECT_EQ(static_cast<float>((*parsed)[0].get<double>()), 0.85f);

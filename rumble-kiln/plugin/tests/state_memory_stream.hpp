@@ -32,7 +32,7 @@ class MemoryStream final : public abi::IBStream {
       if (num_read) *num_read = 0;
       return abi::kInvalidArgument;
     }
-    std::memcpy(buffer, bytes.data() + position, n);
+    if (n > 0) std::memcpy(buffer, bytes.data() + position, n);
     position += n;
     if (num_read) *num_read = static_cast<std::int32_t>(n);
     return read_result;
