@@ -9,6 +9,7 @@
 
 #include "fft-core/design/biquad.hpp"
 #include "rumble-kiln-engine/domain/catalogue/module_catalogue.hpp"
+#include "rumble-kiln-engine/tests/service/module_controls.hpp"
 #include "tools/test-support/alloc_guard.hpp"
 
 namespace engine::service::modules {
@@ -21,20 +22,7 @@ using fx_core::cabinet::CabinetVoicing;
 
 constexpr float kRate = 48000.0f;
 
-struct Controls {
-  explicit Controls(ModuleKind kind) : descriptor(module_descriptor(kind)) {
-    for (std::size_t i = 0; i < descriptor.controls.size(); ++i) {
-      values[i] = descriptor.controls[i].default_value;
-    }
-  }
-  Controls& set(std::string_view key, float value) {
-    values[*module_param_index(descriptor, key)] = value;
-    return *this;
-  }
-  void apply(RackModule& m) const { m.apply_params(values, descriptor); }
-  const ModuleDescriptor& descriptor;
-  std::array<float, kModuleValueSlots> values{};
-};
+using engine::service::test_controls::Controls;
 
 std::vector<float> sine(double hz, std::size_t n, double amplitude = 0.1) {
   std::vector<float> v(n);
