@@ -15,7 +15,7 @@
 #include "rumble-kiln-engine/domain/rack/rack_state.hpp"
 #include "rumble-kiln-engine/service/chain/prepared_chain.hpp"
 #include "rumble-kiln-engine/service/modules/build_rack_module.hpp"
-#include "fx-core/tests/support/noise.hpp"
+#include "tools/test-support/noise.hpp"
 #include "tools/test-support/alloc_guard.hpp"
 
 namespace engine::service::modules {

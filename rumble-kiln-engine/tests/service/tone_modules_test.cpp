@@ -11,6 +11,7 @@
 #include "rumble-kiln-engine/domain/catalogue/module_catalogue.hpp"
 #include "rumble-kiln-engine/tests/service/module_controls.hpp"
 #include "tools/test-support/alloc_guard.hpp"
+#include "tools/test-support/noise.hpp"
 
 namespace engine::service::modules {
 namespace {
@@ -33,13 +34,7 @@ std::vector<float> sine(double hz, std::size_t n, double amplitude = 0.1) {
 }
 
 std::vector<float> noise(std::size_t n, unsigned seed, float scale = 0.3f) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> dist(-scale, scale);
-  std::vector<float> v(n);
-  for (auto& x : v) {
-    x = dist(rng);
-  }
-  return v;
+  return test_signals::uniform_noise(n, seed, scale);
 }
 
 // Peak level in dB of the second half of a processed sine.
