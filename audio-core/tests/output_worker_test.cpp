@@ -7,6 +7,7 @@
 #include "audio-core/tests/alsa_fixture.hpp"
 #include "audio-core/tests/fake_backend.hpp"
 #include "audio-core/worker/output_worker.hpp"
+#include "tools/test-support/eventually.hpp"
 
 namespace audio_core {
 namespace {
@@ -63,15 +64,7 @@ OutputRequest request(std::uint32_t frames = 256) {
   return OutputRequest{std::string("fake"), std::nullopt, frames, true};
 }
 
-template <typename Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 30000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using test_support::eventually;
 
 // Stops the worker and waits until its thread has released everything the
 // test lent it (the host and the real-time service live on the test's stack).

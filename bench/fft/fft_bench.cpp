@@ -10,20 +10,13 @@
 
 #include "bench/bench_util.hpp"
 #include "fft-core/fft/prepared_fft.hpp"
+#include "tools/test-support/noise.hpp"
 
 namespace {
 
 using fft_core::fft::PreparedFft;
 
-std::vector<float> noise(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-  std::vector<float> v(n);
-  for (auto& x : v) {
-    x = dist(rng);
-  }
-  return v;
-}
+std::vector<float> noise(std::size_t n, unsigned seed) { return test_signals::uniform_noise(n, seed); }
 
 struct FftwSplit {
   explicit FftwSplit(std::size_t n) : re(static_cast<float*>(fftwf_malloc(n * sizeof(float)))),

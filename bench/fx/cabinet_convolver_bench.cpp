@@ -13,6 +13,7 @@
 #include "fx-core/convolver/kernels.hpp"
 #include "rumble-kiln-engine/domain/catalogue/module_catalogue.hpp"
 #include "rumble-kiln-engine/service/modules/tone_modules.hpp"
+#include "tools/test-support/noise.hpp"
 
 namespace {
 
@@ -24,15 +25,7 @@ std::vector<float> longest_response() {
       fx_core::cabinet::build_cabinet_ir(fx_core::cabinet::CabinetVoicing::kFifteen, 48000));
 }
 
-std::vector<float> noise() {
-  std::mt19937 rng(1);
-  std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
-  std::vector<float> v(kFrames);
-  for (auto& x : v) {
-    x = dist(rng);
-  }
-  return v;
-}
+std::vector<float> noise() { return test_signals::uniform_noise(kFrames, 1, 0.5f); }
 
 // Direct-form FIR over a doubled ring, so the newest L inputs are contiguous.
 class DirectFir {

@@ -10,6 +10,7 @@
 #include "bench/bench_util.hpp"
 #include "bench/fx/denormal_scope.hpp"
 #include "fx-core/dynamics/compressor.hpp"
+#include "tools/test-support/noise.hpp"
 
 namespace {
 
@@ -17,13 +18,7 @@ namespace dy = fx_core::dynamics;
 
 constexpr std::size_t kFrames = 48000;
 
-std::vector<float> stereo_noise(float amplitude) {
-  std::mt19937 rng(9);
-  std::uniform_real_distribution<float> u(-amplitude, amplitude);
-  std::vector<float> v(2 * kFrames);
-  for (float& x : v) x = u(rng);
-  return v;
-}
+std::vector<float> stereo_noise(float amplitude) { return test_signals::uniform_noise(2 * kFrames, 9, amplitude); }
 
 dy::CompressorParams busy_params() {
   dy::CompressorParams p;

@@ -8,18 +8,13 @@
 #include "bench/bench_util.hpp"
 #include "bench/fx/denormal_scope.hpp"
 #include "fx-core/stereo/imager.hpp"
+#include "tools/test-support/noise.hpp"
 
 namespace {
 
 constexpr std::size_t kFrames = 48000;
 
-std::vector<float> stereo_noise() {
-  std::mt19937 rng(3);
-  std::uniform_real_distribution<float> d(-0.5f, 0.5f);
-  std::vector<float> v(2 * kFrames);
-  for (float& x : v) x = d(rng);
-  return v;
-}
+std::vector<float> stereo_noise() { return test_signals::uniform_noise(2 * kFrames, 3, 0.5f); }
 
 void run(benchmark::State& state, const std::array<double, 8>& values) {
   namespace st = fx_core::stereo;

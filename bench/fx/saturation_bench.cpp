@@ -10,6 +10,7 @@
 #include "bench/bench_util.hpp"
 #include "bench/fx/denormal_scope.hpp"
 #include "fx-core/saturation/saturation.hpp"
+#include "tools/test-support/noise.hpp"
 
 namespace {
 
@@ -18,13 +19,7 @@ namespace sat = fx_core::saturation;
 constexpr std::size_t kFrames = 48000;
 constexpr std::size_t kBlock = 240;  // divides the second exactly
 
-std::vector<float> noise(unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> u(-0.8f, 0.8f);
-  std::vector<float> v(kFrames);
-  for (float& x : v) x = u(rng);
-  return v;
-}
+std::vector<float> noise(unsigned seed) { return test_signals::uniform_noise(kFrames, seed, 0.8f); }
 
 void BM_saturation_stereo_4x(benchmark::State& state) {
   bench::FlushDenormalsScope ftz;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/bench_util.hpp"
+#include "tools/test-support/noise.hpp"
 
 namespace bench::time_space {
 
@@ -28,13 +29,7 @@ class FlushDenormals {
   unsigned saved_;
 };
 
-inline std::vector<float> noise(std::size_t n, std::uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> dist(-0.8f, 0.8f);
-  std::vector<float> v(n);
-  for (auto& x : v) x = dist(rng);
-  return v;
-}
+inline std::vector<float> noise(std::size_t n, std::uint32_t seed) { return test_signals::uniform_noise(n, seed, 0.8f); }
 
 inline double thread_cpu_seconds() {
   timespec ts{};

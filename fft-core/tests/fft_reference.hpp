@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "tools/test-support/noise.hpp"
+
 namespace fft_test {
 
 // Direct O(N^2) DFT in double precision with an exact-index twiddle table.
@@ -51,14 +53,6 @@ inline double relative_rms_error(std::span<const float> re, std::span<const floa
   return std::sqrt(err / ref);
 }
 
-inline std::vector<float> uniform_noise(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-  std::vector<float> v(n);
-  for (auto& x : v) {
-    x = dist(rng);
-  }
-  return v;
-}
+inline std::vector<float> uniform_noise(std::size_t n, unsigned seed) { return test_signals::uniform_noise(n, seed); }
 
 }  // namespace fft_test

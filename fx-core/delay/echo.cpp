@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <numbers>
 
+#include "fx-core/dsp_math.hpp"
+
 namespace fx_core::delay {
 namespace {
 
@@ -71,7 +73,7 @@ void Echo::set_params(const EchoSettings& s) {
   glide_ = t == 0.0 ? 1.0 : 1.0 - std::exp(-1.0 / (t / 1000.0 * rate_));
 
   const double f = std::isfinite(s.feedback_lowpass_hz) ? std::clamp(s.feedback_lowpass_hz, 200.0, 0.45 * rate_) : 4500.0;
-  lowpass_ = 1.0 - std::exp(-2.0 * std::numbers::pi * f / rate_);
+  lowpass_ = one_pole_exp_coefficient(f, rate_);
 
   feedback_.target = std::isfinite(s.feedback) ? std::clamp(s.feedback, 0.0, 0.98) : kDefaultFeedback;
   mix_.target = std::isfinite(s.mix) ? std::clamp(s.mix, 0.0, 1.0) : 0.25;

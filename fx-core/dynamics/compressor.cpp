@@ -244,9 +244,7 @@ void studio_compressor_reset(StudioCompressor& c) {
   c.gain_reduction_db = 0.0f;
 }
 
-BandCompressor band_compressor_new(const BandCompressorRecord& band, float sample_rate_hz, float stereo_link) {
-  BandCompressor out;
-  out.compressor = studio_compressor_new(CompressorSettings{}, sample_rate_hz);
+void band_compressor_set_record(BandCompressor& out, const BandCompressorRecord& band, float stereo_link) {
   const CompressorSettings settings{band.threshold_db,
                                     band.reduction_cap_db == 0.0f ? 1.0f : band.ratio,
                                     band.attack_ms,
@@ -265,6 +263,12 @@ BandCompressor band_compressor_new(const BandCompressorRecord& band, float sampl
   p.stereo_link = stereo_link;
   p.listen = false;
   studio_compressor_apply_params(out.compressor, p);
+}
+
+BandCompressor band_compressor_new(const BandCompressorRecord& band, float sample_rate_hz, float stereo_link) {
+  BandCompressor out;
+  out.compressor = studio_compressor_new(CompressorSettings{}, sample_rate_hz);
+  band_compressor_set_record(out, band, stereo_link);
   out.floor_makeup_db = band.makeup_db;
   out.floor_cap_db = band.reduction_cap_db;
   out.gain_floor = std::pow(10.0f, (band.makeup_db - band.reduction_cap_db) / 20.0f);

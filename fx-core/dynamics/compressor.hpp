@@ -125,6 +125,9 @@ struct BandCompressor {
 };
 
 BandCompressor band_compressor_new(const BandCompressorRecord& band, float sample_rate_hz, float stereo_link);
+// Applies a band's record to its compressor (settings and detector params;
+// a cap of 0 runs the band at ratio 1); the gain floor is left as it is.
+void band_compressor_set_record(BandCompressor& band, const BandCompressorRecord& record, float stereo_link);
 // Recomputes the gain floor only when the makeup or the cap changed.
 void band_compressor_set_floor(BandCompressor& band, float makeup_db, float reduction_cap_db);
 

@@ -5,21 +5,12 @@
 #include <cstdlib>
 #include <limits>
 
+#include "fx-core/dsp_math.hpp"
 #include "fx-core/envelope/defaults.hpp"
 #include "fx-core/stereo/stereo_frame.hpp"
 
 namespace fx_core::envelope {
 namespace fd = fft_core::design;
-namespace {
-
-constexpr double kMinNormal = 2.2250738585072014e-308;
-constexpr float kMinNormalF = 1.17549435e-38f;
-
-double flush(double v) { return std::fabs(v) < kMinNormal ? 0.0 : v; }
-float flush(float v) { return std::fabs(v) < kMinNormalF ? 0.0f : v; }
-
-
-}  // namespace
 
 std::array<double, kDynamicEqParamCount> dynamic_eq_defaults() {
   return table_defaults<kDynamicEqParamCount>(graph::NodeCode::DynamicEq);
@@ -71,7 +62,7 @@ stereo::StereoFrame dynamic_eq_process(DynamicEq& eq, float left, float right) {
     const fd::SvfOutputs o = fd::svf_step(c.detector, x[i]);
     const double s = c.detector.k * o.band;
     side[i] = s;
-    c.mean_square = flush(c.mean_square + (s * s - c.mean_square) * eq.rms_coef);
+    c.mean_square = flush_below_normal(c.mean_square + (s * s - c.mean_square) * eq.rms_coef);
     double r = 0.0;
     if (range != 0.0 && q != 0.0) {
       const double peak = std::fabs(s);
@@ -82,7 +73,7 @@ stereo::StereoFrame dynamic_eq_process(DynamicEq& eq, float left, float right) {
     }
     const float rf = static_cast<float>(r);
     const float coef = rf > c.gain_db ? eq.attack_coef : eq.release_coef;
-    c.gain_db = flush(c.gain_db + (rf - c.gain_db) * coef);
+    c.gain_db = flush_below_normal(c.gain_db + (rf - c.gain_db) * coef);
     if (x[i] == 0.0) fd::svf_flush_subnormal(c.detector);
   }
 

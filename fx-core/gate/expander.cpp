@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fx-core/dsp_math.hpp"
+
 namespace fx_core::gate {
 namespace {
 
@@ -24,8 +26,6 @@ enum Param : std::size_t {
   kListen = 14,
   kDryWet = 15,
 };
-
-double processor_rate(double rate) { return std::isfinite(rate) ? std::clamp(rate, 8000.0, 384000.0) : 48000.0; }
 
 // 1 - exp(-1000 / (rate x ms)), or 1 for a time of 0.
 double time_coefficient(double ms, double rate) { return ms == 0.0 ? 1.0 : 1.0 - std::exp(-1000.0 / (rate * ms)); }
@@ -93,7 +93,7 @@ void expander_gain_step(ExpanderGainState& s, const ExpanderGainSettings& g, dou
 
 Expander::Expander(ExpanderValues values, std::uint8_t lookahead_mode, double sample_rate_hz)
     : lookahead_(lookahead_mode),
-      sample_rate_hz_(processor_rate(sample_rate_hz)),
+      sample_rate_hz_(processor_rate_hz_f64(sample_rate_hz)),
       sidechain_(filters::cut_filter_pair_new(sample_rate_hz_)) {
   filters::cut_filter_pair_set(sidechain_, false, values[kLowCut], values[kHighCut]);
   derive(values, true);

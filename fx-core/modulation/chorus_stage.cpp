@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fx-core/dsp_math.hpp"
+
 namespace fx_core::modulation {
 namespace {
 
 double stage_rate(float fs) {
-  return std::isfinite(fs) ? std::clamp(static_cast<double>(fs), 8000.0, 384000.0) : 48000.0;
+  return processor_rate_hz_f64(fs);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <numbers>
 
+#include "fx-core/dsp_math.hpp"
+
 namespace fx_core::modulation {
 namespace {
 
@@ -14,8 +16,6 @@ constexpr std::array<double, 4> kVoicePhase = {0.0, 0.5, 0.25, 0.75};
 constexpr std::array<double, 4> kVoiceTap = {0.0, 1.0, 1.0 / 3.0, 2.0 / 3.0};
 
 double sane(double v, double lo, double hi, double fallback) { return std::clamp(std::isfinite(v) ? v : fallback, lo, hi); }
-
-double clamp_rate(double fs) { return std::isfinite(fs) ? std::clamp(fs, 8000.0, 384000.0) : 48000.0; }
 
 // One step; gains snap to 0 once within 1e-9 of a target of 0.
 double step_to_zero(dynamics::Smoother& s) {
@@ -30,8 +30,6 @@ double advance_cycles(double& phase, double step) {
   if (phase >= 1.0) phase -= 1.0;
   return before;
 }
-
-float flush_subnormal(float x) { return std::fpclassify(x) == FP_SUBNORMAL ? 0.0f : x; }
 
 }  // namespace
 
@@ -58,7 +56,7 @@ StereoChorusSettings sanitize_stereo_chorus_settings(const StereoChorusSettings&
 
 std::expected<history::HistoryLayout, history::StorageError> stereo_chorus_layout(double sample_rate) {
   const double ms[] = {48.0 + 18.0 + 12.0, 48.0 + 18.0 + 12.0};
-  return history::history_layout_from_ms(ms, clamp_rate(sample_rate));
+  return history::history_layout_from_ms(ms, processor_rate_hz_f64(sample_rate));
 }
 
 StereoChorus stereo_chorus_new(double sample_rate, const StereoChorusSettings& settings) {
@@ -188,8 +186,8 @@ std::pair<float, float> StereoChorus::process(bool active, float in_l, float in_
     }
   }
 
-  history::history_write(left_, flush_subnormal(in_l));
-  history::history_write(right_, flush_subnormal(in_r));
+  history::history_write(left_, flush_f32(in_l));
+  history::history_write(right_, flush_f32(in_r));
 
   const auto [out_l, out_r] = delay::wet_stage_process(wet_, wet_l, wet_r);
   if (mix == 0.0) return {in_l, in_r};

@@ -6,15 +6,11 @@
 #include <limits>
 #include <numbers>
 
+#include "fx-core/dsp_math.hpp"
 #include "fx-core/envelope/defaults.hpp"
 
 namespace fx_core::pitch {
 namespace {
-
-constexpr float kMinNormalF = 1.17549435e-38f;
-
-float flush(float v) { return std::fabs(v) < kMinNormalF ? 0.0f : v; }
-
 
 bool near_note(double a, double b) { return std::fabs(a - b) < 0.045 * std::max(a, b); }
 
@@ -137,15 +133,15 @@ stereo::StereoFrame octave_process(OctaveTracker& t, float left, float right) {
   float sub = v[0] + v[1];
   const float k = t.subsonic_coef;
   if (k != 0.0f) {
-    t.subsonic_1 = flush(t.subsonic_1 + k * (sub - t.subsonic_1));
+    t.subsonic_1 = flush_below_normal(t.subsonic_1 + k * (sub - t.subsonic_1));
     sub -= t.subsonic_1;
-    t.subsonic_2 = flush(t.subsonic_2 + k * (sub - t.subsonic_2));
+    t.subsonic_2 = flush_below_normal(t.subsonic_2 + k * (sub - t.subsonic_2));
     sub -= t.subsonic_2;
   } else {
     t.subsonic_1 = 0.0f;
     t.subsonic_2 = 0.0f;
   }
-  t.voice_lowpass = flush(t.voice_lowpass + t.voice_lowpass_coef * (v[2] + sub - t.voice_lowpass));
+  t.voice_lowpass = flush_below_normal(t.voice_lowpass + t.voice_lowpass_coef * (v[2] + sub - t.voice_lowpass));
   const float y = t.voice_lowpass;
 
   const double dry = p[kOctDryLevel];

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fx-core/dsp_math.hpp"
+
 namespace fx_core::reverb {
 namespace {
 
@@ -45,7 +47,7 @@ std::uint64_t PlateLayout::total_samples() const {
 history::StorageSize PlateLayout::storage() const { return {total_samples() * 4, 17}; }
 
 std::expected<PlateLayout, history::StorageError> plate_reverb_layout(float sample_rate) {
-  const double r = std::isfinite(sample_rate) ? std::clamp(static_cast<double>(sample_rate), 8000.0, 384000.0) : 48000.0;
+  const double r = processor_rate_hz_f64(sample_rate);
   const double s = r / 48000.0;
   const auto scaled = [s](double n) { return static_cast<std::uint64_t>(std::max(std::round(n * s), 1.0)); };
   PlateLayout layout;

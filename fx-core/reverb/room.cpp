@@ -7,6 +7,7 @@
 #include <limits>
 #include <numbers>
 
+#include "fx-core/dsp_math.hpp"
 #include "fx-core/envelope/defaults.hpp"
 
 namespace fx_core::reverb {
@@ -25,7 +26,6 @@ constexpr std::array<float, kRoomLines> kRightSigns = {1, -1, 1, -1, -1, 1, -1, 
 constexpr std::array<bool, kRoomLines> kInjectSide = {false, true, false, true, true, false, true, false};
 constexpr float kHalfSqrtHalf = 0.35355338f;
 constexpr double kLn1000 = 6.907755278982137;
-constexpr float kMinNormalF = 1.17549435e-38f;
 
 // Histories in layout order.
 constexpr std::size_t kPredelay = 0;  // left, right
@@ -33,16 +33,11 @@ constexpr std::size_t kEarly = 2;     // left, right
 constexpr std::size_t kDiffuser = 4;  // three left, three right
 constexpr std::size_t kLine = 10;
 
-float flush(float v) { return std::fabs(v) < kMinNormalF ? 0.0f : v; }
-
 double rate_of(float sample_rate_hz) { return stereo::processor_rate_hz(sample_rate_hz); }
 
-// Exact one-pole low-pass coefficient at f: c = sqrt((2 + e) e) - e with
-// e = 2 sin^2(pi f / fs); f is limited to 0.45 fs.
+// Exact one-pole low-pass coefficient at f, limited to 0.45 fs.
 float exact_one_pole(double f, double fs) {
-  const double s = std::sin(std::numbers::pi * std::min(f, 0.45 * fs) / fs);
-  const double e = 2.0 * s * s;
-  return static_cast<float>(std::sqrt((2.0 + e) * e) - e);
+  return static_cast<float>(one_pole_lowpass_coefficient(std::min(f, 0.45 * fs), fs));
 }
 
 float tpt_gain(double f, double fs) {
@@ -71,7 +66,7 @@ void update_coefficients(RoomReverb& r, double current_size) {
   r.watched = w;
   const double fs = r.fs;
   const double low_cut = p[kRoomLowCutHz];
-  r.low_cut_coef = low_cut > 0.0 ? static_cast<float>(1.0 - std::exp(-2.0 * std::numbers::pi * low_cut / fs)) : 0.0f;
+  r.low_cut_coef = low_cut > 0.0 ? static_cast<float>(one_pole_exp_coefficient(low_cut, fs)) : 0.0f;
   r.high_cut_coef = exact_one_pole(p[kRoomHighCutHz], fs);
   const double rt60 = p[kRoomDecayS];
   if (!r.acoustic) {
@@ -280,7 +275,7 @@ stereo::StereoFrame room_process(RoomReverb& r, float left, float right) {
   for (std::size_t c = 0; c < 2; ++c) {
     float x = in[c];
     if (r.low_cut_coef != 0.0f) {
-      r.low_cut_state[c] = flush(r.low_cut_state[c] + r.low_cut_coef * (x - r.low_cut_state[c]));
+      r.low_cut_state[c] = flush_below_normal(r.low_cut_state[c] + r.low_cut_coef * (x - r.low_cut_state[c]));
       x -= r.low_cut_state[c];
     }
     hi::HistoryBuffer& pre = r.histories[kPredelay + c];
@@ -297,7 +292,7 @@ stereo::StereoFrame room_process(RoomReverb& r, float left, float right) {
       hi::HistoryBuffer& h = r.histories[kDiffuser + 3 * c + i];
       const float g = kDiffuserCoefs[i] * diffusion;
       const float d = hi::history_read_linear(h, r.diffuser_samples[3 * c + i]);
-      const float v = flush(y + g * d);
+      const float v = flush_below_normal(y + g * d);
       hi::history_write(h, v);
       y = d - g * v;
     }
@@ -326,7 +321,7 @@ stereo::StereoFrame room_process(RoomReverb& r, float left, float right) {
     const hi::HistoryBuffer& h = r.histories[kLine + k];
     if (!r.acoustic) {
       const float l = hi::history_read_linear(h, size_now * r.line_samples[k] + mod[k]);
-      r.crossover_state[k] = flush(r.crossover_state[k] + (l - r.crossover_state[k]) * r.crossover_coef);
+      r.crossover_state[k] = flush_below_normal(r.crossover_state[k] + (l - r.crossover_state[k]) * r.crossover_coef);
       tap[k] = l;
       decayed[k] = l * r.gain_b[k] + r.crossover_state[k] * r.gain_a_minus_b[k];
     } else {
@@ -335,10 +330,10 @@ stereo::StereoFrame room_process(RoomReverb& r, float left, float right) {
       tap[k] = mod[k] != 0.0 ? hi::history_read_cubic(h, whole + mod[k]) : rv;
       const float vb = (rv - r.bass_state[k]) * r.bass_crossover_g;
       const float lp_b = r.bass_state[k] + vb;
-      r.bass_state[k] = flush(lp_b + vb);
+      r.bass_state[k] = flush_below_normal(lp_b + vb);
       const float vt = (rv - r.treble_state[k]) * r.treble_crossover_g;
       const float lp_t = r.treble_state[k] + vt;
-      r.treble_state[k] = flush(lp_t + vt);
+      r.treble_state[k] = flush_below_normal(lp_t + vt);
       decayed[k] = lp_b * (r.gain_bass[k] - r.gain_mid[k]) + lp_t * (r.gain_mid[k] - r.gain_treble[k]) +
                    rv * r.gain_treble[k];
     }
@@ -365,7 +360,7 @@ stereo::StereoFrame room_process(RoomReverb& r, float left, float right) {
   const float mid = (diffused[0] + diffused[1]) * kHalfSqrtHalf * 0.67f;
   const float side = (diffused[0] - diffused[1]) * kHalfSqrtHalf * 0.67f;
   for (std::size_t k = 0; k < kRoomLines; ++k) {
-    hi::history_write(r.histories[kLine + k], flush(h[k] * kHalfSqrtHalf + (kInjectSide[k] ? side : mid)));
+    hi::history_write(r.histories[kLine + k], flush_below_normal(h[k] * kHalfSqrtHalf + (kInjectSide[k] ? side : mid)));
   }
 
   // 8. Early signal (and acoustic widths).
@@ -388,13 +383,13 @@ stereo::StereoFrame room_process(RoomReverb& r, float left, float right) {
   const float balance = static_cast<float>(p[kRoomEarlyLate]);
   std::array<float, 2> wet = {tail_l * balance + el * (1.0f - balance), tail_r * balance + erv * (1.0f - balance)};
   for (std::size_t c = 0; c < 2; ++c) {
-    r.high_cut_state[c] = flush(r.high_cut_state[c] + (wet[c] - r.high_cut_state[c]) * r.high_cut_coef);
+    r.high_cut_state[c] = flush_below_normal(r.high_cut_state[c] + (wet[c] - r.high_cut_state[c]) * r.high_cut_coef);
     wet[c] = r.high_cut_state[c];
   }
   if (r.acoustic) {
     const float level = std::max(std::fabs(in[0]), std::fabs(in[1]));
     const float target = level / (0.125f + level);
-    r.duck_env = flush(r.duck_env + (target - r.duck_env) * (r.duck_env < target ? r.duck_attack : r.duck_release));
+    r.duck_env = flush_below_normal(r.duck_env + (target - r.duck_env) * (r.duck_env < target ? r.duck_attack : r.duck_release));
     const float duck = 1.0f / (r.duck_env * r.duck_factor + 1.0f);
     wet[0] *= duck;
     wet[1] *= duck;

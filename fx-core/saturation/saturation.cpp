@@ -5,10 +5,10 @@
 #include <limits>
 #include <numbers>
 
+#include "fx-core/dsp_math.hpp"
+
 namespace fx_core::saturation {
 namespace {
-
-float flush_subnormal(float v) { return std::fpclassify(v) == FP_SUBNORMAL ? 0.0f : v; }
 
 bool changed(double applied, double value) {
   // A NaN on either side counts as a change.
@@ -47,7 +47,7 @@ void SaturationEffect::apply_params(SaturationValues v) {
   }
   const double rate = sample_rate_hz_;
   if (changed(a[3], v[3])) {
-    low_cut_coefficient_ = static_cast<float>(1.0 - std::exp(-2.0 * std::numbers::pi * v[3] / rate));
+    low_cut_coefficient_ = static_cast<float>(one_pole_exp_coefficient(v[3], rate));
   }
   if (changed(a[4], v[4])) {
     const double s = std::sin(std::numbers::pi * v[4] / rate);
@@ -70,12 +70,12 @@ float SaturationEffect::process_channel(Channel& ch, float x) {
   float w = ch.oversampler.down_4x(four);
 
   if (low_cut_coefficient_ != 0.0f) {
-    ch.low_cut = flush_subnormal(ch.low_cut + low_cut_coefficient_ * (w - ch.low_cut));
+    ch.low_cut = flush_f32(ch.low_cut + low_cut_coefficient_ * (w - ch.low_cut));
     w -= ch.low_cut;
   } else {
     ch.low_cut = 0.0f;
   }
-  ch.high_cut = flush_subnormal(ch.high_cut + (w - ch.high_cut) * high_cut_coefficient_);
+  ch.high_cut = flush_f32(ch.high_cut + (w - ch.high_cut) * high_cut_coefficient_);
   w = ch.high_cut;
 
   if (mix_ == 0.0f) return dry;

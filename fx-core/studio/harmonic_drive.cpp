@@ -43,7 +43,7 @@ HarmonicDrive::HarmonicDrive(std::span<const double> values, float sample_rate_h
   assert(values.size() >= kHarmonicDriveParamCount);
   crossovers_ = band_crossover_limits(fs_, values[kHdLowCrossoverHz], values[kHdHighCrossoverHz]);
   for (auto& s : splitters_) s = band_splitter_new(fs_, crossovers_);
-  const auto dc_coef = static_cast<float>(1.0 - std::exp(-2.0 * std::numbers::pi * 5.0 / fs_));
+  const auto dc_coef = static_cast<float>(one_pole_exp_coefficient(5.0, fs_));
   const auto fast_coef = static_cast<float>(stereo::time_coefficient(0.6, fs_));
   const auto slow_coef = static_cast<float>(stereo::time_coefficient(24.0, fs_));
   for (HarmonicDriveBand& band : bands_) {

@@ -23,20 +23,7 @@ void set_solo_targets(MultibandCompressor& m, double solo_value) {
 }
 
 void apply_band(dynamics::BandCompressor& band, const dynamics::BandCompressorRecord& r, float link) {
-  dynamics::studio_compressor_set_settings(
-      band.compressor, {r.threshold_db, r.reduction_cap_db == 0.0f ? 1.0f : r.ratio, r.attack_ms, r.release_ms,
-                        r.knee_db, r.makeup_db});
-  dynamics::CompressorParams p;
-  p.sidechain_low_cut_hz = 0.0f;
-  p.sidechain_high_cut_hz = 0.0f;
-  p.rms_average_ms = r.rms_time_ms;
-  p.peak_rms_blend = r.rms_blend;
-  p.reduction_limit_db = r.reduction_cap_db;
-  p.gain_hold_ms = 0.0f;
-  p.program_release = 0.0f;
-  p.stereo_link = link;
-  p.listen = false;
-  dynamics::studio_compressor_apply_params(band.compressor, p);
+  dynamics::band_compressor_set_record(band, r, link);
   dynamics::band_compressor_set_floor(band, r.makeup_db, r.reduction_cap_db);
 }
 

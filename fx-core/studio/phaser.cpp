@@ -128,7 +128,7 @@ void StereoPhaser::set_params(std::span<const double> values) {
   if (changed(kSphDampingHz)) damping_ = one_pole_lowpass_coefficient(values[kSphDampingHz], fs_);
   if (changed(kSphBassProtectHz)) {
     const double f = values[kSphBassProtectHz];
-    bass_coef_ = static_cast<float>(1.0 - std::exp(-2.0 * std::numbers::pi * f / fs_));
+    bass_coef_ = static_cast<float>(one_pole_exp_coefficient(f, fs_));
     if (f == 0.0) {
       for (Channel& ch : channels_) ch.bass1 = ch.bass2 = 0.0f;
     }

@@ -43,7 +43,7 @@ void StereoDelay::set_params(std::span<const double> values) {
   assert(values.size() >= kStereoDelayParamCount);
   const auto changed = [&](std::size_t i) { return !(values[i] == params_[i]); };
   if (changed(kSdLowCutHz)) {
-    low_cut_coef_ = static_cast<float>(1.0 - std::exp(-2.0 * std::numbers::pi * values[kSdLowCutHz] / fs_));
+    low_cut_coef_ = static_cast<float>(one_pole_exp_coefficient(values[kSdLowCutHz], fs_));
   }
   if (changed(kSdHighCutHz)) {
     high_cut_coef_ = static_cast<float>(one_pole_lowpass_coefficient(values[kSdHighCutHz], fs_));

@@ -1,32 +1,25 @@
 #pragma once
 // Small numeric helpers shared by the studio effect kinds: subnormal
-// flushing, the exact one-pole low-pass coefficient, LFO phase advance and
-// the default values of a kind's descriptor rows. All real-time safe.
+// flushing and the exact one-pole low-pass coefficient (from dsp_math), LFO
+// phase advance and the default values of a kind's descriptor rows. All
+// real-time safe.
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <numbers>
 
+#include "fx-core/dsp_math.hpp"
 #include "fx-core/envelope/defaults.hpp"
 #include "fx-core/graph/node_kinds.hpp"
 
 namespace fx_core::studio {
 
-inline constexpr float kMinNormalF32 = 1.17549435e-38f;
-inline constexpr double kMinNormalF64 = 2.2250738585072014e-308;
-
-// A subnormal value becomes 0 (normal values, 0, infinities and NaN pass).
-inline float flush_f32(float v) { return (v != 0.0f && std::fabs(v) < kMinNormalF32) ? 0.0f : v; }
-inline double flush_f64(double v) { return (v != 0.0 && std::fabs(v) < kMinNormalF64) ? 0.0 : v; }
-
-// One-pole low-pass coefficient whose -3 dB point lies at `cutoff_hz`:
-// e = 2 sin^2(pi f / fs), coefficient sqrt((2 + e) e) - e, in double
-// precision.
-inline double one_pole_lowpass_coefficient(double cutoff_hz, double sample_rate_hz) {
-  const double s = std::sin(std::numbers::pi * cutoff_hz / sample_rate_hz);
-  const double e = 2.0 * s * s;
-  return std::sqrt((2.0 + e) * e) - e;
-}
+using fx_core::flush_f32;
+using fx_core::flush_f64;
+using fx_core::kMinNormalF32;
+using fx_core::kMinNormalF64;
+using fx_core::one_pole_exp_coefficient;
+using fx_core::one_pole_lowpass_coefficient;
 
 // Advances an LFO phase in turns by `increment` (0 <= phase < 1 for
 // increments below 1): minus 1 when the sum reaches 1.

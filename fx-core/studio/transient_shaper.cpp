@@ -30,7 +30,7 @@ void transient_shaper_apply_params(TransientShaper& t, std::span<const double> v
   if (changed(kTsFastMs)) t.fast_coef = static_cast<float>(stereo::time_coefficient(values[kTsFastMs], rate));
   if (changed(kTsSlowMs)) t.slow_coef = static_cast<float>(stereo::time_coefficient(values[kTsSlowMs], rate));
   if (changed(kTsLowCutHz)) {
-    t.low_cut_coef = static_cast<float>(1.0 - std::exp(-2.0 * std::numbers::pi * values[kTsLowCutHz] / rate));
+    t.low_cut_coef = static_cast<float>(one_pole_exp_coefficient(values[kTsLowCutHz], rate));
   }
   if (changed(kTsOutputGainDb)) t.output_gain = static_cast<float>(std::pow(10.0, 0.05 * values[kTsOutputGainDb]));
   std::copy_n(values.begin(), kTransientShaperParamCount, t.params.begin());

@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "tools/test-support/noise.hpp"
+
 namespace time_space_test {
 
 // Flush-to-zero and denormals-are-zero for the scope, as the audio entry
@@ -25,11 +27,7 @@ class FlushDenormals {
 
 // Uniform noise in [-amplitude, amplitude), reproducible from the seed.
 inline std::vector<float> noise(std::size_t n, std::uint32_t seed, float amplitude = 1.0f) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> dist(-amplitude, amplitude);
-  std::vector<float> v(n);
-  for (auto& x : v) x = dist(rng);
-  return v;
+  return test_signals::uniform_noise(n, seed, amplitude);
 }
 
 // Block lengths that exercise odd splits: 1, 96, 127 and the maximum.

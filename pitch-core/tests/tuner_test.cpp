@@ -7,6 +7,7 @@
 #include "pitch-core/tuner/analyzer.hpp"
 #include "pitch-core/tuner/fft.hpp"
 #include "pitch-core/tuner/reading.hpp"
+#include "tools/test-support/noise.hpp"
 
 namespace pitch_core::tuner {
 namespace {
@@ -22,15 +23,7 @@ std::vector<float> sine(double freq_hz, std::uint32_t rate, std::size_t n, doubl
   return v;
 }
 
-std::vector<float> noise(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> dist(-0.3f, 0.3f);
-  std::vector<float> v(n);
-  for (auto& x : v) {
-    x = dist(rng);
-  }
-  return v;
-}
+std::vector<float> noise(std::size_t n, unsigned seed) { return test_signals::uniform_noise(n, seed, 0.3f); }
 
 // What the analyser holds at each rate.
 std::size_t buffered(std::uint32_t rate) { return kTunerBufferSamples * tuner_decimation_factor(rate); }

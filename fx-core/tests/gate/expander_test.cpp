@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "fx-core/tests/support/noise.hpp"
+#include "tools/test-support/noise.hpp"
 #include "tools/test-support/alloc_guard.hpp"
 
 namespace fx_core::gate {

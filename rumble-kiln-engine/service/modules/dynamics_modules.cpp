@@ -3,20 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "rumble-kiln-engine/domain/catalogue/param_values.hpp"
+#include "rumble-kiln-engine/service/modules/control_reading.hpp"
 
 namespace engine::service::modules {
 namespace {
 
-using domain::catalogue::module_control_value;
 namespace dyn = fx_core::dynamics;
 namespace drv = fx_core::drive;
-
-// dB to linear; 0 when the result is not finite.
-float gain_of_db(float db) {
-  const float g = std::pow(10.0f, db / 20.0f);
-  return std::isfinite(g) ? g : 0.0f;
-}
 
 // Clamped to 0..1; a NaN reads as 0.
 float unit(float v) { return v > 0.0f ? std::min(v, 1.0f) : 0.0f; }
@@ -46,13 +39,14 @@ std::unique_ptr<RackModule> build_dynamics_module(ModuleKind kind, std::size_t m
 GateModule::GateModule(float sample_rate_hz) : gate_(sample_rate_hz) {}
 
 void GateModule::apply_params(ModuleValues values, const ModuleDescriptor& descriptor) {
-  const bool hard = module_control_value(values, descriptor, "mode") >= 0.5f;
+  const ControlReader value{values, descriptor};
+  const bool hard = value("mode") >= 0.5f;
   fx_core::gate::InputGateSettings s;
-  s.threshold_db = module_control_value(values, descriptor, "threshold");
+  s.threshold_db = value("threshold");
   s.hysteresis_db = hard ? 1.0f : 5.0f;
   s.attack_ms = hard ? 0.3f : 1.5f;
   s.hold_ms = hard ? 0.0f : 35.0f;
-  s.release_ms = module_control_value(values, descriptor, "release");
+  s.release_ms = value("release");
   s.range_db = 90.0f;
   s.detector_ms = hard ? 8.0f : 22.0f;
   if (fx_core::gate::input_gate_sanitize(s) == gate_.settings()) return;
@@ -70,7 +64,7 @@ CompModule::CompModule(float sample_rate_hz)
                                              sample_rate_hz)) {}
 
 void CompModule::apply_params(ModuleValues values, const ModuleDescriptor& descriptor) {
-  const auto value = [&](std::string_view key) { return module_control_value(values, descriptor, key); };
+  const ControlReader value{values, descriptor};
   blend_ = unit(value("blend"));
   makeup_gain_ = gain_of_db(value("makeup"));
   // Makeup is the adapter's, applied to the wet path only.
@@ -107,12 +101,7 @@ void CompModule::process_mono(std::span<float> samples) {
 }
 
 void CompModule::process_stereo(std::span<float> left, std::span<float> right) {
-  const std::size_t n = stereo_frames(left, right);
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto [l, r] = frame(left[i], right[i]);
-    left[i] = l;
-    right[i] = r;
-  }
+  for_each_frame(left, right, [this](float l, float r) { return frame(l, r); });
 }
 
 ModuleReading CompModule::meter() const { return {positive_reduction(compressor_.gain_reduction_db), 0.0f}; }
@@ -158,16 +147,16 @@ DriveModule::DriveModule(std::size_t max_block, float sample_rate_hz)
 }
 
 void DriveModule::apply_params(ModuleValues values, const ModuleDescriptor& descriptor) {
-  const float mode_value = std::round(module_control_value(values, descriptor, "mode"));
-  const int mode = std::isfinite(mode_value) ? std::clamp(static_cast<int>(mode_value), 0, 3) : 0;
+  const ControlReader value{values, descriptor};
+  const int mode = choice_index(value("mode"), 3);
   const bool warm = mode == 0;
   const bool fuzz = mode == 3;
-  blend_ = unit(module_control_value(values, descriptor, "blend"));
+  blend_ = unit(value("blend"));
 
   drv::DriveSettings s;
-  s.drive_db = module_control_value(values, descriptor, "drive");
+  s.drive_db = value("drive");
   s.bias = warm ? 0.06f : 0.0f;
-  s.tone = unit(module_control_value(values, descriptor, "tone"));
+  s.tone = unit(value("tone"));
   s.tone_hz = fuzz ? 1100.0f : 820.0f;
   s.tone_range_db = 14.0f;
   s.level = 1.0f;
@@ -213,9 +202,10 @@ LimiterModule::LimiterModule(float sample_rate_hz)
     : bus_(dyn::stereo_bus_new(dyn::StereoBusSettings{false, {}, 0.95f, 60.0f}, sample_rate_hz)) {}
 
 void LimiterModule::apply_params(ModuleValues values, const ModuleDescriptor& descriptor) {
-  output_level_ = gain_of_db(module_control_value(values, descriptor, "level"));
-  const float ceiling = gain_of_db(module_control_value(values, descriptor, "threshold"));
-  const float release_ms = module_control_value(values, descriptor, "release");
+  const ControlReader value{values, descriptor};
+  output_level_ = gain_of_db(value("level"));
+  const float ceiling = gain_of_db(value("threshold"));
+  const float release_ms = value("release");
   if (ceiling == ceiling_ && release_ms == release_ms_) return;
   ceiling_ = ceiling;
   release_ms_ = release_ms;
@@ -223,12 +213,10 @@ void LimiterModule::apply_params(ModuleValues values, const ModuleDescriptor& de
 }
 
 void LimiterModule::process_stereo(std::span<float> left, std::span<float> right) {
-  const std::size_t n = stereo_frames(left, right);
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto out = dyn::stereo_bus_process_frame(bus_, left[i], right[i]);
-    left[i] = out.left * output_level_;
-    right[i] = out.right * output_level_;
-  }
+  for_each_frame(left, right, [this](float l, float r) {
+    const auto out = dyn::stereo_bus_process_frame(bus_, l, r);
+    return std::pair{out.left * output_level_, out.right * output_level_};
+  });
 }
 
 ModuleReading LimiterModule::meter() const {

@@ -8,13 +8,12 @@
 
 #include "fx-core/graph/studio.hpp"
 #include "fx-core/stereo/stereo_frame.hpp"
-#include "rumble-kiln-engine/domain/catalogue/param_values.hpp"
+#include "rumble-kiln-engine/service/modules/control_reading.hpp"
 
 namespace engine::service::modules {
 
 namespace {
 
-using domain::catalogue::module_control_value;
 using fx_core::graph::GraphNodeKind;
 using fx_core::graph::NodeCode;
 using fx_core::graph::SingleEffectGraph;
@@ -37,6 +36,25 @@ float classic_coefficient(double seconds, double rate) { return static_cast<floa
 
 std::pair<float, float> blend(float classic, float left, float right, float position) {
   return {classic + (left - classic) * position, classic + (right - classic) * position};
+}
+
+std::pair<float, float> graph_frame(SingleEffectGraph& graph, float left, float right) {
+  const auto g = fx_core::graph::graph_process_frame(graph.runtime, left, right);
+  return {g.left, g.right};
+}
+
+// One frame of a dual-engine module: the engine position steps towards the
+// chosen engine, then the Classic value (`classic()`, mono) and the graph's
+// stereo output are cross-faded; an engine at rest is the only one run.
+template <class Classic>
+std::pair<float, float> engine_frame(EnginePosition& engine, SingleEffectGraph& graph, float left, float right,
+                                     Classic&& classic) {
+  const float p = engine.advance();
+  if (p == 1.0f) return graph_frame(graph, left, right);
+  const float c = classic();
+  if (p == 0.0f) return {c, c};
+  const auto [gl, gr] = graph_frame(graph, left, right);
+  return blend(c, gl, gr, p);
 }
 
 }  // namespace
@@ -84,16 +102,11 @@ std::pair<float, float> expander_curve_point(ModuleValues values, double input_d
 
 void GraphLoopModule::process_mono(std::span<float> samples) {
   if (kind_ == ChannelKind::kStereo) return;  // a stereo-only module leaves mono calls alone
-  for (float& x : samples) x = fx_core::graph::graph_process_frame(graph_.runtime, x, x).left;
+  for (float& x : samples) x = graph_frame(graph_, x, x).first;
 }
 
 void GraphLoopModule::process_stereo(std::span<float> left, std::span<float> right) {
-  const std::size_t n = stereo_frames(left, right);
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto y = fx_core::graph::graph_process_frame(graph_.runtime, left[i], right[i]);
-    left[i] = y.left;
-    right[i] = y.right;
-  }
+  for_each_frame(left, right, [this](float l, float r) { return graph_frame(graph_, l, r); });
 }
 
 void GraphLoopModule::reset() { fx_core::graph::graph_reset(graph_.runtime); }
@@ -142,7 +155,7 @@ void AcousticRoomModule::apply_params(ModuleValues values, const ModuleDescripto
 // --- stereo image -----------------------------------------------------------
 
 StereoImageModule::StereoImageModule(float sample_rate_hz)
-    : graph_(fx_core::graph::stereo_image_graph_new(sample_rate_hz)) {}
+    : GraphLoopModule(ChannelKind::kStereo, fx_core::graph::stereo_image_graph_new(sample_rate_hz)) {}
 
 void StereoImageModule::apply_params(ModuleValues values, const ModuleDescriptor&) {
   fx_core::graph::graph_apply_controls8(graph_, values.data());
@@ -152,8 +165,6 @@ void StereoImageModule::process_stereo(std::span<float> left, std::span<float> r
   const std::size_t n = stereo_frames(left, right);
   fx_core::graph::stereo_image_process_block(graph_, left.first(n), right.first(n));
 }
-
-void StereoImageModule::reset() { fx_core::graph::graph_reset(graph_.runtime); }
 
 // --- envelope ---------------------------------------------------------------
 
@@ -166,7 +177,7 @@ EnvelopeModule::EnvelopeModule(float sample_rate_hz)
 }
 
 void EnvelopeModule::apply_params(ModuleValues values, const ModuleDescriptor& d) {
-  const auto value = [&](const char* key) { return module_control_value(values, d, key); };
+  const ControlReader value{values, d};
   const float s = std::clamp(value("sens"), -40.0f, 0.0f);
   classic_.detector_gain = static_cast<float>(std::pow(10.0, -s / 20.0));
   classic_.resonance = std::clamp(value("res"), 0.12f, 0.94f);
@@ -226,15 +237,8 @@ void EnvelopeModule::clear_classic() {
 }
 
 std::pair<float, float> EnvelopeModule::frame(const ClassicBlock& b, float left, float right, bool mono) {
-  const float p = engine_.advance();
-  if (p == 1.0f) {
-    const auto g = fx_core::graph::graph_process_frame(graph_.runtime, left, right);
-    return {g.left, g.right};
-  }
-  const float c = classic_sample(b, mono ? left : (left + right) / 2.0f);
-  if (p == 0.0f) return {c, c};
-  const auto g = fx_core::graph::graph_process_frame(graph_.runtime, left, right);
-  return blend(c, g.left, g.right, p);
+  return engine_frame(engine_, graph_, left, right,
+                      [&] { return classic_sample(b, mono ? left : (left + right) / 2.0f); });
 }
 
 void EnvelopeModule::process_mono(std::span<float> samples) {
@@ -260,7 +264,7 @@ void EnvelopeModule::process_stereo(std::span<float> left, std::span<float> righ
     }
     return;
   }
-  for (std::size_t i = 0; i < n; ++i) std::tie(left[i], right[i]) = frame(b, left[i], right[i], false);
+  for_each_frame(left, right, [&](float l, float r) { return frame(b, l, r, false); });
 }
 
 ModuleReading EnvelopeModule::telemetry_b() const {
@@ -285,7 +289,7 @@ OctaveModule::OctaveModule(float sample_rate_hz)
 }
 
 void OctaveModule::apply_params(ModuleValues values, const ModuleDescriptor& d) {
-  const auto value = [&](const char* key) { return module_control_value(values, d, key); };
+  const ControlReader value{values, d};
   mix_ = std::clamp(value("mix"), 0.0f, 1.0f);
   const float shift = std::lround(value("range")) == 1 ? -24.0f : -12.0f;
   if (std::fabs(shift - shift_) > 0.01f) {
@@ -301,17 +305,11 @@ void OctaveModule::apply_params(ModuleValues values, const ModuleDescriptor& d) 
 }
 
 std::pair<float, float> OctaveModule::frame(float left, float right, bool mono) {
-  const float p = engine_.advance();
-  if (p == 1.0f) {
-    const auto g = fx_core::graph::graph_process_frame(graph_.runtime, left, right);
-    return {g.left, g.right};
-  }
-  const float x = mono ? left : (left + right) / 2.0f;
-  float c = x;
-  if (mix_ > 0.0f) c = x + fx_core::pitch::pitch_shifter_process(shifter_, x) * mix_;
-  if (p == 0.0f) return {c, c};
-  const auto g = fx_core::graph::graph_process_frame(graph_.runtime, left, right);
-  return blend(c, g.left, g.right, p);
+  return engine_frame(engine_, graph_, left, right, [&] {
+    const float x = mono ? left : (left + right) / 2.0f;
+    if (mix_ > 0.0f) return x + fx_core::pitch::pitch_shifter_process(shifter_, x) * mix_;
+    return x;
+  });
 }
 
 void OctaveModule::process_mono(std::span<float> samples) {
@@ -319,8 +317,7 @@ void OctaveModule::process_mono(std::span<float> samples) {
 }
 
 void OctaveModule::process_stereo(std::span<float> left, std::span<float> right) {
-  const std::size_t n = stereo_frames(left, right);
-  for (std::size_t i = 0; i < n; ++i) std::tie(left[i], right[i]) = frame(left[i], right[i], false);
+  for_each_frame(left, right, [this](float l, float r) { return frame(l, r, false); });
 }
 
 ModuleReading OctaveModule::telemetry_a() const {

@@ -64,16 +64,12 @@ class AcousticRoomModule final : public GraphLoopModule {
   void apply_params(ModuleValues values, const ModuleDescriptor& descriptor) override;
 };
 
-class StereoImageModule final : public RackModule {
+// Runs its graph a block at a time; mono calls leave the samples alone.
+class StereoImageModule final : public GraphLoopModule {
  public:
   explicit StereoImageModule(float sample_rate_hz);
-  ChannelKind channel_kind() const override { return ChannelKind::kStereo; }
   void apply_params(ModuleValues values, const ModuleDescriptor& descriptor) override;
   void process_stereo(std::span<float> left, std::span<float> right) override;
-  void reset() override;
-
- private:
-  fx_core::graph::SingleEffectGraph graph_;
 };
 
 // The Classic/Studio cross-fade position of the two dual-engine modules.

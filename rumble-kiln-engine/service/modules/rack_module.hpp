@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <tuple>
 #include <utility>
 
 #include "rumble-kiln-engine/domain/catalogue/module_catalogue.hpp"
@@ -110,6 +111,14 @@ class RackModule {
   // Frames a stereo call processes.
   static std::size_t stereo_frames(std::span<float> left, std::span<float> right) {
     return std::min(left.size(), right.size());
+  }
+
+  // Runs `frame(left, right) -> pair-like (left, right)` over the frames a
+  // stereo call processes, writing each result back in place.
+  template <class Frame>
+  static void for_each_frame(std::span<float> left, std::span<float> right, Frame&& frame) {
+    const std::size_t n = stereo_frames(left, right);
+    for (std::size_t i = 0; i < n; ++i) std::tie(left[i], right[i]) = frame(left[i], right[i]);
   }
 };
 

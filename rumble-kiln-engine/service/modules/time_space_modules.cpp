@@ -3,19 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
-#include "rumble-kiln-engine/domain/catalogue/param_values.hpp"
+#include "rumble-kiln-engine/service/modules/control_reading.hpp"
 
 namespace engine::service::modules {
 namespace {
-
-using domain::catalogue::module_control_value;
 
 // The three wet-stage controls, shared by the delay and the reverb; applies
 // them when any differs from the last applied triple.
 void apply_wet_stage(fx_core::delay::WetStage& stage, float (&last)[3], ModuleValues values,
                      const ModuleDescriptor& d) {
-  const float now[3] = {module_control_value(values, d, "lowcut"), module_control_value(values, d, "highcut"),
-                        module_control_value(values, d, "width")};
+  const ControlReader value{values, d};
+  const float now[3] = {value("lowcut"), value("highcut"), value("width")};
   if (std::equal(std::begin(now), std::end(now), std::begin(last))) return;
   std::copy(std::begin(now), std::end(now), std::begin(last));
   fx_core::delay::wet_stage_set(stage, now[0], now[1], now[2]);
@@ -31,7 +29,7 @@ ChorusModule::ChorusModule(std::size_t max_block, float sample_rate_hz)
       mono_(std::max<std::size_t>(max_block, 1), 0.0f) {}
 
 void ChorusModule::apply_params(ModuleValues values, const ModuleDescriptor& d) {
-  const auto value = [&](const char* key) { return module_control_value(values, d, key); };
+  const ControlReader value{values, d};
   const float rate = value("rate"), depth = value("depth"), mix = value("mix");
 
   fx_core::modulation::ChorusSettings classic;
@@ -93,7 +91,7 @@ void ChorusModule::reset() {
 DelayModule::DelayModule(float sample_rate_hz) : echo_(fx_core::delay::echo_new(1400.0f, sample_rate_hz)) {}
 
 void DelayModule::apply_params(ModuleValues values, const ModuleDescriptor& d) {
-  const auto value = [&](const char* key) { return module_control_value(values, d, key); };
+  const ControlReader value{values, d};
   const float routing = value("routing");
   fx_core::delay::EchoSettings s;
   s.delay_ms = value("time");
@@ -131,7 +129,7 @@ void DelayModule::reset() {
 ReverbModule::ReverbModule(float sample_rate_hz) : plate_(fx_core::reverb::plate_reverb_new(sample_rate_hz)) {}
 
 void ReverbModule::apply_params(ModuleValues values, const ModuleDescriptor& d) {
-  const auto value = [&](const char* key) { return module_control_value(values, d, key); };
+  const ControlReader value{values, d};
   plate_.set_decay(value("decay"));
   const float damping = value("damping");
   if (damping != damping_) {
@@ -150,12 +148,7 @@ void ReverbModule::apply_params(ModuleValues values, const ModuleDescriptor& d) 
 }
 
 void ReverbModule::process_stereo(std::span<float> left, std::span<float> right) {
-  const std::size_t frames = stereo_frames(left, right);
-  for (std::size_t i = 0; i < frames; ++i) {
-    const auto [l, r] = fx_core::reverb::plate_reverb_process(plate_, left[i], right[i]);
-    left[i] = l;
-    right[i] = r;
-  }
+  for_each_frame(left, right, [this](float l, float r) { return fx_core::reverb::plate_reverb_process(plate_, l, r); });
 }
 
 void ReverbModule::reset() { fx_core::reverb::plate_reverb_reset(plate_); }

@@ -6,19 +6,12 @@
 
 #include "fft-core/design/biquad.hpp"
 #include "fx-core/cabinet/response.hpp"
-#include "rumble-kiln-engine/domain/catalogue/param_values.hpp"
+#include "rumble-kiln-engine/service/modules/control_reading.hpp"
 
 namespace engine::service::modules {
 namespace {
 
 namespace design = fft_core::design;
-using domain::catalogue::module_control_value;
-
-// dB to linear; 0 when the result is not finite.
-float db_to_gain(float db) {
-  const float g = std::pow(10.0f, db / 20.0f);
-  return std::isfinite(g) ? g : 0.0f;
-}
 
 void run_sections(std::span<BiquadSectionF32> sections, std::span<float> samples) {
   for (float& x : samples) {
@@ -55,10 +48,8 @@ constexpr float kToneStackLimitDb = 14.0f;
 EqModule::EqModule(float sample_rate_hz) : sample_rate_hz_(sample_rate_hz) {}
 
 void EqModule::apply_params(ModuleValues values, const ModuleDescriptor& descriptor) {
-  const std::array<float, 5> v = {
-      module_control_value(values, descriptor, "low"), module_control_value(values, descriptor, "low_mid"),
-      module_control_value(values, descriptor, "high_mid"), module_control_value(values, descriptor, "high"),
-      module_control_value(values, descriptor, "hpf")};
+  const ControlReader value{values, descriptor};
+  const std::array<float, 5> v = {value("low"), value("low_mid"), value("high_mid"), value("high"), value("hpf")};
   if (v == designed_) {
     return;  // a NaN never compares equal, so it always redesigns
   }
@@ -88,15 +79,13 @@ PreampModule::PreampModule(float sample_rate_hz)
 }
 
 void PreampModule::apply_params(ModuleValues values, const ModuleDescriptor& descriptor) {
-  input_gain_ = db_to_gain(module_control_value(values, descriptor, "gain"));
-  grit_ = std::clamp(module_control_value(values, descriptor, "grit"), 0.0f, 1.0f);
-  output_level_ = db_to_gain(module_control_value(values, descriptor, "level"));
-  const float voicing = std::round(module_control_value(values, descriptor, "voicing"));
-  voicing_ = std::isfinite(voicing) ? std::clamp(static_cast<int>(voicing), 0, kPreampVoicings - 1) : 0;
+  const ControlReader value{values, descriptor};
+  input_gain_ = gain_of_db(value("gain"));
+  grit_ = std::clamp(value("grit"), 0.0f, 1.0f);
+  output_level_ = gain_of_db(value("level"));
+  voicing_ = choice_index(value("voicing"), kPreampVoicings - 1);
 
-  const std::array<float, 3> controls = {module_control_value(values, descriptor, "bass"),
-                                         module_control_value(values, descriptor, "mid"),
-                                         module_control_value(values, descriptor, "treble")};
+  const std::array<float, 3> controls = {value("bass"), value("mid"), value("treble")};
   const std::array<float, 3> offsets = {kBassOffsetDb[voicing_], kMidOffsetDb[voicing_],
                                         kTrebleOffsetDb[voicing_]};
   const double fs = sample_rate_hz_;
@@ -178,7 +167,8 @@ CabModule::CabModule(std::size_t max_block, float sample_rate_hz)
 }
 
 void CabModule::apply_params(ModuleValues values, const ModuleDescriptor& descriptor) {
-  const float voicing = std::round(module_control_value(values, descriptor, "voicing"));
+  const ControlReader value{values, descriptor};
+  const float voicing = std::round(value("voicing"));
   const std::size_t v =
       std::isfinite(voicing) ? static_cast<std::size_t>(std::clamp(voicing, 0.0f, float{kVoicings - 1})) : 0;
   if (v != selected_) {
@@ -187,7 +177,7 @@ void CabModule::apply_params(ModuleValues values, const ModuleDescriptor& descri
     fading_ = true;
     fade_left_ = kFadeSamples;
   }
-  const float level = module_control_value(values, descriptor, "level");
+  const float level = value("level");
   if (std::isfinite(level)) {
     level_target_ = std::clamp(level, 0.0f, 1.0f);
   }

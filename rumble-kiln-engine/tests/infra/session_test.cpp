@@ -10,6 +10,7 @@
 #include "pitch-core/tuner/analyzer.hpp"
 #include "pitch-core/tuner/reading.hpp"
 #include "rumble-kiln-engine/infra/audio/session.hpp"
+#include "tools/test-support/eventually.hpp"
 
 namespace engine::infra::audio {
 namespace {
@@ -20,15 +21,7 @@ using audio_core::testing::FakeHost;
 using audio_core::testing::FakeInputSpec;
 using audio_core::testing::FakeRecorder;
 
-template <typename Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 30000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using test_support::eventually;
 
 struct NoRealtime final : audio_core::RealtimeService {
   std::expected<void, std::string> promote(const audio_core::AudioThreadIdentity&, std::uint32_t,

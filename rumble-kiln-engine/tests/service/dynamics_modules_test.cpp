@@ -11,10 +11,11 @@
 
 #include "fx-core/tests/support/block_split.hpp"
 #include "rumble-kiln-engine/domain/catalogue/module_catalogue.hpp"
+#include "rumble-kiln-engine/tests/service/module_controls.hpp"
 #include "rumble-kiln-engine/domain/rack/rack_state.hpp"
 #include "rumble-kiln-engine/service/chain/prepared_chain.hpp"
 #include "rumble-kiln-engine/service/modules/build_rack_module.hpp"
-#include "fx-core/tests/support/noise.hpp"
+#include "tools/test-support/noise.hpp"
 #include "tools/test-support/alloc_guard.hpp"
 
 namespace engine::service::modules {
@@ -27,18 +28,7 @@ using domain::catalogue::module_param_index;
 constexpr float kRate = 48000.0f;
 constexpr std::size_t kMaxBlock = 1024;
 
-struct Controls {
-  explicit Controls(ModuleKind kind) : descriptor(module_descriptor(kind)) {
-    for (std::size_t i = 0; i < descriptor.controls.size(); ++i) values[i] = descriptor.controls[i].default_value;
-  }
-  Controls& set(std::string_view key, float value) {
-    values[*module_param_index(descriptor, key)] = value;
-    return *this;
-  }
-  void apply(RackModule& m) const { m.apply_params(values, descriptor); }
-  const ModuleDescriptor& descriptor;
-  std::array<float, kModuleValueSlots> values{};
-};
+using engine::service::test_controls::Controls;
 
 std::vector<float> sine(std::size_t n, double hz, double amplitude) {
   std::vector<float> v(n);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rumble-kiln-engine/domain/catalogue/module_catalogue.hpp"
+#include "rumble-kiln-engine/tests/service/module_controls.hpp"
 #include "rumble-kiln-engine/service/modules/build_rack_module.hpp"
 #include "rumble-kiln-engine/service/modules/graph_modules.hpp"
 #include "tools/test-support/alloc_guard.hpp"
@@ -19,10 +20,7 @@ using domain::catalogue::module_descriptor;
 using domain::catalogue::module_param_index;
 
 std::array<float, kModuleValueSlots> defaults_of(ModuleKind kind) {
-  std::array<float, kModuleValueSlots> v{};
-  const auto& d = module_descriptor(kind);
-  for (std::size_t i = 0; i < d.controls.size(); ++i) v[i] = d.controls[i].default_value;
-  return v;
+  return engine::service::test_controls::default_values(kind);
 }
 
 void set(std::array<float, kModuleValueSlots>& v, ModuleKind kind, const char* key, float value) {

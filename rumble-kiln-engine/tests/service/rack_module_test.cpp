@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "rumble-kiln-engine/domain/catalogue/module_catalogue.hpp"
+#include "rumble-kiln-engine/tests/service/module_controls.hpp"
 #include "tools/test-support/alloc_guard.hpp"
 
 namespace engine::service::modules {
@@ -16,11 +17,7 @@ using domain::catalogue::module_descriptor;
 
 constexpr std::size_t kMaxBlock = 1024;
 
-std::array<float, kModuleValueSlots> default_values(const ModuleDescriptor& d) {
-  std::array<float, kModuleValueSlots> v{};
-  for (std::size_t i = 0; i < d.controls.size() && i < kModuleValueSlots; ++i) v[i] = d.controls[i].default_value;
-  return v;
-}
+using engine::service::test_controls::default_values;
 
 std::vector<float> ramp(std::size_t n, float scale) {
   std::vector<float> x(n);

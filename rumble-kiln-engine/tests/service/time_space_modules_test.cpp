@@ -8,6 +8,7 @@
 
 #include "fx-core/tests/time_space_test_util.hpp"
 #include "rumble-kiln-engine/domain/catalogue/module_catalogue.hpp"
+#include "rumble-kiln-engine/tests/service/module_controls.hpp"
 #include "rumble-kiln-engine/service/modules/build_rack_module.hpp"
 #include "tools/test-support/alloc_guard.hpp"
 
@@ -20,12 +21,7 @@ using Values = std::array<float, kModuleValueSlots>;
 
 constexpr float kRate = 48000.0f;
 
-Values defaults(ModuleKind kind) {
-  Values v{};
-  const ModuleDescriptor& d = module_descriptor(kind);
-  for (std::size_t i = 0; i < d.controls.size(); ++i) v[i] = d.controls[i].default_value;
-  return v;
-}
+Values defaults(ModuleKind kind) { return engine::service::test_controls::default_values(kind); }
 
 void set(Values& v, ModuleKind kind, std::string_view key, float value) {
   const auto index = module_param_index(module_descriptor(kind), key);

@@ -9,7 +9,9 @@
 
 #include "fft-core/design/biquad.hpp"
 #include "rumble-kiln-engine/domain/catalogue/module_catalogue.hpp"
+#include "rumble-kiln-engine/tests/service/module_controls.hpp"
 #include "tools/test-support/alloc_guard.hpp"
+#include "tools/test-support/noise.hpp"
 
 namespace engine::service::modules {
 namespace {
@@ -21,20 +23,7 @@ using fx_core::cabinet::CabinetVoicing;
 
 constexpr float kRate = 48000.0f;
 
-struct Controls {
-  explicit Controls(ModuleKind kind) : descriptor(module_descriptor(kind)) {
-    for (std::size_t i = 0; i < descriptor.controls.size(); ++i) {
-      values[i] = descriptor.controls[i].default_value;
-    }
-  }
-  Controls& set(std::string_view key, float value) {
-    values[*module_param_index(descriptor, key)] = value;
-    return *this;
-  }
-  void apply(RackModule& m) const { m.apply_params(values, descriptor); }
-  const ModuleDescriptor& descriptor;
-  std::array<float, kModuleValueSlots> values{};
-};
+using engine::service::test_controls::Controls;
 
 std::vector<float> sine(double hz, std::size_t n, double amplitude = 0.1) {
   std::vector<float> v(n);
@@ -45,13 +34,7 @@ std::vector<float> sine(double hz, std::size_t n, double amplitude = 0.1) {
 }
 
 std::vector<float> noise(std::size_t n, unsigned seed, float scale = 0.3f) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> dist(-scale, scale);
-  std::vector<float> v(n);
-  for (auto& x : v) {
-    x = dist(rng);
-  }
-  return v;
+  return test_signals::uniform_noise(n, seed, scale);
 }
 
 // Peak level in dB of the second half of a processed sine.

@@ -1,5 +1,6 @@
 #pragma once
-// Test-only: reproducible uniform white noise in [-scale, scale].
+// Test and benchmark helper: reproducible uniform white noise in
+// [-scale, scale], one draw per sample in order.
 #include <cstddef>
 #include <random>
 #include <vector>

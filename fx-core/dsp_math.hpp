@@ -1,0 +1,46 @@
+#pragma once
+// Small numeric helpers the processor families share: subnormal flushing,
+// the sample-rate clamp of double-precision processors and one-pole
+// coefficients. Each is written once so that every user gets the same
+// operations in the same order (bit-exact results). All real-time safe.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace fx_core {
+
+inline constexpr float kMinNormalF32 = 1.17549435e-38f;
+inline constexpr double kMinNormalF64 = 2.2250738585072014e-308;
+
+// A subnormal value becomes 0 (normal values, 0 of either sign, infinities
+// and NaN pass).
+inline float flush_f32(float v) { return (v != 0.0f && std::fabs(v) < kMinNormalF32) ? 0.0f : v; }
+inline double flush_f64(double v) { return (v != 0.0 && std::fabs(v) < kMinNormalF64) ? 0.0 : v; }
+
+// A value below the smallest normal magnitude becomes +0 (so -0 does too);
+// infinities and NaN pass.
+inline float flush_below_normal(float v) { return std::fabs(v) < kMinNormalF32 ? 0.0f : v; }
+inline double flush_below_normal(double v) { return std::fabs(v) < kMinNormalF64 ? 0.0 : v; }
+
+// Clamped to 8000..384000 Hz in double precision, and 48000 Hz when the
+// given rate is not finite.
+inline double processor_rate_hz_f64(double sample_rate_hz) {
+  return std::isfinite(sample_rate_hz) ? std::clamp(sample_rate_hz, 8000.0, 384000.0) : 48000.0;
+}
+
+// One-pole coefficient of a cutoff: 1 - exp(-2 pi f / fs), in double
+// precision.
+inline double one_pole_exp_coefficient(double cutoff_hz, double sample_rate_hz) {
+  return 1.0 - std::exp(-2.0 * std::numbers::pi * cutoff_hz / sample_rate_hz);
+}
+
+// One-pole low-pass coefficient whose -3 dB point lies at `cutoff_hz`:
+// e = 2 sin^2(pi f / fs), coefficient sqrt((2 + e) e) - e, in double
+// precision.
+inline double one_pole_lowpass_coefficient(double cutoff_hz, double sample_rate_hz) {
+  const double s = std::sin(std::numbers::pi * cutoff_hz / sample_rate_hz);
+  const double e = 2.0 * s * s;
+  return std::sqrt((2.0 + e) * e) - e;
+}
+
+}  // namespace fx_core
