@@ -172,8 +172,8 @@ void graph_node_update_params(GraphNode& node) {
   const std::span<const double> current(values.data(), stepped.size());
   if (studio != nullptr) {
     studio_effect_deliver(*studio, current);
-  } else if (!stepped.empty()) {
-    hand_over(node, current);
+  } else if (!std::holds_alternative<std::monostate>(node.state)) {
+    hand_over(node, current);  // the input, level and gain nodes have no state to hand to
   }
 }
 
@@ -191,12 +191,20 @@ GraphFrame graph_process_frame(DspGraphRuntime& runtime, float left, float right
     double l = 0.0;
     double r = 0.0;
     const std::vector<GraphInput>& inputs = runtime.inputs[index];
-    const std::size_t rings = node.rings.size();
-    for (std::size_t k = 0; k < inputs.size(); ++k) {
-      GraphFrame source = outputs[inputs[k].source];
-      if (k < rings) source = node.rings[k].exchange(source);
-      l += static_cast<double>(source.left) * inputs[k].gain;
-      r += static_cast<double>(source.right) * inputs[k].gain;
+    if (node.rings.empty()) {
+      for (const GraphInput& input_edge : inputs) {
+        const GraphFrame source = outputs[input_edge.source];
+        l += static_cast<double>(source.left) * input_edge.gain;
+        r += static_cast<double>(source.right) * input_edge.gain;
+      }
+    } else {
+      const std::size_t rings = node.rings.size();
+      for (std::size_t k = 0; k < inputs.size(); ++k) {
+        GraphFrame source = outputs[inputs[k].source];
+        if (k < rings) source = node.rings[k].exchange(source);
+        l += static_cast<double>(source.left) * inputs[k].gain;
+        r += static_cast<double>(source.right) * inputs[k].gain;
+      }
     }
     const GraphFrame in{graph_clamp_sample(l), graph_clamp_sample(r)};
     const GraphFrame out = process_node(node, in, runtime.tempo_bpm);

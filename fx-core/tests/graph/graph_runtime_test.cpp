@@ -106,6 +106,45 @@ TEST(GraphRuntimeParams, zero_smoothing_takes_the_target_on_the_next_frame) {
   EXPECT_EQ(graph_find_node(rt, 1)->params[0].smoother.current, 1.0);
 }
 
+// A node whose parameters have settled skips stepping and the hand-over;
+// a new target must still glide and reach the node's state, for a node
+// that reads its values while processing (gain), one that is handed them
+// (biquad) and a studio kind (dynamic EQ), and a reset must keep it.
+TEST(GraphRuntimeParams, settled_node_follows_a_new_target) {
+  struct Case {
+    GraphNodeKind kind;
+    std::size_t param;  // index in the node's descriptor order
+  };
+  const Case cases[] = {{kind_of(NodeCode::Gain), 0}, {kind_of(NodeCode::Biquad, 0), 1}, {kind_of(NodeCode::DynamicEq), 2}};
+  for (const auto& c : cases) {
+    const auto doc = doc_of({node_of(1, c.kind, {{0}})}, 1);
+    auto same = build_or_die(doc);
+    auto changed = build_or_die(doc);
+    auto frame = [](int i) { return 0.4f * std::sin(0.05f * float(i)) + 0.1f * std::sin(1.7f * float(i)); };
+    for (int i = 0; i < 200; ++i) {
+      ASSERT_EQ(graph_process_frame(same, frame(i), frame(i)).left, graph_process_frame(changed, frame(i), frame(i)).left);
+    }
+    GraphNode& node = *graph_find_node(changed, 1);
+    ASSERT_TRUE(node.params_settled) << int(code_value(c.kind.code));
+    const GraphParamState& p = node.params[c.param];
+    const double far = p.smoother.current == p.descriptor.max ? p.descriptor.min : p.descriptor.max;
+    ASSERT_TRUE(graph_set_param(changed, 1, p.descriptor.id, far));
+    int differing = 0;
+    for (int i = 200; i < 2200; ++i) {
+      differing += graph_process_frame(same, frame(i), frame(i)).left != graph_process_frame(changed, frame(i), frame(i)).left;
+    }
+    EXPECT_GT(differing, 1000) << int(code_value(c.kind.code));
+    EXPECT_NE(p.smoother.current, graph_find_node(same, 1)->params[c.param].smoother.current);
+    graph_reset(same);
+    graph_reset(changed);
+    differing = 0;
+    for (int i = 0; i < 200; ++i) {
+      differing += graph_process_frame(same, frame(i), frame(i)).left != graph_process_frame(changed, frame(i), frame(i)).left;
+    }
+    EXPECT_GT(differing, 100) << int(code_value(c.kind.code));
+  }
+}
+
 TEST(GraphRuntimeReset, reset_snaps_parameters_and_silences_outputs_and_rings) {
   const auto doc = doc_of({node_of(1, kind_of(NodeCode::Limiter), {{0}}), node_of(2, kind_of(NodeCode::Gain), {{0}}),
                            node_of(3, kind_of(NodeCode::LevelBalance), {{2}, {1}})},
