@@ -1,7 +1,7 @@
 #pragma once
 // Small numeric helpers the processor families share: subnormal flushing,
-// the sample-rate clamp of double-precision processors and one-pole
-// coefficients. Each is written once so that every user gets the same
+// dB to gain, the sample-rate clamp of double-precision processors and
+// one-pole coefficients. Each is written once so that every user gets the same
 // operations in the same order (bit-exact results). All real-time safe.
 #include <algorithm>
 #include <cmath>
@@ -21,6 +21,10 @@ inline double flush_f64(double v) { return (v != 0.0 && std::fabs(v) < kMinNorma
 // infinities and NaN pass.
 inline float flush_below_normal(float v) { return std::fabs(v) < kMinNormalF32 ? 0.0f : v; }
 inline double flush_below_normal(double v) { return std::fabs(v) < kMinNormalF64 ? 0.0 : v; }
+
+// 10^(db / 20), in single or double precision.
+inline float db_to_gain_f32(float db) { return std::pow(10.0f, db / 20.0f); }
+inline double db_to_gain_f64(double db) { return std::pow(10.0, db / 20.0); }
 
 // Clamped to 8000..384000 Hz in double precision, and 48000 Hz when the
 // given rate is not finite.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fx-core/dsp_math.hpp"
+
 namespace fx_core::dynamics {
 namespace {
 
@@ -25,7 +27,7 @@ void derive(CompressorChannel& ch) {
   ch.release_coef = time_coef(ch.settings.release_ms, rate);
   ch.slow_release_coef = time_coef(4.0f * ch.settings.release_ms, rate);
   ch.program_coef = 1.0f - std::exp(-1.0f / (0.12f * rate));
-  ch.makeup_gain = std::pow(10.0f, ch.settings.makeup_db / 20.0f);
+  ch.makeup_gain = db_to_gain_f32(ch.settings.makeup_db);
 }
 
 bool same(float a, float b) { return a == b; }  // NaN never equals
@@ -271,7 +273,7 @@ BandCompressor band_compressor_new(const BandCompressorRecord& band, float sampl
   band_compressor_set_record(out, band, stereo_link);
   out.floor_makeup_db = band.makeup_db;
   out.floor_cap_db = band.reduction_cap_db;
-  out.gain_floor = std::pow(10.0f, (band.makeup_db - band.reduction_cap_db) / 20.0f);
+  out.gain_floor = db_to_gain_f32(band.makeup_db - band.reduction_cap_db);
   return out;
 }
 
@@ -279,7 +281,7 @@ void band_compressor_set_floor(BandCompressor& band, float makeup_db, float redu
   if (makeup_db == band.floor_makeup_db && reduction_cap_db == band.floor_cap_db) return;
   band.floor_makeup_db = makeup_db;
   band.floor_cap_db = reduction_cap_db;
-  band.gain_floor = std::pow(10.0f, (makeup_db - reduction_cap_db) / 20.0f);
+  band.gain_floor = db_to_gain_f32(makeup_db - reduction_cap_db);
 }
 
 }  // namespace fx_core::dynamics

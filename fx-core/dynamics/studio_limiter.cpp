@@ -1,5 +1,6 @@
 #include "fx-core/dynamics/studio_limiter.hpp"
 
+#include "fx-core/dsp_math.hpp"
 #include "fx-core/dynamics/node_values.hpp"
 
 #include <algorithm>
@@ -15,11 +16,9 @@ float sanitize(float v, float fallback, float lo, float hi) {
   return std::min(std::max(v, lo), hi);
 }
 
-float db_to_gain(float db) { return std::pow(10.0f, db / 20.0f); }
-
 // The default output ceiling -0.445528 dB is exactly 0.95 linear.
 float ceiling_target(float ceiling_db) {
-  const float linear = ceiling_db == -0.445528f ? 0.95f : db_to_gain(ceiling_db);
+  const float linear = ceiling_db == -0.445528f ? 0.95f : db_to_gain_f32(ceiling_db);
   return linear * kCeilingMargin;
 }
 
@@ -98,7 +97,7 @@ StudioLimiter studio_limiter_new(const LimiterSettings& settings, float sample_r
   l.block_ms = 128000.0f / l.sample_rate_hz;
   l.program_coef = 1.0f - std::exp(-l.block_ms / 120.0f);
   l.trim_coef = 1.0f - std::exp(-1.0f / (0.006f * l.sample_rate_hz));
-  l.trim_current = l.trim_target = db_to_gain(l.settings.input_trim_db);
+  l.trim_current = l.trim_target = db_to_gain_f32(l.settings.input_trim_db);
   l.ceiling_target = ceiling_target(l.settings.ceiling_db);
   studio_limiter_reset(l);
   return l;
@@ -106,7 +105,7 @@ StudioLimiter studio_limiter_new(const LimiterSettings& settings, float sample_r
 
 void studio_limiter_set_params(StudioLimiter& l, const LimiterSettings& settings) {
   const LimiterSettings s = limiter_settings_sanitize(settings);
-  if (s.input_trim_db != l.settings.input_trim_db) l.trim_target = db_to_gain(s.input_trim_db);
+  if (s.input_trim_db != l.settings.input_trim_db) l.trim_target = db_to_gain_f32(s.input_trim_db);
   if (s.ceiling_db != l.settings.ceiling_db) l.ceiling_target = ceiling_target(s.ceiling_db);
   l.settings = s;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "fx-core/dsp_math.hpp"
 #include "fx-core/envelope/defaults.hpp"
 #include "fx-core/filters/morph_filter.hpp"
 #include "fx-core/stereo/stereo_frame.hpp"
@@ -67,8 +68,8 @@ EnvelopeFilter envelope_filter_new(std::span<const double> values, float sample_
   f.follower.attack_coef = stereo::time_coefficient_f32(f.params[kEnvAttackMs], rate);
   f.follower.release_coef = stereo::time_coefficient_f32(f.params[kEnvReleaseMs], rate);
   f.follower.mean_square_coef = stereo::time_coefficient_f32(f.params[kEnvRmsAverageMs], rate);
-  f.wet_gain = std::pow(10.0, f.params[kEnvWetTrimDb] / 20.0);
-  f.sensitivity_level = std::pow(10.0, f.params[kEnvSensitivityDbfs] / 20.0);
+  f.wet_gain = db_to_gain_f64(f.params[kEnvWetTrimDb]);
+  f.sensitivity_level = db_to_gain_f64(f.params[kEnvSensitivityDbfs]);
   f.direction = dy::smoother_new_ms(f.params[kEnvSweepDirection], 5.0, rate);
   f.listen = dy::smoother_new_ms(f.params[kEnvListen], 4.0, rate);
   return f;
@@ -92,8 +93,8 @@ void envelope_filter_apply_params(EnvelopeFilter& f, std::span<const double> val
   if (c_cuts) set_sidechain(f, f.processed);
   if (c_protection) set_protection(f);
   if (c_bounds) set_bounds(f);
-  if (c_sensitivity) f.sensitivity_level = std::pow(10.0, f.params[kEnvSensitivityDbfs] / 20.0);
-  if (c_trim) f.wet_gain = std::pow(10.0, f.params[kEnvWetTrimDb] / 20.0);
+  if (c_sensitivity) f.sensitivity_level = db_to_gain_f64(f.params[kEnvSensitivityDbfs]);
+  if (c_trim) f.wet_gain = db_to_gain_f64(f.params[kEnvWetTrimDb]);
   if (std::isfinite(f.params[kEnvSweepDirection])) f.direction.target = f.params[kEnvSweepDirection];
   if (std::isfinite(f.params[kEnvListen])) f.listen.target = f.params[kEnvListen];
   if (!f.processed) {

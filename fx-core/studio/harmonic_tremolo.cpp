@@ -5,6 +5,8 @@
 #include <limits>
 #include <numbers>
 
+#include "fx-core/dsp_math.hpp"
+
 namespace fx_core::studio {
 
 namespace {
@@ -14,7 +16,6 @@ constexpr double kDefaultTempoBpm = 120.0;
 
 double flush_tiny(double v) { return std::fabs(v) < kTiny ? 0.0 : v; }
 
-double db_to_gain(double db) { return std::pow(10.0, db / 20.0); }
 
 }  // namespace
 
@@ -57,10 +58,10 @@ void HarmonicTremolo::set_params(const HarmonicTremoloSettings& s) {
   }
   if (!(s.low_trim_db == old.low_trim_db) || !(s.high_trim_db == old.high_trim_db) ||
       !(s.wet_trim_db == old.wet_trim_db)) {
-    low_gain_ = db_to_gain(s.low_trim_db + s.wet_trim_db);
-    high_gain_ = db_to_gain(s.wet_trim_db + s.high_trim_db);
+    low_gain_ = db_to_gain_f64(s.low_trim_db + s.wet_trim_db);
+    high_gain_ = db_to_gain_f64(s.wet_trim_db + s.high_trim_db);
   }
-  if (!(s.pick_floor_dbfs == old.pick_floor_dbfs)) floor_ = db_to_gain(s.pick_floor_dbfs);
+  if (!(s.pick_floor_dbfs == old.pick_floor_dbfs)) floor_ = db_to_gain_f64(s.pick_floor_dbfs);
   if (!(s.pick_recovery_ms == old.pick_recovery_ms)) {
     recovery_ = std::exp(-1000.0f / (static_cast<float>(s.pick_recovery_ms) * rate_));
   }

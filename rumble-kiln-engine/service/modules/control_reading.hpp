@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "fx-core/dsp_math.hpp"
 #include "rumble-kiln-engine/domain/catalogue/param_values.hpp"
 #include "rumble-kiln-engine/service/modules/rack_module.hpp"
 
@@ -22,7 +23,7 @@ struct ControlReader {
 
 // dB to linear gain; 0 when the result is not finite.
 inline float gain_of_db(float db) {
-  const float g = std::pow(10.0f, db / 20.0f);
+  const float g = fx_core::db_to_gain_f32(db);
   return std::isfinite(g) ? g : 0.0f;
 }
 
