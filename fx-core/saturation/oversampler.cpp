@@ -102,6 +102,31 @@ inline void ring_newest(const float* ring, unsigned len, unsigned p, unsigned k,
   std::memcpy(dst, ring + p + len - k + 1, k * sizeof(float));
 }
 
+// Pushes one (first, second) pair into the two phase rings of a decimator
+// (doubled rings of `len`, a power of two); returns the pair's slot.
+template <class Decimator>
+unsigned push_pair(Decimator& s, unsigned len, float first, float second) {
+  const unsigned p = (s.position + 1u) & (len - 1u);
+  ring_write(s.first.data(), len, p, first);
+  ring_write(s.second.data(), len, p, second);
+  s.position = static_cast<std::uint8_t>(p);
+  return p;
+}
+
+// Pushes the m interleaved (first, second) pairs of `in` into a decimator's
+// rings; only the newest `len` pairs can still matter to them.
+template <class Decimator>
+void push_pairs(Decimator& s, unsigned len, std::span<const float> in, std::size_t m) {
+  const std::size_t start = m > len ? m - len : 0;
+  unsigned p = static_cast<unsigned>((s.position + start) & (len - 1u));
+  for (std::size_t i = start; i < m; ++i) {
+    p = (p + 1u) & (len - 1u);
+    ring_write(s.first.data(), len, p, in[2 * i]);
+    ring_write(s.second.data(), len, p, in[2 * i + 1]);
+  }
+  s.position = static_cast<std::uint8_t>((s.position + m) & (len - 1u));
+}
+
 }  // namespace
 
 void Oversampler::reset() {
@@ -147,12 +172,7 @@ void Oversampler::interpolate(InterpolatorStage& stage, std::span<const float> i
 
 float Oversampler::decimate_halfband_one(float first, float second) {
   HalfbandDecimator& s = stage2_down_;
-  const unsigned p = (s.position + 1u) & 31u;
-  s.first[p] = first;
-  s.first[p + 32] = first;
-  s.second[p] = second;
-  s.second[p + 32] = second;
-  s.position = static_cast<std::uint8_t>(p);
+  const unsigned p = push_pair(s, 32, first, second);
   // u_2k (k = 0..23) are the newest 24 second samples; u_23 is the first
   // sample of the pair 11 pairs back.
   return 0.5f * s.first[p + 21] + kernels_->dot_short(s.second.data() + p + 9, halfband_taps_.data());
@@ -174,25 +194,12 @@ void Oversampler::decimate_halfband(std::span<const float> in, std::span<float> 
   }
   kernels_->fir_block(second, halfband_taps_.data(), kHalfbandTaps, out.data(), m);
   for (std::size_t i = 0; i < m; ++i) out[i] = 0.5f * first[i] + out[i];
-  // Only the newest 32 samples can still matter to the ring.
-  const std::size_t start = m > 32 ? m - 32 : 0;
-  unsigned p = static_cast<unsigned>((s.position + start) & 31u);
-  for (std::size_t i = start; i < m; ++i) {
-    p = (p + 1u) & 31u;
-    ring_write(s.first.data(), 32, p, in[2 * i]);
-    ring_write(s.second.data(), 32, p, in[2 * i + 1]);
-  }
-  s.position = static_cast<std::uint8_t>((s.position + m) & 31u);
+  push_pairs(s, 32, in, m);
 }
 
 float Oversampler::decimate_final_one(float first, float second) {
   FinalDecimator& s = final_;
-  const unsigned p = (s.position + 1u) & 63u;
-  s.first[p] = first;
-  s.first[p + 64] = first;
-  s.second[p] = second;
-  s.second[p + 64] = second;
-  s.position = static_cast<std::uint8_t>(p);
+  const unsigned p = push_pair(s, 64, first, second);
   // The newest 40 pairs: [p + 25 .. p + 64] in each phase.
   return kernels_->dot_long(s.second.data() + p + 25, final_second_taps_.data()) +
          kernels_->dot_long(s.first.data() + p + 25, final_first_taps_.data());
@@ -216,15 +223,7 @@ void Oversampler::decimate_final(std::span<const float> in, std::span<float> out
   kernels_->fir_block(second, final_second_taps_.data(), kFirDotLong, out.data(), m);
   kernels_->fir_block(first, final_first_taps_.data(), kFirDotLong, odd, m);
   for (std::size_t i = 0; i < m; ++i) out[i] += odd[i];
-  // Only the newest 64 samples can still matter to the ring.
-  const std::size_t start = m > 64 ? m - 64 : 0;
-  unsigned p = static_cast<unsigned>((s.position + start) & 63u);
-  for (std::size_t i = start; i < m; ++i) {
-    p = (p + 1u) & 63u;
-    ring_write(s.first.data(), 64, p, in[2 * i]);
-    ring_write(s.second.data(), 64, p, in[2 * i + 1]);
-  }
-  s.position = static_cast<std::uint8_t>((s.position + m) & 63u);
+  push_pairs(s, 64, in, m);
 }
 
 std::array<float, 4> Oversampler::up_4x(float x) {
