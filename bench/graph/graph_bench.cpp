@@ -73,13 +73,14 @@ void BM_graph_per_param_overhead(benchmark::State& state) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// One effect through its rack graph and called directly (its values handed
-// over every frame, as the graph does), timed side by side in each
-// iteration. `graph_over_direct` is the ratio of the two times and
-// `ns_per_param` the graph's own work (smoothing, sums, clamps, dispatch)
-// per parameter per frame.
-template <class Direct>
-void compare_with_direct(benchmark::State& state, graph::NodeCode code, Direct direct) {
+// One effect through its rack graph and called directly, timed side by
+// side in each iteration: `direct` hands the values over every frame, as a
+// graph without skipping would; `bare` hands them over once and only
+// processes. `graph_over_direct` and `graph_over_bare` are the ratios of
+// the times, and `ns_per_param` the graph's own work (smoothing, sums,
+// clamps, dispatch) per parameter per frame over `direct`.
+template <class Direct, class Bare>
+void compare_with_direct(benchmark::State& state, graph::NodeCode code, Direct direct, Bare bare) {
   auto g = graph::single_effect_graph_new(code, graph::static_param_descriptors(graph::GraphNodeKind::of(code)),
                                           48000.0f);
   const std::size_t params = g.controls.size();
@@ -87,6 +88,7 @@ void compare_with_direct(benchmark::State& state, graph::NodeCode code, Direct d
   bench::FlushDenormalsScope ftz;
   double graph_s = 0.0;
   double direct_s = 0.0;
+  double bare_s = 0.0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     float acc = 0.0f;
@@ -94,13 +96,17 @@ void compare_with_direct(benchmark::State& state, graph::NodeCode code, Direct d
     const auto t1 = std::chrono::steady_clock::now();
     acc += direct(input);
     const auto t2 = std::chrono::steady_clock::now();
+    acc += bare(input);
+    const auto t3 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(acc);
     graph_s += std::chrono::duration<double>(t1 - t0).count();
     direct_s += std::chrono::duration<double>(t2 - t1).count();
+    bare_s += std::chrono::duration<double>(t3 - t2).count();
   }
   bench::report_audio_rate(state, kFrames);
   const double frames = static_cast<double>(state.iterations()) * kFrames;
   state.counters["graph_over_direct"] = graph_s / direct_s;
+  state.counters["graph_over_bare"] = graph_s / bare_s;
   state.counters["ns_per_param"] = (graph_s - direct_s) * 1e9 / (frames * static_cast<double>(params));
   state.counters["graph_ms_per_s"] = graph_s * 1000.0 / (frames / bench::kSampleRate);
 }
@@ -109,42 +115,66 @@ void BM_graph_vs_direct_acoustic_room(benchmark::State& state) {
   namespace rv = fx_core::reverb;
   const auto p = rv::acoustic_room_defaults();
   rv::RoomReverb room = rv::acoustic_room_new(rv::room_layout(48000.0f).value(), p);
-  compare_with_direct(state, graph::NodeCode::AcousticRoom, [&](const std::vector<float>& input) {
-    float acc = 0.0f;
-    for (std::size_t i = 0; i < kFrames; ++i) {
-      rv::acoustic_room_set_params(room, p);
-      acc += rv::room_process(room, input[2 * i], input[2 * i + 1]).left;
-    }
-    return acc;
-  });
+  rv::RoomReverb bare = rv::acoustic_room_new(rv::room_layout(48000.0f).value(), p);
+  compare_with_direct(
+      state, graph::NodeCode::AcousticRoom,
+      [&](const std::vector<float>& input) {
+        float acc = 0.0f;
+        for (std::size_t i = 0; i < kFrames; ++i) {
+          rv::acoustic_room_set_params(room, p);
+          acc += rv::room_process(room, input[2 * i], input[2 * i + 1]).left;
+        }
+        return acc;
+      },
+      [&](const std::vector<float>& input) {
+        float acc = 0.0f;
+        for (std::size_t i = 0; i < kFrames; ++i) acc += rv::room_process(bare, input[2 * i], input[2 * i + 1]).left;
+        return acc;
+      });
 }
 
 void BM_graph_vs_direct_envelope_filter(benchmark::State& state) {
   namespace env = fx_core::envelope;
   const auto p = env::envelope_filter_defaults();
   env::EnvelopeFilter f = env::envelope_filter_new(p, 48000.0f);
-  compare_with_direct(state, graph::NodeCode::EnvelopeFilter, [&](const std::vector<float>& input) {
-    float acc = 0.0f;
-    for (std::size_t i = 0; i < kFrames; ++i) {
-      env::envelope_filter_apply_params(f, p);
-      acc += env::envelope_filter_process(f, input[2 * i], input[2 * i + 1]).left;
-    }
-    return acc;
-  });
+  env::EnvelopeFilter bare = env::envelope_filter_new(p, 48000.0f);
+  compare_with_direct(
+      state, graph::NodeCode::EnvelopeFilter,
+      [&](const std::vector<float>& input) {
+        float acc = 0.0f;
+        for (std::size_t i = 0; i < kFrames; ++i) {
+          env::envelope_filter_apply_params(f, p);
+          acc += env::envelope_filter_process(f, input[2 * i], input[2 * i + 1]).left;
+        }
+        return acc;
+      },
+      [&](const std::vector<float>& input) {
+        float acc = 0.0f;
+        for (std::size_t i = 0; i < kFrames; ++i) acc += env::envelope_filter_process(bare, input[2 * i], input[2 * i + 1]).left;
+        return acc;
+      });
 }
 
 void BM_graph_vs_direct_dynamic_eq(benchmark::State& state) {
   namespace env = fx_core::envelope;
   const auto p = env::dynamic_eq_defaults();
   env::DynamicEq eq = env::dynamic_eq_new(p, 48000.0f);
-  compare_with_direct(state, graph::NodeCode::DynamicEq, [&](const std::vector<float>& input) {
-    float acc = 0.0f;
-    for (std::size_t i = 0; i < kFrames; ++i) {
-      env::dynamic_eq_apply_params(eq, p);
-      acc += env::dynamic_eq_process(eq, input[2 * i], input[2 * i + 1]).left;
-    }
-    return acc;
-  });
+  env::DynamicEq bare = env::dynamic_eq_new(p, 48000.0f);
+  compare_with_direct(
+      state, graph::NodeCode::DynamicEq,
+      [&](const std::vector<float>& input) {
+        float acc = 0.0f;
+        for (std::size_t i = 0; i < kFrames; ++i) {
+          env::dynamic_eq_apply_params(eq, p);
+          acc += env::dynamic_eq_process(eq, input[2 * i], input[2 * i + 1]).left;
+        }
+        return acc;
+      },
+      [&](const std::vector<float>& input) {
+        float acc = 0.0f;
+        for (std::size_t i = 0; i < kFrames; ++i) acc += env::dynamic_eq_process(bare, input[2 * i], input[2 * i + 1]).left;
+        return acc;
+      });
 }
 
 using engine::domain::catalogue::kModuleCount;

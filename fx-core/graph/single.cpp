@@ -66,7 +66,7 @@ void stereo_image_process_block(SingleEffectGraph& graph, std::span<float> left,
   stereo::StereoImager& imager = prepared_imager(graph);
   const std::size_t n = std::min(left.size(), right.size());
   for (std::size_t i = 0; i < n; ++i) {
-    graph_node_update_params(node);
+    if (!node.params_settled) graph_node_update_params(node);
     const auto f = stereo::stereo_imager_process_frame(imager, left[i], right[i]);
     left[i] = f.left;
     right[i] = f.right;
