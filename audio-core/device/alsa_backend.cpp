@@ -62,27 +62,52 @@ struct HwParamsDeleter {
   void operator()(snd_pcm_hw_params_t* p) const { snd_pcm_hw_params_free(p); }
 };
 
-class AlsaOutputStream final : public OutputStream {
- public:
-  AlsaOutputStream(PcmHandle pcm, SampleFormat format, std::uint16_t channels, snd_pcm_uframes_t period,
-                   DataCallback data, ErrorCallback error)
+// What both stream directions hold: the open PCM, its format, one period of
+// interleaved samples and the thread that moves them. The owner calls halt()
+// first in its destructor, so that the thread has stopped before anything it
+// uses goes away.
+class PcmStreamCore {
+ protected:
+  PcmStreamCore(PcmHandle pcm, SampleFormat format, std::uint16_t channels, snd_pcm_uframes_t period)
       : pcm_(std::move(pcm)),
         format_(format),
         channels_(channels),
         period_(period),
-        buffer_(period * channels * sample_bytes(format)),
-        data_(std::move(data)),
-        error_(std::move(error)) {}
+        buffer_(period * channels * sample_bytes(format)) {}
 
-  ~AlsaOutputStream() override {
+  // Starts the thread once; later calls leave it running.
+  template <class Run>
+  void start(Run run) {
+    if (!thread_.joinable()) thread_ = std::thread(std::move(run));
+  }
+
+  // Stops and joins the thread, then drops what the PCM still holds.
+  void halt() {
     stop_.store(true);
     if (thread_.joinable()) thread_.join();
     if (pcm_) snd_pcm_drop(pcm_.get());
   }
 
+  PcmHandle pcm_;
+  SampleFormat format_;
+  std::uint16_t channels_;
+  snd_pcm_uframes_t period_;
+  std::vector<unsigned char> buffer_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+class AlsaOutputStream final : public OutputStream, private PcmStreamCore {
+ public:
+  AlsaOutputStream(PcmHandle pcm, SampleFormat format, std::uint16_t channels, snd_pcm_uframes_t period,
+                   DataCallback data, ErrorCallback error)
+      : PcmStreamCore(std::move(pcm), format, channels, period), data_(std::move(data)), error_(std::move(error)) {}
+
+  ~AlsaOutputStream() override { halt(); }
+
   void play() override {
     snd_pcm_pause(pcm_.get(), 0);  // result ignored: most plugins cannot pause
-    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    start([this] { run(); });
   }
 
  private:
@@ -117,15 +142,8 @@ class AlsaOutputStream final : public OutputStream {
     }
   }
 
-  PcmHandle pcm_;
-  SampleFormat format_;
-  std::uint16_t channels_;
-  snd_pcm_uframes_t period_;
-  std::vector<unsigned char> buffer_;
   DataCallback data_;
   ErrorCallback error_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
 };
 
 // The configurations a PCM offers in one direction: one range per accepted
@@ -205,25 +223,16 @@ std::expected<std::pair<PcmHandle, snd_pcm_uframes_t>, std::string> open_configu
 }
 
 // Capture: one period read per loop, handed to the data callback.
-class AlsaInputStream final : public InputStream {
+class AlsaInputStream final : public InputStream, private PcmStreamCore {
  public:
   AlsaInputStream(PcmHandle pcm, SampleFormat format, std::uint16_t channels, snd_pcm_uframes_t period,
                   InputCallback data)
-      : pcm_(std::move(pcm)),
-        format_(format),
-        channels_(channels),
-        period_(period),
-        buffer_(period * channels * sample_bytes(format)),
-        data_(std::move(data)) {}
-  ~AlsaInputStream() override {
-    stop_.store(true);
-    if (thread_.joinable()) thread_.join();
-    if (pcm_) snd_pcm_drop(pcm_.get());
-  }
+      : PcmStreamCore(std::move(pcm), format, channels, period), data_(std::move(data)) {}
+  ~AlsaInputStream() override { halt(); }
   void play() override {
     snd_pcm_pause(pcm_.get(), 0);
     snd_pcm_start(pcm_.get());
-    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    start([this] { run(); });
   }
 
  private:
@@ -244,14 +253,7 @@ class AlsaInputStream final : public InputStream {
     }
   }
 
-  PcmHandle pcm_;
-  SampleFormat format_;
-  std::uint16_t channels_;
-  snd_pcm_uframes_t period_;
-  std::vector<unsigned char> buffer_;
   InputCallback data_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
 };
 
 class AlsaInputDevice final : public InputDevice {
