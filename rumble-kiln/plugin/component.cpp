@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "rumble-kiln/plugin/abi/ref_count.hpp"
 #include "rumble-kiln/plugin/factory.hpp"
 
 namespace rumble_kiln::plugin {
@@ -46,14 +47,10 @@ abi::tresult PluginComponent::queryInterface(const abi::TUID iid, void** obj) no
   return abi::kResultOk;
 }
 
-std::uint32_t PluginComponent::addRef() noexcept {
-  return static_cast<std::uint32_t>(refs_.fetch_add(1, std::memory_order_relaxed) + 1);
-}
+std::uint32_t PluginComponent::addRef() noexcept { return abi::ref_count_add(refs_); }
 
 std::uint32_t PluginComponent::release() noexcept {
-  const std::uint64_t left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left == 0) delete this;
-  return static_cast<std::uint32_t>(left);
+  return abi::ref_count_release(refs_, [this] { delete this; });
 }
 
 abi::tresult PluginComponent::initialize(abi::FUnknown* /*context: not kept*/) noexcept { return abi::kResultOk; }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "rumble-kiln/plugin/abi/guard.hpp"
+#include "rumble-kiln/plugin/abi/ref_count.hpp"
 #include "rumble-kiln/plugin/abi/text.hpp"
 #include "rumble-kiln/plugin/component.hpp"
 #include "rumble-kiln/plugin/module_state.hpp"
@@ -22,14 +23,10 @@ abi::tresult PluginFactory::queryInterface(const abi::TUID iid, void** obj) noex
   return abi::kNoInterface;
 }
 
-std::uint32_t PluginFactory::addRef() noexcept {
-  return static_cast<std::uint32_t>(refs_.fetch_add(1, std::memory_order_relaxed) + 1);
-}
+std::uint32_t PluginFactory::addRef() noexcept { return abi::ref_count_add(refs_); }
 
 std::uint32_t PluginFactory::release() noexcept {
-  const std::uint64_t left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left == 0) delete this;
-  return static_cast<std::uint32_t>(left);
+  return abi::ref_count_release(refs_, [this] { delete this; });
 }
 
 abi::tresult PluginFactory::getFactoryInfo(abi::PFactoryInfo* info) noexcept {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "rumble-kiln/plugin/abi/guard.hpp"
+#include "rumble-kiln/plugin/abi/ref_count.hpp"
 
 namespace rumble_kiln::plugin::bridge {
 
@@ -94,14 +95,10 @@ abi::tresult FlushTimer::queryInterface(const abi::TUID iid, void** obj) noexcep
   return abi::kResultOk;
 }
 
-std::uint32_t FlushTimer::addRef() noexcept {
-  return static_cast<std::uint32_t>(refs_.fetch_add(1, std::memory_order_relaxed) + 1);
-}
+std::uint32_t FlushTimer::addRef() noexcept { return abi::ref_count_add(refs_); }
 
 std::uint32_t FlushTimer::release() noexcept {
-  const std::uint64_t left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left == 0) delete this;
-  return static_cast<std::uint32_t>(left);
+  return abi::ref_count_release(refs_, [this] { delete this; });
 }
 
 void FlushTimer::onTimer() noexcept {

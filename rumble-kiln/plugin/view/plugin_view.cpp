@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "rumble-kiln/plugin/abi/guard.hpp"
+#include "rumble-kiln/plugin/abi/ref_count.hpp"
 
 namespace rumble_kiln::plugin::view {
 
@@ -65,14 +66,10 @@ abi::tresult PluginView::queryInterface(const abi::TUID iid, void** obj) noexcep
   return abi::kResultOk;
 }
 
-std::uint32_t PluginView::addRef() noexcept {
-  return static_cast<std::uint32_t>(refs_.fetch_add(1, std::memory_order_relaxed) + 1);
-}
+std::uint32_t PluginView::addRef() noexcept { return abi::ref_count_add(refs_); }
 
 std::uint32_t PluginView::release() noexcept {
-  const std::uint64_t left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left == 0) delete this;
-  return static_cast<std::uint32_t>(left);
+  return abi::ref_count_release(refs_, [this] { delete this; });
 }
 
 abi::tresult PluginView::isPlatformTypeSupported(abi::FIDString type) noexcept {
