@@ -6,8 +6,7 @@
 #include <numbers>
 #include <vector>
 
-#include "bench/bench_util.hpp"
-#include "bench/fx/denormal_scope.hpp"
+#include "bench/fx/frame_loop.hpp"
 #include "fx-core/envelope/dynamic_eq.hpp"
 #include "fx-core/envelope/envelope_filter.hpp"
 
@@ -28,19 +27,7 @@ std::vector<float> plucks() {
 
 template <class Proc, class Apply, class Process>
 void run(benchmark::State& state, Proc& p, const auto& values, Apply apply, Process process) {
-  const std::vector<float> input = plucks();
-  std::vector<float> out(2 * kFrames);
-  bench::FlushDenormalsScope ftz;  // as at the audio entry points
-  for (auto _ : state) {
-    for (std::size_t i = 0; i < kFrames; ++i) {
-      apply(p, values);
-      const auto y = process(p, input[2 * i], input[2 * i + 1]);
-      out[2 * i] = y.left;
-      out[2 * i + 1] = y.right;
-    }
-    benchmark::DoNotOptimize(out.data());
-  }
-  bench::report_audio_rate(state, kFrames);
+  bench::run_frames(state, p, values, apply, process, plucks());
 }
 
 void BM_envelope_filter(benchmark::State& state) {

@@ -3,8 +3,7 @@
 #include <random>
 #include <vector>
 
-#include "bench/bench_util.hpp"
-#include "bench/fx/denormal_scope.hpp"
+#include "bench/fx/frame_loop.hpp"
 #include "fx-core/reverb/room.hpp"
 
 namespace {
@@ -26,19 +25,7 @@ std::vector<float> bursts() {
 
 template <class Set, class Params>
 void run(benchmark::State& state, fx_core::reverb::RoomReverb& room, const Params& params, Set set) {
-  const std::vector<float> input = bursts();
-  std::vector<float> out(2 * kFrames);
-  bench::FlushDenormalsScope ftz;  // as at the audio entry points
-  for (auto _ : state) {
-    for (std::size_t i = 0; i < kFrames; ++i) {
-      set(room, params);
-      const fx_core::stereo::StereoFrame y = fx_core::reverb::room_process(room, input[2 * i], input[2 * i + 1]);
-      out[2 * i] = y.left;
-      out[2 * i + 1] = y.right;
-    }
-    benchmark::DoNotOptimize(out.data());
-  }
-  bench::report_audio_rate(state, kFrames);
+  bench::run_frames(state, room, params, set, fx_core::reverb::room_process, bursts());
 }
 
 void BM_room(benchmark::State& state) {
