@@ -5,8 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "bench/bench_util.hpp"
-#include "bench/fx/denormal_scope.hpp"
+#include "bench/fx/frame_loop.hpp"
 #include "fx-core/stereo/imager.hpp"
 #include "tools/test-support/noise.hpp"
 
@@ -19,19 +18,7 @@ std::vector<float> stereo_noise() { return test_signals::uniform_noise(2 * kFram
 void run(benchmark::State& state, const std::array<double, 8>& values) {
   namespace st = fx_core::stereo;
   st::StereoImager im = st::stereo_imager_new(values, 48000.0f);
-  const std::vector<float> input = stereo_noise();
-  std::vector<float> out(2 * kFrames);
-  bench::FlushDenormalsScope ftz;  // as at the audio entry points
-  for (auto _ : state) {
-    for (std::size_t i = 0; i < kFrames; ++i) {
-      st::stereo_imager_set_params(im, values);
-      const st::StereoFrame y = st::stereo_imager_process_frame(im, input[2 * i], input[2 * i + 1]);
-      out[2 * i] = y.left;
-      out[2 * i + 1] = y.right;
-    }
-    benchmark::DoNotOptimize(out.data());
-  }
-  bench::report_audio_rate(state, kFrames);
+  bench::run_frames(state, im, values, st::stereo_imager_set_params, st::stereo_imager_process_frame, stereo_noise());
 }
 
 void BM_stereo_imager_neutral(benchmark::State& state) { run(state, {1.0, 0.0, 0.0, 0.0, 3500.0, 0.0, 0.0, 0.0}); }
