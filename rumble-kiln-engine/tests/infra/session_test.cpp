@@ -163,13 +163,15 @@ TEST(AudioSessionThreads, a_sine_on_the_input_reaches_the_tuner) {
   auto tuner = pitch_core::tuner::tuner_analyzer_new();
   tuner.sample_rate_hz = session->stream_info().sample_rate;
   std::vector<float> drained;
+  // On a loaded machine the capture side can fall behind for a moment, and
+  // the zeros the renderer plays in its place may give a passing misreading;
+  // the tuner must settle on the note.
   const bool heard = eventually([&] {
     drain_analysis_ring(*session, drained);
     pitch_core::tuner::tuner_analyze(tuner, drained);
-    return tuner.reading.has_note();
+    return tuner.reading.has_note() && tuner.reading.note.midi == 45;  // A2
   });
-  ASSERT_TRUE(heard);
-  EXPECT_EQ(tuner.reading.note.midi, 45);  // A2
+  ASSERT_TRUE(heard) << "last reading: midi " << int(tuner.reading.note.midi);
   EXPECT_NEAR(tuner.reading.note.freq_hz, 110.0f, 1.0f);
   settle(*session);
 }
