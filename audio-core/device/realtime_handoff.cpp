@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 
 namespace audio_core {
 
@@ -26,9 +25,8 @@ ClockVerdict PlaybackClockCheck::step(std::uint64_t frames, std::uint32_t sample
   const std::int64_t elapsed_ns = now_ns - *window_start_ns_;
   if (elapsed_ns > 99'999'999 && callbacks_ > 3) {
     const double expected = static_cast<double>(sample_rate) * (static_cast<double>(elapsed_ns) / 1e9);
-    const double twice_largest = 2.0 * static_cast<double>(largest_);
-    const double allowance = std::isnan(expected) ? twice_largest : std::max(expected, twice_largest);
-    const double bound = std::isnan(expected) ? twice_largest : expected + allowance;
+    // The rate and the elapsed time are finite, so `expected` is never NaN.
+    const double bound = expected + std::max(expected, 2.0 * static_cast<double>(largest_));
     const ClockVerdict plausible = bound >= static_cast<double>(frames_) ? kClockPresent : kNoClock;
     if (plausible == tentative_) {
       settled_ = plausible;

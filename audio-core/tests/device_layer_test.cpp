@@ -13,7 +13,7 @@
 namespace audio_core {
 namespace {
 
-using testing::FakeDeviceSpec;
+using testing::FakeOutputSetup;
 using testing::FakeHost;
 
 // Left = `left`, right = `right`, every frame; counts frames rendered.
@@ -202,8 +202,8 @@ TEST(AudioCoreError, display_texts) {
   EXPECT_EQ(AudioCoreError::start_timeout(5000).text(), "audio stream start timed out after 5000 ms");
 }
 
-FakeDeviceSpec spec(std::string name, bool capable = true) {
-  FakeDeviceSpec s;
+FakeOutputSetup device_setup(std::string name, bool capable = true) {
+  FakeOutputSetup s;
   s.name = std::move(name);
   s.output_capable = capable;
   return s;
@@ -211,7 +211,7 @@ FakeDeviceSpec spec(std::string name, bool capable = true) {
 
 TEST(DeviceList, dedupes_drops_blanks_and_puts_the_default_first) {
   FakeHost host;
-  host.specs = {spec("zeta"), spec("default"), spec("  "), spec("alpha"), spec("default"), spec("mute", false)};
+  host.outputs = {device_setup("zeta"), device_setup("default"), device_setup("  "), device_setup("alpha"), device_setup("default"), device_setup("mute", false)};
   auto list = list_output_devices(host);
   ASSERT_TRUE(list);
   const std::vector<OutputDeviceEntry> expected = {{"default", true}, {"alpha", false}, {"zeta", false}};
@@ -224,14 +224,14 @@ TEST(DeviceList, dedupes_drops_blanks_and_puts_the_default_first) {
 
 TEST(DeviceList, lookup_by_name_and_its_errors) {
   FakeHost host;
-  for (int i = 0; i < 10; ++i) host.specs.push_back(spec("dev" + std::to_string(i)));
+  for (int i = 0; i < 10; ++i) host.outputs.push_back(device_setup("dev" + std::to_string(i)));
   auto found = find_output_device(host, std::string("dev9"));
   ASSERT_TRUE(found);
   EXPECT_EQ((*found)->name(), "dev9");
   EXPECT_EQ(find_output_device(host, std::string("nope")).error().text(),
             "audio device error: output device not found: nope; available output devices: "
             "dev0, dev1, dev2, dev3, dev4, dev5, dev6, dev7");
-  host.specs = {spec("silent", false)};
+  host.outputs = {device_setup("silent", false)};
   EXPECT_EQ(find_output_device(host, std::string("nope")).error().text(),
             "audio device error: output device not found: nope");
   EXPECT_EQ((*find_output_device(host, std::nullopt))->name(), "default");
@@ -242,12 +242,12 @@ TEST(DeviceList, lookup_by_name_and_its_errors) {
 
 TEST(DeviceList, format_for_a_rate) {
   FakeHost host;
-  FakeDeviceSpec s = spec("d");
+  FakeOutputSetup s = device_setup("d");
   s.default_format = {2, 48000, {true, 64, 4096}, SampleFormat::I16};
   s.ranges = {{8000, 44100, 1, {}, SampleFormat::F32},
               {8000, 96000, 6, {}, SampleFormat::I32},
               {8000, 96000, 2, {true, 32, 2048}, SampleFormat::I16}};
-  host.specs = {s};
+  host.outputs = {s};
   auto dev = *find_output_device(host, std::string("d"));
   const int reads_before = host.counters.range_reads.load();
   auto same = output_format_for_rate(*dev, 48000u);
@@ -265,8 +265,8 @@ TEST(DeviceList, format_for_a_rate) {
   auto outside = output_format_for_rate(*dev, 192000u);
   EXPECT_EQ(outside->sample_rate, 48000u);
 
-  FakeDeviceSpec bad = spec("bad", false);
-  host.specs = {bad};
+  FakeOutputSetup bad = device_setup("bad", false);
+  host.outputs = {bad};
   auto bad_dev = std::make_unique<testing::FakeDevice>(bad, nullptr);
   EXPECT_EQ(output_format_for_rate(*bad_dev, 44100u).error().text(),
             "audio device error: could not read the default output format: no output");

@@ -18,7 +18,7 @@ struct FakeRecorder {
   std::size_t limit = 48000 * 2 * 4;
 };
 
-struct FakeDeviceSpec {
+struct FakeOutputSetup {
   std::string name;
   bool output_capable = true;
   StreamFormat default_format{};
@@ -43,35 +43,35 @@ struct FakeCounters {
 
 class FakeStream final : public OutputStream {
  public:
-  FakeStream(FakeDeviceSpec spec, StreamConfig config, SampleFormat format, DataCallback data)
-      : spec_(std::move(spec)), config_(config), format_(format), data_(std::move(data)) {
-    const int now = ++*spec_.open_streams;
-    int seen = spec_.most_open->load();
-    while (now > seen && !spec_.most_open->compare_exchange_weak(seen, now)) {
+  FakeStream(FakeOutputSetup setup, StreamConfig config, SampleFormat format, DataCallback data)
+      : setup_(std::move(setup)), config_(config), format_(format), data_(std::move(data)) {
+    const int now = ++*setup_.open_streams;
+    int seen = setup_.most_open->load();
+    while (now > seen && !setup_.most_open->compare_exchange_weak(seen, now)) {
     }
   }
   ~FakeStream() override {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
-    if (spec_.close_delay.count() > 0) std::this_thread::sleep_for(spec_.close_delay);
-    --*spec_.open_streams;
+    if (setup_.close_delay.count() > 0) std::this_thread::sleep_for(setup_.close_delay);
+    --*setup_.open_streams;
   }
   void play() override {
     thread_ = std::thread([this] {
-      const std::uint32_t period = config_.fixed_buffer_frames.value_or(spec_.default_period);
+      const std::uint32_t period = config_.fixed_buffer_frames.value_or(setup_.default_period);
       std::vector<unsigned char> buf(period * config_.channels * sample_bytes(format_));
       const auto pace = std::chrono::microseconds(
           static_cast<long>(1e6 * period / (config_.sample_rate ? config_.sample_rate : 48000)));
       auto next = std::chrono::steady_clock::now();
       while (!stop_) {
         data_(buf.data(), period * config_.channels);
-        if (spec_.recorder && format_ == SampleFormat::F32) {
-          std::lock_guard lock(spec_.recorder->mutex);
-          auto& r = spec_.recorder->samples;
+        if (setup_.recorder && format_ == SampleFormat::F32) {
+          std::lock_guard lock(setup_.recorder->mutex);
+          auto& r = setup_.recorder->samples;
           const auto* f = reinterpret_cast<const float*>(buf.data());
-          if (r.size() < spec_.recorder->limit) r.insert(r.end(), f, f + period * config_.channels);
+          if (r.size() < setup_.recorder->limit) r.insert(r.end(), f, f + period * config_.channels);
         }
-        if (spec_.clocked) {
+        if (setup_.clocked) {
           next += pace;
           std::this_thread::sleep_until(next);
         } else {
@@ -82,7 +82,7 @@ class FakeStream final : public OutputStream {
   }
 
  private:
-  FakeDeviceSpec spec_;
+  FakeOutputSetup setup_;
   StreamConfig config_;
   SampleFormat format_;
   DataCallback data_;
@@ -92,16 +92,16 @@ class FakeStream final : public OutputStream {
 
 class FakeDevice final : public OutputDevice {
  public:
-  FakeDevice(FakeDeviceSpec spec, FakeCounters* counters) : spec_(std::move(spec)), counters_(counters) {}
-  std::string name() const override { return spec_.name; }
+  FakeDevice(FakeOutputSetup setup, FakeCounters* counters) : setup_(std::move(setup)), counters_(counters) {}
+  std::string name() const override { return setup_.name; }
   std::expected<StreamFormat, std::string> default_output_format() override {
-    if (!spec_.output_capable) return std::unexpected(std::string("no output"));
-    return spec_.default_format;
+    if (!setup_.output_capable) return std::unexpected(std::string("no output"));
+    return setup_.default_format;
   }
   std::expected<std::vector<SupportedRange>, std::string> supported_output_ranges() override {
     if (counters_) ++counters_->range_reads;
-    if (!spec_.output_capable) return std::unexpected(std::string("no output"));
-    return spec_.ranges;
+    if (!setup_.output_capable) return std::unexpected(std::string("no output"));
+    return setup_.ranges;
   }
   std::expected<std::unique_ptr<OutputStream>, std::string> build_output_stream(
       const StreamConfig& config, SampleFormat format, DataCallback data, ErrorCallback) override {
@@ -109,19 +109,19 @@ class FakeDevice final : public OutputDevice {
       ++counters_->builds;
       counters_->configs.push_back(config);
     }
-    if (spec_.refuse_any_buffer || (spec_.refuse_fixed_buffer && config.fixed_buffer_frames))
+    if (setup_.refuse_any_buffer || (setup_.refuse_fixed_buffer && config.fixed_buffer_frames))
       return std::unexpected(std::string("refused"));
-    return std::make_unique<FakeStream>(spec_, config, format, std::move(data));
+    return std::make_unique<FakeStream>(setup_, config, format, std::move(data));
   }
 
  private:
-  FakeDeviceSpec spec_;
+  FakeOutputSetup setup_;
   FakeCounters* counters_;
 };
 
 // A capture device whose stream delivers `signal` (interleaved f32, looped)
 // at the pace of its rate, `period` frames per callback.
-struct FakeInputSpec {
+struct FakeInputSetup {
   std::string name;
   std::vector<SupportedRange> ranges{{8000, 192000, 2, {}, SampleFormat::F32}};
   std::vector<float> signal;  // interleaved with the chosen range's channels
@@ -131,23 +131,23 @@ struct FakeInputSpec {
 
 class FakeInputStream final : public InputStream {
  public:
-  FakeInputStream(FakeInputSpec spec, std::uint16_t channels, std::uint32_t rate, InputCallback data)
-      : spec_(std::move(spec)), channels_(channels), rate_(rate), data_(std::move(data)) {}
+  FakeInputStream(FakeInputSetup setup, std::uint16_t channels, std::uint32_t rate, InputCallback data)
+      : setup_(std::move(setup)), channels_(channels), rate_(rate), data_(std::move(data)) {}
   ~FakeInputStream() override {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
   }
   void play() override {
     thread_ = std::thread([this] {
-      const std::size_t samples = spec_.period * channels_;
+      const std::size_t samples = setup_.period * channels_;
       std::vector<float> buf(samples, 0.0f);
       std::size_t at = 0;
-      const auto pace = std::chrono::microseconds(static_cast<long>(1e6 * spec_.period / rate_));
+      const auto pace = std::chrono::microseconds(static_cast<long>(1e6 * setup_.period / rate_));
       auto next = std::chrono::steady_clock::now();
       while (!stop_) {
         for (auto& v : buf) {
-          v = spec_.signal.empty() ? 0.0f : spec_.signal[at];
-          at = spec_.signal.empty() ? 0 : (at + 1) % spec_.signal.size();
+          v = setup_.signal.empty() ? 0.0f : setup_.signal[at];
+          at = setup_.signal.empty() ? 0 : (at + 1) % setup_.signal.size();
         }
         data_(buf.data(), samples);
         next += pace;
@@ -157,7 +157,7 @@ class FakeInputStream final : public InputStream {
   }
 
  private:
-  FakeInputSpec spec_;
+  FakeInputSetup setup_;
   std::uint16_t channels_;
   std::uint32_t rate_;
   InputCallback data_;
@@ -167,23 +167,23 @@ class FakeInputStream final : public InputStream {
 
 class FakeInputDevice final : public InputDevice {
  public:
-  explicit FakeInputDevice(FakeInputSpec spec) : spec_(std::move(spec)) {}
-  std::string name() const override { return spec_.name; }
-  std::expected<std::vector<SupportedRange>, std::string> supported_input_ranges() override { return spec_.ranges; }
+  explicit FakeInputDevice(FakeInputSetup setup) : setup_(std::move(setup)) {}
+  std::string name() const override { return setup_.name; }
+  std::expected<std::vector<SupportedRange>, std::string> supported_input_ranges() override { return setup_.ranges; }
   std::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(std::uint16_t channels,
                                                                              std::uint32_t rate, SampleFormat,
                                                                              InputCallback data) override {
-    if (spec_.refuse_open) return std::unexpected(std::string("input refused"));
-    return std::make_unique<FakeInputStream>(spec_, channels, rate, std::move(data));
+    if (setup_.refuse_open) return std::unexpected(std::string("input refused"));
+    return std::make_unique<FakeInputStream>(setup_, channels, rate, std::move(data));
   }
 
  private:
-  FakeInputSpec spec_;
+  FakeInputSetup setup_;
 };
 
 class FakeHost final : public AudioHost {
  public:
-  std::vector<FakeInputSpec> inputs;
+  std::vector<FakeInputSetup> inputs;
   std::optional<std::string> default_input;  // the name of one of `inputs`, or none
 
   std::unique_ptr<InputDevice> default_input_device() override {
@@ -198,7 +198,7 @@ class FakeHost final : public AudioHost {
     return out;
   }
 
-  std::vector<FakeDeviceSpec> specs;
+  std::vector<FakeOutputSetup> outputs;
   std::optional<std::string> default_name = std::string("default");
   bool enumeration_fails = false;
   bool hardware = false;
@@ -209,17 +209,17 @@ class FakeHost final : public AudioHost {
   std::unique_ptr<OutputDevice> default_output_device() override {
     if (enumerate_delay.count() > 0) std::this_thread::sleep_for(enumerate_delay);
     if (!default_name) return nullptr;
-    for (auto& s : specs)
+    for (auto& s : outputs)
       if (s.name == *default_name) return std::make_unique<FakeDevice>(s, &counters);
-    FakeDeviceSpec spec;
-    spec.name = *default_name;
-    return std::make_unique<FakeDevice>(spec, &counters);
+    FakeOutputSetup setup;
+    setup.name = *default_name;
+    return std::make_unique<FakeDevice>(setup, &counters);
   }
   std::expected<std::vector<std::unique_ptr<OutputDevice>>, std::string> devices() override {
     if (enumerate_delay.count() > 0) std::this_thread::sleep_for(enumerate_delay);
     if (enumeration_fails) return std::unexpected(std::string("no hints"));
     std::vector<std::unique_ptr<OutputDevice>> out;
-    for (auto& s : specs) out.push_back(std::make_unique<FakeDevice>(s, &counters));
+    for (auto& s : outputs) out.push_back(std::make_unique<FakeDevice>(s, &counters));
     enumerations.fetch_add(1, std::memory_order_release);
     return out;
   }

@@ -13,7 +13,7 @@ namespace audio_core {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FakeDeviceSpec;
+using testing::FakeOutputSetup;
 using testing::FakeHost;
 
 class SilentSource final : public BlockSource {
@@ -52,8 +52,8 @@ struct FakeRealtime final : RealtimeService {
   }
 };
 
-FakeDeviceSpec device(std::uint32_t rate = 48000) {
-  FakeDeviceSpec s;
+FakeOutputSetup device(std::uint32_t rate = 48000) {
+  FakeOutputSetup s;
   s.name = "fake";
   s.default_format = {2, rate, {true, 16, 8192}, SampleFormat::F32};
   s.ranges = {{rate, rate, 2, {true, 16, 8192}, SampleFormat::F32}};
@@ -117,7 +117,7 @@ TEST(ChannelThreads, rendezvous_send_waits_for_the_receiver_and_fails_without_on
 
 TEST(OutputWorkerThreads, starts_reports_and_promotes_a_hardware_device) {
   FakeHost host;
-  host.specs = {device(4000)};
+  host.outputs = {device(4000)};
   host.hardware = true;
   FakeRealtime rt;
   auto worker = output_worker(request(), std::make_unique<SlowFactory>(), {&host, &rt, kStartupBudgetMs});
@@ -134,7 +134,7 @@ TEST(OutputWorkerThreads, starts_reports_and_promotes_a_hardware_device) {
 
 TEST(OutputWorkerThreads, a_non_hardware_device_is_never_promoted) {
   FakeHost host;
-  host.specs = {device()};
+  host.outputs = {device()};
   FakeRealtime rt;
   auto worker = output_worker(request(), std::make_unique<SlowFactory>(), {&host, &rt, kStartupBudgetMs});
   ASSERT_TRUE(worker);
@@ -148,7 +148,7 @@ TEST(OutputWorkerThreads, a_non_hardware_device_is_never_promoted) {
 
 TEST(OutputWorkerThreads, a_refused_promotion_is_reported_and_audio_keeps_running) {
   FakeHost host;
-  host.specs = {device()};
+  host.outputs = {device()};
   host.hardware = true;
   FakeRealtime rt;
   rt.refuse = true;
@@ -163,9 +163,9 @@ TEST(OutputWorkerThreads, a_refused_promotion_is_reported_and_audio_keeps_runnin
 
 TEST(OutputWorkerThreads, a_clockless_device_is_closed_with_its_status) {
   FakeHost host;
-  FakeDeviceSpec s = device();
+  FakeOutputSetup s = device();
   s.clocked = false;
-  host.specs = {s};
+  host.outputs = {s};
   FakeRealtime rt;
   auto worker = output_worker(request(), std::make_unique<SlowFactory>(), {&host, &rt, kStartupBudgetMs});
   ASSERT_TRUE(worker);
@@ -177,9 +177,9 @@ TEST(OutputWorkerThreads, a_clockless_device_is_closed_with_its_status) {
 
 TEST(OutputWorkerThreads, falls_back_to_the_default_buffer_and_reports_both_failures) {
   FakeHost host;
-  FakeDeviceSpec s = device();
+  FakeOutputSetup s = device();
   s.refuse_fixed_buffer = true;
-  host.specs = {s};
+  host.outputs = {s};
   FakeRealtime rt;
   auto worker = output_worker(request(100), std::make_unique<SlowFactory>(), {&host, &rt, kStartupBudgetMs});
   ASSERT_TRUE(worker) << worker.error().text();
@@ -193,7 +193,7 @@ TEST(OutputWorkerThreads, falls_back_to_the_default_buffer_and_reports_both_fail
 
   FakeHost refusing;
   s.refuse_any_buffer = true;
-  refusing.specs = {s};
+  refusing.outputs = {s};
   auto failed = output_worker(request(), std::make_unique<SlowFactory>(), {&refusing, &rt, kStartupBudgetMs});
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().text(),
@@ -203,7 +203,7 @@ TEST(OutputWorkerThreads, falls_back_to_the_default_buffer_and_reports_both_fail
 
 TEST(OutputWorkerThreads, device_errors_come_back_from_the_worker) {
   FakeHost host;
-  host.specs = {device()};
+  host.outputs = {device()};
   FakeRealtime rt;
   OutputRequest r = request();
   r.device_name = "other";
@@ -216,14 +216,14 @@ TEST(OutputWorkerThreads, device_errors_come_back_from_the_worker) {
 TEST(OutputWorkerThreads, start_budget_counts_silence_but_not_the_engine_build) {
   FakeRealtime rt;
   FakeHost slow_engine;
-  slow_engine.specs = {device()};
+  slow_engine.outputs = {device()};
   auto built = output_worker(request(), std::make_unique<SlowFactory>(600ms), {&slow_engine, &rt, 200});
   ASSERT_TRUE(built) << built.error().text();
   stop_and_settle(std::move(*built));
 
   // The abandoned worker keeps using the host after the call returns.
   FakeHost slow_device;
-  slow_device.specs = {device()};
+  slow_device.outputs = {device()};
   slow_device.enumerate_delay = 600ms;
   auto timed_out = output_worker(request(), std::make_unique<SlowFactory>(), {&slow_device, &rt, 200});
   ASSERT_FALSE(timed_out);

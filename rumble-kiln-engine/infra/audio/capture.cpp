@@ -32,6 +32,14 @@ SampleFormat format_of(std::uint8_t code) {
   }
 }
 
+// The capture data callback for one sample type.
+template <typename Sample>
+audio_core::InputCallback input_callback(std::shared_ptr<CaptureRing> ring, std::uint16_t channels) {
+  return [ring = std::move(ring), channels](const void* buffer, std::size_t n) {
+    push_input_block(static_cast<const Sample*>(buffer), n, channels, *ring);
+  };
+}
+
 bool input_capable(audio_core::InputDevice& device) {
   auto ranges = device.supported_input_ranges();
   return ranges && !ranges->empty();
@@ -74,25 +82,10 @@ std::expected<OpenedCapture, AudioSessionError> open_capture(audio_core::AudioHo
   const std::uint16_t channels = range->channels;
   audio_core::InputCallback data;
   switch (range->format_code) {
-    case 1:
-      data = [ring, channels](const void* b, std::size_t n) {
-        push_input_block(static_cast<const std::int16_t*>(b), n, channels, *ring);
-      };
-      break;
-    case 2:
-      data = [ring, channels](const void* b, std::size_t n) {
-        push_input_block(static_cast<const std::int32_t*>(b), n, channels, *ring);
-      };
-      break;
-    case 3:
-      data = [ring, channels](const void* b, std::size_t n) {
-        push_input_block(static_cast<const std::uint16_t*>(b), n, channels, *ring);
-      };
-      break;
-    default:
-      data = [ring, channels](const void* b, std::size_t n) {
-        push_input_block(static_cast<const float*>(b), n, channels, *ring);
-      };
+    case 1: data = input_callback<std::int16_t>(ring, channels); break;
+    case 2: data = input_callback<std::int32_t>(ring, channels); break;
+    case 3: data = input_callback<std::uint16_t>(ring, channels); break;
+    default: data = input_callback<float>(ring, channels);
   }
   auto stream = (*device)->build_input_stream(channels, rate, format_of(range->format_code), std::move(data));
   if (!stream) return std::unexpected(AudioSessionError::start_failed(fmt::format("input stream: {}", stream.error())));

@@ -51,6 +51,20 @@ AudioSession::AudioSession(audio_core::OutputWorker output, std::optional<Captur
       generation_(generation),
       input_missing_(input_missing) {}
 
+AudioSession::AudioSession(AudioSession&& other) noexcept
+    : active_(other.active_),
+      output_(std::move(other.output_)),
+      capture_(std::move(other.capture_)),
+      settings_(std::move(other.settings_)),
+      publisher_(std::move(other.publisher_)),
+      switches_(std::move(other.switches_)),
+      analysis_(std::move(other.analysis_)),
+      meters_(std::move(other.meters_)),
+      generation_(other.generation_),
+      input_missing_(other.input_missing_) {
+  other.active_ = false;
+}
+
 AudioSession& AudioSession::operator=(AudioSession&& other) noexcept {
   if (this != &other) {
     stop();
@@ -72,7 +86,7 @@ AudioSession& AudioSession::operator=(AudioSession&& other) noexcept {
 AudioSession::~AudioSession() { stop(); }
 
 void AudioSession::stop() {
-  if (!active_ || !output_.finished) return;  // stopped, or moved from
+  if (!active_) return;  // stopped, or moved from
   active_ = false;
   audio_core::stop_output_worker(std::move(output_));
   if (capture_) {
@@ -269,9 +283,8 @@ std::expected<AudioSettingsWorker, std::string> audio_settings_worker(
   }
   std::optional<AudioSession> current = std::move(slot);
   slot.reset();
-  if (!session_tx.send(std::move(current))) {
-    // Nobody received it: the session was dropped (and stopped) with the message.
-  }
+  // When nobody receives it, the session is dropped with the message, which stops it.
+  (void)session_tx.send(std::move(current));
   return AudioSettingsWorker{std::move(outcome_rx), requested};
 }
 

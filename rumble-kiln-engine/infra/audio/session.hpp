@@ -61,7 +61,7 @@ class AudioSession {
                service::render::RackMailboxPublisher publisher, SessionSwitches switches,
                std::shared_ptr<service::render::AnalysisRing> analysis,
                std::shared_ptr<service::chain::ChainMeters> meters, std::uint64_t generation, bool input_missing);
-  AudioSession(AudioSession&&) noexcept = default;
+  AudioSession(AudioSession&& other) noexcept;
   AudioSession& operator=(AudioSession&&) noexcept;
   ~AudioSession();
 

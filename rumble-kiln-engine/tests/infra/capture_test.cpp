@@ -89,7 +89,7 @@ TEST(CaptureRange, the_best_readable_range_at_the_rate_wins) {
 
 TEST(CaptureThreads, start_errors_carry_their_kind_and_sentence) {
   audio_core::testing::FakeHost host;
-  audio_core::testing::FakeInputSpec low;
+  audio_core::testing::FakeInputSetup low;
   low.name = "interface";
   low.ranges = {{44100, 44100, 2, {}, audio_core::SampleFormat::F32}};
   host.inputs = {low};
@@ -113,7 +113,7 @@ TEST(CaptureThreads, start_errors_carry_their_kind_and_sentence) {
 
 TEST(CaptureThreads, a_started_capture_fills_the_ring_until_stopped) {
   audio_core::testing::FakeHost host;
-  audio_core::testing::FakeInputSpec in;
+  audio_core::testing::FakeInputSetup in;
   in.name = "interface";
   in.signal = {0.25f, -0.25f};
   host.inputs = {in};

@@ -16,9 +16,9 @@ namespace engine::infra::audio {
 namespace {
 
 using namespace std::chrono_literals;
-using audio_core::testing::FakeDeviceSpec;
+using audio_core::testing::FakeOutputSetup;
 using audio_core::testing::FakeHost;
-using audio_core::testing::FakeInputSpec;
+using audio_core::testing::FakeInputSetup;
 using audio_core::testing::FakeRecorder;
 
 using test_support::eventually;
@@ -41,16 +41,16 @@ struct Rig {
   FakeHost host;
   NoRealtime realtime;
   std::shared_ptr<FakeRecorder> recorder = std::make_shared<FakeRecorder>();
-  FakeDeviceSpec out;
+  FakeOutputSetup out;
 
   explicit Rig(std::vector<float> input_signal = {}, bool with_input = true) {
     out.name = "out";
     out.default_format = {2, 48000, {true, 16, 8192}, audio_core::SampleFormat::F32};
     out.ranges = {{8000, 192000, 2, {true, 16, 8192}, audio_core::SampleFormat::F32}};
     out.recorder = recorder;
-    host.specs = {out};
+    host.outputs = {out};
     if (with_input) {
-      FakeInputSpec in;
+      FakeInputSetup in;
       in.name = "bass in";
       in.signal = std::move(input_signal);
       host.inputs = {in};
@@ -178,7 +178,7 @@ TEST(AudioSessionThreads, a_sine_on_the_input_reaches_the_tuner) {
 
 TEST(AudioSessionThreads, a_restart_waits_for_the_old_stream_to_close) {
   Rig rig;
-  rig.host.specs[0].close_delay = 150ms;  // the device is slow to let go
+  rig.host.outputs[0].close_delay = 150ms;  // the device is slow to let go
   std::optional<AudioSession> slot;
   auto first = start_audio_session(rig.settings(), domain::rack::default_rack_state(), 1, nullptr, switches(),
                                    rig.env());
@@ -199,7 +199,7 @@ TEST(AudioSessionThreads, a_restart_waits_for_the_old_stream_to_close) {
   ASSERT_TRUE(outcome->session);
   EXPECT_EQ(outcome->message, std::nullopt);
   EXPECT_EQ(outcome->session->settings().buffer_frames, 512u);
-  EXPECT_EQ(rig.host.specs[0].most_open->load(), 1);  // never two streams on the device
+  EXPECT_EQ(rig.host.outputs[0].most_open->load(), 1);  // never two streams on the device
   settle(*outcome->session);
 }
 
