@@ -1,22 +1,31 @@
-// std::expected for every compiler the project builds with.
+// rk::expected: the project's one name for errors as values.
 //
-// g++ 12 ships std::expected under -std=c++23. clang 14 (used only for the
-// libFuzzer builds) cannot compile libstdc++'s <expected>, so for it this
-// header supplies a small stand-in with the same names and the subset of the
-// interface the code base uses. Include this header instead of <expected>.
+// g++ 12 ships std::expected under -std=c++23 and rk::expected is that type.
+// clang 14 (used only for the libFuzzer builds) cannot compile libstdc++'s
+// <expected>, so for it this header supplies a small stand-in with the same
+// interface subset in the project's own namespace. Include this header and
+// write rk::expected / rk::unexpected / rk::unexpect, never std::expected.
 #pragma once
 
 #include <version>
 
 #if defined(__cpp_lib_expected)
 #include <expected>
+
+namespace rk {
+using std::bad_expected_access;
+using std::expected;
+using std::unexpect;
+using std::unexpect_t;
+using std::unexpected;
+}  // namespace rk
 #else
 #include <exception>
 #include <new>
 #include <type_traits>
 #include <utility>
 
-namespace std {
+namespace rk {
 
 template <class E>
 class unexpected {
@@ -39,7 +48,7 @@ struct unexpect_t {
 inline constexpr unexpect_t unexpect{};
 
 template <class E>
-class bad_expected_access : public exception {
+class bad_expected_access : public std::exception {
 public:
     explicit bad_expected_access(E e) : error_(std::move(e)) {}
     const char* what() const noexcept override { return "bad expected access"; }
@@ -180,5 +189,5 @@ constexpr bool operator==(const expected<T, E>& x, const U& v) { return x.has_va
 template <class T, class E, class G>
 constexpr bool operator==(const expected<T, E>& x, const unexpected<G>& e) { return !x.has_value() && x.error() == e.error(); }
 
-}  // namespace std
+}  // namespace rk
 #endif

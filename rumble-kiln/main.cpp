@@ -9,8 +9,8 @@ int main(int argc, char** argv) {
       engine::service::render::acceptance_smoke,
       // The main window is not part of this build yet; starting it fails
       // with the program's start-failure message.
-      []() -> std::expected<void, std::string> {
-        return std::unexpected(std::string("the main window is not available in this build"));
+      []() -> rk::expected<void, std::string> {
+        return rk::unexpected(std::string("the main window is not available in this build"));
       },
   };
   return rumble_kiln::cli::application_main(argc, argv, services);

@@ -148,17 +148,17 @@ class AlsaOutputStream final : public OutputStream, private PcmStreamCore {
 
 // The configurations a PCM offers in one direction: one range per accepted
 // sample format and channel count.
-std::expected<std::vector<SupportedRange>, std::string> probe_ranges(const std::string& name,
+rk::expected<std::vector<SupportedRange>, std::string> probe_ranges(const std::string& name,
                                                                      snd_pcm_stream_t direction) {
   {
     snd_pcm_t* raw = nullptr;
     int err = snd_pcm_open(&raw, name.c_str(), direction, SND_PCM_NONBLOCK);
-    if (err < 0) return std::unexpected(alsa_text(err));
+    if (err < 0) return rk::unexpected(alsa_text(err));
     PcmHandle pcm(raw);
     snd_pcm_hw_params_t* hw_raw = nullptr;
     snd_pcm_hw_params_malloc(&hw_raw);
     std::unique_ptr<snd_pcm_hw_params_t, HwParamsDeleter> hw(hw_raw);
-    if ((err = snd_pcm_hw_params_any(pcm.get(), hw.get())) < 0) return std::unexpected(alsa_text(err));
+    if ((err = snd_pcm_hw_params_any(pcm.get(), hw.get())) < 0) return rk::unexpected(alsa_text(err));
     unsigned int rmin = 0, rmax = 0, cmin = 0, cmax = 0;
     snd_pcm_uframes_t bmin = 0, bmax = 0;
     int dir = 0;
@@ -188,22 +188,22 @@ std::expected<std::vector<SupportedRange>, std::string> probe_ranges(const std::
 
 // Opens a PCM in blocking mode with interleaved access, format, channels and
 // rate; a fixed period when asked. Returns the period size actually set.
-std::expected<std::pair<PcmHandle, snd_pcm_uframes_t>, std::string> open_configured(
+rk::expected<std::pair<PcmHandle, snd_pcm_uframes_t>, std::string> open_configured(
     const std::string& name, snd_pcm_stream_t direction, std::uint16_t channels, std::uint32_t rate,
     SampleFormat format, std::optional<std::uint32_t> fixed_period) {
   snd_pcm_t* raw = nullptr;
   int err = snd_pcm_open(&raw, name.c_str(), direction, 0);
-  if (err < 0) return std::unexpected(fmt::format("could not open {}: {}", name, alsa_text(err)));
+  if (err < 0) return rk::unexpected(fmt::format("could not open {}: {}", name, alsa_text(err)));
   PcmHandle pcm(raw);
   snd_pcm_hw_params_t* hw_raw = nullptr;
   snd_pcm_hw_params_malloc(&hw_raw);
   std::unique_ptr<snd_pcm_hw_params_t, HwParamsDeleter> hw(hw_raw);
-  auto fail = [](const char* what, int e) { return std::unexpected(fmt::format("{}: {}", what, alsa_text(e))); };
+  auto fail = [](const char* what, int e) { return rk::unexpected(fmt::format("{}: {}", what, alsa_text(e))); };
   if ((err = snd_pcm_hw_params_any(pcm.get(), hw.get())) < 0) return fail("hardware parameters", err);
   if ((err = snd_pcm_hw_params_set_access(pcm.get(), hw.get(), SND_PCM_ACCESS_RW_INTERLEAVED)) < 0)
     return fail("interleaved access", err);
   const snd_pcm_format_t af = to_alsa(format);
-  if (af == SND_PCM_FORMAT_UNKNOWN) return std::unexpected(std::string("sample format not supported"));
+  if (af == SND_PCM_FORMAT_UNKNOWN) return rk::unexpected(std::string("sample format not supported"));
   if ((err = snd_pcm_hw_params_set_format(pcm.get(), hw.get(), af)) < 0) return fail("sample format", err);
   if ((err = snd_pcm_hw_params_set_channels(pcm.get(), hw.get(), channels)) < 0) return fail("channel count", err);
   if ((err = snd_pcm_hw_params_set_rate(pcm.get(), hw.get(), rate, 0)) < 0) return fail("sample rate", err);
@@ -260,15 +260,15 @@ class AlsaInputDevice final : public InputDevice {
  public:
   explicit AlsaInputDevice(std::string name) : name_(std::move(name)) {}
   std::string name() const override { return name_; }
-  std::expected<std::vector<SupportedRange>, std::string> supported_input_ranges() override {
+  rk::expected<std::vector<SupportedRange>, std::string> supported_input_ranges() override {
     return probe_ranges(name_, SND_PCM_STREAM_CAPTURE);
   }
-  std::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(std::uint16_t channels,
+  rk::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(std::uint16_t channels,
                                                                              std::uint32_t sample_rate,
                                                                              SampleFormat format,
                                                                              InputCallback data) override {
     auto opened = open_configured(name_, SND_PCM_STREAM_CAPTURE, channels, sample_rate, format, std::nullopt);
-    if (!opened) return std::unexpected(opened.error());
+    if (!opened) return rk::unexpected(opened.error());
     return std::make_unique<AlsaInputStream>(std::move(opened->first), format, channels, opened->second,
                                              std::move(data));
   }
@@ -283,15 +283,15 @@ class AlsaOutputDevice final : public OutputDevice {
 
   std::string name() const override { return name_; }
 
-  std::expected<std::vector<SupportedRange>, std::string> supported_output_ranges() override {
+  rk::expected<std::vector<SupportedRange>, std::string> supported_output_ranges() override {
     QuietAlsa quiet;
     return probe_ranges(name_, SND_PCM_STREAM_PLAYBACK);
   }
 
-  std::expected<StreamFormat, std::string> default_output_format() override {
+  rk::expected<StreamFormat, std::string> default_output_format() override {
     auto ranges = supported_output_ranges();
-    if (!ranges) return std::unexpected(ranges.error());
-    if (ranges->empty()) return std::unexpected(std::string("the device offers no output configuration"));
+    if (!ranges) return rk::unexpected(ranges.error());
+    if (ranges->empty()) return rk::unexpected(std::string("the device offers no output configuration"));
     // Prefer float, then 16-bit, then whatever comes first; stereo when
     // offered; 48 kHz when inside the range, else the nearest edge.
     const SampleFormat preference[] = {SampleFormat::F32, SampleFormat::I16, SampleFormat::I32};
@@ -310,11 +310,11 @@ class AlsaOutputDevice final : public OutputDevice {
     return fmt;
   }
 
-  std::expected<std::unique_ptr<OutputStream>, std::string> build_output_stream(
+  rk::expected<std::unique_ptr<OutputStream>, std::string> build_output_stream(
       const StreamConfig& config, SampleFormat format, DataCallback data, ErrorCallback error) override {
     auto opened = open_configured(name_, SND_PCM_STREAM_PLAYBACK, config.channels, config.sample_rate, format,
                                   config.fixed_buffer_frames);
-    if (!opened) return std::unexpected(opened.error());
+    if (!opened) return rk::unexpected(opened.error());
     auto [pcm, period] = std::move(*opened);
     return std::make_unique<AlsaOutputStream>(std::move(pcm), format, config.channels, period, std::move(data),
                                               std::move(error));
@@ -327,10 +327,10 @@ class AlsaOutputDevice final : public OutputDevice {
 class AlsaHost final : public AudioHost {
   // The PCM name hints whose direction is `direction` or unspecified.
   template <typename Base, typename Device>
-  static std::expected<std::vector<std::unique_ptr<Base>>, std::string> hinted(const char* direction) {
+  static rk::expected<std::vector<std::unique_ptr<Base>>, std::string> hinted(const char* direction) {
     void** hints = nullptr;
     const int err = snd_device_name_hint(-1, "pcm", &hints);
-    if (err < 0) return std::unexpected(alsa_text(err));
+    if (err < 0) return rk::unexpected(alsa_text(err));
     std::vector<std::unique_ptr<Base>> out;
     for (void** h = hints; *h != nullptr; ++h) {
       char* name = snd_device_name_get_hint(*h, "NAME");
@@ -349,7 +349,7 @@ class AlsaHost final : public AudioHost {
     return std::make_unique<AlsaOutputDevice>("default");
   }
 
-  std::expected<std::vector<std::unique_ptr<OutputDevice>>, std::string> devices() override {
+  rk::expected<std::vector<std::unique_ptr<OutputDevice>>, std::string> devices() override {
     QuietAlsa quiet;
     return hinted<OutputDevice, AlsaOutputDevice>("Output");
   }
@@ -357,7 +357,7 @@ class AlsaHost final : public AudioHost {
   std::unique_ptr<InputDevice> default_input_device() override { return std::make_unique<AlsaInputDevice>("default"); }
 
   // ALSA's own error printing stays on during the input lookup.
-  std::expected<std::vector<std::unique_ptr<InputDevice>>, std::string> input_devices() override {
+  rk::expected<std::vector<std::unique_ptr<InputDevice>>, std::string> input_devices() override {
     return hinted<InputDevice, AlsaInputDevice>("Input");
   }
 

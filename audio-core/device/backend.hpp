@@ -59,10 +59,10 @@ class OutputDevice {
  public:
   virtual ~OutputDevice() = default;
   virtual std::string name() const = 0;
-  virtual std::expected<StreamFormat, std::string> default_output_format() = 0;
-  virtual std::expected<std::vector<SupportedRange>, std::string> supported_output_ranges() = 0;
+  virtual rk::expected<StreamFormat, std::string> default_output_format() = 0;
+  virtual rk::expected<std::vector<SupportedRange>, std::string> supported_output_ranges() = 0;
   // The error text is the I/O layer's own.
-  virtual std::expected<std::unique_ptr<OutputStream>, std::string> build_output_stream(
+  virtual rk::expected<std::unique_ptr<OutputStream>, std::string> build_output_stream(
       const StreamConfig& config, SampleFormat format, DataCallback data, ErrorCallback error) = 0;
 };
 
@@ -80,9 +80,9 @@ class InputDevice {
  public:
   virtual ~InputDevice() = default;
   virtual std::string name() const = 0;
-  virtual std::expected<std::vector<SupportedRange>, std::string> supported_input_ranges() = 0;
+  virtual rk::expected<std::vector<SupportedRange>, std::string> supported_input_ranges() = 0;
   // Opens with the device's default buffer size.
-  virtual std::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(
+  virtual rk::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(
       std::uint16_t channels, std::uint32_t sample_rate, SampleFormat format, InputCallback data) = 0;
 };
 
@@ -92,14 +92,14 @@ class AudioHost {
   // The platform's default input device, if it has one.
   virtual std::unique_ptr<InputDevice> default_input_device() { return nullptr; }
   // Every device the platform enumerates, as capture candidates.
-  virtual std::expected<std::vector<std::unique_ptr<InputDevice>>, std::string> input_devices() {
+  virtual rk::expected<std::vector<std::unique_ptr<InputDevice>>, std::string> input_devices() {
     return std::vector<std::unique_ptr<InputDevice>>{};
   }
   // The platform's default output device, if it has one.
   virtual std::unique_ptr<OutputDevice> default_output_device() = 0;
   // Every device the platform enumerates, in enumeration order; not yet
   // filtered for output capability.
-  virtual std::expected<std::vector<std::unique_ptr<OutputDevice>>, std::string> devices() = 0;
+  virtual rk::expected<std::vector<std::unique_ptr<OutputDevice>>, std::string> devices() = 0;
   virtual bool is_hardware_pcm(const std::string& name) = 0;
 };
 

@@ -19,11 +19,11 @@ bool blank(const std::string& s) {
 
 }  // namespace
 
-std::expected<std::vector<OutputDeviceEntry>, AudioCoreError> list_output_devices(AudioHost& host) {
+rk::expected<std::vector<OutputDeviceEntry>, AudioCoreError> list_output_devices(AudioHost& host) {
   std::optional<std::string> default_name;
   if (auto d = host.default_output_device()) default_name = d->name();
   auto devices = host.devices();
-  if (!devices) return std::unexpected(AudioCoreError::device("could not enumerate output devices: " + devices.error()));
+  if (!devices) return rk::unexpected(AudioCoreError::device("could not enumerate output devices: " + devices.error()));
   std::vector<std::string> names;
   for (auto& device : *devices)
     if (output_capable(*device)) names.push_back(device->name());
@@ -37,34 +37,34 @@ std::expected<std::vector<OutputDeviceEntry>, AudioCoreError> list_output_device
   return entries;
 }
 
-std::expected<std::vector<OutputDeviceEntry>, AudioCoreError> list_output_devices() {
+rk::expected<std::vector<OutputDeviceEntry>, AudioCoreError> list_output_devices() {
   return list_output_devices(alsa_host());
 }
 
-std::expected<std::unique_ptr<OutputDevice>, AudioCoreError> find_output_device(
+rk::expected<std::unique_ptr<OutputDevice>, AudioCoreError> find_output_device(
     AudioHost& host, const std::optional<std::string>& name) {
   if (!name) {
     auto d = host.default_output_device();
-    if (!d) return std::unexpected(AudioCoreError::device("no default output device available"));
+    if (!d) return rk::unexpected(AudioCoreError::device("no default output device available"));
     return d;
   }
   auto devices = host.devices();
-  if (!devices) return std::unexpected(AudioCoreError::device("could not enumerate output devices: " + devices.error()));
+  if (!devices) return rk::unexpected(AudioCoreError::device("could not enumerate output devices: " + devices.error()));
   std::vector<std::string> seen;
   for (auto& device : *devices) {
     if (!output_capable(*device)) continue;
     if (device->name() == *name) return std::move(device);
     if (seen.size() < 8) seen.push_back(device->name());
   }
-  if (seen.empty()) return std::unexpected(AudioCoreError::device(fmt::format("output device not found: {}", *name)));
-  return std::unexpected(AudioCoreError::device(
+  if (seen.empty()) return rk::unexpected(AudioCoreError::device(fmt::format("output device not found: {}", *name)));
+  return rk::unexpected(AudioCoreError::device(
       fmt::format("output device not found: {}; available output devices: {}", *name, fmt::join(seen, ", "))));
 }
 
-std::expected<StreamFormat, AudioCoreError> output_format_for_rate(OutputDevice& device,
+rk::expected<StreamFormat, AudioCoreError> output_format_for_rate(OutputDevice& device,
                                                                    std::optional<std::uint32_t> rate) {
   auto def = device.default_output_format();
-  if (!def) return std::unexpected(AudioCoreError::device("could not read the default output format: " + def.error()));
+  if (!def) return rk::unexpected(AudioCoreError::device("could not read the default output format: " + def.error()));
   if (!rate || *rate == def->sample_rate) return *def;
   auto ranges = device.supported_output_ranges();
   if (!ranges) return *def;

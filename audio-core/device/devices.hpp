@@ -22,15 +22,15 @@ struct OutputDeviceEntry {
 // Output-capable devices (at least one readable output configuration) plus
 // the default device; blank names dropped, duplicates removed, the default
 // first and the rest in byte order.
-std::expected<std::vector<OutputDeviceEntry>, AudioCoreError> list_output_devices(AudioHost& host);
-std::expected<std::vector<OutputDeviceEntry>, AudioCoreError> list_output_devices();
+rk::expected<std::vector<OutputDeviceEntry>, AudioCoreError> list_output_devices(AudioHost& host);
+rk::expected<std::vector<OutputDeviceEntry>, AudioCoreError> list_output_devices();
 
 // The default device when `name` is none, else the first output-capable
 // device whose name matches byte for byte.
-std::expected<std::unique_ptr<OutputDevice>, AudioCoreError> find_output_device(
+rk::expected<std::unique_ptr<OutputDevice>, AudioCoreError> find_output_device(
     AudioHost& host, const std::optional<std::string>& name);
 
-std::expected<StreamFormat, AudioCoreError> output_format_for_rate(OutputDevice& device,
+rk::expected<StreamFormat, AudioCoreError> output_format_for_rate(OutputDevice& device,
                                                                    std::optional<std::uint32_t> rate);
 
 // True for a PCM of type "hw", or a "plug" whose slave PCM is of type "hw".

@@ -37,26 +37,26 @@ struct MessageUnref {
 };
 using Message = std::unique_ptr<DBusMessage, MessageUnref>;
 
-std::expected<Message, std::string> call(DBusConnection* bus, Message msg) {
+rk::expected<Message, std::string> call(DBusConnection* bus, Message msg) {
   DbusError err;
   DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, msg.get(), kRealtimeCallTimeoutMs, &err.e);
-  if (!reply) return std::unexpected(err.text());
+  if (!reply) return rk::unexpected(err.text());
   Message r(reply);
-  if (dbus_set_error_from_message(&err.e, r.get())) return std::unexpected(err.text());
+  if (dbus_set_error_from_message(&err.e, r.get())) return rk::unexpected(err.text());
   return r;
 }
 
 // Properties.Get of an integer property (int32 or int64 in a variant).
-std::expected<std::int64_t, std::string> get_int_property(DBusConnection* bus, const char* name) {
+rk::expected<std::int64_t, std::string> get_int_property(DBusConnection* bus, const char* name) {
   Message msg(dbus_message_new_method_call(kService, kPath, "org.freedesktop.DBus.Properties", "Get"));
-  if (!msg) return std::unexpected(std::string("out of memory"));
+  if (!msg) return rk::unexpected(std::string("out of memory"));
   const char* iface = kService;
   dbus_message_append_args(msg.get(), DBUS_TYPE_STRING, &iface, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
   auto reply = call(bus, std::move(msg));
-  if (!reply) return std::unexpected(reply.error());
+  if (!reply) return rk::unexpected(reply.error());
   DBusMessageIter it, variant;
   if (!dbus_message_iter_init(reply->get(), &it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_VARIANT)
-    return std::unexpected(fmt::format("malformed reply for {}", name));
+    return rk::unexpected(fmt::format("malformed reply for {}", name));
   dbus_message_iter_recurse(&it, &variant);
   switch (dbus_message_iter_get_arg_type(&variant)) {
     case DBUS_TYPE_INT32: {
@@ -69,7 +69,7 @@ std::expected<std::int64_t, std::string> get_int_property(DBusConnection* bus, c
       dbus_message_iter_get_basic(&variant, &v);
       return v;
     }
-    default: return std::unexpected(fmt::format("malformed reply for {}", name));
+    default: return rk::unexpected(fmt::format("malformed reply for {}", name));
   }
 }
 
@@ -84,28 +84,28 @@ std::uint64_t realtime_rttime_usec(std::uint32_t buffer_frames, std::uint32_t sa
   return usec;
 }
 
-std::expected<void, std::string> promote_audio_thread(const AudioThreadIdentity& thread, std::uint32_t buffer_frames,
+rk::expected<void, std::string> promote_audio_thread(const AudioThreadIdentity& thread, std::uint32_t buffer_frames,
                                                       std::uint32_t sample_rate) {
   DbusError err;
   DBusConnection* raw = dbus_bus_get_private(DBUS_BUS_SYSTEM, &err.e);
-  if (!raw) return std::unexpected(err.text());
+  if (!raw) return rk::unexpected(err.text());
   dbus_connection_set_exit_on_disconnect(raw, FALSE);
   std::unique_ptr<DBusConnection, ConnectionCloser> bus(raw);
 
   auto max_priority = get_int_property(bus.get(), "MaxRealtimePriority");
-  if (!max_priority) return std::unexpected(max_priority.error());
+  if (!max_priority) return rk::unexpected(max_priority.error());
   auto max_rttime = get_int_property(bus.get(), "RTTimeUSecMax");
-  if (!max_rttime) return std::unexpected(max_rttime.error());
+  if (!max_rttime) return rk::unexpected(max_rttime.error());
 
   const std::uint64_t usec = realtime_rttime_usec(buffer_frames, sample_rate, *max_rttime);
   rlimit limit{static_cast<rlim_t>(usec), static_cast<rlim_t>(usec)};
   if (setrlimit(RLIMIT_RTTIME, &limit) != 0)
-    return std::unexpected(fmt::format("could not limit RLIMIT_RTTIME: {}", std::strerror(errno)));
+    return rk::unexpected(fmt::format("could not limit RLIMIT_RTTIME: {}", std::strerror(errno)));
 
   const bool own_process = thread.pid == getpid();
   Message msg(dbus_message_new_method_call(kService, kPath, kService,
                                            own_process ? "MakeThreadRealtime" : "MakeThreadRealtimeWithPID"));
-  if (!msg) return std::unexpected(std::string("out of memory"));
+  if (!msg) return rk::unexpected(std::string("out of memory"));
   dbus_uint64_t pid = static_cast<dbus_uint64_t>(thread.pid);
   dbus_uint64_t tid = static_cast<dbus_uint64_t>(thread.kernel_tid);
   dbus_uint32_t priority = kRealtimePriority;
@@ -116,15 +116,15 @@ std::expected<void, std::string> promote_audio_thread(const AudioThreadIdentity&
                              DBUS_TYPE_INVALID);
   }
   auto reply = call(bus.get(), std::move(msg));
-  if (!reply) return std::unexpected(reply.error());
+  if (!reply) return rk::unexpected(reply.error());
   return {};
 }
 
-std::expected<void, std::string> demote_audio_thread(const AudioThreadIdentity& thread) {
+rk::expected<void, std::string> demote_audio_thread(const AudioThreadIdentity& thread) {
   sched_param param{};
   param.sched_priority = 0;
   const int rc = pthread_setschedparam(thread.handle, SCHED_OTHER | SCHED_RESET_ON_FORK, &param);
-  if (rc != 0) return std::unexpected(std::string(std::strerror(rc)));
+  if (rc != 0) return rk::unexpected(std::string(std::strerror(rc)));
   return {};
 }
 

@@ -94,23 +94,23 @@ class FakeDevice final : public OutputDevice {
  public:
   FakeDevice(FakeOutputSetup setup, FakeCounters* counters) : setup_(std::move(setup)), counters_(counters) {}
   std::string name() const override { return setup_.name; }
-  std::expected<StreamFormat, std::string> default_output_format() override {
-    if (!setup_.output_capable) return std::unexpected(std::string("no output"));
+  rk::expected<StreamFormat, std::string> default_output_format() override {
+    if (!setup_.output_capable) return rk::unexpected(std::string("no output"));
     return setup_.default_format;
   }
-  std::expected<std::vector<SupportedRange>, std::string> supported_output_ranges() override {
+  rk::expected<std::vector<SupportedRange>, std::string> supported_output_ranges() override {
     if (counters_) ++counters_->range_reads;
-    if (!setup_.output_capable) return std::unexpected(std::string("no output"));
+    if (!setup_.output_capable) return rk::unexpected(std::string("no output"));
     return setup_.ranges;
   }
-  std::expected<std::unique_ptr<OutputStream>, std::string> build_output_stream(
+  rk::expected<std::unique_ptr<OutputStream>, std::string> build_output_stream(
       const StreamConfig& config, SampleFormat format, DataCallback data, ErrorCallback) override {
     if (counters_) {
       ++counters_->builds;
       counters_->configs.push_back(config);
     }
     if (setup_.refuse_any_buffer || (setup_.refuse_fixed_buffer && config.fixed_buffer_frames))
-      return std::unexpected(std::string("refused"));
+      return rk::unexpected(std::string("refused"));
     return std::make_unique<FakeStream>(setup_, config, format, std::move(data));
   }
 
@@ -169,11 +169,11 @@ class FakeInputDevice final : public InputDevice {
  public:
   explicit FakeInputDevice(FakeInputSetup setup) : setup_(std::move(setup)) {}
   std::string name() const override { return setup_.name; }
-  std::expected<std::vector<SupportedRange>, std::string> supported_input_ranges() override { return setup_.ranges; }
-  std::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(std::uint16_t channels,
+  rk::expected<std::vector<SupportedRange>, std::string> supported_input_ranges() override { return setup_.ranges; }
+  rk::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(std::uint16_t channels,
                                                                              std::uint32_t rate, SampleFormat,
                                                                              InputCallback data) override {
-    if (setup_.refuse_open) return std::unexpected(std::string("input refused"));
+    if (setup_.refuse_open) return rk::unexpected(std::string("input refused"));
     return std::make_unique<FakeInputStream>(setup_, channels, rate, std::move(data));
   }
 
@@ -192,7 +192,7 @@ class FakeHost final : public AudioHost {
       if (s.name == *default_input) return std::make_unique<FakeInputDevice>(s);
     return nullptr;
   }
-  std::expected<std::vector<std::unique_ptr<InputDevice>>, std::string> input_devices() override {
+  rk::expected<std::vector<std::unique_ptr<InputDevice>>, std::string> input_devices() override {
     std::vector<std::unique_ptr<InputDevice>> out;
     for (auto& s : inputs) out.push_back(std::make_unique<FakeInputDevice>(s));
     return out;
@@ -215,9 +215,9 @@ class FakeHost final : public AudioHost {
     setup.name = *default_name;
     return std::make_unique<FakeDevice>(setup, &counters);
   }
-  std::expected<std::vector<std::unique_ptr<OutputDevice>>, std::string> devices() override {
+  rk::expected<std::vector<std::unique_ptr<OutputDevice>>, std::string> devices() override {
     if (enumerate_delay.count() > 0) std::this_thread::sleep_for(enumerate_delay);
-    if (enumeration_fails) return std::unexpected(std::string("no hints"));
+    if (enumeration_fails) return rk::unexpected(std::string("no hints"));
     std::vector<std::unique_ptr<OutputDevice>> out;
     for (auto& s : outputs) out.push_back(std::make_unique<FakeDevice>(s, &counters));
     enumerations.fetch_add(1, std::memory_order_release);

@@ -39,14 +39,14 @@ struct FakeRealtime final : RealtimeService {
   std::atomic<int> promotions{0}, demotions{0};
   std::atomic<std::uint32_t> frames{0}, rate{0};
   bool refuse = false;
-  std::expected<void, std::string> promote(const AudioThreadIdentity&, std::uint32_t f, std::uint32_t r) override {
+  rk::expected<void, std::string> promote(const AudioThreadIdentity&, std::uint32_t f, std::uint32_t r) override {
     ++promotions;
     frames = f;
     rate = r;
-    if (refuse) return std::unexpected(std::string("service missing"));
+    if (refuse) return rk::unexpected(std::string("service missing"));
     return {};
   }
-  std::expected<void, std::string> demote(const AudioThreadIdentity&) override {
+  rk::expected<void, std::string> demote(const AudioThreadIdentity&) override {
     ++demotions;
     return {};
   }

@@ -102,22 +102,22 @@ class Receiver {
   }
   ~Receiver() { release(); }
 
-  std::expected<T, RecvError> recv() { return recv_until(std::nullopt); }
-  std::expected<T, RecvError> recv_timeout(std::chrono::nanoseconds timeout) {
+  rk::expected<T, RecvError> recv() { return recv_until(std::nullopt); }
+  rk::expected<T, RecvError> recv_timeout(std::chrono::nanoseconds timeout) {
     return recv_until(std::chrono::steady_clock::now() + timeout);
   }
-  std::expected<T, RecvError> try_recv() { return recv_until(std::chrono::steady_clock::now()); }
+  rk::expected<T, RecvError> try_recv() { return recv_until(std::chrono::steady_clock::now()); }
 
  private:
-  std::expected<T, RecvError> recv_until(std::optional<std::chrono::steady_clock::time_point> deadline) {
+  rk::expected<T, RecvError> recv_until(std::optional<std::chrono::steady_clock::time_point> deadline) {
     std::unique_lock lock(s_->mutex);
     auto ready = [&] { return !s_->queue.empty() || s_->senders == 0; };
     if (deadline) {
-      if (!s_->changed.wait_until(lock, *deadline, ready)) return std::unexpected(RecvError::Timeout);
+      if (!s_->changed.wait_until(lock, *deadline, ready)) return rk::unexpected(RecvError::Timeout);
     } else {
       s_->changed.wait(lock, ready);
     }
-    if (s_->queue.empty()) return std::unexpected(RecvError::Disconnected);
+    if (s_->queue.empty()) return rk::unexpected(RecvError::Disconnected);
     T value = std::move(s_->queue.front());
     s_->queue.pop_front();
     ++s_->taken;

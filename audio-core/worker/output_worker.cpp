@@ -21,11 +21,11 @@ using Clock = std::chrono::steady_clock;
 
 class RealtimeKitService final : public RealtimeService {
  public:
-  std::expected<void, std::string> promote(const AudioThreadIdentity& t, std::uint32_t frames,
+  rk::expected<void, std::string> promote(const AudioThreadIdentity& t, std::uint32_t frames,
                                            std::uint32_t rate) override {
     return promote_audio_thread(t, frames, rate);
   }
-  std::expected<void, std::string> demote(const AudioThreadIdentity& t) override { return demote_audio_thread(t); }
+  rk::expected<void, std::string> demote(const AudioThreadIdentity& t) override { return demote_audio_thread(t); }
 };
 
 // A message of the real-time loop: to standard error and into the status.
@@ -42,23 +42,23 @@ struct OpenedStream {
 
 const char* kNotAwaited = "output startup is no longer being awaited";
 
-std::expected<OpenedStream, AudioCoreError> open_stream(const OutputRequest& request, RendererFactory& factory,
+rk::expected<OpenedStream, AudioCoreError> open_stream(const OutputRequest& request, RendererFactory& factory,
                                                         AudioHost& host, channel::Sender<StartupMessage>& startup,
                                                         const SharedStreamStatus& status) {
   auto device = find_output_device(host, request.device_name);
-  if (!device) return std::unexpected(device.error());
+  if (!device) return rk::unexpected(device.error());
   const std::string name = (*device)->name();
   auto format = output_format_for_rate(**device, request.sample_rate);
-  if (!format) return std::unexpected(format.error());
+  if (!format) return rk::unexpected(format.error());
   const std::uint32_t t = stream_buffer_frames(request.buffer_frames, format->buffer);
   const std::uint16_t channels = std::max<std::uint16_t>(format->channels, 1);
   const StreamConfig config{channels, format->sample_rate, t};
 
   if (!startup.send({StartupMessage::Kind::PreparingEngine, {}, std::nullopt}))
-    return std::unexpected(AudioCoreError::stream(kNotAwaited));
+    return rk::unexpected(AudioCoreError::stream(kNotAwaited));
   std::unique_ptr<BlockSource> renderer = factory.build(format->sample_rate);
   if (!startup.send({StartupMessage::Kind::EnginePrepared, {}, std::nullopt}))
-    return std::unexpected(AudioCoreError::stream(kNotAwaited));
+    return rk::unexpected(AudioCoreError::stream(kNotAwaited));
 
   auto tracker = realtime_tracker_new(request.realtime, request.realtime && host.is_hardware_pcm(name),
                                       format->sample_rate, t);
@@ -92,7 +92,7 @@ std::expected<OpenedStream, AudioCoreError> open_stream(const OutputRequest& req
     auto [state2, data2, error2] = callbacks(std::move(state1->clock_check));
     auto second = (*device)->build_output_stream(fallback, sample_format, std::move(data2), std::move(error2));
     if (!second) {
-      return std::unexpected(AudioCoreError::stream(
+      return rk::unexpected(AudioCoreError::stream(
           fmt::format("output stream failed with fixed buffer ({}); default buffer also failed: {}",
                       AudioCoreError::stream(first.error()).text(), AudioCoreError::stream(second.error()).text())));
     }
@@ -156,14 +156,14 @@ std::uint32_t stream_buffer_frames(std::uint32_t requested, const BufferSizeRang
   return t;
 }
 
-std::expected<StartupMessage, channel::RecvError> wait_output_startup(channel::Receiver<StartupMessage>& startup,
+rk::expected<StartupMessage, channel::RecvError> wait_output_startup(channel::Receiver<StartupMessage>& startup,
                                                                       std::uint64_t budget_ms) {
   auto budget = std::chrono::nanoseconds(std::chrono::milliseconds(budget_ms));
   bool timed = true;
   for (;;) {
     const auto before = Clock::now();
     auto msg = timed ? startup.recv_timeout(budget) : startup.recv();
-    if (!msg) return std::unexpected(msg.error());
+    if (!msg) return rk::unexpected(msg.error());
     if (timed) budget = std::max(std::chrono::nanoseconds(0), budget - (Clock::now() - before));
     switch (msg->kind) {
       case StartupMessage::Kind::PreparingEngine: timed = false; break;
@@ -174,7 +174,7 @@ std::expected<StartupMessage, channel::RecvError> wait_output_startup(channel::R
   }
 }
 
-std::expected<OutputWorker, AudioCoreError> output_worker(OutputRequest request,
+rk::expected<OutputWorker, AudioCoreError> output_worker(OutputRequest request,
                                                           std::unique_ptr<RendererFactory> factory,
                                                           OutputWorkerEnvironment env) {
   AudioHost& host = env.host ? *env.host : alsa_host();
@@ -205,21 +205,21 @@ std::expected<OutputWorker, AudioCoreError> output_worker(OutputRequest request,
       finished->store(true);
     });
   } catch (const std::system_error& e) {
-    return std::unexpected(AudioCoreError::stream(fmt::format("could not spawn output worker: {}", e.what())));
+    return rk::unexpected(AudioCoreError::stream(fmt::format("could not spawn output worker: {}", e.what())));
   }
 
   auto final_message = wait_output_startup(startup_rx, env.startup_budget_ms);
   if (!final_message) {
     if (final_message.error() == channel::RecvError::Timeout) {
       thread.detach();
-      return std::unexpected(AudioCoreError::start_timeout(env.startup_budget_ms));
+      return rk::unexpected(AudioCoreError::start_timeout(env.startup_budget_ms));
     }
     thread.join();
-    return std::unexpected(AudioCoreError::stream("output worker exited before the stream became ready"));
+    return rk::unexpected(AudioCoreError::stream("output worker exited before the stream became ready"));
   }
   if (final_message->kind == StartupMessage::Kind::Failed) {
     thread.join();
-    return std::unexpected(*final_message->error);
+    return rk::unexpected(*final_message->error);
   }
   return OutputWorker{std::move(stop_tx), final_message->info, std::move(thread), status, finished};
 }

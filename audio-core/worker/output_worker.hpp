@@ -45,9 +45,9 @@ class RendererFactory {
 class RealtimeService {
  public:
   virtual ~RealtimeService() = default;
-  virtual std::expected<void, std::string> promote(const AudioThreadIdentity& thread, std::uint32_t buffer_frames,
+  virtual rk::expected<void, std::string> promote(const AudioThreadIdentity& thread, std::uint32_t buffer_frames,
                                                    std::uint32_t sample_rate) = 0;
-  virtual std::expected<void, std::string> demote(const AudioThreadIdentity& thread) = 0;
+  virtual rk::expected<void, std::string> demote(const AudioThreadIdentity& thread) = 0;
 };
 RealtimeService& realtime_kit_service();
 
@@ -84,7 +84,7 @@ struct OutputWorkerEnvironment {
   std::uint64_t startup_budget_ms = kStartupBudgetMs;
 };
 
-std::expected<OutputWorker, AudioCoreError> output_worker(OutputRequest request,
+rk::expected<OutputWorker, AudioCoreError> output_worker(OutputRequest request,
                                                           std::unique_ptr<RendererFactory> factory,
                                                           OutputWorkerEnvironment env = {});
 
@@ -94,7 +94,7 @@ void stop_output_worker(OutputWorker worker);
 
 // Waits for the final startup message: timed receives share the budget, the
 // wait after PreparingEngine has no limit.
-std::expected<StartupMessage, channel::RecvError> wait_output_startup(channel::Receiver<StartupMessage>& startup,
+rk::expected<StartupMessage, channel::RecvError> wait_output_startup(channel::Receiver<StartupMessage>& startup,
                                                                       std::uint64_t budget_ms);
 
 // The stream's fixed buffer for a request, clamped into the device's range.

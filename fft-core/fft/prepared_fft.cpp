@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "fft-core/fft/fatal.hpp"
+#include "base/fatal.hpp"
 
 namespace fft_core::fft {
 namespace {
@@ -29,16 +29,16 @@ std::size_t log2_of(std::size_t n) { return static_cast<std::size_t>(std::countr
 
 void check_size(std::size_t n) {
   if (n < 2 || !std::has_single_bit(n)) {
-    fatal("FFT size must be a power of two >= 2");
+    rk::fatal("FFT size must be a power of two >= 2");
   }
   if (log2_of(n) > 32) {
-    fatal("FFT size must fit the bit-reversal table");
+    rk::fatal("FFT size must fit the bit-reversal table");
   }
 }
 
 void check_lengths(const PreparedFft& fft, std::span<float> re, std::span<float> im) {
   if (re.size() != fft.size || im.size() != fft.size) {
-    fatal("FFT array length " + std::to_string(re.size() != fft.size ? re.size() : im.size()) +
+    rk::fatal("FFT array length " + std::to_string(re.size() != fft.size ? re.size() : im.size()) +
           " does not match the prepared size " + std::to_string(fft.size));
   }
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fft-core/fft/fatal.hpp"
+#include "base/fatal.hpp"
 
 namespace fft_core::fft {
 namespace {
@@ -55,7 +55,7 @@ void fft_radix2(float* re, float* im, std::size_t n, float* halves, const float*
 
 void fft_in_place(std::span<float> re, std::span<float> im, bool inverse) {
   if (re.size() != im.size()) {
-    fatal("FFT real and imaginary slices must have equal length (real " + std::to_string(re.size()) +
+    rk::fatal("FFT real and imaginary slices must have equal length (real " + std::to_string(re.size()) +
           ", imaginary " + std::to_string(im.size()) + ")");
   }
   const std::size_t n = re.size();
@@ -63,7 +63,7 @@ void fft_in_place(std::span<float> re, std::span<float> im, bool inverse) {
     return;
   }
   if ((n & (n - 1)) != 0) {
-    fatal("FFT length must be a power of two (or 0/1), got " + std::to_string(n));
+    rk::fatal("FFT length must be a power of two (or 0/1), got " + std::to_string(n));
   }
   const float turn = (inverse ? 1.0f : -1.0f) * 2.0f * 3.1415927f;
   Workspace w;

@@ -1,3 +1,4 @@
+#include "base/fatal.hpp"
 #include "fx-core/delay/echo.hpp"
 
 #include <algorithm>
@@ -21,18 +22,13 @@ double one_pole_seconds(double seconds, double rate) {
   return 1.0 - std::exp(-1.0 / n);
 }
 
-[[noreturn]] void fatal(const char* message) {
-  std::fprintf(stderr, "%s\n", message);
-  std::abort();
-}
-
 }  // namespace
 
-std::expected<EchoLayout, std::string> echo_layout(float capacity_ms, float sample_rate) {
+rk::expected<EchoLayout, std::string> echo_layout(float capacity_ms, float sample_rate) {
   const float rate = std::isfinite(sample_rate) ? std::max(sample_rate, 1000.0f) : 48000.0f;
   const float frames = std::ceil(std::max(capacity_ms, 1.0f) * rate / 1000.0f);
   constexpr float kLimit = static_cast<float>((std::uint64_t{1} << 61) - 4);
-  if (!(frames < kLimit)) return std::unexpected(std::string(kEchoLayoutError));
+  if (!(frames < kLimit)) return rk::unexpected(std::string(kEchoLayoutError));
   const auto n = static_cast<std::uint64_t>(frames);
   EchoLayout layout;
   layout.history_length = std::max<std::uint64_t>(n, 12) + 4;
@@ -45,7 +41,7 @@ std::expected<EchoLayout, std::string> echo_layout(float capacity_ms, float samp
 
 Echo echo_new(float capacity_ms, float sample_rate) {
   auto layout = echo_layout(capacity_ms, sample_rate);
-  if (!layout) fatal(kEchoLayoutError);
+  if (!layout) rk::fatal(kEchoLayoutError);
   return Echo(*layout, EchoSettings{});
 }
 

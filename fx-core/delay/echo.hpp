@@ -47,7 +47,7 @@ inline constexpr const char* kEchoLayoutError = "echo histories must have an add
 // least 1000 Hz): frames = ceil(max(C, 1) * r / 1000) in single precision,
 // length = max(frames, 12) + 4. An unaddressable size is an error carrying
 // kEchoLayoutError.
-std::expected<EchoLayout, std::string> echo_layout(float capacity_ms, float sample_rate);
+rk::expected<EchoLayout, std::string> echo_layout(float capacity_ms, float sample_rate);
 
 class Echo {
  public:

@@ -11,9 +11,9 @@ namespace fx_core::graph {
 
 namespace {
 
-std::unexpected<GraphError> fail(GraphErrorKind kind) { return std::unexpected(GraphError::of(kind)); }
-std::unexpected<GraphError> storage_fail(StorageError e) {
-  return std::unexpected(GraphError::storage_error(e));
+rk::unexpected<GraphError> fail(GraphErrorKind kind) { return rk::unexpected(GraphError::of(kind)); }
+rk::unexpected<GraphError> storage_fail(StorageError e) {
+  return rk::unexpected(GraphError::storage_error(e));
 }
 
 bool rate_supported(float rate) {
@@ -37,7 +37,7 @@ constexpr std::uint64_t kPhaserBytesPerStage = 32;
 
 // The sample memory a node's histories take, or the storage error of its
 // preparation.
-std::expected<std::uint64_t, GraphError> node_history_bytes(const DocumentNode& node, float rate) {
+rk::expected<std::uint64_t, GraphError> node_history_bytes(const DocumentNode& node, float rate) {
   switch (node.kind.code) {
     case NodeCode::Echo:
       return echo_history_bytes(node.kind.echo_capacity_ms(), rate);
@@ -65,7 +65,7 @@ std::expected<std::uint64_t, GraphError> node_history_bytes(const DocumentNode& 
 }
 
 // What the node's effect state takes beyond its parameter list.
-std::expected<StorageSize, StorageError> node_state_storage(const CompiledNode& node) {
+rk::expected<StorageSize, StorageError> node_state_storage(const CompiledNode& node) {
   if (node.studio) return studio_storage_layout(*node.studio);
   if (node.plate) return history::checked_add(StorageSize{sizeof(GraphPlateNode), 0}, node.plate->storage())
       .value_or(StorageSize{~0ull, ~0ull});
@@ -149,9 +149,9 @@ GraphError graph_node_kind_missing_error(const GraphNodeKind& kind) {
   return studio_kind_missing_error(studio_kind_for_code(kind.code));
 }
 
-std::expected<CompiledGraph, GraphError> compile_graph(const GraphDocument& document, float sample_rate_hz) {
+rk::expected<CompiledGraph, GraphError> compile_graph(const GraphDocument& document, float sample_rate_hz) {
   auto validated = validate_graph_document(document);
-  if (!validated) return std::unexpected(std::move(validated.error()));
+  if (!validated) return rk::unexpected(std::move(validated.error()));
   CompiledGraph compiled;
   compiled.latency = plan_latency_compensation(document, *validated);
   compiled.graph = std::move(*validated);
@@ -175,7 +175,7 @@ std::expected<CompiledGraph, GraphError> compile_graph(const GraphDocument& docu
   if (history > kGraphHistoryBudgetBytes) return fail(GraphErrorKind::TooLarge);
   for (const DocumentNode& node : nodes) {
     auto bytes = node_history_bytes(node, sample_rate_hz);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    if (!bytes) return rk::unexpected(std::move(bytes.error()));
     if (__builtin_add_overflow(history, *bytes, &history) || history > kGraphHistoryBudgetBytes) {
       return fail(GraphErrorKind::TooLarge);
     }
@@ -190,10 +190,10 @@ std::expected<CompiledGraph, GraphError> compile_graph(const GraphDocument& docu
     c.id = node.id;
     const auto descriptors = node_param_descriptors(node.kind);
     auto params = resolve_node_params(node, descriptors, sample_rate_hz);
-    if (!params) return std::unexpected(std::move(params.error()));
+    if (!params) return rk::unexpected(std::move(params.error()));
     c.params = std::move(*params);
     c.ring_frames = compiled.latency.input_delays[i];
-    if (!graph_node_kind_built(node.kind)) return std::unexpected(graph_node_kind_missing_error(node.kind));
+    if (!graph_node_kind_built(node.kind)) return rk::unexpected(graph_node_kind_missing_error(node.kind));
     switch (node.kind.code) {
       case NodeCode::PlateReverb: {
         auto layout = reverb::plate_reverb_layout(sample_rate_hz);
@@ -275,9 +275,9 @@ DspGraphRuntime graph_instantiate(CompiledGraph compiled) {
   return runtime;
 }
 
-std::expected<DspGraphRuntime, GraphError> build_graph_runtime(const GraphDocument& document, float sample_rate_hz) {
+rk::expected<DspGraphRuntime, GraphError> build_graph_runtime(const GraphDocument& document, float sample_rate_hz) {
   auto compiled = compile_graph(document, sample_rate_hz);
-  if (!compiled) return std::unexpected(std::move(compiled.error()));
+  if (!compiled) return rk::unexpected(std::move(compiled.error()));
   return graph_instantiate(std::move(*compiled));
 }
 

@@ -43,13 +43,13 @@ struct CompiledGraph {
   std::vector<CompiledNode> nodes;  // document order
 };
 
-std::expected<CompiledGraph, GraphError> compile_graph(const GraphDocument& document, float sample_rate_hz);
+rk::expected<CompiledGraph, GraphError> compile_graph(const GraphDocument& document, float sample_rate_hz);
 
 // Allocates and initialises every node; cannot fail.
 DspGraphRuntime graph_instantiate(CompiledGraph compiled);
 
 // `compile_graph` then `graph_instantiate`.
-std::expected<DspGraphRuntime, GraphError> build_graph_runtime(const GraphDocument& document, float sample_rate_hz);
+rk::expected<DspGraphRuntime, GraphError> build_graph_runtime(const GraphDocument& document, float sample_rate_hz);
 
 // Whether this build can run a node of the kind (node types and studio
 // kinds whose processors exist), and the error a graph holding one gets.

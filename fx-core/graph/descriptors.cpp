@@ -78,9 +78,9 @@ const GraphParamDescriptor* find_param_descriptor(std::span<const GraphParamDesc
   return nullptr;
 }
 
-std::expected<GraphParamDescriptor, GraphError> physical_descriptor(const GraphParamDescriptor& descriptor,
+rk::expected<GraphParamDescriptor, GraphError> physical_descriptor(const GraphParamDescriptor& descriptor,
                                                                      float sample_rate) {
-  if (!rate_supported(sample_rate)) return std::unexpected(GraphError::of(GraphErrorKind::InvalidSampleRate));
+  if (!rate_supported(sample_rate)) return rk::unexpected(GraphError::of(GraphErrorKind::InvalidSampleRate));
   GraphParamDescriptor d = descriptor;
   const double rate = sample_rate;
   if (const double fraction = rate_limit_fraction(d.id); fraction > 0.0) {
@@ -90,17 +90,17 @@ std::expected<GraphParamDescriptor, GraphError> physical_descriptor(const GraphP
   if (d.id == kEchoDelayId) d.min = 1000.0 / rate;  // one sample, in ms
   // A NaN min is refused like an empty range: nothing can be clamped into it.
   if (!std::isfinite(d.max) || !(d.min <= d.max)) {
-    return std::unexpected(GraphError::invalid(kInvalidPhysicalRange));
+    return rk::unexpected(GraphError::invalid(kInvalidPhysicalRange));
   }
   d.default_value = std::clamp(d.default_value, d.min, d.max);
   return d;
 }
 
-std::expected<PhysicalParam, GraphError> physical_param(const GraphParamDescriptor& descriptor, NodeId node,
+rk::expected<PhysicalParam, GraphError> physical_param(const GraphParamDescriptor& descriptor, NodeId node,
                                                         ParamId id, double value, float sample_rate) {
   auto physical = physical_descriptor(descriptor, sample_rate);
-  if (!physical) return std::unexpected(std::move(physical.error()));
-  if (!std::isfinite(value)) return std::unexpected(GraphError::invalid(kNonFinitePhysicalParam));
+  if (!physical) return rk::unexpected(std::move(physical.error()));
+  if (!std::isfinite(value)) return rk::unexpected(GraphError::invalid(kNonFinitePhysicalParam));
   PhysicalParam p;
   p.min = physical->min;
   p.max = physical->max;

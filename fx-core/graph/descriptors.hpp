@@ -95,14 +95,14 @@ inline constexpr float kMaxGraphSampleRate = 384000.0f;
 // is clamped into the result. Errors: `InvalidSampleRate` for a rate that is
 // not finite or outside 8000..384000 Hz, `Invalid` "invalid physical
 // parameter range" when the range is empty or its max not finite.
-std::expected<GraphParamDescriptor, GraphError> physical_descriptor(const GraphParamDescriptor& descriptor,
+rk::expected<GraphParamDescriptor, GraphError> physical_descriptor(const GraphParamDescriptor& descriptor,
                                                                      float sample_rate);
 
 // Resolves one value: the errors of `physical_descriptor`, `Invalid`
 // "non-finite physical effect parameter" for a value that is not finite;
 // otherwise the value clamped into the physical range (rounded half away
 // from zero when stepped).
-std::expected<PhysicalParam, GraphError> physical_param(const GraphParamDescriptor& descriptor, NodeId node,
+rk::expected<PhysicalParam, GraphError> physical_param(const GraphParamDescriptor& descriptor, NodeId node,
                                                         ParamId id, double value, float sample_rate);
 
 // Nothing for a value that is not finite; otherwise the value clamped into

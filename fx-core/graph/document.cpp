@@ -56,7 +56,7 @@ std::uint32_t node_min_version(const DocumentNode& node) {
   return version;
 }
 
-std::expected<std::vector<ResolvedParam>, GraphError> resolve_node_params(
+rk::expected<std::vector<ResolvedParam>, GraphError> resolve_node_params(
     const DocumentNode& node, std::span<const GraphParamDescriptor> descriptors, float sample_rate) {
   std::vector<ResolvedParam> out;
   out.reserve(descriptors.size());
@@ -65,7 +65,7 @@ std::expected<std::vector<ResolvedParam>, GraphError> resolve_node_params(
     const auto it = node.params.find(d.id);
     const double value = it != node.params.end() ? it->second : d.default_value;
     auto p = physical_param(d, node.id, d.id, value, sample_rate);
-    if (!p) return std::unexpected(std::move(p.error()));
+    if (!p) return rk::unexpected(std::move(p.error()));
     ResolvedParam r;
     r.value = p->resolved;
     r.smoothing_ms = (echo && (d.id == 6 || d.id == 7)) ? 0.0 : d.smoothing_ms;

@@ -60,7 +60,7 @@ std::uint32_t node_min_version(const DocumentNode& node);
 // through `physical_param`; the first error stops. The smoothing time is the
 // descriptor's, except an echo's "Feedback" (6) and "Dry/wet" (7), which
 // jump because the echo smooths them itself.
-std::expected<std::vector<ResolvedParam>, GraphError> resolve_node_params(
+rk::expected<std::vector<ResolvedParam>, GraphError> resolve_node_params(
     const DocumentNode& node, std::span<const GraphParamDescriptor> descriptors, float sample_rate);
 
 }  // namespace fx_core::graph

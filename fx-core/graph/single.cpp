@@ -3,7 +3,7 @@
 #include <bit>
 #include <cmath>
 
-#include "fft-core/fft/fatal.hpp"
+#include "base/fatal.hpp"
 
 namespace fx_core::graph {
 
@@ -28,7 +28,7 @@ GraphDocument single_effect_document(NodeCode code) {
 
 stereo::StereoImager& prepared_imager(SingleEffectGraph& graph) {
   auto* imager = std::get_if<stereo::StereoImager>(&graph.runtime.nodes[graph.runtime.output].state);
-  if (imager == nullptr) fft_core::fft::fatal("internal error: entered unreachable code: prepared stereo image output");
+  if (imager == nullptr) rk::fatal("internal error: entered unreachable code: prepared stereo image output");
   return *imager;
 }
 
@@ -37,7 +37,7 @@ stereo::StereoImager& prepared_imager(SingleEffectGraph& graph) {
 SingleEffectGraph single_effect_graph_new(NodeCode code, std::span<const GraphParamDescriptor> controls,
                                           float sample_rate_hz) {
   auto runtime = build_graph_runtime(single_effect_document(code), rack_graph_rate(sample_rate_hz));
-  if (!runtime) fft_core::fft::fatal("valid single-effect DSP graph");
+  if (!runtime) rk::fatal("valid single-effect DSP graph");
   SingleEffectGraph graph{std::move(*runtime), controls, {}};
   graph.last_pushed.reserve(controls.size());
   for (const auto& d : controls) graph.last_pushed.push_back(static_cast<float>(d.default_value));

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "fft-core/fft/fatal.hpp"
+#include "base/fatal.hpp"
 #include "fx-core/dynamics/studio_limiter.hpp"
 #include "fx-core/envelope/dynamic_eq.hpp"
 #include "fx-core/envelope/envelope_filter.hpp"
@@ -323,8 +323,8 @@ std::uint64_t studio_history_bytes(const StudioDescriptor& descriptor) {
   return descriptor.kind == K::RotarySpeaker ? bytes * 2 : bytes;
 }
 
-std::expected<StorageSize, StorageError> studio_storage_layout(const StudioDescriptor& descriptor) {
-  if (!descriptor.valid()) return std::unexpected(descriptor.error);
+rk::expected<StorageSize, StorageError> studio_storage_layout(const StudioDescriptor& descriptor) {
+  if (!descriptor.valid()) return rk::unexpected(descriptor.error);
   switch (descriptor.kind) {
     case K::Saturation: return kSaturationCharge;
     case K::HarmonicDrive: return kHarmonicDriveCharge;
@@ -337,13 +337,13 @@ std::expected<StorageSize, StorageError> studio_storage_layout(const StudioDescr
     prepared = descriptor.history->storage();
     if (descriptor.kind == K::RotarySpeaker) {
       auto twice = history::checked_add(prepared, prepared);
-      if (!twice) return std::unexpected(StorageError::CapacityOverflow);
+      if (!twice) return rk::unexpected(StorageError::CapacityOverflow);
       prepared = *twice;
     }
   }
   if (descriptor.kind == K::Expander) prepared = kExpanderLookAhead[std::min<std::size_t>(descriptor.mode, 3)];
   auto total = history::checked_add(StorageSize{state_record_bytes(descriptor.kind), 1}, prepared);
-  if (!total) return std::unexpected(StorageError::CapacityOverflow);
+  if (!total) return rk::unexpected(StorageError::CapacityOverflow);
   return *total;
 }
 
@@ -373,9 +373,9 @@ GraphError studio_kind_missing_error(StudioEffectKind kind) {
 }
 
 StudioNode studio_effect_new(const StudioDescriptor& descriptor, std::span<const double> values) {
-  if (!descriptor.valid()) fft_core::fft::fatal("invalid studio descriptor");
+  if (!descriptor.valid()) rk::fatal("invalid studio descriptor");
   if (values.size() != param_count(descriptor.kind)) {
-    fft_core::fft::fatal(std::string(studio_kind_name(descriptor.kind)) + " descriptor shape");
+    rk::fatal(std::string(studio_kind_name(descriptor.kind)) + " descriptor shape");
   }
   const float rate = descriptor.sample_rate_hz;
   StudioNode node;
@@ -424,7 +424,7 @@ StudioNode studio_effect_new(const StudioDescriptor& descriptor, std::span<const
     default:
       node.state = studio::studio_folder_effect_new(descriptor, values);
       if (!node.state) {
-        fft_core::fft::fatal(std::string(studio_kind_name(descriptor.kind)) + " is not available in this build");
+        rk::fatal(std::string(studio_kind_name(descriptor.kind)) + " is not available in this build");
       }
   }
   return node;

@@ -93,7 +93,7 @@ std::uint64_t studio_history_bytes(const StudioDescriptor& descriptor);
 
 // Memory charged for the node: the state record (one allocation) plus the
 // prepared storage, or a fixed total for the kinds that have one.
-std::expected<StorageSize, StorageError> studio_storage_layout(const StudioDescriptor& descriptor);
+rk::expected<StorageSize, StorageError> studio_storage_layout(const StudioDescriptor& descriptor);
 
 // Whether this build carries the kind's processor. A graph with a node of a
 // kind that is not built fails to compile (`studio_kind_missing_error`).

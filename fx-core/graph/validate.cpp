@@ -8,8 +8,8 @@ namespace fx_core::graph {
 
 namespace {
 
-std::unexpected<GraphError> fail(std::string_view message) { return std::unexpected(GraphError::invalid(message)); }
-std::unexpected<GraphError> fail(GraphErrorKind kind) { return std::unexpected(GraphError::of(kind)); }
+rk::unexpected<GraphError> fail(std::string_view message) { return rk::unexpected(GraphError::invalid(message)); }
+rk::unexpected<GraphError> fail(GraphErrorKind kind) { return rk::unexpected(GraphError::of(kind)); }
 
 // Inside the descriptor's own (not physical) range and integral when stepped.
 bool value_in_domain(const GraphParamDescriptor& d, double value) {
@@ -19,7 +19,7 @@ bool value_in_domain(const GraphParamDescriptor& d, double value) {
 
 }  // namespace
 
-std::expected<ValidatedGraph, GraphError> validate_graph_document(const GraphDocument& document) {
+rk::expected<ValidatedGraph, GraphError> validate_graph_document(const GraphDocument& document) {
   if (!schema_version_supported(document.schema_version)) return fail(GraphErrorKind::UnsupportedVersion);
   const auto& nodes = document.nodes;
   if (nodes.empty() || nodes.size() > kMaxGraphNodes) return fail(GraphErrorKind::TooLarge);

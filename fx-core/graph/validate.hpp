@@ -39,6 +39,6 @@ struct ValidatedGraph {
   std::unordered_map<NodeId, std::size_t> index_of;
 };
 
-std::expected<ValidatedGraph, GraphError> validate_graph_document(const GraphDocument& document);
+rk::expected<ValidatedGraph, GraphError> validate_graph_document(const GraphDocument& document);
 
 }  // namespace fx_core::graph

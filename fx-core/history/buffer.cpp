@@ -19,13 +19,13 @@ void history_clear(HistoryBuffer& h) {
   h.write_position = 0;
 }
 
-std::expected<std::uint64_t, StorageError> history_length_for_ms(double ms, double fs) {
+rk::expected<std::uint64_t, StorageError> history_length_for_ms(double ms, double fs) {
   double product = ms * fs * 0.001;
   if (!(product > 0.0)) product = 0.0;  // negative or NaN
   const double frames = std::ceil(product);
   // 2^61 - 3 frames or more would give a length of 2^61 or more.
   if (!(frames < static_cast<double>(kMaxHistoryLength - 3))) {
-    return std::unexpected(StorageError::CapacityOverflow);
+    return rk::unexpected(StorageError::CapacityOverflow);
   }
   return static_cast<std::uint64_t>(frames) + 3;
 }
@@ -39,26 +39,26 @@ StorageSize HistoryLayout::storage() const {
   return s;
 }
 
-std::expected<HistoryLayout, StorageError> history_layout_from_lengths(std::span<const std::uint64_t> lengths,
+rk::expected<HistoryLayout, StorageError> history_layout_from_lengths(std::span<const std::uint64_t> lengths,
                                                                        double sample_rate) {
   HistoryLayout layout;
   layout.sample_rate = sample_rate;
   std::uint64_t total = 0;
   for (const auto len : lengths) {
-    if (len >= kMaxHistoryLength) return std::unexpected(StorageError::CapacityOverflow);
-    if (__builtin_add_overflow(total, len * 4, &total)) return std::unexpected(StorageError::CapacityOverflow);
+    if (len >= kMaxHistoryLength) return rk::unexpected(StorageError::CapacityOverflow);
+    if (__builtin_add_overflow(total, len * 4, &total)) return rk::unexpected(StorageError::CapacityOverflow);
   }
   layout.lengths.assign(lengths.begin(), lengths.end());
   return layout;
 }
 
-std::expected<HistoryLayout, StorageError> history_layout_from_ms(std::span<const double> max_delays_ms,
+rk::expected<HistoryLayout, StorageError> history_layout_from_ms(std::span<const double> max_delays_ms,
                                                                   double sample_rate) {
   std::vector<std::uint64_t> lengths;
   lengths.reserve(max_delays_ms.size());
   for (const double ms : max_delays_ms) {
     auto len = history_length_for_ms(ms, sample_rate);
-    if (!len) return std::unexpected(len.error());
+    if (!len) return rk::unexpected(len.error());
     lengths.push_back(*len);
   }
   return history_layout_from_lengths(lengths, sample_rate);

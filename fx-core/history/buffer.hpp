@@ -54,7 +54,7 @@ void history_clear(HistoryBuffer& h);
 // ceil(ms * fs * 0.001) + 3 (a negative or NaN product counts as 0). The 3
 // extra samples are the cubic read's margin beyond the longest delay. A
 // length of 2^61 or more (whose byte size would overflow) is an error.
-std::expected<std::uint64_t, StorageError> history_length_for_ms(double ms, double fs);
+rk::expected<std::uint64_t, StorageError> history_length_for_ms(double ms, double fs);
 
 inline constexpr std::uint64_t kMaxHistoryLength = std::uint64_t{1} << 61;
 
@@ -72,10 +72,10 @@ struct HistoryLayout {
 };
 
 // A layout from per-ring lengths; any length of 2^61 or more fails.
-std::expected<HistoryLayout, StorageError> history_layout_from_lengths(std::span<const std::uint64_t> lengths,
+rk::expected<HistoryLayout, StorageError> history_layout_from_lengths(std::span<const std::uint64_t> lengths,
                                                                        double sample_rate);
 // A layout of rings each holding the given maximum delay in ms.
-std::expected<HistoryLayout, StorageError> history_layout_from_ms(std::span<const double> max_delays_ms,
+rk::expected<HistoryLayout, StorageError> history_layout_from_ms(std::span<const double> max_delays_ms,
                                                                   double sample_rate);
 
 // One ring per layout entry, in order. Running out of memory aborts; rings

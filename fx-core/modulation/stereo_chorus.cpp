@@ -54,7 +54,7 @@ StereoChorusSettings sanitize_stereo_chorus_settings(const StereoChorusSettings&
   return o;
 }
 
-std::expected<history::HistoryLayout, history::StorageError> stereo_chorus_layout(double sample_rate) {
+rk::expected<history::HistoryLayout, history::StorageError> stereo_chorus_layout(double sample_rate) {
   const double ms[] = {48.0 + 18.0 + 12.0, 48.0 + 18.0 + 12.0};
   return history::history_layout_from_ms(ms, processor_rate_hz_f64(sample_rate));
 }

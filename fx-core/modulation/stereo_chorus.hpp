@@ -45,7 +45,7 @@ StereoChorusSettings sanitize_stereo_chorus_settings(const StereoChorusSettings&
 
 // The 78 ms stereo pair at the rate clamped to 8000..384000 Hz (48000 when
 // not finite).
-std::expected<history::HistoryLayout, history::StorageError> stereo_chorus_layout(double sample_rate);
+rk::expected<history::HistoryLayout, history::StorageError> stereo_chorus_layout(double sample_rate);
 
 class StereoChorus {
  public:

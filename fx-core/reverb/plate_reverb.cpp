@@ -46,7 +46,7 @@ std::uint64_t PlateLayout::total_samples() const {
 
 history::StorageSize PlateLayout::storage() const { return {total_samples() * 4, 17}; }
 
-std::expected<PlateLayout, history::StorageError> plate_reverb_layout(float sample_rate) {
+rk::expected<PlateLayout, history::StorageError> plate_reverb_layout(float sample_rate) {
   const double r = processor_rate_hz_f64(sample_rate);
   const double s = r / 48000.0;
   const auto scaled = [s](double n) { return static_cast<std::uint64_t>(std::max(std::round(n * s), 1.0)); };
@@ -61,7 +61,7 @@ std::expected<PlateLayout, history::StorageError> plate_reverb_layout(float samp
   const float per_rate = static_cast<float>(48000.0 / r);
   layout.lfo_increments = {0.00053f * per_rate, 0.00089f * per_rate, 0.00101f * per_rate, 0.00121f * per_rate};
   // Lengths are bounded by the rate clamp; the byte count cannot overflow.
-  if (layout.total_samples() >= (std::uint64_t{1} << 61)) return std::unexpected(history::StorageError::CapacityOverflow);
+  if (layout.total_samples() >= (std::uint64_t{1} << 61)) return rk::unexpected(history::StorageError::CapacityOverflow);
   return layout;
 }
 

@@ -36,7 +36,7 @@ struct PlateLayout {
   history::StorageSize storage() const;
 };
 
-std::expected<PlateLayout, history::StorageError> plate_reverb_layout(float sample_rate);
+rk::expected<PlateLayout, history::StorageError> plate_reverb_layout(float sample_rate);
 
 class PlateReverb {
  public:

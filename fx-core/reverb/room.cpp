@@ -144,7 +144,7 @@ float blended(double previous, double current, float w, Read read) {
 
 }  // namespace
 
-std::expected<hi::HistoryLayout, hi::StorageError> room_layout(float sample_rate_hz) {
+rk::expected<hi::HistoryLayout, hi::StorageError> room_layout(float sample_rate_hz) {
   std::array<double, kRoomHistoryCount> ms{};
   ms[0] = ms[1] = 250.0;
   ms[2] = 54.6;

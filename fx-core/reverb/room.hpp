@@ -74,7 +74,7 @@ inline constexpr std::size_t kRoomLines = 8;
 // The 18 histories for a rate (clamped to 8000..384000 Hz, 48000 when not
 // finite): predelay pair (250 ms each), early-reflection pair (54.6 and
 // 63.4 ms), six diffusers, eight network lines of 2 x length + 2 ms.
-std::expected<history::HistoryLayout, history::StorageError> room_layout(float sample_rate_hz);
+rk::expected<history::HistoryLayout, history::StorageError> room_layout(float sample_rate_hz);
 
 struct RoomReverb {
   bool acoustic = false;

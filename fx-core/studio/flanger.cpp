@@ -18,7 +18,7 @@ std::array<double, kFlangerParamCount> flanger_defaults() {
   return kind_defaults<kFlangerParamCount>(graph::NodeCode::Flanger);
 }
 
-std::expected<fh::HistoryLayout, fh::StorageError> flanger_layout(double sample_rate) {
+rk::expected<fh::HistoryLayout, fh::StorageError> flanger_layout(double sample_rate) {
   return stereo_lines_layout(20.0, sample_rate);
 }
 

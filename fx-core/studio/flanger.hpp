@@ -31,7 +31,7 @@ std::array<double, kFlangerParamCount> flanger_defaults();
 
 // The stereo pair of 20 ms lines (12 ms base + 8 ms depth) at the rate
 // clamped to 8000..384000 Hz (48000 when not finite).
-std::expected<history::HistoryLayout, history::StorageError> flanger_layout(double sample_rate);
+rk::expected<history::HistoryLayout, history::StorageError> flanger_layout(double sample_rate);
 
 class Flanger {
  public:

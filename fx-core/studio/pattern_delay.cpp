@@ -32,7 +32,7 @@ std::array<double, kPatternDelayParamCount> pattern_delay_defaults() {
   return kind_defaults<kPatternDelayParamCount>(graph::NodeCode::PatternDelay);
 }
 
-std::expected<fh::HistoryLayout, fh::StorageError> pattern_delay_layout(double sample_rate) {
+rk::expected<fh::HistoryLayout, fh::StorageError> pattern_delay_layout(double sample_rate) {
   return stereo_lines_layout(6000.0, sample_rate);
 }
 

@@ -50,7 +50,7 @@ std::array<double, kPatternDelayParamCount> pattern_delay_defaults();
 
 // The stereo pair of 6000 ms lines at the rate clamped to 8000..384000 Hz
 // (48000 when not finite).
-std::expected<history::HistoryLayout, history::StorageError> pattern_delay_layout(double sample_rate);
+rk::expected<history::HistoryLayout, history::StorageError> pattern_delay_layout(double sample_rate);
 
 // The base delay in ms: a division's beats at the tempo (120 BPM when the
 // tempo is not a finite positive number), or `base_ms` for division 0;

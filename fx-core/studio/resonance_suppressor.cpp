@@ -51,9 +51,9 @@ ResonancePlan resonance_plan(float sample_rate_hz) {
   return plan;
 }
 
-std::expected<StorageSize, StorageError> resonance_storage_size(const ResonancePlan& plan) {
+rk::expected<StorageSize, StorageError> resonance_storage_size(const ResonancePlan& plan) {
   const std::uint64_t n = plan.fft_size;
-  if (n < 2 || (n & (n - 1)) != 0) return std::unexpected(StorageError::InvalidShape);
+  if (n < 2 || (n & (n - 1)) != 0) return rk::unexpected(StorageError::InvalidShape);
   // Bit-reversal swap pairs of N = 2^bits: the indices that are not their
   // own reversal, (N - 2^ceil(bits / 2)) / 2.
   const int bits = std::countr_zero(n);
@@ -63,10 +63,10 @@ std::expected<StorageSize, StorageError> resonance_storage_size(const ResonanceP
   if (__builtin_mul_overflow(n, std::uint64_t{44}, &bytes) ||
       __builtin_mul_overflow(pairs, std::uint64_t{8}, &pair_bytes) ||
       __builtin_add_overflow(bytes, std::uint64_t{16}, &bytes) || __builtin_add_overflow(bytes, pair_bytes, &bytes)) {
-    return std::unexpected(StorageError::CapacityOverflow);
+    return rk::unexpected(StorageError::CapacityOverflow);
   }
   const auto total = history::checked_add(StorageSize{bytes, pairs == 0 ? 8u : 9u}, StorageSize{kStateBytes, 1});
-  if (!total) return std::unexpected(StorageError::CapacityOverflow);
+  if (!total) return rk::unexpected(StorageError::CapacityOverflow);
   return *total;
 }
 

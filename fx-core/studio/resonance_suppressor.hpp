@@ -42,7 +42,7 @@ ResonancePlan resonance_plan(float sample_rate_hz);
 // bytes and 1 allocation for the effect's own state. An FFT size that is not
 // a power of two of at least 2 is `InvalidShape`; an overflowing sum is
 // `CapacityOverflow`.
-std::expected<history::StorageSize, history::StorageError> resonance_storage_size(const ResonancePlan& plan);
+rk::expected<history::StorageSize, history::StorageError> resonance_storage_size(const ResonancePlan& plan);
 
 // Parameters in descriptor order.
 struct ResonanceSettings {

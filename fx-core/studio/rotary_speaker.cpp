@@ -57,7 +57,7 @@ RotarySpeakerSettings rotary_speaker_settings_from(std::span<const double> v) {
                                v[9],  v[10], v[11], v[12], v[13], v[14], v[15], v[16], v[17]};
 }
 
-std::expected<history::HistoryLayout, history::StorageError> rotary_speaker_layout(float sample_rate_hz) {
+rk::expected<history::HistoryLayout, history::StorageError> rotary_speaker_layout(float sample_rate_hz) {
   const double ms[4] = {kLongestDelayMs, kLongestDelayMs, kLongestDelayMs, kLongestDelayMs};
   return history::history_layout_from_ms(ms, stereo::processor_rate_hz(sample_rate_hz));
 }

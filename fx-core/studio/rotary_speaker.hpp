@@ -52,7 +52,7 @@ RotarySpeakerSettings rotary_speaker_settings_from(std::span<const double> value
 // Four histories holding the longest source-to-microphone delay, (0.17 +
 // 2.4) / 343 s, at the rate (clamped to 8000..384000 Hz, 48000 when not
 // finite). The effect allocates this layout twice (audio and rotor angles).
-std::expected<history::HistoryLayout, history::StorageError> rotary_speaker_layout(float sample_rate_hz);
+rk::expected<history::HistoryLayout, history::StorageError> rotary_speaker_layout(float sample_rate_hz);
 
 struct RotaryRotor {
   history::HistoryBuffer cos_history;  // cosine of the rotor angle, one per sample

@@ -16,7 +16,7 @@ std::array<double, kStereoDelayParamCount> stereo_delay_defaults() {
   return kind_defaults<kStereoDelayParamCount>(graph::NodeCode::StereoDelay);
 }
 
-std::expected<fh::HistoryLayout, fh::StorageError> stereo_delay_layout(double sample_rate) {
+rk::expected<fh::HistoryLayout, fh::StorageError> stereo_delay_layout(double sample_rate) {
   return stereo_lines_layout(2006.0, sample_rate);
 }
 

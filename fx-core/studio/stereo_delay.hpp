@@ -42,7 +42,7 @@ std::array<double, kStereoDelayParamCount> stereo_delay_defaults();
 
 // The stereo pair of 2006 ms lines at the rate clamped to 8000..384000 Hz
 // (48000 when not finite).
-std::expected<history::HistoryLayout, history::StorageError> stereo_delay_layout(double sample_rate);
+rk::expected<history::HistoryLayout, history::StorageError> stereo_delay_layout(double sample_rate);
 
 class StereoDelay {
  public:

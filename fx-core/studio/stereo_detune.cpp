@@ -32,7 +32,7 @@ StereoDetuneSettings stereo_detune_settings_from(std::span<const double> v) {
                               v[9], v[10], v[11], v[12], v[13], v[14], v[15], v[16]};
 }
 
-std::expected<history::HistoryLayout, history::StorageError> stereo_detune_layout(float sample_rate_hz) {
+rk::expected<history::HistoryLayout, history::StorageError> stereo_detune_layout(float sample_rate_hz) {
   const double ms[2] = {kHistoryMs, kHistoryMs};
   return history::history_layout_from_ms(ms, stereo::processor_rate_hz(sample_rate_hz));
 }

@@ -51,7 +51,7 @@ StereoDetuneSettings stereo_detune_settings_from(std::span<const double> values)
 
 // Two 147 ms histories at the rate (clamped to 8000..384000 Hz, 48000 when
 // not finite).
-std::expected<history::HistoryLayout, history::StorageError> stereo_detune_layout(float sample_rate_hz);
+rk::expected<history::HistoryLayout, history::StorageError> stereo_detune_layout(float sample_rate_hz);
 
 // One voice's moving tap and ducking state.
 struct DetuneVoice {

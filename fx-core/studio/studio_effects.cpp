@@ -101,16 +101,16 @@ class StereoPhaserEffect final : public graph::StudioEffect {
 
 bool studio_folder_kind(K kind) { return studio_folder_record_bytes(kind) != 0; }
 
-std::expected<std::optional<history::HistoryLayout>, history::StorageError> studio_folder_history(
+rk::expected<std::optional<history::HistoryLayout>, history::StorageError> studio_folder_history(
     K kind, float sample_rate_hz) {
-  std::expected<history::HistoryLayout, history::StorageError> layout;
+  rk::expected<history::HistoryLayout, history::StorageError> layout;
   switch (kind) {
     case K::StereoDelay: layout = stereo_delay_layout(sample_rate_hz); break;
     case K::PatternDelay: layout = pattern_delay_layout(sample_rate_hz); break;
     case K::Flanger: layout = flanger_layout(sample_rate_hz); break;
     default: return std::optional<history::HistoryLayout>{};
   }
-  if (!layout) return std::unexpected(layout.error());
+  if (!layout) return rk::unexpected(layout.error());
   return std::optional<history::HistoryLayout>{std::move(*layout)};
 }
 

@@ -23,7 +23,7 @@ bool studio_folder_kind(graph::StudioEffectKind kind);
 
 // The kind's history layout at the rate, nothing for kinds without delay
 // lines, or the layout's storage error.
-std::expected<std::optional<history::HistoryLayout>, history::StorageError> studio_folder_history(
+rk::expected<std::optional<history::HistoryLayout>, history::StorageError> studio_folder_history(
     graph::StudioEffectKind kind, float sample_rate_hz);
 
 // Bytes of the kind's state record (0 for kinds not in this folder).

@@ -42,10 +42,10 @@ Command parse_command_line(std::span<const std::string_view> arguments);
 struct EntryServices {
   // The acceptance render into a directory: the report text, or the error
   // sentence.
-  std::function<std::expected<std::string, std::string>(const std::string& output_dir)> acceptance_smoke;
+  std::function<rk::expected<std::string, std::string>(const std::string& output_dir)> acceptance_smoke;
   // Opens the main window and runs until it closes; the error text when it
   // cannot start.
-  std::function<std::expected<void, std::string>()> open_main_window;
+  std::function<rk::expected<void, std::string>()> open_main_window;
 };
 
 // Carries out a command and returns the exit status (0, 1 or 2).

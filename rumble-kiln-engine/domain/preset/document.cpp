@@ -94,14 +94,14 @@ std::string found_phrase(const Json& value) {
   return std::string(json_type_phrase(value));
 }
 
-std::unexpected<std::string> wrong_type(std::string_view path,
+rk::unexpected<std::string> wrong_type(std::string_view path,
                                         std::string_view expected,
                                         const Json& found) {
   if (path.empty()) {
-    return std::unexpected(fmt::format("the document must be {}, not {}",
+    return rk::unexpected(fmt::format("the document must be {}, not {}",
                                        expected, json_type_phrase(found)));
   }
-  return std::unexpected(
+  return rk::unexpected(
       fmt::format("`{}` must be {}, not {}", path, expected, found_phrase(found)));
 }
 
@@ -111,7 +111,7 @@ const Json* member(const Json& object, std::string_view key) {
   return it == object.end() ? nullptr : &*it;
 }
 
-std::expected<float, std::string> read_f32(const Json& value,
+rk::expected<float, std::string> read_f32(const Json& value,
                                            std::string_view path) {
   switch (value.type()) {
     case Json::value_t::number_float:
@@ -126,19 +126,19 @@ std::expected<float, std::string> read_f32(const Json& value,
   }
 }
 
-std::expected<bool, std::string> read_bool(const Json& value,
+rk::expected<bool, std::string> read_bool(const Json& value,
                                            std::string_view path) {
   if (!value.is_boolean()) return wrong_type(path, "true or false", value);
   return value.get<bool>();
 }
 
-std::expected<std::string, std::string> read_text(const Json& value,
+rk::expected<std::string, std::string> read_text(const Json& value,
                                                   std::string_view path) {
   if (!value.is_string()) return wrong_type(path, "a text", value);
   return value.get<std::string>();
 }
 
-std::expected<std::uint32_t, std::string> read_u32(const Json& value,
+rk::expected<std::uint32_t, std::string> read_u32(const Json& value,
                                                    std::string_view path) {
   constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
   if (value.is_number_unsigned() && value.get<std::uint64_t>() <= kMax) {
@@ -151,7 +151,7 @@ std::expected<std::uint32_t, std::string> read_u32(const Json& value,
   return wrong_type(path, "a whole number from 0 to 4294967295", value);
 }
 
-std::expected<const Json*, std::string> read_object(const Json& value,
+rk::expected<const Json*, std::string> read_object(const Json& value,
                                                     std::string_view path) {
   if (!value.is_object()) return wrong_type(path, "an object", value);
   return &value;
@@ -164,27 +164,27 @@ auto read_required(const Json& object, std::string_view parent,
     -> decltype(read(object, std::string_view())) {
   const Json* value = member(object, key);
   if (value == nullptr) {
-    if (parent.empty()) return std::unexpected(fmt::format("missing key `{}`", key));
-    return std::unexpected(fmt::format("missing key `{}` in `{}`", key, parent));
+    if (parent.empty()) return rk::unexpected(fmt::format("missing key `{}`", key));
+    return rk::unexpected(fmt::format("missing key `{}` in `{}`", key, parent));
   }
   return read(*value, join_path(parent, key));
 }
 
 // Reads an optional f32 member into `slot`, which keeps its value when the
 // key is absent.
-std::expected<void, std::string> read_optional_f32(const Json& object,
+rk::expected<void, std::string> read_optional_f32(const Json& object,
                                                    std::string_view parent,
                                                    std::string_view key,
                                                    float& slot) {
   const Json* value = member(object, key);
   if (value == nullptr) return {};
   auto number = read_f32(*value, join_path(parent, key));
-  if (!number) return std::unexpected(std::move(number.error()));
+  if (!number) return rk::unexpected(std::move(number.error()));
   slot = *number;
   return {};
 }
 
-std::expected<PeakGuardSettings, std::string> read_guard(const Json& value,
+rk::expected<PeakGuardSettings, std::string> read_guard(const Json& value,
                                                          std::string_view path) {
   if (!value.is_object()) return wrong_type(path, "an object", value);
   PeakGuardSettings guard;
@@ -205,64 +205,64 @@ std::expected<PeakGuardSettings, std::string> read_guard(const Json& value,
         {"holdMs", &guard.hold_ms},
         {"adaptivePercent", &guard.adaptive_percent}}) {
     if (auto ok = read_optional_f32(value, path, key, *slot); !ok) {
-      return std::unexpected(std::move(ok.error()));
+      return rk::unexpected(std::move(ok.error()));
     }
   }
   return guard;
 }
 
-std::expected<ModuleWire, std::string> read_module(const Json& value,
+rk::expected<ModuleWire, std::string> read_module(const Json& value,
                                                    std::string_view path) {
   if (!value.is_object()) return wrong_type(path, "an object", value);
   ModuleWire wire;
   auto enabled = read_required(value, path, "enabled", read_bool);
-  if (!enabled) return std::unexpected(std::move(enabled.error()));
+  if (!enabled) return rk::unexpected(std::move(enabled.error()));
   wire.enabled = *enabled;
 
   const std::string controls_path = join_path(path, "controls");
   auto controls = read_required(value, path, "controls", read_object);
-  if (!controls) return std::unexpected(std::move(controls.error()));
+  if (!controls) return rk::unexpected(std::move(controls.error()));
   for (const auto& [key, number] : (*controls)->items()) {
     auto plain = read_f32(number, join_path(controls_path, key));
-    if (!plain) return std::unexpected(std::move(plain.error()));
+    if (!plain) return rk::unexpected(std::move(plain.error()));
     wire.controls.emplace(key, *plain);
   }
   return wire;
 }
 
-std::expected<MasterWire, std::string> read_master(const Json& value,
+rk::expected<MasterWire, std::string> read_master(const Json& value,
                                                    std::string_view path) {
   if (!value.is_object()) return wrong_type(path, "an object", value);
   MasterWire master;
   auto level = read_required(value, path, "level_db", read_f32);
-  if (!level) return std::unexpected(std::move(level.error()));
+  if (!level) return rk::unexpected(std::move(level.error()));
   master.level_db = *level;
   auto limiter = read_required(value, path, "limiter", read_bool);
-  if (!limiter) return std::unexpected(std::move(limiter.error()));
+  if (!limiter) return rk::unexpected(std::move(limiter.error()));
   master.limiter = *limiter;
   if (const Json* guard = member(value, "guard")) {
     auto settings = read_guard(*guard, join_path(path, "guard"));
-    if (!settings) return std::unexpected(std::move(settings.error()));
+    if (!settings) return rk::unexpected(std::move(settings.error()));
     master.guard = *settings;
   }
   return master;
 }
 
-std::expected<PresetDocument, std::string> read_document(const Json& root) {
+rk::expected<PresetDocument, std::string> read_document(const Json& root) {
   if (!root.is_object()) return wrong_type("", "an object", root);
   PresetDocument doc;
 
   auto version = read_required(root, "", "schemaVersion", read_u32);
-  if (!version) return std::unexpected(std::move(version.error()));
+  if (!version) return rk::unexpected(std::move(version.error()));
   doc.schema_version = *version;
 
   auto name = read_required(root, "", "name", read_text);
-  if (!name) return std::unexpected(std::move(name.error()));
+  if (!name) return rk::unexpected(std::move(name.error()));
   doc.name = std::move(*name);
 
   if (const Json* author = member(root, "author")) {
     auto text = read_text(*author, "author");
-    if (!text) return std::unexpected(std::move(text.error()));
+    if (!text) return rk::unexpected(std::move(text.error()));
     doc.author = std::move(*text);
   }
 
@@ -272,22 +272,22 @@ std::expected<PresetDocument, std::string> read_document(const Json& root) {
     ids.reserve(chain->size());
     for (std::size_t i = 0; i < chain->size(); ++i) {
       auto id = read_text((*chain)[i], fmt::format("chain.{}", i));
-      if (!id) return std::unexpected(std::move(id.error()));
+      if (!id) return rk::unexpected(std::move(id.error()));
       ids.push_back(std::move(*id));
     }
     doc.chain = std::move(ids);
   }
 
   auto modules = read_required(root, "", "modules", read_object);
-  if (!modules) return std::unexpected(std::move(modules.error()));
+  if (!modules) return rk::unexpected(std::move(modules.error()));
   for (const auto& [id, entry] : (*modules)->items()) {
     auto wire = read_module(entry, join_path("modules", id));
-    if (!wire) return std::unexpected(std::move(wire.error()));
+    if (!wire) return rk::unexpected(std::move(wire.error()));
     doc.modules.emplace(id, std::move(*wire));
   }
 
   auto master = read_required(root, "", "master", read_master);
-  if (!master) return std::unexpected(std::move(master.error()));
+  if (!master) return rk::unexpected(std::move(master.error()));
   doc.master = *master;
   return doc;
 }
@@ -344,18 +344,18 @@ std::string preset_document_json(const PresetDocument& document) {
   return w.take();
 }
 
-std::expected<PresetDocument, std::string> parse_preset_document(
+rk::expected<PresetDocument, std::string> parse_preset_document(
     std::string_view text) {
   auto root = parse_strict_json(text);
-  if (!root) return std::unexpected(std::move(root.error()));
+  if (!root) return rk::unexpected(std::move(root.error()));
   return read_document(*root);
 }
 
-std::expected<PresetDocument, PresetError> preset_document_from_file_text(
+rk::expected<PresetDocument, PresetError> preset_document_from_file_text(
     const std::filesystem::path& path, std::string_view text) {
   auto document = parse_preset_document(text);
   if (!document) {
-    return std::unexpected<PresetError>(
+    return rk::unexpected<PresetError>(
         InvalidJson{path.string(), std::move(document.error())});
   }
   return std::move(*document);

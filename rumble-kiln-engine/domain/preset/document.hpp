@@ -72,12 +72,12 @@ std::string preset_document_json(const PresetDocument& document);
 
 // Reads a document from the whole text. The error is the JSON reader's
 // message; callers wrap it with the file's path (preset_document_from_file_text).
-std::expected<PresetDocument, std::string> parse_preset_document(
+rk::expected<PresetDocument, std::string> parse_preset_document(
     std::string_view text);
 
 // parse_preset_document with its message wrapped into the invalid-JSON error
 // of the file at `path`.
-std::expected<PresetDocument, PresetError> preset_document_from_file_text(
+rk::expected<PresetDocument, PresetError> preset_document_from_file_text(
     const std::filesystem::path& path, std::string_view text);
 
 }  // namespace engine::domain::preset

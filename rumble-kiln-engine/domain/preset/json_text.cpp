@@ -342,14 +342,14 @@ std::optional<std::string> tame_numbers_beyond_double(std::string_view text) {
 
 }  // namespace
 
-std::expected<Json, std::string> parse_strict_json(std::string_view text) {
+rk::expected<Json, std::string> parse_strict_json(std::string_view text) {
   const std::optional<std::string> tamed = tame_numbers_beyond_double(text);
   if (tamed) text = *tamed;
   StrictBuilder builder;
   const bool ok = Json::sax_parse(text.begin(), text.end(), &builder,
                                   Json::input_format_t::json, true, false);
   if (!ok) {
-    return std::unexpected(builder.error().empty() ? std::string("invalid JSON")
+    return rk::unexpected(builder.error().empty() ? std::string("invalid JSON")
                                                    : builder.error());
   }
   return builder.take_root();

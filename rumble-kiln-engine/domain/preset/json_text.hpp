@@ -33,7 +33,7 @@ void append_json_string(std::string& out, std::string_view text);
 //    exact double of that f32, so no double rounding ever happens;
 //  - whole numbers stay integers, so callers can tell 1 from 1.0.
 // The error is a one-line English message.
-std::expected<nlohmann::json, std::string> parse_strict_json(
+rk::expected<nlohmann::json, std::string> parse_strict_json(
     std::string_view text);
 
 // "a boolean", "a number", "a text", ... for messages about wrong types.

@@ -40,22 +40,22 @@ PeakGuardSettings writable_guard(const PeakGuardSettings& guard) {
 
 }  // namespace
 
-std::expected<RackState, PresetError> rack_state_from_preset(
+rk::expected<RackState, PresetError> rack_state_from_preset(
     const PresetDocument& document) {
   if (document.schema_version != kPresetSchemaVersion) {
-    return std::unexpected<PresetError>(
+    return rk::unexpected<PresetError>(
         PresetSchemaMismatch{document.schema_version, kPresetSchemaVersion});
   }
   RackState rack = rack::default_rack_state();
 
   for (const auto& [id, wire] : document.modules) {
     const ModuleDescriptor* module = catalogue::module_descriptor_by_id(id);
-    if (module == nullptr) return std::unexpected<PresetError>(UnknownModule{id});
+    if (module == nullptr) return rk::unexpected<PresetError>(UnknownModule{id});
     rack::ModuleBlock& block = rack::rack_module(rack, module->kind());
     for (const auto& [key, value] : wire.controls) {
       const auto index = catalogue::module_param_index(*module, key);
       if (!index) {
-        return std::unexpected<PresetError>(UndeclaredControl{id, key});
+        return rk::unexpected<PresetError>(UndeclaredControl{id, key});
       }
       block.values[*index] =
           catalogue::param_clamp_plain(module->controls[*index], value);
@@ -68,7 +68,7 @@ std::expected<RackState, PresetError> rack_state_from_preset(
     kinds.reserve(document.chain->size());
     for (const auto& id : *document.chain) {
       const ModuleDescriptor* module = catalogue::module_descriptor_by_id(id);
-      if (module == nullptr) return std::unexpected<PresetError>(UnknownModule{id});
+      if (module == nullptr) return rk::unexpected<PresetError>(UnknownModule{id});
       kinds.push_back(module->kind());
     }
     rack.chain = rack::rack_chain_from_kinds(kinds);

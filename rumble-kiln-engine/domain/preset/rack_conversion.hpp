@@ -17,7 +17,7 @@ namespace engine::domain::preset {
 // module id (in "modules" or "chain"), an undeclared control key or a schema
 // version other than 1 is an error, and nothing of a partly converted rack is
 // returned. The document's name and author are not part of the rack.
-std::expected<rack::RackState, PresetError> rack_state_from_preset(
+rk::expected<rack::RackState, PresetError> rack_state_from_preset(
     const PresetDocument& document);
 
 // The document of a rack under a name: the chain only when it differs from

@@ -45,38 +45,38 @@ bool input_capable(audio_core::InputDevice& device) {
   return ranges && !ranges->empty();
 }
 
-std::expected<std::unique_ptr<audio_core::InputDevice>, AudioSessionError> find_input_device(
+rk::expected<std::unique_ptr<audio_core::InputDevice>, AudioSessionError> find_input_device(
     audio_core::AudioHost& host, const std::optional<std::string>& name) {
   if (!name) {
     auto d = host.default_input_device();
-    if (!d) return std::unexpected(AudioSessionError::unavailable("default input"));
+    if (!d) return rk::unexpected(AudioSessionError::unavailable("default input"));
     return d;
   }
   auto devices = host.input_devices();
   if (!devices)
-    return std::unexpected(
+    return rk::unexpected(
         AudioSessionError::device_failed(fmt::format("A backend-specific error has occurred: {}", devices.error())));
   for (auto& d : *devices)
     if (input_capable(*d) && d->name() == *name) return std::move(d);
-  return std::unexpected(AudioSessionError::unavailable(*name));
+  return rk::unexpected(AudioSessionError::unavailable(*name));
 }
 
 struct OpenedCapture {
   std::unique_ptr<audio_core::InputStream> stream;
 };
 
-std::expected<OpenedCapture, AudioSessionError> open_capture(audio_core::AudioHost& host,
+rk::expected<OpenedCapture, AudioSessionError> open_capture(audio_core::AudioHost& host,
                                                              const std::optional<std::string>& name,
                                                              std::uint32_t rate, std::shared_ptr<CaptureRing> ring) {
   auto device = find_input_device(host, name);
-  if (!device) return std::unexpected(device.error());
+  if (!device) return rk::unexpected(device.error());
   auto supported = (*device)->supported_input_ranges();
   if (!supported)
-    return std::unexpected(AudioSessionError::device_failed(fmt::format("input capabilities: {}", supported.error())));
+    return rk::unexpected(AudioSessionError::device_failed(fmt::format("input capabilities: {}", supported.error())));
   const auto ranges = input_ranges_from(*supported);
   auto range = choose_input_range(ranges, rate);
   if (!range)
-    return std::unexpected(AudioSessionError::unavailable(
+    return rk::unexpected(AudioSessionError::unavailable(
         fmt::format("{} does not offer a {} Hz audio input this product can read ({})", (*device)->name(), rate,
                     "f32, i16, i32, u16")));
   const std::uint16_t channels = range->channels;
@@ -88,7 +88,7 @@ std::expected<OpenedCapture, AudioSessionError> open_capture(audio_core::AudioHo
     default: data = input_callback<float>(ring, channels);
   }
   auto stream = (*device)->build_input_stream(channels, rate, format_of(range->format_code), std::move(data));
-  if (!stream) return std::unexpected(AudioSessionError::start_failed(fmt::format("input stream: {}", stream.error())));
+  if (!stream) return rk::unexpected(AudioSessionError::start_failed(fmt::format("input stream: {}", stream.error())));
   (*stream)->play();
   return OpenedCapture{std::move(*stream)};
 }
@@ -115,7 +115,7 @@ std::optional<InputRange> choose_input_range(std::span<const InputRange> ranges,
   return best;
 }
 
-std::expected<CaptureHandle, AudioSessionError> capture_thread_start(const std::optional<std::string>& name,
+rk::expected<CaptureHandle, AudioSessionError> capture_thread_start(const std::optional<std::string>& name,
                                                                      std::uint32_t sample_rate,
                                                                      std::shared_ptr<CaptureRing> ring,
                                                                      audio_core::AudioHost* host_ptr) {
@@ -146,16 +146,16 @@ std::expected<CaptureHandle, AudioSessionError> capture_thread_start(const std::
       finished->store(true);
     });
   } catch (const std::system_error& e) {
-    return std::unexpected(AudioSessionError::start_failed(fmt::format("capture thread: {}", e.what())));
+    return rk::unexpected(AudioSessionError::start_failed(fmt::format("capture thread: {}", e.what())));
   }
   auto report = ready_rx.recv();
   if (!report) {
     thread.join();
-    return std::unexpected(AudioSessionError::start_failed("capture thread stopped early"));
+    return rk::unexpected(AudioSessionError::start_failed("capture thread stopped early"));
   }
   if (*report) {
     thread.join();
-    return std::unexpected(**report);
+    return rk::unexpected(**report);
   }
   return CaptureHandle{std::move(stop_tx), std::move(thread), finished};
 }

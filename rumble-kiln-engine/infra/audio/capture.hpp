@@ -79,7 +79,7 @@ struct CaptureHandle {
 
 // Starts the capture thread and waits for it to report. `host` defaults to
 // this machine's ALSA.
-std::expected<CaptureHandle, AudioSessionError> capture_thread_start(const std::optional<std::string>& name,
+rk::expected<CaptureHandle, AudioSessionError> capture_thread_start(const std::optional<std::string>& name,
                                                                      std::uint32_t sample_rate,
                                                                      std::shared_ptr<CaptureRing> ring,
                                                                      audio_core::AudioHost* host = nullptr);

@@ -104,7 +104,7 @@ std::vector<std::shared_ptr<std::atomic<bool>>> AudioSession::finished_flags() c
 
 void stop_audio_session(AudioSession& session) { session.stop(); }
 
-std::expected<AudioSession, AudioSessionError> start_audio_session(const AudioSettings& requested,
+rk::expected<AudioSession, AudioSessionError> start_audio_session(const AudioSettings& requested,
                                                                    const domain::rack::RackState& rack,
                                                                    std::uint64_t generation,
                                                                    service::render::RepaintHook repaint,
@@ -124,12 +124,12 @@ std::expected<AudioSession, AudioSessionError> start_audio_session(const AudioSe
   };
   auto factory = std::make_unique<EngineRendererFactory>(rack, std::move(links), std::move(notice));
   auto worker = audio_core::output_worker(request, std::move(factory), {env.host, env.realtime});
-  if (!worker) return std::unexpected(AudioSessionError::start_failed(worker.error().text()));
+  if (!worker) return rk::unexpected(AudioSessionError::start_failed(worker.error().text()));
 
   auto meters = prepared_rx.recv_timeout(std::chrono::seconds(5));
   if (!meters) {
     audio_core::stop_output_worker(std::move(*worker));
-    return std::unexpected(AudioSessionError::start_failed("the output stream never prepared its engine"));
+    return rk::unexpected(AudioSessionError::start_failed("the output stream never prepared its engine"));
   }
 
   std::optional<CaptureHandle> capture;
@@ -139,7 +139,7 @@ std::expected<AudioSession, AudioSessionError> start_audio_session(const AudioSe
     capture = std::move(*started);
   } else if (settings.input_device) {
     audio_core::stop_output_worker(std::move(*worker));
-    return std::unexpected(started.error());
+    return rk::unexpected(started.error());
   } else {
     input_missing = true;  // output only: the renderer plays silence in place of the instrument
   }
@@ -176,7 +176,7 @@ std::string voice_label_with_change_mark(const std::string& name, bool modified)
 DeviceListingResult list_audio_devices(audio_core::AudioHost* host_ptr) {
   audio_core::AudioHost& host = host_ptr ? *host_ptr : audio_core::alsa_host();
   auto inputs = host.input_devices();
-  if (!inputs) return std::unexpected(AudioSessionError::device_failed(fmt::format("input device list: {}", inputs.error())));
+  if (!inputs) return rk::unexpected(AudioSessionError::device_failed(fmt::format("input device list: {}", inputs.error())));
   AudioDeviceLists lists;
   for (auto& d : *inputs) {
     auto ranges = d->supported_input_ranges();
@@ -184,7 +184,7 @@ DeviceListingResult list_audio_devices(audio_core::AudioHost* host_ptr) {
   }
   auto outputs = audio_core::list_output_devices(host);
   if (!outputs)
-    return std::unexpected(
+    return rk::unexpected(
         AudioSessionError::device_failed(fmt::format("output device list: {}", outputs.error().text())));
   for (auto& e : *outputs) lists.outputs.push_back(e.name);
   return lists;
@@ -263,7 +263,7 @@ AudioSettingsOutcome restart(std::optional<AudioSession> previous, const AudioSe
 
 }  // namespace
 
-std::expected<AudioSettingsWorker, std::string> audio_settings_worker(
+rk::expected<AudioSettingsWorker, std::string> audio_settings_worker(
     std::optional<AudioSession>& slot, const AudioSettings& requested, const domain::rack::RackState& rack,
     std::uint64_t generation, service::render::RepaintHook repaint, SessionSwitches switches, AudioEnvironment env) {
   auto [session_tx, session_rx] = ch::make_channel<std::optional<AudioSession>>(1);
@@ -279,7 +279,7 @@ std::expected<AudioSettingsWorker, std::string> audio_settings_worker(
       if (outcome_tx.send(std::move(outcome)) && repaint && *repaint) (*repaint)();
     }).detach();
   } catch (const std::system_error& e) {
-    return std::unexpected(std::string(e.what()));
+    return rk::unexpected(std::string(e.what()));
   }
   std::optional<AudioSession> current = std::move(slot);
   slot.reset();

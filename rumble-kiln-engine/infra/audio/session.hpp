@@ -96,7 +96,7 @@ class AudioSession {
   bool input_missing_ = false;
 };
 
-std::expected<AudioSession, AudioSessionError> start_audio_session(const AudioSettings& settings,
+rk::expected<AudioSession, AudioSessionError> start_audio_session(const AudioSettings& settings,
                                                                    const domain::rack::RackState& rack,
                                                                    std::uint64_t generation,
                                                                    service::render::RepaintHook repaint,
@@ -122,7 +122,7 @@ struct AudioDeviceLists {
   std::vector<std::string> outputs;
   bool operator==(const AudioDeviceLists&) const = default;
 };
-using DeviceListingResult = std::expected<AudioDeviceLists, AudioSessionError>;
+using DeviceListingResult = rk::expected<AudioDeviceLists, AudioSessionError>;
 
 DeviceListingResult list_audio_devices(audio_core::AudioHost* host = nullptr);
 
@@ -152,7 +152,7 @@ inline constexpr std::chrono::milliseconds kDeviceReleaseWait{2000};
 
 // Takes the session out of `slot` and restarts it with `requested` on the
 // worker thread "rumble audio settings".
-std::expected<AudioSettingsWorker, std::string> audio_settings_worker(
+rk::expected<AudioSettingsWorker, std::string> audio_settings_worker(
     std::optional<AudioSession>& slot, const AudioSettings& requested, const domain::rack::RackState& rack,
     std::uint64_t generation, service::render::RepaintHook repaint, SessionSwitches switches,
     AudioEnvironment env = {});

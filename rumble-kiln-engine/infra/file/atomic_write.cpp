@@ -15,10 +15,10 @@ namespace {
 using domain::preset::IoFailure;
 using domain::preset::PresetError;
 
-std::unexpected<PresetError> io_failure(std::string action,
+rk::unexpected<PresetError> io_failure(std::string action,
                                         const std::filesystem::path& path,
                                         int error_number) {
-  return std::unexpected<PresetError>(
+  return rk::unexpected<PresetError>(
       IoFailure{std::move(action), path.string(),
                 system_error_text(error_number)});
 }
@@ -64,7 +64,7 @@ std::filesystem::path atomic_write_temporary_path(
   return temporary;
 }
 
-std::expected<void, PresetError> write_file_atomically(
+rk::expected<void, PresetError> write_file_atomically(
     const std::filesystem::path& path, std::string_view bytes) {
   const std::filesystem::path folder = path.parent_path();
   if (!folder.empty()) {

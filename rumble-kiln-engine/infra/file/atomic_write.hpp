@@ -30,7 +30,7 @@ std::filesystem::path atomic_write_temporary_path(
 // folder's path; a failure to write or rename removes the temporary file and
 // is the i/o failure "save" with the target's path. Messages are the system's
 // English error texts.
-std::expected<void, domain::preset::PresetError> write_file_atomically(
+rk::expected<void, domain::preset::PresetError> write_file_atomically(
     const std::filesystem::path& path, std::string_view bytes);
 
 // The system's English text for an errno value (never translated).

@@ -53,25 +53,25 @@ std::string report_json(std::size_t frames, float peak) {
 std::string system_message(int error) { return std::generic_category().message(error); }
 
 // Writes the bytes to a new or truncated file; the system's message on failure.
-std::expected<void, std::string> write_bytes(const std::filesystem::path& path, const void* data,
+rk::expected<void, std::string> write_bytes(const std::filesystem::path& path, const void* data,
                                              std::size_t size) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return std::unexpected(system_message(errno));
+  if (file == nullptr) return rk::unexpected(system_message(errno));
   const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
   const int write_error = errno;
   const bool closed = std::fclose(file) == 0;
-  if (!written) return std::unexpected(system_message(write_error));
-  if (!closed) return std::unexpected(system_message(errno));
+  if (!written) return rk::unexpected(system_message(write_error));
+  if (!closed) return rk::unexpected(system_message(errno));
   return {};
 }
 
 }  // namespace
 
-std::expected<std::string, std::string> acceptance_smoke(const std::string& output_dir) {
+rk::expected<std::string, std::string> acceptance_smoke(const std::string& output_dir) {
   const std::filesystem::path dir(output_dir);
   std::error_code ec;
   if (!std::filesystem::is_directory(dir, ec)) {
-    return std::unexpected(fmt::format("output directory does not exist: {}", output_dir));
+    return rk::unexpected(fmt::format("output directory does not exist: {}", output_dir));
   }
 
   const std::vector<float> riff = render_demo_riff(kAcceptanceSampleRate, 0);
@@ -84,16 +84,16 @@ std::expected<std::string, std::string> acceptance_smoke(const std::string& outp
     }
   }
   if (!(peak > kAudibleFloor) || !std::isfinite(peak)) {
-    return std::unexpected(
+    return rk::unexpected(
         fmt::format("rendered bass chain produced non-audible peak: {}", static_cast<double>(peak)));
   }
 
   const std::vector<float> pcm = interleave_stereo(out.left, out.right);
   for (float s : pcm) {
-    if (!std::isfinite(s)) return std::unexpected(std::string("rendered bass chain produced non-finite PCM sample"));
+    if (!std::isfinite(s)) return rk::unexpected(std::string("rendered bass chain produced non-finite PCM sample"));
   }
   if (auto written = write_bytes(dir / kAcceptancePreviewFile, pcm.data(), pcm.size() * sizeof(float)); !written) {
-    return std::unexpected(fmt::format("failed to write PCM preview: {}", written.error()));
+    return rk::unexpected(fmt::format("failed to write PCM preview: {}", written.error()));
   }
 
   // The report has a fixed shape written by hand, so serialising it cannot
@@ -101,7 +101,7 @@ std::expected<std::string, std::string> acceptance_smoke(const std::string& outp
   const std::string text = report_json(riff.size(), peak);
   const std::string file_text = text + "\n";
   if (auto written = write_bytes(dir / kAcceptanceReportFile, file_text.data(), file_text.size()); !written) {
-    return std::unexpected(fmt::format("failed to write acceptance report: {}", written.error()));
+    return rk::unexpected(fmt::format("failed to write acceptance report: {}", written.error()));
   }
   return text;
 }

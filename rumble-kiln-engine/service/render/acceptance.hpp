@@ -17,6 +17,6 @@ inline constexpr std::string_view kAcceptanceReportFile = "report.json";
 
 // The report text (also written, with a final newline, as report.json), or
 // the error sentence. Files already written stay when a later step fails.
-std::expected<std::string, std::string> acceptance_smoke(const std::string& output_dir);
+rk::expected<std::string, std::string> acceptance_smoke(const std::string& output_dir);
 
 }  // namespace engine::service::render

@@ -24,11 +24,11 @@ using audio_core::testing::FakeRecorder;
 using test_support::eventually;
 
 struct NoRealtime final : audio_core::RealtimeService {
-  std::expected<void, std::string> promote(const audio_core::AudioThreadIdentity&, std::uint32_t,
+  rk::expected<void, std::string> promote(const audio_core::AudioThreadIdentity&, std::uint32_t,
                                            std::uint32_t) override {
     return {};
   }
-  std::expected<void, std::string> demote(const audio_core::AudioThreadIdentity&) override { return {}; }
+  rk::expected<void, std::string> demote(const audio_core::AudioThreadIdentity&) override { return {}; }
 };
 
 SessionSwitches switches(bool bypass = false, bool riff = false) {

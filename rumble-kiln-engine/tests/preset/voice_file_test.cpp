@@ -26,11 +26,11 @@ std::string data_file(const char* name) {
 }
 
 // Text -> document -> rack, with every error as its display text.
-std::expected<RackState, std::string> rack_from_text(std::string_view text) {
+rk::expected<RackState, std::string> rack_from_text(std::string_view text) {
   auto doc = preset_document_from_file_text("v.rkpreset.json", text);
-  if (!doc) return std::unexpected(fmt_preset_error(doc.error()));
+  if (!doc) return rk::unexpected(fmt_preset_error(doc.error()));
   auto rack = rack_state_from_preset(*doc);
-  if (!rack) return std::unexpected(fmt_preset_error(rack.error()));
+  if (!rack) return rk::unexpected(fmt_preset_error(rack.error()));
   return *rack;
 }
 

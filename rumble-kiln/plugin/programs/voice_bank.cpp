@@ -85,10 +85,10 @@ fs::path resolve_data_dir() {
 
 fs::path presets_dir() { return resolve_data_dir() / "presets"; }
 
-std::expected<std::vector<BankEntry>, PresetError> list_voice_bank(const fs::path& folder) {
+rk::expected<std::vector<BankEntry>, PresetError> list_voice_bank(const fs::path& folder) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
-  if (ec) return std::unexpected(io_error("list", folder, ec));
+  if (ec) return rk::unexpected(io_error("list", folder, ec));
   const std::string extension = kVoiceFileExtension;
   struct Keyed {
     std::string key;
@@ -96,7 +96,7 @@ std::expected<std::vector<BankEntry>, PresetError> list_voice_bank(const fs::pat
   };
   std::vector<Keyed> kept;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return std::unexpected(io_error("list", folder, ec));
+    if (ec) return rk::unexpected(io_error("list", folder, ec));
     const std::string file = it->path().filename().string();
     if (file.size() < extension.size() || !valid_utf8(file)) continue;
     if (file.compare(file.size() - extension.size(), extension.size(), extension) != 0) continue;
@@ -104,7 +104,7 @@ std::expected<std::vector<BankEntry>, PresetError> list_voice_bank(const fs::pat
     std::string key = lower_case(name);
     kept.push_back({std::move(key), {std::move(name), folder / file}});
   }
-  if (ec) return std::unexpected(io_error("list", folder, ec));
+  if (ec) return rk::unexpected(io_error("list", folder, ec));
   std::stable_sort(kept.begin(), kept.end(), [](const Keyed& a, const Keyed& b) {
     if (a.key != b.key) return a.key < b.key;
     return a.entry.name < b.entry.name;
@@ -120,11 +120,11 @@ std::vector<BankEntry> list_voice_bank_or_empty() {
   return listed ? std::move(*listed) : std::vector<BankEntry>{};
 }
 
-std::expected<PresetDocument, PresetError> read_voice_document(const fs::path& path) {
+rk::expected<PresetDocument, PresetError> read_voice_document(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(io_error("read", path, std::error_code(errno, std::generic_category())));
+  if (!in) return rk::unexpected(io_error("read", path, std::error_code(errno, std::generic_category())));
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(io_error("read", path, std::error_code(EIO, std::generic_category())));
+  if (in.bad()) return rk::unexpected(io_error("read", path, std::error_code(EIO, std::generic_category())));
   return preset::preset_document_from_file_text(path, text);
 }
 

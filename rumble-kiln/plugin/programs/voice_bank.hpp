@@ -36,13 +36,13 @@ struct BankEntry {
 // exactly in ".rkpreset.json"), sorted by their fully lower-cased names and
 // then by the names' bytes. A folder that cannot be read gives the I/O error
 // with the action "list".
-std::expected<std::vector<BankEntry>, PresetError> list_voice_bank(const std::filesystem::path& folder);
+rk::expected<std::vector<BankEntry>, PresetError> list_voice_bank(const std::filesystem::path& folder);
 
 // The listing of presets_dir, or an empty one when it cannot be listed.
 std::vector<BankEntry> list_voice_bank_or_empty();
 
 // Reads a whole voice file: the I/O error with the action "read", or the
 // invalid-file error with the path and the parser's message.
-std::expected<PresetDocument, PresetError> read_voice_document(const std::filesystem::path& path);
+rk::expected<PresetDocument, PresetError> read_voice_document(const std::filesystem::path& path);
 
 }  // namespace rumble_kiln::plugin::programs

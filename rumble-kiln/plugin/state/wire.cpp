@@ -135,9 +135,9 @@ std::vector<std::uint8_t> state_writer(const RackState& r) {
   return out;
 }
 
-std::expected<RackState, std::string> state_reader(std::span<const std::uint8_t> payload,
+rk::expected<RackState, std::string> state_reader(std::span<const std::uint8_t> payload,
                                                    const RackState& current) {
-  using Refusal = std::unexpected<std::string>;
+  using Refusal = rk::unexpected<std::string>;
   if (payload.size() < 6) return Refusal("state is too short to be a Rumble Kiln rack");
   if (std::memcmp(payload.data(), kMagic, 4) != 0) {
     return Refusal("state does not start with the Rumble Kiln tag");

@@ -50,16 +50,16 @@ struct Outcome {
   std::string render_dir;
 };
 
-Outcome run(std::vector<std::string_view> args, std::expected<std::string, std::string> render,
-            std::expected<void, std::string> window = {}) {
+Outcome run(std::vector<std::string_view> args, rk::expected<std::string, std::string> render,
+            rk::expected<void, std::string> window = {}) {
   Outcome o{};
   EntryServices services{
-      [&](const std::string& dir) -> std::expected<std::string, std::string> {
+      [&](const std::string& dir) -> rk::expected<std::string, std::string> {
         ++o.renders;
         o.render_dir = dir;
         return render;
       },
-      [&]() -> std::expected<void, std::string> {
+      [&]() -> rk::expected<void, std::string> {
         ++o.window_opens;
         return window;
       }};
@@ -95,7 +95,7 @@ TEST(CommandLine, each_command_prints_its_exact_text_and_exit_status) {
   EXPECT_EQ(o.out, "{\n  \"a\": 1\n}\n");
   EXPECT_EQ(o.window_opens, 0);
 
-  o = run({"--acceptance-smoke", "--output-dir", "/d"}, std::unexpected(std::string("it broke")));
+  o = run({"--acceptance-smoke", "--output-dir", "/d"}, rk::unexpected(std::string("it broke")));
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err, "Rumble Kiln acceptance smoke failed: it broke\n");
@@ -107,7 +107,7 @@ TEST(CommandLine, window_paths_report_a_start_failure_with_status_1) {
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out, "");
 
-  o = run({}, "r", std::unexpected(std::string("no display")));
+  o = run({}, "r", rk::unexpected(std::string("no display")));
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "Rumble Kiln could not start: no display\n");
 }

@@ -1,11 +1,11 @@
 #pragma once
-// Programming errors of the transforms (wrong sizes, mismatched arrays) end
-// the thread: the message goes to standard error and the process aborts.
+// A broken invariant (wrong sizes, mismatched arrays, an impossible state)
+// ends the thread: the message goes to standard error and the process aborts.
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
-namespace fft_core::fft {
+namespace rk {
 
 [[noreturn]] inline void fatal(std::string_view message) {
   std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
@@ -13,4 +13,4 @@ namespace fft_core::fft {
   std::abort();
 }
 
-}  // namespace fft_core::fft
+}  // namespace rk
