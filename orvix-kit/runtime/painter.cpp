@@ -91,7 +91,11 @@ void KitPainter::stroke_rect(Rect r, CornerRadiusF radius, Stroke stroke, Stroke
 
 void KitPainter::line_segment(Vec2 a, Vec2 b, Stroke stroke) const {
   if (stroke.colour.a == 0 || stroke.width <= 0.0f) return;
-  list_->AddLine(im(a), im(b), primitives::to_imgui_u32(faded(stroke.colour)), stroke.width);
+  // Centred on the given points (ImGui's AddLine would shift it by half a
+  // pixel).
+  list_->PathLineTo(im(a));
+  list_->PathLineTo(im(b));
+  list_->PathStroke(primitives::to_imgui_u32(faded(stroke.colour)), ImDrawFlags_None, stroke.width);
 }
 
 void KitPainter::fill_circle(Vec2 centre, float radius, Colour colour) const {
