@@ -29,10 +29,20 @@
 
 namespace orvix_kit::runtime {
 
+namespace detail {
+template <class T>
+constexpr std::uint64_t type_key_from_name() {
+  return kit_id(std::string_view(__PRETTY_FUNCTION__));
+}
+// A variable, so the hash is computed once, at compile time.
+template <class T>
+inline constexpr std::uint64_t kTypeKey = type_key_from_name<T>();
+}  // namespace detail
+
 // A fixed 64-bit key for a value type, the same in every run of one build.
 template <class T>
 constexpr std::uint64_t kit_type_key() {
-  return kit_id(std::string_view(__PRETTY_FUNCTION__));
+  return detail::kTypeKey<T>;
 }
 
 // Types that may be persisted name themselves in the file and convert to and
