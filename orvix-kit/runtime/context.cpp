@@ -353,7 +353,7 @@ FrameResult KitContext::run_frame(const WindowInfo& window, FrameInput input, co
   }
   result.cursor = cursor_;
   result.repaint_after_s = repaint_after_;
-  (void)flush_persisted();
+  if (auto written = flush_persisted(); !written) result.memory_file_error = written.error();
   return result;
 }
 

@@ -102,6 +102,9 @@ struct FrameResult {
   std::optional<double> repaint_after_s;
   CursorIcon cursor = CursorIcon::arrow;
   int passes = 0;
+  // Writing kit-memory.json failed at the end of this frame (the writer's
+  // sentence); the entries stay in memory and the next change tries again.
+  std::optional<std::string> memory_file_error;
 };
 
 class KitContext {

@@ -157,6 +157,17 @@ TEST(KitMemory, persistence_goes_through_the_writer) {
   EXPECT_TRUE(fs::exists(file));
   // Only the file itself is left in the folder (no temporary files).
   EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
+
+  // A failed write is reported, not taken for success.
+  KitContextOptions failing{file};
+  failing.writer = [](const fs::path&, std::string_view) -> rk::expected<void, std::string> {
+    return rk::unexpected(std::string("disk full"));
+  };
+  KitFixture broken(failing);
+  const FrameResult r = broken.frame([&](Region&) {
+    broken.ctx.memory().store_persisted(keys::kLanguageSelection, std::string("ko"));
+  });
+  EXPECT_EQ(r.memory_file_error, "disk full");
 }
 
 TEST(KitMemory, no_imgui_ini_is_ever_written) {
