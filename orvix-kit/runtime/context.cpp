@@ -120,6 +120,8 @@ KitContext::KitContext(KitContextOptions options) : options_(std::move(options))
 KitContext::~KitContext() {
   (void)flush_persisted();
   ImGuiFrameLock lock;
+  // Extensions may hold ImGui objects: they go while the context exists.
+  extensions_.clear();
   ImGuiContext* previous = ImGui::GetCurrentContext();
   ImGui::DestroyContext(imgui_);
   if (previous != imgui_) ImGui::SetCurrentContext(previous);
@@ -332,6 +334,7 @@ FrameResult KitContext::run_frame(const WindowInfo& window, FrameInput input, co
     ImGui::SetCurrentContext(imgui_);
     input_.window = window;
     apply_events(input);
+    for (const FrameHook& hook : before_frame_) hook(*this);
     repaint_after_.reset();
     for (int pass = 0; pass < 2; ++pass) {
       begin_pass(pass);
