@@ -192,6 +192,24 @@ CjkFont cjk_search(const CjkSearchOptions& options) {
   return {};
 }
 
+std::optional<fs::path> running_module_dir() {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<const void*>(&running_module_dir), &info) == 0 || info.dli_fname == nullptr) {
+    return std::nullopt;
+  }
+  // dladdr reports the name the program was started by ("./prog"): folders
+  // compare as canonical paths.
+  const fs::path parent = fs::path(info.dli_fname).parent_path();
+  return canonical_dir(parent.empty() ? fs::path(".") : parent);
+}
+
+std::optional<fs::path> running_executable_dir() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::nullopt;
+  return canonical_dir(exe.parent_path());
+}
+
 std::vector<fs::path> cjk_base_dirs(const std::optional<fs::path>& module_dir,
                                     const std::optional<fs::path>& executable_dir) {
   std::vector<fs::path> dirs;
