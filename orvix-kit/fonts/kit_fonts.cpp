@@ -73,6 +73,7 @@ struct BakedFont {
 struct KitFontState {
   KitFontState() { FT_Init_FreeType(&ft); }
   ~KitFontState() {
+    release_font_data();
     if (inter_face != nullptr) FT_Done_Face(inter_face);
     if (cjk_face != nullptr) FT_Done_Face(cjk_face);
     if (ft != nullptr) FT_Done_FreeType(ft);
@@ -80,6 +81,14 @@ struct KitFontState {
   KitFontState(const KitFontState&) = delete;
   KitFontState& operator=(const KitFontState&) = delete;
 
+  // ImGui copies font data it does not own, so the kit hands its bytes over
+  // as owned and takes them back before the atlas would free them.
+  void release_font_data() {
+    if (atlas == nullptr) return;
+    for (ImFontConfig& cfg : atlas->ConfigData) cfg.FontData = nullptr;
+  }
+
+  ImFontAtlas* atlas = nullptr;
   bool installed = false;
   bool dirty = true;
   float density = 0.0f;
@@ -129,6 +138,8 @@ void build_ranges(KitFontState& s) {
 void rebuild(KitFontState& s, float density) {
   const auto started = std::chrono::steady_clock::now();
   ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  s.release_font_data();
+  s.atlas = atlas;
   atlas->Clear();
   atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   atlas->FontBuilderFlags = 0;
@@ -143,7 +154,7 @@ void rebuild(KitFontState& s, float density) {
     const KitFontData data = kit_font_data(f.weight);
     for (float size : s.sizes) {
       ImFontConfig cfg;
-      cfg.FontDataOwnedByAtlas = false;  // referenced in place
+      cfg.FontDataOwnedByAtlas = true;  // referenced in place (see release_font_data)
       cfg.FontNo = data.face_index;
       cfg.OversampleH = 1;
       cfg.OversampleV = 1;
@@ -156,10 +167,12 @@ void rebuild(KitFontState& s, float density) {
       if (s.cjk_face != nullptr && s.cjk_ranges.size() > 1) {
         ImFontConfig merge;
         merge.MergeMode = true;
-        merge.FontDataOwnedByAtlas = false;
+        merge.FontDataOwnedByAtlas = true;
         merge.FontNo = s.cjk->face_index;
         merge.OversampleH = 1;
         merge.OversampleV = 1;
+        // Unhinted: the CFF hinter costs more than all the rest of the build.
+        merge.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_NoHinting;
         std::snprintf(merge.Name, sizeof merge.Name, "orvix-cjk");
         atlas->AddFontFromMemoryTTF(const_cast<unsigned char*>(s.cjk->bytes.data()),
                                     static_cast<int>(s.cjk->bytes.size()), size * density, &merge, s.cjk_ranges.data());
@@ -167,8 +180,10 @@ void rebuild(KitFontState& s, float density) {
       s.fonts.push_back({f.family, size, font});
     }
   }
-  unsigned char* pixels = nullptr;
-  atlas->GetTexDataAsRGBA32(&pixels, &s.width, &s.height);
+  // Alpha only: a renderer asks for the RGBA form when it uploads.
+  atlas->Build();
+  s.width = atlas->TexWidth;
+  s.height = atlas->TexHeight;
   for (const BakedFont& b : s.fonts) b.font->Scale = 1.0f / density;
   // Body text: the regular face nearest 13 points.
   ImFont* body = nullptr;

@@ -26,9 +26,11 @@ namespace orvix_kit::fonts {
 using runtime::FontFamily;
 using runtime::KitContext;
 
-// The sizes (points) baked by default: the kit's small, medium and large
-// controls and its headings.
-inline constexpr float kDefaultFontSizes[] = {11.0f, 12.0f, 13.0f, 13.5f, 15.0f, 18.0f};
+// The sizes (points) baked by default: the kit's small and medium controls
+// and its headings. Text at other sizes (11, 13.5, 15, 18) is drawn from the
+// nearest baked size, scaled: baking every size with the CJK glyphs at
+// density 2 takes several times the time budget of an atlas build.
+inline constexpr float kDefaultFontSizes[] = {12.0f, 13.0f, 16.0f};
 
 // Registers the fonts and the text-style mapping and builds the atlas. A
 // second call on the same context changes nothing (same generation).
