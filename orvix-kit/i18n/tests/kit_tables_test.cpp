@@ -38,7 +38,7 @@ std::vector<std::vector<std::string>> read_rows(const std::string& name) {
 }
 
 // The languages whose tables are complete.
-const std::vector<L> kTranslated = {L::kDe, L::kFr, L::kEs, L::kPt, L::kRu, L::kJa, L::kKo};
+const std::vector<L> kTranslated = {L::kDe, L::kFr, L::kEs, L::kPt, L::kRu, L::kJa, L::kKo, L::kZhCn};
 
 // Every text of a language: the catalog in key order, then the used dialog
 // slots in index order.
