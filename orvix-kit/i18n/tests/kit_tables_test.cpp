@@ -37,8 +37,8 @@ std::vector<std::vector<std::string>> read_rows(const std::string& name) {
   return rows;
 }
 
-// The languages whose tables are complete.
-const std::vector<L> kTranslated = {L::kDe, L::kFr, L::kEs, L::kPt, L::kRu, L::kJa, L::kKo, L::kZhCn};
+constexpr L kTranslated[] = {L::kZhCn, L::kZhHant, L::kJa, L::kKo, L::kDe,
+                             L::kFr,   L::kEs,     L::kPt, L::kRu};
 
 // Every text of a language: the catalog in key order, then the used dialog
 // slots in index order.
@@ -131,12 +131,11 @@ TEST(KitTables, GivenTranslationsAreKeptByteForByte) {
 
 TEST(KitTables, EveryLanguageHoldsTheEnglishKeysInOrder) {
   const auto tables = kit_catalog_tables();
-  ASSERT_EQ(tables.size(), kCatalogLanguageCount - 1);
+  ASSERT_EQ(tables.size(), std::size(kTranslated));
   const auto english = kit_catalog_english();
   for (std::size_t t = 0; t < tables.size(); ++t) {
     const L language = tables[t].language;
-    EXPECT_EQ(static_cast<std::size_t>(language), t + 1);
-    if (std::find(kTranslated.begin(), kTranslated.end(), language) == kTranslated.end()) continue;
+    EXPECT_EQ(language, kTranslated[t]);
     ASSERT_EQ(tables[t].entries.size(), english.size()) << language_code(language);
     for (std::size_t i = 0; i < english.size(); ++i) {
       EXPECT_EQ(tables[t].entries[i].key, english[i].key) << language_code(language);
@@ -194,7 +193,6 @@ TEST(KitTables, FewTextsEqualEnglishAndChineseVariantsDiffer) {
     EXPECT_LE(catalog_equal, 12) << language_code(language);
     EXPECT_LE(dialog_equal, 7) << language_code(language);
   }
-  if (kTranslated.size() < 2) return;
   const auto simplified = all_texts(L::kZhCn);
   const auto traditional = all_texts(L::kZhHant);
   ASSERT_EQ(simplified.size(), traditional.size());
@@ -211,7 +209,6 @@ TEST(KitTables, TextsAreWrittenInTheLanguagesScript) {
                {L::kJa, is_han_or_kana},   {L::kKo, is_hangul},
                {L::kRu, is_cyrillic}};
   for (const auto& c : cases) {
-    if (std::find(kTranslated.begin(), kTranslated.end(), c.language) == kTranslated.end()) continue;
     const auto texts = all_texts(c.language);
     std::size_t in_script = 0;
     for (std::string_view text : texts) in_script += has_script(text, c.in_script);
@@ -248,7 +245,6 @@ TEST(KitTables, TermsQuotesAndKeyNamesAreConsistent) {
   };
   const auto english = kit_catalog_english();
   for (const auto& s : styles) {
-    if (std::find(kTranslated.begin(), kTranslated.end(), s.language) == kTranslated.end()) continue;
     const std::string code(language_code(s.language));
     const DialogTexts& dialog = dialog_texts(s.language);
     for (const auto& pair : same_term) {
