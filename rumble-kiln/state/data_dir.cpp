@@ -1,13 +1,13 @@
 #include "rumble-kiln/state/data_dir.hpp"
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <unicode/utf8.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <vector>
+
+#include "rumble-kiln-engine/infra/file/voice_file_read.hpp"
 
 namespace rumble_kiln::state {
 
@@ -88,29 +88,10 @@ rk::expected<std::string, PresetError> checked_utf8(const fs::path& path, std::s
   return bytes;
 }
 
-rk::expected<std::string, int> read_file_bytes(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return rk::unexpected(errno);
-  std::string bytes;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error_number = errno;
-      ::close(fd);
-      return rk::unexpected(error_number);
-    }
-    if (n == 0) break;
-    bytes.append(chunk, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
-}
-
-rk::expected<std::string, PresetError> read_utf8_file(const fs::path& path) {
-  auto bytes = read_file_bytes(path);
-  if (!bytes) return rk::unexpected(persist_error_new("read", path, rk::system_error_text(bytes.error())));
+rk::expected<std::string, PresetError> read_utf8_file(const fs::path& path, bool* missing) {
+  auto bytes = engine::infra::file::read_regular_file(path, engine::infra::file::kVoiceFileMaxBytes);
+  if (missing != nullptr) *missing = !bytes && bytes.error() == std::errc::no_such_file_or_directory;
+  if (!bytes) return rk::unexpected(persist_error_new("read", path, bytes.error().message()));
   return checked_utf8(path, std::move(*bytes));
 }
 

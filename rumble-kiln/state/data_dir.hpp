@@ -53,12 +53,12 @@ rk::expected<void, PresetError> create_data_folder(const std::filesystem::path& 
 // "create" with the folder or "save" with the target.
 rk::expected<void, PresetError> write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
-// The whole file's bytes, or the errno of the failure.
-rk::expected<std::string, int> read_file_bytes(const std::filesystem::path& path);
-
-// The whole file, which must be valid UTF-8. Failure: "read" with the path
-// and the system's text, or "the file is not valid UTF-8".
-rk::expected<std::string, PresetError> read_utf8_file(const std::filesystem::path& path);
+// The whole file, which must be valid UTF-8: the engine's hardened read (a
+// regular file after following links, opened without blocking, at most
+// 4 MiB) plus the UTF-8 check. Failure: "read" with the path and the
+// system's text, or "the file is not valid UTF-8". `missing` is set when the
+// file does not exist.
+rk::expected<std::string, PresetError> read_utf8_file(const std::filesystem::path& path, bool* missing = nullptr);
 
 // The file's bytes checked as UTF-8: "read" with the path and "the file is
 // not valid UTF-8" when they are not.

@@ -26,12 +26,9 @@ rk::expected<StoredSettings, PresetError> settings_from_file_text(const fs::path
 
 rk::expected<StoredSettings, PresetError> load_settings_file() {
   const fs::path path = settings_file_path();
-  auto bytes = read_file_bytes(path);
-  if (!bytes) {
-    if (bytes.error() == ENOENT) return StoredSettings{};
-    return rk::unexpected(persist_error_new("read", path, rk::system_error_text(bytes.error())));
-  }
-  auto text = checked_utf8(path, std::move(*bytes));
+  bool missing = false;
+  auto text = read_utf8_file(path, &missing);
+  if (missing) return StoredSettings{};
   if (!text) return rk::unexpected(std::move(text.error()));
   return settings_from_file_text(path, *text);
 }

@@ -25,9 +25,6 @@ rk::unexpected<PresetError> failure(std::string_view action, const fs::path& pat
   return rk::unexpected(persist_error_new(action, path, rk::system_error_text(error_number)));
 }
 
-// The text of a voice file; the one place the bank reads a file.
-rk::expected<std::string, PresetError> read_voice_file_text(const fs::path& path) { return read_utf8_file(path); }
-
 // Holds the bank lock from construction to destruction.
 class BankLock {
  public:
@@ -139,7 +136,7 @@ std::optional<std::string> find_existing_voice_name(std::string_view name) {
 }
 
 rk::expected<PresetDocument, PresetError> read_voice_file(const fs::path& path) {
-  auto text = read_voice_file_text(path);
+  auto text = read_utf8_file(path);
   if (!text) return rk::unexpected(std::move(text.error()));
   return preset::preset_document_from_file_text(path, *text);
 }

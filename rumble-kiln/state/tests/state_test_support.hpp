@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "rumble-kiln-engine/domain/rack/rack_state.hpp"
+
 namespace rumble_kiln::state::test {
 
 // Points RUMBLE_KILN_DATA_HOME at a fresh temporary folder; restores the
@@ -44,6 +46,13 @@ class DataHome {
   std::filesystem::path root_;
   std::optional<std::string> saved_;
 };
+
+// The default rack at another master level, so saved versions tell apart.
+inline engine::domain::rack::RackState rack_at(float level_db) {
+  auto r = engine::domain::rack::default_rack_state();
+  r.level_db = level_db;
+  return r;
+}
 
 inline std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
