@@ -63,12 +63,31 @@ fs::path resolve_data_dir(const DataDirSources& sources) {
   return base / "Velmora Software" / "Rumble Kiln";
 }
 
+std::string display_path(const fs::path& path) {
+  const std::string& raw = path.native();
+  if (is_valid_utf8(raw)) return raw;
+  std::string out;
+  const auto* s = reinterpret_cast<const std::uint8_t*>(raw.data());
+  const auto length = static_cast<std::int64_t>(raw.size());
+  for (std::int64_t i = 0; i < length;) {
+    const std::int64_t start = i;
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (c < 0) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out.append(raw, static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
+    }
+  }
+  return out;
+}
+
 PresetError persist_error_new(std::string_view action, const fs::path& path, std::string message) {
-  return PersistError{std::string(action), path.string(), std::move(message)};
+  return PersistError{std::string(action), display_path(path), std::move(message)};
 }
 
 PresetError persist_error_from(const rk::FileError& error) {
-  return PersistError{error.action, error.path, error.message};
+  return PersistError{error.action, display_path(error.path), error.message};
 }
 
 rk::expected<void, PresetError> create_data_folder(const fs::path& folder) {

@@ -39,6 +39,9 @@ struct DataDirSources {
 std::filesystem::path resolve_data_dir();
 std::filesystem::path resolve_data_dir(const DataDirSources& sources);
 
+// A path as text for messages: bytes that are not valid UTF-8 become U+FFFD.
+std::string display_path(const std::filesystem::path& path);
+
 // The file-failure error: the path as displayed (lossy for names that are not
 // UTF-8), the underlying error as its sentence.
 PresetError persist_error_new(std::string_view action, const std::filesystem::path& path, std::string message);

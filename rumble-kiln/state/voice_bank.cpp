@@ -57,7 +57,7 @@ class BankLock {
 
 fs::path presets_dir() { return resolve_data_dir() / "presets"; }
 
-std::string presets_dir_display() { return presets_dir().string(); }
+std::string presets_dir_display() { return display_path(presets_dir()); }
 
 fs::path voice_file_path(std::string_view name) {
   return presets_dir() / (preset::clean_voice_name(name) + std::string(kVoiceFileExtension));

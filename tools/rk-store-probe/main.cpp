@@ -4,7 +4,6 @@
 //   list                prints the bank listing, one name a line
 //   load-settings       prints settings.json as the program would write it back,
 //                       or the error's display text (exit 1)
-//   save-settings       writes the default record (exit 1 with the error's text)
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,7 +20,7 @@ namespace state = rumble_kiln::state;
 using engine::domain::preset::fmt_preset_error;
 
 int usage() {
-  std::fputs("usage: rk-store-probe data-dir | save-voice <name> | list | load-settings | save-settings\n", stderr);
+  std::fputs("usage: rk-store-probe data-dir | save-voice <name> | list | load-settings\n", stderr);
   return 2;
 }
 
@@ -55,11 +54,6 @@ int main(int argc, char** argv) {
     const auto loaded = state::load_settings_file();
     if (!loaded) return fail(loaded.error());
     std::printf("%s\n", state::stored_settings_json(*loaded).c_str());
-    return 0;
-  }
-  if (command == "save-settings" && argc == 2) {
-    const auto saved = state::save_settings_file(state::StoredSettings{});
-    if (!saved) return fail(saved.error());
     return 0;
   }
   return usage();

@@ -104,3 +104,15 @@ TEST(DataDir, probe_saves_lists_and_loads) {
 
 }  // namespace
 }  // namespace rumble_kiln::state
+
+namespace rumble_kiln::state {
+namespace {
+
+TEST(DataDir, error_paths_are_shown_as_valid_text) {
+  const auto error = persist_error_new("read", "/bank/bad\xFF name.rkpreset.json", "Permission denied");
+  EXPECT_EQ(engine::domain::preset::fmt_preset_error(error),
+            "could not read `/bank/bad\xEF\xBF\xBD name.rkpreset.json`: Permission denied");
+}
+
+}  // namespace
+}  // namespace rumble_kiln::state

@@ -48,6 +48,13 @@ TEST(StoredJson, writer_forms_of_optional_members) {
   EXPECT_NE(stored_settings_json(s).find("\"lastPreset\": null,\n"), std::string::npos);
 }
 
+// Whatever is read writes back to text that reads as the same record.
+void expect_round_trip(const StoredSettings& record) {
+  const auto again = parse_stored_settings(stored_settings_json(record));
+  ASSERT_TRUE(again.has_value()) << again.error();
+  EXPECT_EQ(*again, record);
+}
+
 TEST(StoredJson, accepted_forms) {
   // A bare name, the array forms, nulls for optional members, white space.
   auto parsed = parse_stored_settings(R"({"schemaVersion": 1, )" + kAudio + R"(, "lastPreset": "Studio DI"})");
@@ -65,6 +72,7 @@ TEST(StoredJson, accepted_forms) {
   EXPECT_EQ(parsed->audio, (StoredAudio{"In", std::nullopt, 44100, 64}));
   EXPECT_EQ(parsed->last_preset, (StoredVoice{"Mine", "user"}));
   EXPECT_EQ(parsed->appearance, (StoredAppearance{"dark", std::nullopt}));
+  expect_round_trip(*parsed);
 
   parsed = parse_stored_settings(R"({"appearance": {}, "lastPreset": {"bank": null, "name": "\u00c9\ud83c\udfb8"},)"
                                  R"( "audio": {"sampleRate": 1, "bufferFrames": 2}, "schemaVersion": 4294967295})");
@@ -72,6 +80,18 @@ TEST(StoredJson, accepted_forms) {
   EXPECT_EQ(parsed->schema_version, 4294967295u);
   EXPECT_EQ(parsed->last_preset, (StoredVoice{"\xC3\x89\xF0\x9F\x8E\xB8", std::nullopt}));
   EXPECT_EQ(parsed->audio, (StoredAudio{std::nullopt, std::nullopt, 1, 2}));
+  expect_round_trip(*parsed);
+}
+
+TEST(StoredJson, fuzz_seeds_are_valid_records_that_round_trip) {
+  int seeds = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(RK_TEST_DATA_DIR "/fuzz-settings_reader_fuzzer")) {
+    const auto parsed = parse_stored_settings(test::read_file(entry.path()));
+    ASSERT_TRUE(parsed.has_value()) << entry.path() << ": " << parsed.error();
+    expect_round_trip(*parsed);
+    ++seeds;
+  }
+  EXPECT_GE(seeds, 4);
 }
 
 TEST(StoredJson, every_refusal_names_its_reason_and_position) {
