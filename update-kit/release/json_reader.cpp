@@ -75,6 +75,11 @@ std::string JsonError::to_string() const { return fmt::format("{} at line {} col
 
 JsonError JsonCursor::error_here(std::string message) const { return JsonError{std::move(message), line_, column_}; }
 
+JsonError JsonCursor::type_error(std::string_view expected) {
+    if (peek() == '\0' && pos_ >= text_.size()) return error_here("EOF while parsing a value");
+    return error_here("invalid type: expected " + std::string(expected));
+}
+
 void JsonCursor::advance(std::size_t n) {
     for (std::size_t i = 0; i < n && pos_ < text_.size(); ++i) {
         if (text_[pos_] == '\n') {
@@ -110,7 +115,7 @@ JsonResult<void> JsonCursor::expect_literal(std::string_view word) {
 }
 
 JsonResult<std::string> JsonCursor::read_string() {
-    if (peek() != '"') return rk::unexpected(error_here("invalid type: expected a string"));
+    if (peek() != '"') return rk::unexpected(type_error("a string"));
     advance(1);
     std::string out;
     while (true) {
@@ -182,7 +187,7 @@ JsonResult<bool> JsonCursor::read_bool() {
         if (auto r = expect_literal("false"); !r) return rk::unexpected(r.error());
         return false;
     }
-    return rk::unexpected(error_here("invalid type: expected a boolean"));
+    return rk::unexpected(type_error("a boolean"));
 }
 
 JsonResult<bool> JsonCursor::read_null_if_present() {
@@ -218,7 +223,7 @@ JsonResult<void> JsonCursor::skip_number() {
 
 JsonResult<std::uint64_t> JsonCursor::read_u64() {
     const char c = peek();
-    if (c != '-' && !is_digit(c)) return rk::unexpected(error_here("invalid type: expected an unsigned integer"));
+    if (c != '-' && !is_digit(c)) return rk::unexpected(type_error("an unsigned integer"));
     const std::size_t start = pos_;
     const JsonError at_start = error_here("invalid value: expected an unsigned integer");
     if (auto r = skip_number(); !r) return rk::unexpected(r.error());
@@ -280,7 +285,7 @@ JsonResult<void> JsonCursor::expect_end() {
 JsonResult<void> JsonCursor::read_record(std::span<const std::string_view> keys, std::span<const bool> required,
                                          const std::function<JsonResult<void>(std::size_t)>& read_field) {
     const char open = peek();
-    if (open != '{' && open != '[') return rk::unexpected(error_here("invalid type: expected an object or an array"));
+    if (open != '{' && open != '[') return rk::unexpected(type_error("an object or an array"));
     if (depth_ + 1 > kMaxDepth) return rk::unexpected(error_here("recursion limit exceeded"));
     ++depth_;
     advance(1);
@@ -307,7 +312,15 @@ JsonResult<void> JsonCursor::read_record(std::span<const std::string_view> keys,
     }
 
     std::vector<bool> seen(keys.size(), false);
-    if (!consume('}')) {
+    // Missing fields are reported at the closing brace.
+    JsonError closing = error_here("");
+    const auto close_here = [&] {
+        if (peek() != '}') return false;
+        closing = error_here("");
+        advance(1);
+        return true;
+    };
+    if (!close_here()) {
         while (true) {
             auto key = read_string();
             if (!key) return rk::unexpected(key.error());
@@ -324,13 +337,16 @@ JsonResult<void> JsonCursor::read_record(std::span<const std::string_view> keys,
                 if (auto r = read_field(index); !r) return r;
             }
             if (consume(',')) continue;
-            if (consume('}')) break;
+            if (close_here()) break;
             if (pos_ >= text_.size()) return rk::unexpected(error_here("EOF while parsing an object"));
             return rk::unexpected(error_here("expected `,` or `}`"));
         }
     }
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (required[i] && !seen[i]) return rk::unexpected(error_here(fmt::format("missing field `{}`", keys[i])));
+        if (required[i] && !seen[i]) {
+            closing.message = fmt::format("missing field `{}`", keys[i]);
+            return rk::unexpected(closing);
+        }
     }
     return {};
 }

@@ -51,6 +51,8 @@ public:
     JsonResult<void> expect_end();
 
     JsonError error_here(std::string message) const;
+    // "invalid type: expected …", or the end-of-input error at the end.
+    JsonError type_error(std::string_view expected);
 
     // Reads one record held as an object or as an array: `read_field(i)`
     // reads the value of field i (the cursor stands on it). Listed fields
