@@ -13,6 +13,8 @@
 
 #include "orvix-kit/fonts/cjk_search.hpp"
 #include "orvix-kit/fonts/embedded.hpp"
+#include "orvix-kit/i18n/catalog.hpp"
+#include "orvix-kit/runtime/memory_keys.hpp"
 #include "orvix-kit/runtime/frame_lock.hpp"
 
 namespace orvix_kit::fonts {
@@ -90,6 +92,8 @@ struct KitFontState {
 
   ImFontAtlas* atlas = nullptr;
   bool installed = false;
+  std::optional<std::uint8_t> language;  // the language whose texts were added
+  std::vector<FontTextSource> sources;
   bool dirty = true;
   float density = 0.0f;
   std::uint64_t generation = 0;
@@ -215,6 +219,19 @@ void apply_kit_text_styles(KitContext& ctx) {
   }
 }
 
+namespace {
+
+std::uint8_t active_language_byte(const KitContext& ctx) {
+  const std::uint8_t stored = ctx.memory().load_or<std::uint8_t>(runtime::keys::kLanguageActive, 0);
+  return i18n::language_from_byte(stored) ? stored : 0;
+}
+
+void visit_source(KitContext& ctx, const FontTextSource& source, std::uint8_t language) {
+  source(language, [&ctx](std::string_view text) { kit_fonts_require_text(ctx, text); });
+}
+
+}  // namespace
+
 void install_kit_fonts(KitContext& ctx, std::span<const float> sizes) {
   KitFontState& s = ctx.extension<KitFontState>();
   if (s.installed) return;
@@ -232,6 +249,13 @@ void install_kit_fonts(KitContext& ctx, std::span<const float> sizes) {
     s.cjk_face = nullptr;  // CJK bytes FreeType cannot open stay unregistered
   }
   apply_kit_text_styles(ctx);
+  // Sources registered before installation are read now that the faces
+  // can tell which code points they have.
+  for (const FontTextSource& source : s.sources) visit_source(ctx, source, active_language_byte(ctx));
+  kit_fonts_register_text_source(ctx, [](std::uint8_t language, const std::function<void(std::string_view)>& visit) {
+    i18n::for_each_kit_text(*i18n::language_from_byte(language), visit);
+  });
+  s.language = active_language_byte(ctx);
   ctx.add_before_frame([](KitContext& c) { kit_fonts_rebuild_if_needed(c, c.input().pixels_per_point); });
   // Inside a frame the atlas is locked: the hook builds it before the next.
   if (ctx.in_frame()) return;
@@ -242,15 +266,28 @@ void install_kit_fonts(KitContext& ctx, std::span<const float> sizes) {
   ImGui::SetCurrentContext(previous);
 }
 
+
+void kit_fonts_register_text_source(KitContext& ctx, FontTextSource source) {
+  KitFontState& s = ctx.extension<KitFontState>();
+  visit_source(ctx, source, active_language_byte(ctx));
+  s.sources.push_back(std::move(source));
+}
+
 void kit_fonts_rebuild_if_needed(KitContext& ctx, float density) {
   KitFontState& s = ctx.extension<KitFontState>();
   if (!s.installed) return;
+  const std::uint8_t language = active_language_byte(ctx);
+  if (s.language != language) {
+    s.language = language;
+    for (const FontTextSource& source : s.sources) visit_source(ctx, source, language);
+  }
   if (!(density > 0.0f) || !std::isfinite(density)) density = 1.0f;
   if (s.dirty || density != s.density) rebuild(s, density);
 }
 
 void kit_fonts_require_text(KitContext& ctx, std::string_view utf8) {
   KitFontState& s = ctx.extension<KitFontState>();
+  if (!s.installed) return;  // installation reads the registered sources
   for (std::size_t i = 0; i < utf8.size();) {
     const std::uint32_t cp = next_scalar(utf8, i);
     if (cp < 0x80 || in_base(cp) || s.wanted.test(cp) || s.unavailable.test(cp)) continue;

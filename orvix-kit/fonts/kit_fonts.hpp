@@ -13,6 +13,7 @@
 // generation number tells the renderers to upload the texture again.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -39,6 +40,14 @@ void install_kit_fonts(KitContext& ctx, std::span<const float> sizes = kDefaultF
 // The Button style uses "orvix-button", the Heading style "orvix-emphasis".
 void map_kit_text_styles(runtime::KitStyle& style);
 void apply_kit_text_styles(KitContext& ctx);
+
+// A source of texts that must have glyphs: visits its texts in a language
+// (the active language's byte). The kit catalog is registered at
+// installation; the product catalog, the shell's and the updater's texts
+// register as they come. Sources are visited again when the language changes.
+using FontTextSource =
+    std::function<void(std::uint8_t language, const std::function<void(std::string_view)>& visit)>;
+void kit_fonts_register_text_source(KitContext& ctx, FontTextSource source);
 
 // Adds the code points of a UTF-8 text that the atlas lacks (rebuilt before
 // the next frame). Cheap when nothing is new.

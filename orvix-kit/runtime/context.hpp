@@ -84,9 +84,9 @@ struct InputState {
 };
 
 // Writes the bytes of a file so that readers see the old file or the new
-// one, never a part (temporary file and rename). The window layer passes the
-// code base's atomic writer; the default writes a temporary file with a
-// name of its own next to the target and renames it.
+// one, never a part (temporary file and rename). The default is the code
+// base's one atomic write (rk::write_file_atomically), its error as one
+// sentence; tests pass their own.
 using FileWriter = std::function<rk::expected<void, std::string>(const std::filesystem::path&, std::string_view)>;
 rk::expected<void, std::string> write_file_replacing(const std::filesystem::path& path, std::string_view bytes);
 

@@ -2,6 +2,7 @@
 
 #include <brotli/encode.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,9 @@
 #include "orvix-kit/fonts/cjk_search.hpp"
 #include "orvix-kit/fonts/embedded.hpp"
 #include "orvix-kit/fonts/kit_fonts.hpp"
+#include "orvix-kit/i18n/catalog.hpp"
+#include "orvix-kit/runtime/language_memory.hpp"
+#include "orvix-kit/runtime/memory_keys.hpp"
 #include "kit_fixture.hpp"
 
 namespace orvix_kit::testing {
@@ -174,6 +178,35 @@ TEST(KitFonts, atlas_grows_for_new_text_and_density_between_frames) {
   kit.ctx.run_frame(kit.window, in, [](Region&) {});
   EXPECT_EQ(kit_font_atlas_info(kit.ctx).generation, g + 2);
   EXPECT_EQ(kit_font_atlas_info(kit.ctx).density, 2.0f);
+}
+
+}  // namespace
+}  // namespace orvix_kit::testing
+
+namespace orvix_kit::testing {
+namespace {
+
+TEST(KitFonts, the_active_languages_kit_texts_get_glyphs) {
+  KitFixture kit;
+  runtime::KitLanguageMemory language(kit.ctx);
+  fonts::install_kit_fonts(kit.ctx);
+  const std::uint64_t g = fonts::kit_font_atlas_info(kit.ctx).generation;
+  i18n::language_selection_set(language, i18n::CatalogLanguage::kZhCn);
+  EXPECT_EQ(kit.ctx.memory().load<std::string>(runtime::keys::kLanguageSelection), "zh-CN");
+  kit.frame([&](Region&) {});
+  if (fonts::kit_font_atlas_info(kit.ctx).cjk_path.empty()) GTEST_SKIP() << "no CJK font on this machine";
+  EXPECT_GT(fonts::kit_font_atlas_info(kit.ctx).generation, g);
+  const std::string_view text = i18n::kit_catalog_lookup(i18n::CatalogLanguage::kZhCn, "window.close");
+  ImFont* font = fonts::kit_font(kit.ctx, FontFamily::proportional, 13.0f);
+  std::size_t i = 0;
+  int checked = 0;
+  while (i < text.size()) {
+    unsigned int cp = 0;
+    i += static_cast<std::size_t>(ImTextCharFromUtf8(&cp, text.data() + i, text.data() + text.size()));
+    EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(cp)), nullptr) << cp;
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
 }
 
 }  // namespace
