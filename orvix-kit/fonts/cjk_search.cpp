@@ -67,10 +67,10 @@ std::optional<int> freetype_face(const std::vector<unsigned char>& bytes) {
     for (FT_Long i = 0; i < faces; ++i) {
       if (FT_New_Memory_Face(lib, bytes.data(), static_cast<FT_Long>(bytes.size()), i, &face) != 0) continue;
       const std::string_view family = face->family_name != nullptr ? face->family_name : "";
-      if (!chosen) chosen = static_cast<int>(i);
-      if (family.ends_with(" SC")) chosen = static_cast<int>(i);
-      FT_Done_Face(face);
-      if (family.ends_with(" SC")) break;
+      const bool simplified = family.ends_with(" SC");
+      FT_Done_Face(face);  // the family name goes with the face
+      if (!chosen || simplified) chosen = static_cast<int>(i);
+      if (simplified) break;
     }
   }
   FT_Done_FreeType(lib);
