@@ -1,0 +1,116 @@
+#include "orvix-studio-kit/i18n/product_catalog.hpp"
+
+#include <array>
+#include <atomic>
+
+namespace orvix_studio_kit::i18n {
+
+// One function per embedded table file (generated at build time).
+namespace tables {
+std::span<const CatalogEntry> en();
+std::span<const CatalogEntry> zh_cn();
+std::span<const CatalogEntry> zh_hant();
+std::span<const CatalogEntry> ja();
+std::span<const CatalogEntry> ko();
+std::span<const CatalogEntry> de();
+std::span<const CatalogEntry> fr();
+std::span<const CatalogEntry> es();
+std::span<const CatalogEntry> pt();
+std::span<const CatalogEntry> ru();
+}  // namespace tables
+
+namespace {
+
+constexpr std::array<std::string_view, 10> kCodes = {
+    "en", "zh-CN", "zh-Hant", "ja", "ko", "de", "fr", "es", "pt", "ru"};
+
+const std::array<CatalogTable, kTranslatedLanguageCount>& language_tables() {
+  static const std::array<CatalogTable, kTranslatedLanguageCount> tables_ = {{
+      {tables::zh_cn(), CatalogLanguage::kZhCn},
+      {tables::zh_hant(), CatalogLanguage::kZhHant},
+      {tables::ja(), CatalogLanguage::kJa},
+      {tables::ko(), CatalogLanguage::kKo},
+      {tables::de(), CatalogLanguage::kDe},
+      {tables::fr(), CatalogLanguage::kFr},
+      {tables::es(), CatalogLanguage::kEs},
+      {tables::pt(), CatalogLanguage::kPt},
+      {tables::ru(), CatalogLanguage::kRu},
+  }};
+  return tables_;
+}
+
+CatalogLanguage normalized(CatalogLanguage language) {
+  return static_cast<std::uint8_t>(language) >=
+                 static_cast<std::uint8_t>(CatalogLanguage::kNone)
+             ? CatalogLanguage::kEn
+             : language;
+}
+
+std::atomic<std::uint64_t> g_fallbacks{0};
+std::atomic<test_hooks::FallbackObserver> g_observer{nullptr};
+
+std::string_view counted_lookup(const Catalog& catalog,
+                                std::string_view english) {
+  const auto result = catalog_lookup_found(catalog, english);
+  if (!result.found) {
+    g_fallbacks.fetch_add(1, std::memory_order_relaxed);
+    if (auto observer = g_observer.load(std::memory_order_relaxed)) {
+      observer(english);
+    }
+  }
+  return result.text;
+}
+
+}  // namespace
+
+std::span<const CatalogEntry> product_english_table() { return tables::en(); }
+
+std::span<const CatalogTable> product_language_tables() {
+  return language_tables();
+}
+
+std::span<const CatalogEntry> product_table(CatalogLanguage language) {
+  language = normalized(language);
+  if (language == CatalogLanguage::kEn) return tables::en();
+  return language_tables()[static_cast<std::size_t>(language) - 1].entries;
+}
+
+Catalog product_catalog(CatalogLanguage language) {
+  return Catalog{tables::en(), language_tables(), normalized(language)};
+}
+
+std::string_view catalog_language_code(CatalogLanguage language) {
+  return kCodes[static_cast<std::size_t>(normalized(language))];
+}
+
+std::optional<CatalogLanguage> catalog_language_from_code(
+    std::string_view code) {
+  for (std::size_t i = 0; i < kCodes.size(); ++i) {
+    if (kCodes[i] == code) return static_cast<CatalogLanguage>(i);
+  }
+  return std::nullopt;
+}
+
+std::string_view product_catalog_lookup(CatalogLanguage language,
+                                        std::string_view english) {
+  return counted_lookup(product_catalog(language), english);
+}
+
+std::string catalog_text_owned(const Catalog& catalog,
+                               std::string_view english) {
+  return std::string(counted_lookup(catalog, english));
+}
+
+namespace test_hooks {
+std::uint64_t fallback_lookup_count() {
+  return g_fallbacks.load(std::memory_order_relaxed);
+}
+void reset_fallback_lookup_count() {
+  g_fallbacks.store(0, std::memory_order_relaxed);
+}
+void set_fallback_observer(FallbackObserver observer) {
+  g_observer.store(observer, std::memory_order_relaxed);
+}
+}  // namespace test_hooks
+
+}  // namespace orvix_studio_kit::i18n

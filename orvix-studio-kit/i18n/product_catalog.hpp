@@ -1,0 +1,64 @@
+#pragma once
+// The product's own text catalog: every English text of the rack views
+// (module names and descriptions, control and option labels, section titles,
+// hints, tooltips, templates and the unit templates of value readouts) with
+// its translation into the nine other interface languages. Views look a text
+// up by its English wording; there are no message keys.
+//
+// The tables are constant data compiled into the program; every language
+// holds the English keys in the English order. Lookups are pure and safe on
+// any thread.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "orvix-studio-kit/i18n/kit_text.hpp"
+
+namespace orvix_studio_kit::i18n {
+
+// The English table (key and text equal).
+std::span<const CatalogEntry> product_english_table();
+
+// The nine language tables, zh-CN to ru in language order.
+std::span<const CatalogTable> product_language_tables();
+
+// The table of one language (the English table for kEn and kNone).
+std::span<const CatalogEntry> product_table(CatalogLanguage language);
+
+// The product catalog for a language; kNone (nothing stored) and any value
+// above it read as English.
+Catalog product_catalog(CatalogLanguage language);
+
+// The language's code: "en", "zh-CN", "zh-Hant", "ja", "ko", "de", "fr",
+// "es", "pt", "ru"; "en" for kNone.
+std::string_view catalog_language_code(CatalogLanguage language);
+
+// The language with the given code, or nothing.
+std::optional<CatalogLanguage> catalog_language_from_code(std::string_view code);
+
+// The translation of an English product text in the given language (a text
+// that is not in the catalog comes back itself). The result borrows constant
+// text or the argument.
+std::string_view product_catalog_lookup(CatalogLanguage language,
+                                        std::string_view english);
+
+// The same lookup in a catalog the caller built, as an owned string.
+std::string catalog_text_owned(const Catalog& catalog, std::string_view english);
+
+// A text lookup through the two functions above whose text is in no table
+// falls back to itself; views are expected to hand only catalog texts, so
+// tests count these. Value readouts (format_value_with_unit) are not counted:
+// a readout such as "-inf dB" is expected to come back as it is.
+namespace test_hooks {
+std::uint64_t fallback_lookup_count();
+void reset_fallback_lookup_count();
+// Called with each text that fell back, on the thread that looked it up;
+// null (the default) calls nothing.
+using FallbackObserver = void (*)(std::string_view text);
+void set_fallback_observer(FallbackObserver observer);
+}  // namespace test_hooks
+
+}  // namespace orvix_studio_kit::i18n
