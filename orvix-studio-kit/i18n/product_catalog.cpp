@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <unordered_map>
 
 namespace orvix_studio_kit::i18n {
 
@@ -46,12 +47,34 @@ CatalogLanguage normalized(CatalogLanguage language) {
              : language;
 }
 
+// Position of every English key. Every language table holds the English keys
+// in the English order, so the position finds the translation too; an entry
+// whose key is not at that position is found by the linear lookup instead.
+const std::unordered_map<std::string_view, std::size_t>& english_positions() {
+  static const auto positions = [] {
+    std::unordered_map<std::string_view, std::size_t> map;
+    const auto english = tables::en();
+    map.reserve(english.size());
+    for (std::size_t i = 0; i < english.size(); ++i) {
+      map.emplace(english[i].key, i);
+    }
+    return map;
+  }();
+  return positions;
+}
+
+bool is_product_catalog(const Catalog& catalog) {
+  return catalog.english.data() == tables::en().data() &&
+         catalog.languages.data() == language_tables().data() &&
+         catalog.languages.size() == language_tables().size();
+}
+
 std::atomic<std::uint64_t> g_fallbacks{0};
 std::atomic<test_hooks::FallbackObserver> g_observer{nullptr};
 
 std::string_view counted_lookup(const Catalog& catalog,
                                 std::string_view english) {
-  const auto result = catalog_lookup_found(catalog, english);
+  const auto result = product_lookup_found(catalog, english);
   if (!result.found) {
     g_fallbacks.fetch_add(1, std::memory_order_relaxed);
     if (auto observer = g_observer.load(std::memory_order_relaxed)) {
@@ -64,6 +87,18 @@ std::string_view counted_lookup(const Catalog& catalog,
 }  // namespace
 
 std::span<const CatalogEntry> product_english_table() { return tables::en(); }
+
+LookupResult product_lookup_found(const Catalog& catalog, std::string_view key) {
+  if (!is_product_catalog(catalog)) return catalog_lookup_found(catalog, key);
+  const auto& positions = english_positions();
+  const auto at = positions.find(key);
+  if (at == positions.end()) return {key, false};
+  const auto table = product_table(catalog.language);
+  if (at->second < table.size() && table[at->second].key == key) {
+    return {table[at->second].text, true};
+  }
+  return catalog_lookup_found(catalog, key);
+}
 
 std::span<const CatalogTable> product_language_tables() {
   return language_tables();

@@ -32,6 +32,11 @@ std::span<const CatalogEntry> product_table(CatalogLanguage language);
 // above it read as English.
 Catalog product_catalog(CatalogLanguage language);
 
+// catalog_lookup_found with the same result, faster for the product catalog
+// (found by position instead of a linear search); any other catalog is
+// searched as catalog_lookup_found does.
+LookupResult product_lookup_found(const Catalog& catalog, std::string_view key);
+
 // The language's code: "en", "zh-CN", "zh-Hant", "ja", "ko", "de", "fr",
 // "es", "pt", "ru"; "en" for kNone.
 std::string_view catalog_language_code(CatalogLanguage language);

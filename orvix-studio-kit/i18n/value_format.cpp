@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/number_text.hpp"
+#include "orvix-studio-kit/i18n/product_catalog.hpp"
 
 namespace orvix_studio_kit::i18n {
 namespace {
@@ -50,18 +51,21 @@ std::size_t number_prefix_length(std::string_view text) {
 std::string format_value_with_unit(const Catalog& catalog, std::string text) {
   const std::string_view whole = text;
   const auto prefix_length = number_prefix_length(whole);
-  if (prefix_length == 0) return std::string(catalog_lookup(catalog, whole));
+  if (prefix_length == 0) {
+    return std::string(product_lookup_found(catalog, whole).text);
+  }
   auto number = localize_decimal_separator(
       std::string(whole.substr(0, prefix_length)), catalog.language);
   if (prefix_length == whole.size()) return number;
   const auto unit = whole.substr(prefix_length);
   if (contains(kFixedUnits, unit)) return number + std::string(unit);
   if (!contains(kTemplatedUnits, unit)) {
-    return std::string(catalog_lookup(catalog, whole));
+    return std::string(product_lookup_found(catalog, whole).text);
   }
   const std::string english_template = "{value}" + std::string(unit);
   const std::array<TemplateArg, 1> args = {{{"value", number}}};
-  return format_template(catalog_lookup(catalog, english_template), args);
+  return format_template(
+      product_lookup_found(catalog, english_template).text, args);
 }
 
 std::string format_value_text(const Catalog& catalog, double seconds) {

@@ -29,6 +29,22 @@ TEST(ProductCatalog, lookup_falls_back_to_english_then_to_the_text) {
   EXPECT_EQ(catalog_lookup(french, "Gate"), "Gate");
 }
 
+// The positional lookup of the product catalog answers as the linear one.
+TEST(ProductCatalog, fast_lookup_agrees_with_the_linear_lookup) {
+  std::vector<std::string_view> keys;
+  for (const auto& entry : product_english_table()) keys.push_back(entry.key);
+  keys.insert(keys.end(), {"", "Unknown", "gate", "Gate "});
+  for (unsigned raw = 0; raw <= 10; ++raw) {
+    const auto catalog = product_catalog(static_cast<CatalogLanguage>(raw));
+    for (auto key : keys) {
+      const auto fast = product_lookup_found(catalog, key);
+      const auto linear = catalog_lookup_found(catalog, key);
+      EXPECT_EQ(fast.found, linear.found) << raw << " " << key;
+      EXPECT_EQ(fast.text, linear.text) << raw << " " << key;
+    }
+  }
+}
+
 TEST(ProductCatalog, lookup_borrows_the_unknown_argument) {
   const std::string text = "Unknown text";
   const auto result = product_catalog_lookup(CatalogLanguage::kRu, text);
