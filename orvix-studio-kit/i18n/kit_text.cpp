@@ -57,16 +57,16 @@ bool uses_decimal_comma(CatalogLanguage language) {
 
 LookupResult catalog_lookup_found(const Catalog& catalog,
                                   std::string_view key) {
-  if (catalog.language != CatalogLanguage::kEn) {
-    for (const auto& table : catalog.languages) {
-      if (table.language != catalog.language) continue;
+  if (catalog.active != CatalogLanguage::kEn) {
+    for (const auto& table : catalog.language_tables) {
+      if (table.language != catalog.active) continue;
       if (const auto* entry = find_entry(table.entries, key)) {
         return {entry->text, true};
       }
       break;
     }
   }
-  if (const auto* entry = find_entry(catalog.english, key)) {
+  if (const auto* entry = find_entry(catalog.default_entries, key)) {
     return {entry->text, true};
   }
   return {key, false};
@@ -118,8 +118,8 @@ std::string format_template(std::string_view text,
   return out;
 }
 
-std::string localize_decimal_separator(std::string text,
-                                       CatalogLanguage language) {
+std::string localize_decimal_separator(CatalogLanguage language,
+                                       std::string text) {
   if (!uses_decimal_comma(language) || !reads_as_number(text)) return text;
   const auto point = text.find('.');
   if (point != std::string::npos) text[point] = ',';

@@ -2,7 +2,9 @@
 // The catalog shapes and the three text helpers the product catalog shares
 // with the UI kit's own catalog: the entry, table and catalog records, the
 // linear lookup with its English fall-back, template filling and the decimal
-// separator of a value readout.
+// separator of a value readout. Shapes and names follow the UI kit's text
+// library (orvix-kit/i18n); once this library can depend on it, these give
+// way to the kit's own.
 //
 // Everything here is pure, allocation-free where it returns views, and safe on
 // any thread.
@@ -39,15 +41,16 @@ struct CatalogEntry {
   std::string_view text;
 };
 
-struct CatalogTable {
+struct LanguageTable {
   std::span<const CatalogEntry> entries;
   CatalogLanguage language;
 };
 
+// English entries, the other languages' tables and the language to use.
 struct Catalog {
-  std::span<const CatalogEntry> english;
-  std::span<const CatalogTable> languages;
-  CatalogLanguage language;
+  std::span<const CatalogEntry> default_entries;
+  std::span<const LanguageTable> language_tables;
+  CatalogLanguage active;
 };
 
 // The text stored under `key` for the catalog's language: the first table of
@@ -78,7 +81,7 @@ std::string format_template(std::string_view text,
 // "," when the text reads as a number (an optional "+", "-" or U+2212 minus
 // sign, then a decimal number with nothing after it); otherwise, and for the
 // other languages, the text comes back unchanged.
-std::string localize_decimal_separator(std::string text,
-                                       CatalogLanguage language);
+std::string localize_decimal_separator(CatalogLanguage language,
+                                       std::string text);
 
 }  // namespace orvix_studio_kit::i18n

@@ -25,8 +25,8 @@ namespace {
 constexpr std::array<std::string_view, 10> kCodes = {
     "en", "zh-CN", "zh-Hant", "ja", "ko", "de", "fr", "es", "pt", "ru"};
 
-const std::array<CatalogTable, kTranslatedLanguageCount>& language_tables() {
-  static const std::array<CatalogTable, kTranslatedLanguageCount> tables_ = {{
+const std::array<LanguageTable, kTranslatedLanguageCount>& language_tables() {
+  static const std::array<LanguageTable, kTranslatedLanguageCount> tables_ = {{
       {tables::zh_cn(), CatalogLanguage::kZhCn},
       {tables::zh_hant(), CatalogLanguage::kZhHant},
       {tables::ja(), CatalogLanguage::kJa},
@@ -64,9 +64,9 @@ const std::unordered_map<std::string_view, std::size_t>& english_positions() {
 }
 
 bool is_product_catalog(const Catalog& catalog) {
-  return catalog.english.data() == tables::en().data() &&
-         catalog.languages.data() == language_tables().data() &&
-         catalog.languages.size() == language_tables().size();
+  return catalog.default_entries.data() == tables::en().data() &&
+         catalog.language_tables.data() == language_tables().data() &&
+         catalog.language_tables.size() == language_tables().size();
 }
 
 std::atomic<std::uint64_t> g_fallbacks{0};
@@ -93,14 +93,14 @@ LookupResult product_lookup_found(const Catalog& catalog, std::string_view key) 
   const auto& positions = english_positions();
   const auto at = positions.find(key);
   if (at == positions.end()) return {key, false};
-  const auto table = product_table(catalog.language);
+  const auto table = product_table(catalog.active);
   if (at->second < table.size() && table[at->second].key == key) {
     return {table[at->second].text, true};
   }
   return catalog_lookup_found(catalog, key);
 }
 
-std::span<const CatalogTable> product_language_tables() {
+std::span<const LanguageTable> product_language_tables() {
   return language_tables();
 }
 

@@ -23,7 +23,7 @@ namespace orvix_studio_kit::i18n {
 std::span<const CatalogEntry> product_english_table();
 
 // The nine language tables, zh-CN to ru in language order.
-std::span<const CatalogTable> product_language_tables();
+std::span<const LanguageTable> product_language_tables();
 
 // The table of one language (the English table for kEn and kNone).
 std::span<const CatalogEntry> product_table(CatalogLanguage language);

@@ -55,7 +55,7 @@ std::string format_value_with_unit(const Catalog& catalog, std::string text) {
     return std::string(product_lookup_found(catalog, whole).text);
   }
   auto number = localize_decimal_separator(
-      std::string(whole.substr(0, prefix_length)), catalog.language);
+      catalog.active, std::string(whole.substr(0, prefix_length)));
   if (prefix_length == whole.size()) return number;
   const auto unit = whole.substr(prefix_length);
   if (contains(kFixedUnits, unit)) return number + std::string(unit);

@@ -20,7 +20,7 @@ TEST(ProductCatalog, lookup_falls_back_to_english_then_to_the_text) {
   // A language whose table lacks a key reads the English table.
   const CatalogEntry english[] = {{"Gate", "Gate"}, {"Comp", "Comp"}};
   const CatalogEntry german[] = {{"Gate", "Noise-Gate"}};
-  const CatalogTable tables[] = {{german, CatalogLanguage::kDe}};
+  const LanguageTable tables[] = {{german, CatalogLanguage::kDe}};
   const Catalog catalog{english, tables, CatalogLanguage::kDe};
   EXPECT_EQ(catalog_lookup(catalog, "Gate"), "Noise-Gate");
   EXPECT_EQ(catalog_lookup(catalog, "Comp"), "Comp");

@@ -41,7 +41,7 @@ TEST(ValueReadouts, decay_times_have_two_decimals_and_seconds) {
 TEST(ValueReadouts, unset_language_reads_english) {
   for (auto raw : {10, 11, 255}) {
     const auto catalog = product_catalog(static_cast<CatalogLanguage>(raw));
-    EXPECT_EQ(catalog.language, CatalogLanguage::kEn);
+    EXPECT_EQ(catalog.active, CatalogLanguage::kEn);
     EXPECT_EQ(format_value_with_unit(catalog, "12.5 dB"), "12.5 dB");
     EXPECT_EQ(format_value_with_unit(catalog, "2.5 s"), "2.5 s");
   }
@@ -59,9 +59,9 @@ TEST(KitText, decimal_separator_only_for_whole_numbers) {
       {"1.5 dB", "1.5 dB"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(localize_decimal_separator(c.in, CatalogLanguage::kFr), c.out)
+    EXPECT_EQ(localize_decimal_separator(CatalogLanguage::kFr, c.in), c.out)
         << c.in;
-    EXPECT_EQ(localize_decimal_separator(c.in, CatalogLanguage::kJa), c.in);
+    EXPECT_EQ(localize_decimal_separator(CatalogLanguage::kJa, c.in), c.in);
   }
 }
 
