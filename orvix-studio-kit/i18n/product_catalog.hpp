@@ -28,6 +28,13 @@ std::span<const LanguageTable> product_language_tables();
 // The table of one language (the English table for kEn and kNone).
 std::span<const CatalogEntry> product_table(CatalogLanguage language);
 
+// Calls `visit` with every display text of the language's table, in table
+// order; the font atlas walks these to know which glyphs the product needs.
+template <class Visit>
+void for_each_product_text(CatalogLanguage language, Visit&& visit) {
+  for (const auto& entry : product_table(language)) visit(entry.text);
+}
+
 // The product catalog for a language; kNone (nothing stored) and any value
 // above it read as English.
 Catalog product_catalog(CatalogLanguage language);

@@ -74,6 +74,17 @@ TEST(ProductCatalog, test_hook_counts_texts_that_are_not_keys) {
   EXPECT_EQ(test_hooks::fallback_lookup_count(), 0u);
 }
 
+TEST(ProductCatalog, every_text_of_a_language_is_visited_in_order) {
+  std::vector<std::string_view> texts;
+  for_each_product_text(CatalogLanguage::kKo,
+                        [&](std::string_view text) { texts.push_back(text); });
+  const auto table = product_table(CatalogLanguage::kKo);
+  ASSERT_EQ(texts.size(), table.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(texts[i].data(), table[i].text.data());
+  }
+}
+
 TEST(ProductCatalog, language_codes_round_trip) {
   const char* codes[] = {"en", "zh-CN", "zh-Hant", "ja", "ko",
                          "de", "fr",    "es",      "pt", "ru"};
