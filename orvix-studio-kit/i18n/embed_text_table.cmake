@@ -22,7 +22,7 @@ constexpr auto kEntries =
     text_table::parse<kCount>(kFile, text_table::Columns::${COLUMNS});
 }  // namespace
 
-std::span<const CatalogEntry> ${FUNCTION}() { return kEntries; }
+std::span<const orvix_kit::i18n::CatalogEntry> ${FUNCTION}() { return kEntries; }
 
 }  // namespace orvix_studio_kit::i18n::tables
 ")

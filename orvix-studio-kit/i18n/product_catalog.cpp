@@ -22,9 +22,6 @@ std::span<const CatalogEntry> ru();
 
 namespace {
 
-constexpr std::array<std::string_view, 10> kCodes = {
-    "en", "zh-CN", "zh-Hant", "ja", "ko", "de", "fr", "es", "pt", "ru"};
-
 const std::array<LanguageTable, kTranslatedLanguageCount>& language_tables() {
   static const std::array<LanguageTable, kTranslatedLanguageCount> tables_ = {{
       {tables::zh_cn(), CatalogLanguage::kZhCn},
@@ -88,6 +85,23 @@ std::string_view counted_lookup(const Catalog& catalog,
 
 std::span<const CatalogEntry> product_english_table() { return tables::en(); }
 
+LookupResult catalog_lookup_found(const Catalog& catalog, std::string_view key) {
+  if (catalog.active != CatalogLanguage::kEn) {
+    for (const auto& table : catalog.language_tables) {
+      if (table.language != catalog.active) continue;
+      if (auto text = orvix_kit::i18n::catalog_table_find(table.entries, key)) {
+        return {*text, true};
+      }
+      break;
+    }
+  }
+  if (auto text =
+          orvix_kit::i18n::catalog_table_find(catalog.default_entries, key)) {
+    return {*text, true};
+  }
+  return {key, false};
+}
+
 LookupResult product_lookup_found(const Catalog& catalog, std::string_view key) {
   if (!is_product_catalog(catalog)) return catalog_lookup_found(catalog, key);
   const auto& positions = english_positions();
@@ -114,16 +128,22 @@ Catalog product_catalog(CatalogLanguage language) {
   return Catalog{tables::en(), language_tables(), normalized(language)};
 }
 
-std::string_view catalog_language_code(CatalogLanguage language) {
-  return kCodes[static_cast<std::size_t>(normalized(language))];
-}
-
 std::optional<CatalogLanguage> catalog_language_from_code(
     std::string_view code) {
-  for (std::size_t i = 0; i < kCodes.size(); ++i) {
-    if (kCodes[i] == code) return static_cast<CatalogLanguage>(i);
+  for (std::uint8_t i = 0; i < orvix_kit::i18n::kCatalogLanguageCount; ++i) {
+    const auto language = static_cast<CatalogLanguage>(i);
+    if (language_code(language) == code) return language;
   }
   return std::nullopt;
+}
+
+Catalog product_catalog(LanguageMemory& memory) {
+  return product_catalog(orvix_kit::i18n::active_language_get(memory));
+}
+
+std::string_view product_catalog_lookup(LanguageMemory& memory,
+                                        std::string_view english) {
+  return counted_lookup(product_catalog(memory), english);
 }
 
 std::string_view product_catalog_lookup(CatalogLanguage language,

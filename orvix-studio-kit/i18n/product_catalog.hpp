@@ -15,9 +15,31 @@
 #include <string>
 #include <string_view>
 
-#include "orvix-studio-kit/i18n/kit_text.hpp"
+#include "orvix-kit/i18n/catalog.hpp"
+#include "orvix-kit/i18n/catalog_language.hpp"
 
 namespace orvix_studio_kit::i18n {
+
+// The catalog records and languages are the UI kit's.
+using orvix_kit::i18n::Catalog;
+using orvix_kit::i18n::catalog_lookup;
+using orvix_kit::i18n::CatalogEntry;
+using orvix_kit::i18n::CatalogLanguage;
+using orvix_kit::i18n::language_code;
+using orvix_kit::i18n::LanguageMemory;
+using orvix_kit::i18n::LanguageTable;
+
+inline constexpr std::size_t kTranslatedLanguageCount = 9;
+
+// A lookup's text and whether the key was in any table (the text is the key
+// itself when it was not).
+struct LookupResult {
+  std::string_view text;
+  bool found;
+};
+
+// catalog_lookup, telling whether the key was found.
+LookupResult catalog_lookup_found(const Catalog& catalog, std::string_view key);
 
 // The English table (key and text equal).
 std::span<const CatalogEntry> product_english_table();
@@ -44,11 +66,7 @@ Catalog product_catalog(CatalogLanguage language);
 // searched as catalog_lookup_found does.
 LookupResult product_lookup_found(const Catalog& catalog, std::string_view key);
 
-// The language's code: "en", "zh-CN", "zh-Hant", "ja", "ko", "de", "fr",
-// "es", "pt", "ru"; "en" for kNone.
-std::string_view catalog_language_code(CatalogLanguage language);
-
-// The language with the given code, or nothing.
+// The language whose code (language_code) is exactly `code`, or nothing.
 std::optional<CatalogLanguage> catalog_language_from_code(std::string_view code);
 
 // The translation of an English product text in the given language (a text
@@ -56,6 +74,12 @@ std::optional<CatalogLanguage> catalog_language_from_code(std::string_view code)
 // text or the argument.
 std::string_view product_catalog_lookup(CatalogLanguage language,
                                         std::string_view english);
+
+// The same in the interface language kept in the GUI context's memory
+// (active_language_get; nothing stored reads as English).
+std::string_view product_catalog_lookup(LanguageMemory& memory,
+                                        std::string_view english);
+Catalog product_catalog(LanguageMemory& memory);
 
 // The same lookup in a catalog the caller built, as an owned string.
 std::string catalog_text_owned(const Catalog& catalog, std::string_view english);

@@ -9,9 +9,11 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "orvix-studio-kit/i18n/kit_text.hpp"
+#include "orvix-kit/i18n/catalog.hpp"
 
 namespace orvix_studio_kit::i18n::text_table {
+
+using orvix_kit::i18n::CatalogEntry;
 
 enum class Columns { kText, kKeyAndText };
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "base/number_text.hpp"
-#include "orvix-studio-kit/i18n/product_catalog.hpp"
+#include "orvix-kit/i18n/catalog_format.hpp"
 
 namespace orvix_studio_kit::i18n {
 namespace {
@@ -54,7 +54,7 @@ std::string format_value_with_unit(const Catalog& catalog, std::string text) {
   if (prefix_length == 0) {
     return std::string(product_lookup_found(catalog, whole).text);
   }
-  auto number = localize_decimal_separator(
+  auto number = orvix_kit::i18n::localize_decimal_separator(
       catalog.active, std::string(whole.substr(0, prefix_length)));
   if (prefix_length == whole.size()) return number;
   const auto unit = whole.substr(prefix_length);
@@ -63,8 +63,8 @@ std::string format_value_with_unit(const Catalog& catalog, std::string text) {
     return std::string(product_lookup_found(catalog, whole).text);
   }
   const std::string english_template = "{value}" + std::string(unit);
-  const std::array<TemplateArg, 1> args = {{{"value", number}}};
-  return format_template(
+  const std::array<orvix_kit::i18n::TemplateArg, 1> args = {{{"value", number}}};
+  return orvix_kit::i18n::format_template(
       product_lookup_found(catalog, english_template).text, args);
 }
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "orvix-studio-kit/i18n/kit_text.hpp"
+#include "orvix-studio-kit/i18n/product_catalog.hpp"
 
 namespace orvix_studio_kit::i18n {
 

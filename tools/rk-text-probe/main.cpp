@@ -34,8 +34,8 @@ void print_stats() {
       if (entry.key == entry.text) ++equal;
     }
     std::printf("%.*s\t%zu\t%zu\n",
-                static_cast<int>(i18n::catalog_language_code(language).size()),
-                i18n::catalog_language_code(language).data(), table.size(),
+                static_cast<int>(i18n::language_code(language).size()),
+                i18n::language_code(language).data(), table.size(),
                 equal);
   }
 }

@@ -72,7 +72,7 @@ Placeholders placeholders_of(std::string_view text) {
 
 std::map<std::string, std::string> kept_english(CatalogLanguage language) {
   std::map<std::string, std::string> kept;
-  const auto code = std::string(catalog_language_code(language));
+  const auto code = std::string(language_code(language));
   for (const auto& record : testing::read_records("kept_english/" + code + ".tsv")) {
     EXPECT_EQ(record.size(), 2u) << code;
     if (record.size() != 2) continue;
@@ -133,10 +133,10 @@ TEST(CatalogData, every_language_has_the_english_keys_in_english_order) {
     const auto& table = product_language_tables()[i];
     EXPECT_EQ(static_cast<std::size_t>(table.language), i + 1);
     ASSERT_EQ(table.entries.size(), english.size())
-        << catalog_language_code(table.language);
+        << language_code(table.language);
     for (std::size_t e = 0; e < english.size(); ++e) {
       ASSERT_EQ(table.entries[e].key, english[e].key)
-          << catalog_language_code(table.language) << " entry " << e + 1;
+          << language_code(table.language) << " entry " << e + 1;
     }
   }
 }
@@ -145,7 +145,7 @@ TEST(CatalogData, translations_keep_the_placeholders) {
   for (const auto& table : product_language_tables()) {
     for (const auto& entry : table.entries) {
       EXPECT_EQ(placeholders_of(entry.text), placeholders_of(entry.key))
-          << catalog_language_code(table.language) << " \"" << entry.key
+          << language_code(table.language) << " \"" << entry.key
           << "\" → \"" << entry.text << "\"";
       EXPECT_FALSE(entry.text.empty());
     }
@@ -173,7 +173,7 @@ TEST(CatalogData, given_translations_match_byte_for_byte) {
 TEST(CatalogData, texts_equal_to_english_are_given_or_listed) {
   const auto translations = given();
   for (const auto& table : product_language_tables()) {
-    const auto code = std::string(catalog_language_code(table.language));
+    const auto code = std::string(language_code(table.language));
     const auto kept = kept_english(table.language);
     std::size_t equal = 0;
     std::set<std::string> keys;
@@ -229,7 +229,7 @@ bool has_script(std::string_view text, CatalogLanguage language) {
 TEST(CatalogData, translated_entries_are_written_in_their_script) {
   const auto translations = given();
   for (const auto& table : product_language_tables()) {
-    const auto code = std::string(catalog_language_code(table.language));
+    const auto code = std::string(language_code(table.language));
     const auto kept = kept_english(table.language);
     for (const auto& entry : table.entries) {
       const std::string key(entry.key);
@@ -274,7 +274,7 @@ void expect_script_kept(CatalogLanguage language, const char* transform,
       std::string now;
       one.toUTF8String(was);
       changed.toUTF8String(now);
-      EXPECT_EQ(now, was) << catalog_language_code(language) << " \""
+      EXPECT_EQ(now, was) << language_code(language) << " \""
                           << entry.text << "\" has " << was << ", " << transform
                           << " gives " << now;
     }

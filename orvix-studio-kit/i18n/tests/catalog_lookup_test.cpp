@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "orvix-kit/i18n/tests/fake_language_memory.hpp"
 #include "orvix-studio-kit/i18n/product_catalog.hpp"
 
 namespace orvix_studio_kit::i18n {
@@ -43,6 +44,21 @@ TEST(ProductCatalog, fast_lookup_agrees_with_the_linear_lookup) {
       EXPECT_EQ(fast.text, linear.text) << raw << " " << key;
     }
   }
+}
+
+// The GUI context's stored language decides; nothing stored, or a byte that
+// is no language, reads English.
+TEST(ProductCatalog, lookup_reads_the_stored_interface_language) {
+  orvix_kit::i18n::testing::FakeLanguageMemory memory;
+  EXPECT_EQ(product_catalog_lookup(memory, "Tuner"), "Tuner");
+  memory.active = 10;
+  EXPECT_EQ(product_catalog(memory).active, CatalogLanguage::kEn);
+  memory.active = 200;
+  EXPECT_EQ(product_catalog_lookup(memory, "Tuner"), "Tuner");
+  memory.active = static_cast<std::uint8_t>(CatalogLanguage::kDe);
+  EXPECT_EQ(product_catalog_lookup(memory, "Tuner"), "Stimmgerät");
+  EXPECT_EQ(product_catalog(memory).active, CatalogLanguage::kDe);
+  EXPECT_EQ(memory.writes, 0);
 }
 
 TEST(ProductCatalog, lookup_borrows_the_unknown_argument) {
@@ -89,11 +105,11 @@ TEST(ProductCatalog, language_codes_round_trip) {
   const char* codes[] = {"en", "zh-CN", "zh-Hant", "ja", "ko",
                          "de", "fr",    "es",      "pt", "ru"};
   for (unsigned i = 0; i < 10; ++i) {
-    EXPECT_EQ(catalog_language_code(static_cast<CatalogLanguage>(i)), codes[i]);
+    EXPECT_EQ(language_code(static_cast<CatalogLanguage>(i)), codes[i]);
     EXPECT_EQ(catalog_language_from_code(codes[i]),
               static_cast<CatalogLanguage>(i));
   }
-  EXPECT_EQ(catalog_language_code(CatalogLanguage::kNone), "en");
+  EXPECT_EQ(language_code(CatalogLanguage::kNone), "en");
   EXPECT_FALSE(catalog_language_from_code("zh").has_value());
   EXPECT_FALSE(catalog_language_from_code("EN").has_value());
 }

@@ -47,32 +47,5 @@ TEST(ValueReadouts, unset_language_reads_english) {
   }
 }
 
-TEST(KitText, decimal_separator_only_for_whole_numbers) {
-  struct Case {
-    const char* in;
-    const char* out;
-  };
-  const Case cases[] = {
-      {"12.5", "12,5"}, {"+3.0", "+3,0"}, {"-0.25", "-0,25"},
-      {"\u22126.0", "\u22126,0"}, {"440", "440"}, {".5", ",5"},
-      {"1.2.3", "1.2.3"}, {"-", "-"}, {"+", "+"}, {"+-1.0", "+-1.0"},
-      {"1.5 dB", "1.5 dB"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(localize_decimal_separator(CatalogLanguage::kFr, c.in), c.out)
-        << c.in;
-    EXPECT_EQ(localize_decimal_separator(CatalogLanguage::kJa, c.in), c.in);
-  }
-}
-
-TEST(KitText, template_fills_names_and_keeps_the_rest) {
-  const TemplateArg args[] = {{"active", "3"}, {"total", "16"}};
-  EXPECT_EQ(format_template("{active} of {total} active", args),
-            "3 of 16 active");
-  EXPECT_EQ(format_template("{{active}} {unknown} {1x} {active", args),
-            "{active} {unknown} {1x} {active");
-  EXPECT_EQ(format_template("}} {", args), "} {");
-}
-
 }  // namespace
 }  // namespace orvix_studio_kit::i18n
