@@ -229,7 +229,7 @@ TEST_F(ReleaseCheck, NoServerIsASendingError) {
 }
 
 TEST_F(ReleaseCheck, StallsEndAtTheTotalTimeOut) {
-    test::test_endpoints().check_timeout = std::chrono::milliseconds(700);
+    test::test_endpoints().check_timeout = std::chrono::milliseconds(1500);
     for (const bool head_sent : {true, false}) {
         SCOPED_TRACE(head_sent ? "stalled body" : "stalled head");
         auto server = serve([&](ServerConnection& c) {
@@ -245,8 +245,8 @@ TEST_F(ReleaseCheck, StallsEndAtTheTotalTimeOut) {
         ASSERT_TRUE(std::holds_alternative<CheckFailure>(result));
         EXPECT_EQ(std::get<CheckFailure>(result).text,
                   head_sent ? std::string(kBodyErrorText) : "error sending request for url (" + url(*server) + ")");
-        EXPECT_GE(elapsed, std::chrono::milliseconds(650));
-        EXPECT_LT(elapsed, std::chrono::seconds(5));
+        EXPECT_GE(elapsed, std::chrono::milliseconds(1400));
+        EXPECT_LT(elapsed, std::chrono::seconds(8));
     }
 }
 
