@@ -25,6 +25,9 @@ void composite_tile(surface::SimdLevel level, std::span<const PrimitiveLayer* co
 
   const auto& kernels = color::row_kernels(level);
   const std::uint32_t key = tile_key(tile_x, tile_y);
+  // Over a transparent pixel blend_over gives the source itself, so the
+  // first layer of a tile is copied rather than blended.
+  bool first = true;
   for (const PrimitiveLayer* layer : sorted_layers) {
     if (std::find(layer->tiles.begin(), layer->tiles.end(), key) == layer->tiles.end()) continue;
     const std::uint64_t lx0 = std::max(x0, layer->origin_x), ly0 = std::max(y0, layer->origin_y);
@@ -34,8 +37,13 @@ void composite_tile(surface::SimdLevel level, std::span<const PrimitiveLayer* co
     require(layer->pixels.size() == layer->width * layer->height, "assertion failed: layer pixels == width * height");
     for (std::uint64_t y = ly0; y < ly1; ++y) {
       const std::uint32_t* src = layer->pixels.data() + (y - layer->origin_y) * layer->width + (lx0 - layer->origin_x);
-      kernels.blend_row_over(src, canvas.row(y) + lx0, lx1 - lx0);
+      if (first) {
+        std::copy(src, src + (lx1 - lx0), canvas.row(y) + lx0);
+      } else {
+        kernels.blend_row_over(src, canvas.row(y) + lx0, lx1 - lx0);
+      }
     }
+    first = false;
   }
 }
 
