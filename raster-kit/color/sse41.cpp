@@ -46,7 +46,18 @@ RK_SSE41 inline __m128i lanes_to_16(__m128 a, __m128 b) {
 
 // Two pixels, then the next two, of four loaded at once.
 RK_SSE41 inline __m128i low2(__m128i v) { return _mm_cvtepu8_epi16(v); }
-RK_SSE41 inline __m128i high2(__m128i v) { return _mm_cvtepu8_epi16(_mm_srli_si128(v, 8)); }
+RK_SSE41 inline __m128i high2(__m128i v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
+
+// 255 - alpha in all four 16-bit lanes of pixels 0, 1 (low) or 2, 3 (high),
+// taken straight from the packed bytes.
+RK_SSE41 inline __m128i inv_alpha_low(__m128i v8) {
+  const __m128i mask = _mm_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+  return _mm_sub_epi16(_mm_set1_epi16(255), _mm_shuffle_epi8(v8, mask));
+}
+RK_SSE41 inline __m128i inv_alpha_high(__m128i v8) {
+  const __m128i mask = _mm_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
+  return _mm_sub_epi16(_mm_set1_epi16(255), _mm_shuffle_epi8(v8, mask));
+}
 
 RK_SSE41 inline __m128i load4(const std::uint32_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -59,7 +70,8 @@ RK_SSE41 void blend_row_over(const std::uint32_t* src, std::uint32_t* dst, std::
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
     const __m128i s = load4(src + i), d = load4(dst + i);
-    const __m128i r = _mm_packus_epi16(scaled_dst(low2(s), low2(d)), scaled_dst(high2(s), high2(d)));
+    const __m128i r =
+        _mm_packus_epi16(mul_div255(low2(d), inv_alpha_low(s)), mul_div255(high2(d), inv_alpha_high(s)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_adds_epu8(s, r));
   }
   for (; i + 2 <= n; i += 2) store2(dst + i, over2(load2(src + i), load2(dst + i)));

@@ -23,14 +23,6 @@ inline const char* level_name(SimdLevel l) {
   return l == SimdLevel::kScalar ? "scalar" : l == SimdLevel::kSse41 ? "sse4.1" : "avx2";
 }
 
-// Skips the current test when the processor lacks `level`.
-#define RK_SKIP_UNLESS_LEVEL(level)                                                              \
-  do {                                                                                           \
-    if (!raster_kit::surface::simd_level_supported(level)) {                                     \
-      GTEST_SKIP() << "processor lacks " << raster_test::level_name(level) << "; level skipped"; \
-    }                                                                                            \
-  } while (0)
-
 struct Image {
   std::uint64_t width, height;
   std::vector<std::uint32_t> pixels;
