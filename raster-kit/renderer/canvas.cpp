@@ -21,15 +21,26 @@ void composite_tile(surface::SimdLevel level, std::span<const PrimitiveLayer* co
   require(x0 < canvas.width && y0 < canvas.height, "assertion failed: tile inside the canvas");
   const std::uint64_t x1 = std::min(x0 + kTileSize, canvas.width);
   const std::uint64_t y1 = std::min(y0 + kTileSize, canvas.height);
-  for (std::uint64_t y = y0; y < y1; ++y) std::fill(canvas.row(y) + x0, canvas.row(y) + x1, 0u);
-
   const auto& kernels = color::row_kernels(level);
   const std::uint32_t key = tile_key(tile_x, tile_y);
+  const auto lists_tile = [key](const PrimitiveLayer* layer) {
+    return std::find(layer->tiles.begin(), layer->tiles.end(), key) != layer->tiles.end();
+  };
+  // Clear the tile unless its first layer covers all of it (that layer is
+  // then copied over every pixel).
+  const auto first_layer = std::find_if(sorted_layers.begin(), sorted_layers.end(), lists_tile);
+  const bool covered = first_layer != sorted_layers.end() && (*first_layer)->origin_x <= x0 &&
+                       (*first_layer)->origin_y <= y0 && (*first_layer)->origin_x + (*first_layer)->width >= x1 &&
+                       (*first_layer)->origin_y + (*first_layer)->height >= y1;
+  if (!covered) {
+    for (std::uint64_t y = y0; y < y1; ++y) std::fill(canvas.row(y) + x0, canvas.row(y) + x1, 0u);
+  }
   // Over a transparent pixel blend_over gives the source itself, so the
   // first layer of a tile is copied rather than blended.
   bool first = true;
-  for (const PrimitiveLayer* layer : sorted_layers) {
-    if (std::find(layer->tiles.begin(), layer->tiles.end(), key) == layer->tiles.end()) continue;
+  for (auto it = first_layer; it != sorted_layers.end(); ++it) {
+    const PrimitiveLayer* layer = *it;
+    if (!lists_tile(layer)) continue;
     const std::uint64_t lx0 = std::max(x0, layer->origin_x), ly0 = std::max(y0, layer->origin_y);
     const std::uint64_t lx1 = std::min(x1, layer->origin_x + layer->width);
     const std::uint64_t ly1 = std::min(y1, layer->origin_y + layer->height);
