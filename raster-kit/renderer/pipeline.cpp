@@ -61,7 +61,39 @@ std::unique_ptr<CpuRenderer> create_renderer(surface::PixelOrder order, unsigned
   return std::make_unique<CpuRenderer>(order, threads, surface::detect_simd_level());
 }
 
-void CpuRenderer::clear_cache() { cache_.clear(); }
+void CpuRenderer::clear_cache() {
+  for (auto& [identity, layer] : cache_) keep_pixels(std::move(layer.pixels));
+  cache_.clear();
+}
+
+std::vector<std::uint32_t> CpuRenderer::take_pixels(std::size_t n) const {
+  std::vector<std::uint32_t> out;
+  {
+    const std::lock_guard lock(spare_mutex_);
+    std::size_t best = spare_.size();
+    for (std::size_t i = 0; i < spare_.size(); ++i) {
+      if (spare_[i].capacity() >= n && (best == spare_.size() || spare_[i].capacity() < spare_[best].capacity())) {
+        best = i;
+      }
+    }
+    if (best != spare_.size()) {
+      out = std::move(spare_[best]);
+      spare_[best] = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  out.assign(n, 0);
+  return out;
+}
+
+// Keeps at most twice the canvas in spare storage; no worker runs meanwhile.
+void CpuRenderer::keep_pixels(std::vector<std::uint32_t>&& pixels) {
+  if (pixels.capacity() == 0) return;
+  std::size_t kept = 0;
+  for (const auto& v : spare_) kept += v.capacity();
+  if (kept + pixels.capacity() > 2 * canvas_.size()) return;
+  spare_.push_back(std::move(pixels));
+}
 
 void CpuRenderer::run_parallel(std::size_t n, void (*fn)(void*, std::size_t), void* ctx) {
   if (!arena_ || n <= 1) {
@@ -138,7 +170,7 @@ CpuRenderer::Prepared CpuRenderer::prepare(const ClippedPrimitive& primitive, st
                       extent_x > kFineGridLimit || extent_y > kFineGridLimit;
 
   PrimitiveLayer& layer = out.layer;
-  layer.pixels.assign(w * h, 0);
+  layer.pixels = take_pixels(w * h);
   layer.tiles.reserve(64);
   layer.origin_x = x0, layer.origin_y = y0;
   layer.width = w, layer.height = h;
@@ -172,6 +204,7 @@ void CpuRenderer::render_frame(const surface::PixelBuffer& target, std::span<con
     width_ = w, height_ = h;
     resized_ = true;
     cache_.clear();
+    spare_.clear();
   }
   for (auto& [identity, layer] : cache_) layer.seen = false;
   target_w_ = static_cast<float>(w);
@@ -201,10 +234,15 @@ void CpuRenderer::render_frame(const surface::PixelBuffer& target, std::span<con
   // Tile map: bit 0 composite again, bit 1 touched this frame.
   tile_map_.assign(tiles_across_ * tiles_down_, 0);
   for (auto it = cache_.begin(); it != cache_.end();) {
-    const PrimitiveLayer& layer = it->second;
+    PrimitiveLayer& layer = it->second;
     const std::uint8_t bits = (!layer.seen || layer.changed) ? kTileTouched | kTileDirty : kTileTouched;
     for (std::uint32_t t : layer.tiles) tile_map_[(t >> 16) * tiles_across_ + (t & 0xFFFF)] |= bits;
-    it = layer.seen ? std::next(it) : cache_.erase(it);
+    if (layer.seen) {
+      ++it;
+    } else {
+      keep_pixels(std::move(it->second.pixels));
+      it = cache_.erase(it);
+    }
   }
   stats_.prepare_ms = ms_since(t0);
 

@@ -9,6 +9,7 @@
 // One renderer belongs to one thread (the editor thread); it is not shared.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -94,6 +95,10 @@ class CpuRenderer {
   struct Prepared;
   Prepared prepare(const ClippedPrimitive& primitive, std::uint64_t paint_index, float ppp) const;
   void run_parallel(std::size_t n, void (*fn)(void*, std::size_t), void* ctx);
+  // Pixel storage of layers that went away, reused for new layers so a
+  // frame that remakes its layers does not fault fresh pages in.
+  std::vector<std::uint32_t> take_pixels(std::size_t n) const;
+  void keep_pixels(std::vector<std::uint32_t>&& pixels);
 
   std::vector<std::uint8_t> tile_map_;
   std::vector<std::uint32_t> canvas_;
@@ -110,6 +115,8 @@ class CpuRenderer {
   unsigned threads_;
   struct Arena;
   std::unique_ptr<Arena> arena_;
+  mutable std::mutex spare_mutex_;
+  mutable std::vector<std::vector<std::uint32_t>> spare_;
   FrameStats stats_;
 };
 
