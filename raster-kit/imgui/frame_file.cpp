@@ -1,5 +1,6 @@
 // The saved-frame file: "RKFRAME1", then little-endian fields in the order
 // of CapturedFrame (sizes, primitives with their meshes, texture sets, frees).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +13,7 @@ namespace raster_kit::imgui {
 namespace {
 
 constexpr char kMagic[8] = {'R', 'K', 'F', 'R', 'A', 'M', 'E', '1'};
-constexpr std::uint64_t kMaxSide = 1 << 15;
+constexpr std::uint64_t kMaxSide = 8192;  // per side, of frames and textures
 
 class Writer {
  public:
@@ -135,6 +136,9 @@ rk::expected<CapturedFrame, std::string> load_frame(const std::string& path) {
   }
   if (!r.get(count) || count > r.left()) return damaged(path);
   f.textures.set.resize(count);
+  // Sizes of the textures the file itself creates, so that a partial update
+  // reaching outside one is refused here rather than by the renderer.
+  std::vector<std::pair<renderer::TextureId, std::pair<std::uint64_t, std::uint64_t>>> sizes;
   for (auto& c : f.textures.set) {
     std::uint8_t has_pos = 0;
     std::uint64_t x = 0, y = 0;
@@ -145,7 +149,18 @@ rk::expected<CapturedFrame, std::string> load_frame(const std::string& path) {
     if (c.width > kMaxSide || c.height > kMaxSide || c.pixels.size() != c.width * c.height || c.pixels.empty()) {
       return damaged(path);
     }
-    if (has_pos) c.position = std::pair{x, y};
+    const auto known = std::find_if(sizes.begin(), sizes.end(), [&](const auto& e) { return e.first == c.id; });
+    if (has_pos) {
+      c.position = std::pair{x, y};
+      if (known != sizes.end() && (x > known->second.first || c.width > known->second.first - x ||
+                                   y > known->second.second || c.height > known->second.second - y)) {
+        return damaged(path);
+      }
+    } else if (known != sizes.end()) {
+      known->second = {c.width, c.height};
+    } else {
+      sizes.push_back({c.id, {c.width, c.height}});
+    }
   }
   if (!r.get(count) || count > r.left()) return damaged(path);
   f.textures.free.resize(count);

@@ -198,6 +198,19 @@ TEST(ImguiBackend, saved_frames_replay_to_the_same_pixels_and_damaged_files_are_
   bad_count[8 + 8 + 8 + 4 + 7] = '\x7F';  // an absurd primitive count
   write(bad_count);
   EXPECT_FALSE(rk::imgui::load_frame(path).has_value()) << "count";
+  CapturedFrame outside;
+  outside.width = outside.height = 4;
+  rk::renderer::TextureChange whole;
+  whole.id = {0, 3};
+  whole.width = whole.height = 2;
+  whole.pixels = {1, 2, 3, 4};
+  rk::renderer::TextureChange part = whole;
+  part.position = std::pair{1, 1};
+  part.height = 1;
+  part.pixels = {5, 6};
+  outside.textures.set = {whole, part};
+  ASSERT_TRUE(rk::imgui::save_frame(path, outside).has_value());
+  EXPECT_FALSE(rk::imgui::load_frame(path).has_value()) << "partial update outside its texture";
   write("not a frame");
   const auto refused = rk::imgui::load_frame(path);
   ASSERT_FALSE(refused.has_value());
