@@ -44,16 +44,23 @@ std::int32_t floor_i32(float f) {
   return static_cast<float>(t) > f ? t - 1 : t;
 }
 
+// i modulo `period`, made non-negative. Indices next to the texture (the
+// usual case: -1 up to the size) need no division.
+std::int64_t modulo(std::int64_t i, std::int64_t period) {
+  if (i >= 0 && i < period) return i;
+  if (i < 0 && i >= -period) return i + period;
+  if (i >= period && i < 2 * period) return i - period;
+  const std::int64_t m = i % period;
+  return m < 0 ? m + period : m;
+}
+
 std::int64_t wrap_index(std::int64_t i, std::int64_t size, std::int32_t last, TextureWrap wrap) {
   switch (wrap) {
-    case TextureWrap::kRepeat: {
-      const std::int64_t m = i % size;
-      return m < 0 ? m + size : m;
-    }
+    case TextureWrap::kRepeat:
+      return modulo(i, size);
     case TextureWrap::kMirroredRepeat: {
       const std::int64_t period = 2 * size;
-      std::int64_t m = i % period;
-      if (m < 0) m += period;
+      const std::int64_t m = modulo(i, period);
       return std::min(m, period - 1 - m);
     }
     case TextureWrap::kClampToEdge:
