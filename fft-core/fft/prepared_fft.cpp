@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/fatal.hpp"
+#include "fft-core/fft/vector_ops.hpp"
 
 namespace fft_core::fft {
 namespace {
@@ -20,11 +21,6 @@ namespace {
 //   upper = lower - t, lower = lower + t
 // with separate multiplies and adds, so the vector paths, the scalar path
 // and the sliced transform give bit-identical results.
-
-const bool kHasAvx = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx") != 0;
-}();
 
 std::size_t log2_of(std::size_t n) { return static_cast<std::size_t>(std::countr_zero(n)); }
 
@@ -81,30 +77,11 @@ void stage_scalar(float* re, float* im, std::size_t n, std::size_t h, const floa
   }
 }
 
-// The vector paths share one set of kernels written on GCC vector types;
-// the SSE form (the x86-64 baseline) and the AVX form are instantiations of
-// the same code, the AVX one compiled inside a target("avx") wrapper.
-using V4 = float __attribute__((vector_size(16)));
-using V8 = float __attribute__((vector_size(32)));
-
-#define RK_AVX __attribute__((target("avx")))
-#define RK_INLINE __attribute__((always_inline)) inline
-
-// The kernels below are always inlined into their callers, so 32-byte
-// vectors never cross a call boundary of a non-AVX function.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-template <class V>
-RK_INLINE V load(const float* p) {
-  V v;
-  __builtin_memcpy(&v, p, sizeof(V));
-  return v;
-}
-
-template <class V>
-RK_INLINE void store(float* p, V v) {
-  __builtin_memcpy(p, &v, sizeof(V));
-}
+using vec::kHasAvx;
+using vec::load;
+using vec::store;
+using vec::V4;
+using vec::V8;
 
 // t = twiddle x (xr, xi), in the fixed operation order of the header note.
 template <bool Inverse, class V>
@@ -407,6 +384,23 @@ void stages_sse(const PreparedFft& fft, float* re, float* im) {
   if (n >= 8) stages_from<Inverse, V4>(fft, re, im, 4);
 }
 
+// x *= scale over n >= lanes elements, n a multiple of the lanes.
+template <class V>
+RK_INLINE void scale_v(float* x, std::size_t n, float scale) {
+  constexpr std::size_t w = sizeof(V) / sizeof(float);
+  for (std::size_t i = 0; i < n; i += w) store(x + i, load<V>(x + i) * scale);
+}
+
+RK_AVX void scale_avx(float* re, float* im, std::size_t n, float scale) {
+  scale_v<V8>(re, n, scale);
+  scale_v<V8>(im, n, scale);
+}
+
+void scale_sse(float* re, float* im, std::size_t n, float scale) {
+  scale_v<V4>(re, n, scale);
+  scale_v<V4>(im, n, scale);
+}
+
 template <bool Inverse>
 void transform(const PreparedFft& fft, float* re, float* im) {
   permute(fft, re, im);
@@ -472,9 +466,15 @@ void prepared_fft_inverse(const PreparedFft& fft, std::span<float> re, std::span
   check_lengths(fft, re, im);
   transform<true>(fft, re.data(), im.data());
   const float scale = 1.0f / static_cast<float>(fft.size);
-  for (std::size_t i = 0; i < fft.size; ++i) {
-    re[i] *= scale;
-    im[i] *= scale;
+  if (kHasAvx && fft.size >= 8) {
+    scale_avx(re.data(), im.data(), fft.size, scale);
+  } else if (fft.size >= 4) {
+    scale_sse(re.data(), im.data(), fft.size, scale);
+  } else {
+    for (std::size_t i = 0; i < fft.size; ++i) {
+      re[i] *= scale;
+      im[i] *= scale;
+    }
   }
 }
 

@@ -22,7 +22,7 @@ namespace fft_core::fft {
 struct PreparedRealFft {
   std::size_t size = 0;  // N, a power of two >= 4
   PreparedFft half;      // the complex transform of N/2
-  // cos/sin(2 pi k / N) for k = 0..N/4.
+  // cos/sin(2 pi k / N) for k = 0..N/4 (and zero padding after).
   std::vector<float> cos_table;
   std::vector<float> sin_table;
 };
