@@ -4,6 +4,9 @@
 //
 // Real-time contract: fill_output_block never allocates, frees or waits on
 // a lock. Taking the renderer out of the one-shot cell is a pointer move.
+// It is an audio entry point: rendering and conversion run with
+// flush-to-zero and denormals-are-zero set, and the caller's floating-point
+// control state is back when it returns.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +16,7 @@
 
 #include "audio-core/device/realtime_handoff.hpp"
 #include "audio-core/device/sample_format.hpp"
+#include "base/float_state.hpp"
 
 namespace audio_core {
 
@@ -69,6 +73,7 @@ struct OutputCallbackState {
 template <SampleFormat F>
 void fill_output_block(typename FormatTraits<F>::Sample* out, std::size_t samples, OutputCallbackState& state) {
   using Traits = FormatTraits<F>;
+  const rk::FloatStateGuard float_state;
   const std::size_t c = state.channels == 0 ? 1 : state.channels;
   if (!state.renderer && state.cell) state.renderer = state.cell->take();
   if (!state.renderer) {

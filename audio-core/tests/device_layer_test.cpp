@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <limits>
 
@@ -121,6 +123,33 @@ TEST(OutputCallback, renders_in_chunks_of_the_block_size_without_allocating) {
   }
   EXPECT_EQ(source->rendered, 1u + 96u + 127u + 1000u);
   EXPECT_EQ(out[1999], 0.25);
+}
+
+// Records the floating-point control state it renders under.
+class ControlStateProbe final : public BlockSource {
+ public:
+  void render_block(float* l, float* r, std::size_t frames) override {
+    seen = _mm_getcsr();
+    for (std::size_t i = 0; i < frames; ++i) l[i] = r[i] = 0.0f;
+  }
+  unsigned seen = 0;
+};
+
+TEST(OutputCallback, renders_with_denormals_flushed_and_restores_the_callers_state) {
+  auto* probe = new ControlStateProbe;
+  auto state = state_with(std::unique_ptr<BlockSource>(probe), 2);
+  std::vector<float> out(2 * 64);
+  const unsigned before = _mm_getcsr();
+  // The caller's own state: rounding toward zero, flush-to-zero and
+  // denormals-are-zero off, so that every bit the callback touches shows.
+  const unsigned caller = (before & ~(rk::kFlushDenormalsBits | 0x6000u)) | 0x6000u;
+  _mm_setcsr(caller);
+  fill_output_block_any(SampleFormat::F32, out.data(), out.size(), state);
+  const unsigned after = _mm_getcsr();
+  _mm_setcsr(before);
+  EXPECT_EQ(probe->seen & rk::kFlushDenormalsBits, rk::kFlushDenormalsBits);
+  EXPECT_EQ(probe->seen & ~rk::kFlushDenormalsBits & ~0x3Fu, caller & ~0x3Fu);  // status flags aside
+  EXPECT_EQ(after, caller);
 }
 
 TEST(PlaybackClockCheck, settles_only_when_two_windows_agree) {

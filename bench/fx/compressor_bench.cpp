@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench/bench_util.hpp"
-#include "bench/fx/denormal_scope.hpp"
+#include "base/float_state.hpp"
 #include "fx-core/dynamics/compressor.hpp"
 #include "tools/test-support/noise.hpp"
 
@@ -42,7 +42,7 @@ float render(dy::StudioCompressor& c, const std::vector<float>& in, std::vector<
 }
 
 void run(benchmark::State& state, const dy::CompressorParams& params) {
-  bench::FlushDenormalsScope ftz;
+  rk::FloatStateGuard ftz;
   dy::StudioCompressor c = dy::studio_compressor_new({}, 48000.0f);
   dy::studio_compressor_apply_params(c, params);
   const std::vector<float> in = stereo_noise(0.8f);
@@ -55,7 +55,7 @@ void BM_studio_compressor_linked(benchmark::State& state) { run(state, dy::Compr
 void BM_studio_compressor_unlinked_filtered(benchmark::State& state) { run(state, busy_params()); }
 
 void BM_studio_compressor_tail_after_burst(benchmark::State& state) {
-  bench::FlushDenormalsScope ftz;
+  rk::FloatStateGuard ftz;
   dy::StudioCompressor c = dy::studio_compressor_new({}, 48000.0f);
   dy::studio_compressor_apply_params(c, busy_params());
   const std::vector<float> burst = stereo_noise(0.8f);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bench/bench_util.hpp"
-#include "bench/fx/denormal_scope.hpp"
+#include "base/float_state.hpp"
 #include "fx-core/drive/drive_engine.hpp"
 
 namespace {
@@ -25,7 +25,7 @@ std::vector<float> bass_line() {
 }
 
 void run(benchmark::State& state, std::uint8_t mode) {
-  bench::FlushDenormalsScope ftz;
+  rk::FloatStateGuard ftz;
   drv::DriveSettings s;
   s.mode = mode;
   s.drive_db = 20.0f;

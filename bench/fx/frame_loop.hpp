@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench/bench_util.hpp"
-#include "bench/fx/denormal_scope.hpp"
+#include "base/float_state.hpp"
 
 namespace bench {
 
@@ -19,7 +19,7 @@ void run_frames(benchmark::State& state, Proc& p, const Values& values, Apply ap
                 const std::vector<float>& input) {
   const std::size_t frames = input.size() / 2;
   std::vector<float> out(2 * frames);
-  FlushDenormalsScope ftz;
+  rk::FloatStateGuard ftz;
   for (auto _ : state) {
     for (std::size_t i = 0; i < frames; ++i) {
       apply(p, values);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench/bench_util.hpp"
-#include "bench/fx/denormal_scope.hpp"
+#include "base/float_state.hpp"
 #include "fx-core/output/output_stage.hpp"
 
 namespace {
@@ -52,7 +52,7 @@ float render(out::OutputStage& stage, const Signal& in, float* left, float* righ
 }
 
 void run(benchmark::State& state, out::PeakGuardMode mode, float amplitude) {
-  bench::FlushDenormalsScope ftz;
+  rk::FloatStateGuard ftz;
   out::OutputStage stage = make_stage(mode);
   const Signal in = make_signal(amplitude);
   std::vector<float> left(kBlock), right(kBlock);
@@ -66,7 +66,7 @@ void BM_output_stage_true_peak_silence(benchmark::State& state) { run(state, out
 
 // Each iteration: a loud burst (not timed), then one second of silence.
 void BM_output_stage_true_peak_tail_after_burst(benchmark::State& state) {
-  bench::FlushDenormalsScope ftz;
+  rk::FloatStateGuard ftz;
   out::OutputStage stage = make_stage(out::PeakGuardMode::kTruePeak);
   const Signal burst = make_signal(0.95f * 4.0f);
   const Signal silence = make_signal(0.0f);

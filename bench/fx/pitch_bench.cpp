@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bench/bench_util.hpp"
-#include "bench/fx/denormal_scope.hpp"
+#include "base/float_state.hpp"
 #include "fx-core/pitch/octave_tracker.hpp"
 #include "fx-core/pitch/pitch_shifter.hpp"
 
@@ -30,7 +30,7 @@ void BM_pitch_shifter(benchmark::State& state) {
   pt::pitch_shifter_set_semitones(right, -12.0f);
   const std::vector<float> input = bass_note();
   std::vector<float> out(2 * kFrames);
-  bench::FlushDenormalsScope ftz;  // as at the audio entry points
+  rk::FloatStateGuard ftz;  // as at the audio entry points
   for (auto _ : state) {
     for (std::size_t i = 0; i < kFrames; ++i) {
       out[2 * i] = pt::pitch_shifter_process(left, input[i]);
@@ -48,7 +48,7 @@ void BM_octave_tracker(benchmark::State& state) {
   pt::OctaveTracker t = pt::octave_new(v, 48000.0f);
   const std::vector<float> input = bass_note();
   std::vector<float> out(2 * kFrames);
-  bench::FlushDenormalsScope ftz;  // as at the audio entry points
+  rk::FloatStateGuard ftz;  // as at the audio entry points
   for (auto _ : state) {
     for (std::size_t i = 0; i < kFrames; ++i) {
       pt::octave_set_params(t, v);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench/bench_util.hpp"
-#include "bench/fx/denormal_scope.hpp"
+#include "base/float_state.hpp"
 #include "fx-core/saturation/saturation.hpp"
 #include "tools/test-support/noise.hpp"
 
@@ -22,7 +22,7 @@ constexpr std::size_t kBlock = 240;  // divides the second exactly
 std::vector<float> noise(unsigned seed) { return test_signals::uniform_noise(kFrames, seed, 0.8f); }
 
 void BM_saturation_stereo_4x(benchmark::State& state) {
-  bench::FlushDenormalsScope ftz;
+  rk::FloatStateGuard ftz;
   const std::array<double, sat::kSaturationParamCount> values = {7.0, 0.1, 0.25, 15.0, 18000.0, 0.45, 0.0, 0.8};
   sat::SaturationEffect fx(48000.0f, values);
   const std::vector<float> l = noise(1), r = noise(2);
@@ -38,7 +38,7 @@ void BM_saturation_stereo_4x(benchmark::State& state) {
 }
 
 void run_oversampler(benchmark::State& state, const sat::FirKernels& kernels) {
-  bench::FlushDenormalsScope ftz;
+  rk::FloatStateGuard ftz;
   sat::Oversampler os(sat::OversamplingFactor::kFour, kBlock, kernels);
   const std::vector<float> in = noise(3);
   std::vector<float> buf(kFrames);

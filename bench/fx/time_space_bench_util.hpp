@@ -3,7 +3,6 @@
 // flush-to-zero as at the audio entry points, and the burst-then-tail
 // measurement that shows whether a silent tail costs more than music.
 #include <time.h>
-#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -11,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "base/float_state.hpp"
 #include "bench/bench_util.hpp"
 #include "tools/test-support/noise.hpp"
 
@@ -18,16 +18,6 @@ namespace bench::time_space {
 
 inline constexpr std::size_t kSecond = 48000;
 inline constexpr std::size_t kBlock = 256;
-
-// Flush-to-zero and denormals-are-zero for the scope.
-class FlushDenormals {
- public:
-  FlushDenormals() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040u); }
-  ~FlushDenormals() { _mm_setcsr(saved_); }
-
- private:
-  unsigned saved_;
-};
 
 inline std::vector<float> noise(std::size_t n, std::uint32_t seed) { return test_signals::uniform_noise(n, seed, 0.8f); }
 
@@ -49,7 +39,7 @@ void render_second(Process& process, std::vector<float>& left, std::vector<float
 // One second of noise per iteration.
 template <class Process>
 void burst_benchmark(benchmark::State& state, Process process) {
-  FlushDenormals ftz;
+  rk::FloatStateGuard ftz;
   const auto l = noise(kSecond, 1), r = noise(kSecond, 2);
   std::vector<float> left, right;
   for (auto _ : state) {
@@ -66,7 +56,7 @@ void burst_benchmark(benchmark::State& state, Process process) {
 // `tail_over_burst` (target: at most 1.5).
 template <class Restart, class Process>
 void tail_benchmark(benchmark::State& state, Restart restart, Process process) {
-  FlushDenormals ftz;
+  rk::FloatStateGuard ftz;
   const auto l = noise(kSecond, 3), r = noise(kSecond, 4);
   std::vector<float> left(kSecond), right(kSecond);
   double burst_s = 0.0, tail_s = 0.0;

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "bench/bench_util.hpp"
-#include "bench/fx/denormal_scope.hpp"
+#include "bench/render/renderer_rig.hpp"
+#include "base/float_state.hpp"
 #include "fx-core/graph/compile.hpp"
 #include "fx-core/graph/single.hpp"
 #include "fx-core/envelope/dynamic_eq.hpp"
@@ -54,7 +55,7 @@ void BM_graph_per_param_overhead(benchmark::State& state) {
   doc.output = kNodes;
   auto rt = graph::build_graph_runtime(doc, 48000.0f).value();
   const auto input = noise(2 * kFrames, 3, 0.5f);
-  bench::FlushDenormalsScope ftz;
+  rk::FloatStateGuard ftz;
   bool up = true;
   for (auto _ : state) {
     for (graph::NodeId id = 1; id <= kNodes; ++id) {
@@ -85,7 +86,7 @@ void compare_with_direct(benchmark::State& state, graph::NodeCode code, Direct d
                                           48000.0f);
   const std::size_t params = g.controls.size();
   const auto input = noise(2 * kFrames, 5, 0.3f);
-  bench::FlushDenormalsScope ftz;
+  rk::FloatStateGuard ftz;
   double graph_s = 0.0;
   double direct_s = 0.0;
   double bare_s = 0.0;
@@ -177,26 +178,15 @@ void BM_graph_vs_direct_dynamic_eq(benchmark::State& state) {
       });
 }
 
-using engine::domain::catalogue::kModuleCount;
 using engine::domain::catalogue::ModuleKind;
-
-engine::domain::rack::RackState all_sixteen() {
-  auto rack = engine::domain::rack::default_rack_state();
-  for (std::size_t k = 0; k < kModuleCount; ++k) {
-    const auto kind = static_cast<ModuleKind>(k);
-    engine::domain::rack::rack_chain_insert(rack, kind);
-    engine::domain::rack::rack_module(rack, kind).enabled = true;
-  }
-  return rack;
-}
 
 // The rack of all 16 modules, enabled at their defaults, and the output
 // stage, in 256-frame blocks.
 void BM_rack_all_sixteen_modules(benchmark::State& state) {
-  auto chain = engine::service::chain::prepared_chain_new(48000, all_sixteen());
+  auto chain = engine::service::chain::prepared_chain_new(48000, bench::all_sixteen_rack());
   auto left = noise(kRackFrames, 7, 0.4f);
   std::vector<float> right = left;
-  bench::FlushDenormalsScope ftz;
+  rk::FloatStateGuard ftz;
   for (auto _ : state) {
     for (std::size_t i = 0; i < kRackFrames; i += kBlock) {
       engine::service::chain::prepared_chain_process(chain, std::span(left).subspan(i, kBlock),
@@ -221,7 +211,7 @@ void BM_rack_module_share(benchmark::State& state) {
   auto left = noise(kRackFrames, 9, 0.4f);
   std::vector<float> right = left;
   const bool mono = module->channel_kind() == engine::service::modules::ChannelKind::kMono;
-  bench::FlushDenormalsScope ftz;
+  rk::FloatStateGuard ftz;
   for (auto _ : state) {
     for (std::size_t i = 0; i < kRackFrames; i += kBlock) {
       if (mono) {

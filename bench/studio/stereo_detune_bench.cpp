@@ -26,7 +26,7 @@ BENCHMARK(BM_stereo_detune)->Unit(benchmark::kMillisecond);
 
 // Times each frame on its own; reports the worst frame in microseconds.
 void BM_stereo_detune_worst_frame(benchmark::State& state) {
-  FlushDenormals ftz;
+  rk::FloatStateGuard ftz;
   auto d = make_detune();
   const auto l = noise(4 * kSecond, 1), r = noise(4 * kSecond, 2);
   double worst_s = 0.0;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bench/bench_util.hpp"
-#include "bench/fx/denormal_scope.hpp"
+#include "base/float_state.hpp"
 #include "bench/fx/time_space_bench_util.hpp"
 #include "fx-core/graph/descriptors.hpp"
 #include "fx-core/graph/studio.hpp"
@@ -22,7 +22,7 @@ constexpr std::size_t kFrames = bench::time_space::kSecond;
 std::vector<float> noise(unsigned seed) { return bench::time_space::noise(kFrames, seed); }
 
 void run_kind(benchmark::State& state, fg::NodeCode code) {
-  bench::FlushDenormalsScope ftz;
+  rk::FloatStateGuard ftz;
   const fg::GraphNodeKind kind = fg::GraphNodeKind::of(code);
   const fg::StudioDescriptor d = fg::prepare_studio_descriptor(kind.code_word(), 48000.0f);
   std::vector<double> values;
@@ -53,7 +53,7 @@ void BM_studio_multiband(benchmark::State& s) { run_kind(s, fg::NodeCode::Multib
 void BM_studio_stereo_phaser(benchmark::State& s) { run_kind(s, fg::NodeCode::StereoPhaser); }
 
 void BM_graph_phaser_6_stages(benchmark::State& state) {
-  bench::FlushDenormalsScope ftz;
+  rk::FloatStateGuard ftz;
   const std::array<float, 4> values{0.3f, 0.8f, 0.5f, 0.6f};
   fx_core::studio::GraphPhaserNode node(6, values, 48000.0f);
   const std::vector<float> l = noise(3), r = noise(4);

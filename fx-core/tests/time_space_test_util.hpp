@@ -1,6 +1,5 @@
 #pragma once
 // Helpers for the delay, reverb and chorus tests.
-#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -8,22 +7,10 @@
 #include <span>
 #include <vector>
 
+#include "base/float_state.hpp"
 #include "tools/test-support/noise.hpp"
 
 namespace time_space_test {
-
-// Flush-to-zero and denormals-are-zero for the scope, as the audio entry
-// points set them; the caller's control word comes back at the end.
-class FlushDenormals {
- public:
-  FlushDenormals() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040u); }
-  ~FlushDenormals() { _mm_setcsr(saved_); }
-  FlushDenormals(const FlushDenormals&) = delete;
-  FlushDenormals& operator=(const FlushDenormals&) = delete;
-
- private:
-  unsigned saved_;
-};
 
 // Uniform noise in [-amplitude, amplitude), reproducible from the seed.
 inline std::vector<float> noise(std::size_t n, std::uint32_t seed, float amplitude = 1.0f) {

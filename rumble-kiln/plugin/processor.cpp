@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <xmmintrin.h>
 
+#include "base/float_state.hpp"
 #include "rumble-kiln-engine/domain/parameter/rack_values.hpp"
 #include "rumble-kiln/plugin/abi/guard.hpp"
 #include "rumble-kiln/plugin/abi/text.hpp"
@@ -17,17 +17,6 @@ namespace param = engine::domain::parameter;
 namespace {
 
 constexpr std::uint64_t kMaxBlock = 8192;
-
-// Flush-to-zero and denormals-are-zero for the audio entry; the caller's
-// control state is restored on the way out.
-class DenormalScope {
- public:
-  DenormalScope() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040u); }
-  ~DenormalScope() { _mm_setcsr(saved_); }
-
- private:
-  unsigned saved_;
-};
 
 // A channel pointer the block may use: non-null, 4-byte aligned, and
 // [p, p + 4n) inside the address space.
@@ -216,7 +205,7 @@ abi::tresult PluginComponent::setProcessing(abi::TBool state) noexcept {
 abi::tresult PluginComponent::process(abi::ProcessData* data) noexcept {
   return abi::guarded(abi::kResultFalse, [&] {
     if (data == nullptr) return abi::kInvalidArgument;
-    DenormalScope denormals;
+    rk::FloatStateGuard denormals;
     return process_block(*data);
   });
 }

@@ -207,7 +207,7 @@ TEST(Echo, reset_clears_the_repeats_and_lands_on_the_targets) {
 // 2 (input plus feedback), it falls under the smallest normal float
 // (2^-126) within 128 repeats, and the output is then exact zero.
 TEST(Echo, tail_after_a_noise_burst_reaches_exact_zero) {
-  time_space_test::FlushDenormals ftz;
+  rk::FloatStateGuard ftz;
   Echo echo = echo_new(1400, 48000);
   EchoSettings s = settings(300, 0.5, 0.5, true);
   echo.set_params_snapped(s);

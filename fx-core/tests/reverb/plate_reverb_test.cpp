@@ -165,7 +165,7 @@ TEST(PlateReverb, reset_returns_to_the_freshly_built_state) {
 // at most the decay: 127 trips take a full-scale tank under 2^-126, where
 // flush-to-zero and the flushed filter states end the tail.
 TEST(PlateReverb, tail_after_a_noise_burst_reaches_exact_zero) {
-  time_space_test::FlushDenormals ftz;
+  rk::FloatStateGuard ftz;
   PlateReverb plate = plate_reverb_new(48000.0f);
   plate.set_decay(0.5f);
   plate.set_mix(1.0f);

@@ -16,6 +16,7 @@
 #include "audio-core/device/backend.hpp"
 #include "audio-core/worker/channel.hpp"
 #include "base/expected.hpp"
+#include "base/float_state.hpp"
 #include "rumble-kiln-engine/infra/audio/session_error.hpp"
 #include "sync-core/channel/spsc/ring.hpp"
 #include "sync-core/channel/stereo_frame.hpp"
@@ -52,10 +53,13 @@ inline float input_to_float(std::uint16_t v) { return (static_cast<float>(v) - 3
 // The capture data callback: whole frames of `samples` (n values, c
 // channels) become stereo frames in chunks of 128; channel 0 is left,
 // channel 1 right (left again for mono). Frames that do not fit the ring
-// are dropped, a trailing partial frame skipped. Real-time safe.
+// are dropped, a trailing partial frame skipped. Real-time safe; an audio
+// entry point (flush-to-zero and denormals-are-zero for the conversion, the
+// caller's floating-point state restored).
 template <typename Sample>
 void push_input_block(const Sample* samples, std::size_t n, std::uint16_t channels, CaptureRing& ring) {
   constexpr std::size_t kChunk = 128;
+  const rk::FloatStateGuard float_state;
   const std::size_t c = channels == 0 ? 1 : channels;
   std::array<sync_core::channel::StereoFrame, kChunk> frames;
   const std::size_t whole = n / c;

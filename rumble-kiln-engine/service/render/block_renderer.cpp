@@ -88,7 +88,9 @@ void BlockRenderer::render_chunk(std::span<float> left, std::span<float> right, 
     left[i] = mono;
     if (!keep_sides) input[i] = StereoFrame{mono, mono};
   }
-  if (links_.analysis) links_.analysis->push(left.data(), c);
+  // Only the frames that arrived: the zeros that pad a short capture ring
+  // were never played, and the tuner would read them as part of the note.
+  if (links_.analysis) links_.analysis->push(left.data(), got);
 
   demo_riff_mix(riff_, input.data(), c, playing, variant);
   for (std::size_t i = 0; i < c; ++i) {

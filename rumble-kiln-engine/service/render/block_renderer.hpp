@@ -2,8 +2,8 @@
 // The block renderer: the body of the standalone program's output callback.
 //
 // Each call takes the newest rack snapshot from the mailbox, pulls input
-// frames from the capture ring, feeds the tuner's analysis ring with the
-// instrument's mono mix, cross-fades to the demo riff while it plays, runs
+// frames from the capture ring (a shortfall is played as silence), feeds the
+// tuner's analysis ring with the mono mix of the frames that arrived, cross-fades to the demo riff while it plays, runs
 // the prepared chain and wakes the user interface when the meters moved.
 //
 // Built on the output worker (allocates there); render_block runs on the

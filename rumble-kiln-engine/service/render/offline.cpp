@@ -2,12 +2,16 @@
 
 #include <algorithm>
 
+#include "base/float_state.hpp"
 #include "rumble-kiln-engine/service/chain/prepared_chain.hpp"
 
 namespace engine::service::render {
 
 StereoBuffers render_offline(const domain::rack::RackState& rack, std::uint32_t sample_rate,
                              std::span<const float> input) {
+  // Rendered as the audio entry points render: flush-to-zero and
+  // denormals-are-zero, the caller's state back on return.
+  const rk::FloatStateGuard float_state;
   chain::PreparedChain chain(sample_rate, rack);
   // The modules' latency plus the output stage's look-ahead in true-peak mode.
   const std::size_t delay = chain::prepared_chain_latency(chain);

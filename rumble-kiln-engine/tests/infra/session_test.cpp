@@ -163,16 +163,20 @@ TEST(AudioSessionThreads, a_sine_on_the_input_reaches_the_tuner) {
   auto tuner = pitch_core::tuner::tuner_analyzer_new();
   tuner.sample_rate_hz = session->stream_info().sample_rate;
   std::vector<float> drained;
-  // On a loaded machine the capture side can fall behind for a moment, and
-  // the zeros the renderer plays in its place may give a passing misreading;
-  // the tuner must settle on the note.
+  // The tuner needs a few analyses (and, on a loaded machine, the capture
+  // side a moment) before it shows the note: wait for exactly what is
+  // asserted.
+  const auto on_a2 = [&] {
+    return tuner.reading.has_note() && tuner.reading.note.midi == 45 &&  // A2
+           std::abs(tuner.reading.note.freq_hz - 110.0f) <= 1.0f;
+  };
   const bool heard = eventually([&] {
     drain_analysis_ring(*session, drained);
     pitch_core::tuner::tuner_analyze(tuner, drained);
-    return tuner.reading.has_note() && tuner.reading.note.midi == 45;  // A2
+    return on_a2();
   });
-  ASSERT_TRUE(heard) << "last reading: midi " << int(tuner.reading.note.midi);
-  EXPECT_NEAR(tuner.reading.note.freq_hz, 110.0f, 1.0f);
+  ASSERT_TRUE(heard) << "last reading: midi " << int(tuner.reading.note.midi) << " at "
+                     << tuner.reading.note.freq_hz << " Hz";
   settle(*session);
 }
 

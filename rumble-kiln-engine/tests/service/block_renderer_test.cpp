@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "pitch-core/tuner/analyzer.hpp"
 #include "rumble-kiln-engine/tests/service/probe_module.hpp"
 #include "tools/test-support/alloc_guard.hpp"
 
@@ -117,13 +118,40 @@ TEST(BlockRenderer, a_4096_frame_block_runs_four_chunks_each_with_pop_push_and_m
   rig.renderer->render_block(left, right);
   EXPECT_EQ(rig.repaints.load(), 4);
   const std::vector<float> mix = rig.drain_analysis();
-  ASSERT_EQ(mix.size(), 4096u);
+  ASSERT_EQ(mix.size(), 3000u);  // the tuner gets only what arrived
   for (std::size_t i = 0; i < 4096; ++i) {
     const float expected = i < 3000 ? 0.3f : 0.0f;  // a shortfall is silence
-    ASSERT_FLOAT_EQ(mix[i], expected) << i;
+    if (i < 3000) {
+      ASSERT_FLOAT_EQ(mix[i], expected) << i;
+    }
     ASSERT_FLOAT_EQ(left[i], expected) << i;
     ASSERT_FLOAT_EQ(right[i], expected) << i;
   }
+}
+
+// A capture side that keeps up with only half of every block: the tuner
+// still hears an unbroken 110 Hz sine, since padding never reaches it.
+TEST(BlockRenderer, a_short_capture_ring_does_not_pull_the_tuner_flat) {
+  Rig rig(48000);
+  constexpr std::size_t kBlock = 256;
+  auto tuner = pitch_core::tuner::tuner_analyzer_new(0);
+  std::vector<float> left(kBlock), right(kBlock);
+  std::vector<StereoFrame> frames(kBlock / 2);
+  std::int64_t now_ns = 0;
+  std::size_t t = 0;
+  for (int block = 0; block < 400; ++block) {
+    for (auto& f : frames) {
+      const float v = 0.3f * static_cast<float>(std::sin(2.0 * M_PI * 110.0 * static_cast<double>(t++) / 48000.0));
+      f = {v, v};
+    }
+    ASSERT_EQ(rig.capture->push(frames.data(), frames.size()), frames.size());
+    rig.renderer->render_block(left, right);
+    now_ns += 10'000'000;  // analysed every ninth block
+    pitch_core::tuner::tuner_analyze_at(tuner, rig.drain_analysis(), now_ns);
+  }
+  ASSERT_TRUE(tuner.reading.has_note());
+  EXPECT_EQ(tuner.reading.note.midi, 45);  // A2
+  EXPECT_NEAR(tuner.reading.note.freq_hz, 110.0f, 0.2f);
 }
 
 TEST(BlockRenderer, unequal_buffers_render_the_common_length_and_zero_the_rest) {

@@ -24,7 +24,7 @@ void set(RackState& rack, ModuleKind kind, const char* key, float value) {
 // repeats lose half their level each, so 128 repeats take them under the
 // smallest normal float.
 TEST(TimeSpaceChain, tails_of_chorus_delay_and_reverb_end_in_exact_silence) {
-  time_space_test::FlushDenormals ftz;
+  rk::FloatStateGuard ftz;
   RackState rack = domain::rack::default_rack_state();
   for (auto& block : rack.modules) block.enabled = false;
   for (const ModuleKind kind : {ModuleKind::kChorus, ModuleKind::kDelay, ModuleKind::kReverb}) {

@@ -6,11 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace rumble_kiln::plugin::programs {
@@ -118,14 +115,6 @@ rk::expected<std::vector<BankEntry>, PresetError> list_voice_bank(const fs::path
 std::vector<BankEntry> list_voice_bank_or_empty() {
   auto listed = list_voice_bank(presets_dir());
   return listed ? std::move(*listed) : std::vector<BankEntry>{};
-}
-
-rk::expected<PresetDocument, PresetError> read_voice_document(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return rk::unexpected(io_error("read", path, std::error_code(errno, std::generic_category())));
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return rk::unexpected(io_error("read", path, std::error_code(EIO, std::generic_category())));
-  return preset::preset_document_from_file_text(path, text);
 }
 
 }  // namespace rumble_kiln::plugin::programs

@@ -10,6 +10,7 @@
 #include "base/expected.hpp"
 #include "rumble-kiln-engine/domain/preset/document.hpp"
 #include "rumble-kiln-engine/domain/preset/preset_error.hpp"
+#include "rumble-kiln-engine/infra/file/voice_file_read.hpp"
 
 namespace rumble_kiln::plugin::programs {
 
@@ -41,8 +42,9 @@ rk::expected<std::vector<BankEntry>, PresetError> list_voice_bank(const std::fil
 // The listing of presets_dir, or an empty one when it cannot be listed.
 std::vector<BankEntry> list_voice_bank_or_empty();
 
-// Reads a whole voice file: the I/O error with the action "read", or the
-// invalid-file error with the path and the parser's message.
-rk::expected<PresetDocument, PresetError> read_voice_document(const std::filesystem::path& path);
+// Reads a whole voice file (the engine's hardened reader): the I/O error with
+// the action "read", or the invalid-file error with the path and the parser's
+// message.
+using engine::infra::file::read_voice_document;
 
 }  // namespace rumble_kiln::plugin::programs

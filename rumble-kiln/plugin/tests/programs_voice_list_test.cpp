@@ -8,6 +8,7 @@
 #include "rumble-kiln-engine/domain/parameter/rack_values.hpp"
 #include "rumble-kiln-engine/domain/preset/factory_voices.hpp"
 #include "rumble-kiln-engine/domain/preset/rack_conversion.hpp"
+#include "rumble-kiln-engine/tests/infra/hostile_voice_files.hpp"
 #include "rumble-kiln/plugin/component.hpp"
 #include "rumble-kiln/plugin/programs/voice_bank.hpp"
 #include "rumble-kiln/plugin/state/wire.hpp"
@@ -245,6 +246,28 @@ TEST(ProgramsVoiceList, program_data_is_the_voice_as_a_state_blob) {
   EXPECT_EQ(c.data()->getProgramData(0, 34, &out), abi::kInvalidArgument);
   EXPECT_EQ(c.data()->getProgramData(0, 0, nullptr), abi::kInvalidArgument);
   EXPECT_EQ(c.data()->getProgramData(1, 0, &out), abi::kInvalidArgument);
+}
+
+TEST(ProgramsVoiceList, hostile_bank_entries_are_listed_and_refused_at_once) {
+  DataHome home;
+  infra_test::plant_hostile_voice_files(home.bank());
+  home.write_voice("Loud", loud_rack());
+  Component c;
+  // Listed like any voice file, in bank order: Fifo, Folder, Huge, Loud, Zero.
+  std::vector<std::string> names;
+  for (const auto& e : programs::list_voice_bank_or_empty()) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Fifo", "Folder", "Huge", "Loud", "Zero"}));
+  for (const std::int32_t index : {32, 33, 34, 36}) {
+    SCOPED_TRACE(index);
+    const auto result = infra_test::finishes_within([&c, index] {
+      test::MemoryStream out;
+      return c.data()->getProgramData(0, index, &out);
+    });
+    ASSERT_TRUE(result.has_value()) << "getProgramData did not return";
+    EXPECT_EQ(*result, abi::kResultFalse);
+  }
+  test::MemoryStream out;
+  EXPECT_EQ(c.data()->getProgramData(0, 35, &out), abi::kResultOk);
 }
 
 }  // namespace
