@@ -102,6 +102,10 @@ class PreparedChain {
   std::vector<float> dry_right_;
   std::size_t dry_position_ = 0;
   std::array<bool, modules::kModuleCount> enabled_{};
+  // The control values each module was last given; a module whose values
+  // are unchanged, bit for bit, is not applied again.
+  std::array<std::array<float, modules::kModuleValueSlots>, modules::kModuleCount> applied_values_{};
+  bool applied_ = false;
   OutputStage output_;
   std::array<ModuleKind, modules::kModuleCount> chain_{};
   std::size_t chain_length_ = 0;
