@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "fx-core/dsp_math.hpp"
 
@@ -26,6 +27,9 @@ enum Param : std::size_t {
   kListen = 14,
   kDryWet = 15,
 };
+
+// A detector level standing for any level at or above the open level.
+constexpr double kOpenDb = 1000.0;
 
 // 1 - exp(-1000 / (rate x ms)), or 1 for a time of 0.
 double time_coefficient(double ms, double rate) { return ms == 0.0 ? 1.0 : 1.0 - std::exp(-1000.0 / (rate * ms)); }
@@ -124,6 +128,12 @@ void Expander::derive(ExpanderValues v, bool all) {
   gain_.knee_db = v[kKnee];
   gain_.max_attenuation_db = v[kMaxAttenuation];
   if (std::isfinite(v[kListen])) listen_.target = v[kListen];
+  // At or above both the threshold and the closing level plus half the
+  // knee, a gain step opens with a target of 0; 0.01 dB of margin covers
+  // the rounding of the logarithm. A non-finite setting disables the skip.
+  const double open_db = std::max(gain_.threshold_db, gain_.threshold_db - gain_.hysteresis_db + gain_.knee_db / 2.0);
+  open_level_ = std::isfinite(open_db) && std::isfinite(gain_.ratio) ? std::pow(10.0, (open_db + 0.01) / 20.0)
+                                                                       : std::numeric_limits<double>::infinity();
   std::copy(v.begin(), v.end(), values_.begin());
 }
 
@@ -141,9 +151,12 @@ output::StereoSample Expander::process(float left, float right) {
     if (mean_square_[c] < 1e-24) mean_square_[c] = 0.0;
     level[c] = std::max(blend == 0.0 ? peak_[c] : peak_[c] + blend * (std::sqrt(mean_square_[c]) - peak_[c]), 1e-12);
   }
-  // Equal levels (a mono signal) share one logarithm.
-  const double db0 = 20.0 * std::log10(level[0]);
-  const double level_db[2] = {db0, level[1] == level[0] ? db0 : 20.0 * std::log10(level[1])};
+  // Equal levels (a mono signal) share one logarithm; open levels need
+  // none (kOpenDb leads every gain step to the same state as their dB
+  // value would).
+  const auto to_db = [this](double l) { return l >= open_level_ ? kOpenDb : 20.0 * std::log10(l); };
+  const double db0 = to_db(level[0]);
+  const double level_db[2] = {db0, level[1] == level[0] ? db0 : to_db(level[1])};
   step_gain_computers(level_db);
 
   const LookaheadDelay::Entry d =

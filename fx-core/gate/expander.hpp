@@ -109,6 +109,9 @@ class Expander {
   // While the channels are fully linked only the linked computer runs; the
   // per-channel ones take its state when the link loosens.
   bool per_channel_stale_ = false;
+  // Levels at or above this are open with no attenuation target whatever
+  // their exact dB value: they skip the logarithm.
+  double open_level_ = 0.0;
   double last_attenuation_db_ = 0.0;
   double last_gain_ = 1.0;
 };
