@@ -4,9 +4,9 @@
 #   One library per folder: every .cpp under the folder except tests/, fuzz/
 #   and bench/. Include paths are rooted at the repository. A folder with no
 #   sources yet becomes an INTERFACE library.
-# rk_tests(<name> [DEPS <targets>...] [DIR <tests folder>])
+# rk_tests(<name> [DEPS <targets>...] [DIR <tests folder>] [LABELS <labels>...])
 #   <name>_tests from the folder's tests/**/*.cpp, with GoogleTest's main and
-#   the allocation guard linked in, registered with CTest.
+#   the allocation guard linked in, registered with CTest (with the labels).
 # rk_fuzzer(<target> <source> [DEPS <targets>...])
 #   A libFuzzer target, only when RK_FUZZ is on.
 
@@ -31,7 +31,7 @@ function(rk_library name)
 endfunction()
 
 function(rk_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS;DIR" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;DIR;LABELS" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR tests)
   endif()
@@ -45,8 +45,12 @@ function(rk_tests name)
   target_compile_definitions(${name}_tests PRIVATE
     RK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/data")
   include(GoogleTest)
+  set(label_args)
+  if(ARG_LABELS)
+    set(label_args PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} ${label_args})
 endfunction()
 
 function(rk_fuzzer target source)
