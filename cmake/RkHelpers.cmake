@@ -6,7 +6,8 @@
 #   sources yet becomes an INTERFACE library.
 # rk_tests(<name> [DEPS <targets>...] [DIR <tests folder>])
 #   <name>_tests from the folder's tests/**/*.cpp, with GoogleTest's main and
-#   the allocation guard linked in, registered with CTest.
+#   the allocation guard linked in, registered with CTest; every test is
+#   labelled <name> (ctest -L <name> runs one library's suite).
 # rk_fuzzer(<target> <source> [DEPS <targets>...])
 #   A libFuzzer target, only when RK_FUZZ is on.
 
@@ -46,7 +47,8 @@ function(rk_tests name)
     RK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/data")
   include(GoogleTest)
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES LABELS ${name})
 endfunction()
 
 function(rk_fuzzer target source)
