@@ -4,10 +4,10 @@
 #   One library per folder: every .cpp under the folder except tests/, fuzz/
 #   and bench/. Include paths are rooted at the repository. A folder with no
 #   sources yet becomes an INTERFACE library.
-# rk_tests(<name> [DEPS <targets>...] [DIR <tests folder>])
+# rk_tests(<name> [DEPS <targets>...] [DIR <tests folder>] [LABELS <labels>...])
 #   <name>_tests from the folder's tests/**/*.cpp, with GoogleTest's main and
-#   the allocation guard linked in, registered with CTest; every test is
-#   labelled <name> (ctest -L <name> runs one library's suite).
+#   the allocation guard linked in, registered with CTest, labelled <name>
+#   (ctest -L <name> runs one library's suite) and with the given labels.
 # rk_fuzzer(<target> <source> [DEPS <targets>...])
 #   A libFuzzer target, only when RK_FUZZ is on.
 
@@ -32,7 +32,7 @@ function(rk_library name)
 endfunction()
 
 function(rk_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS;DIR" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;DIR;LABELS" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR tests)
   endif()
@@ -46,9 +46,9 @@ function(rk_tests name)
   target_compile_definitions(${name}_tests PRIVATE
     RK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/data")
   include(GoogleTest)
+  set(label_args PROPERTIES LABELS "${name};${ARG_LABELS}")
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS ${name})
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} ${label_args})
 endfunction()
 
 function(rk_fuzzer target source)

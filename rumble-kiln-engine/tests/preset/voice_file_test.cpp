@@ -9,7 +9,7 @@
 #include "rumble-kiln-engine/domain/preset/document.hpp"
 #include "rumble-kiln-engine/domain/preset/factory_voices.hpp"
 #include "rumble-kiln-engine/domain/preset/rack_conversion.hpp"
-#include "rumble-kiln-engine/infra/file/atomic_write.hpp"
+#include "base/atomic_write.hpp"
 #include "rumble-kiln-engine/tests/preset/temp_folder.hpp"
 
 namespace {
@@ -381,7 +381,7 @@ TEST(VoiceFile, voice_is_stored_by_atomic_replacement_and_reads_back) {
   ASSERT_TRUE(voice.has_value());
   const auto path = tmp.path() / "bank" / "Dub Echo Space.rkpreset.json";
   const std::string bytes = text_of(*voice, "Dub Echo Space");
-  ASSERT_TRUE(engine::infra::file::write_file_atomically(path, bytes).has_value());
+  ASSERT_TRUE(rk::write_file_atomically(path, bytes).has_value());
   const auto doc = preset_document_from_file_text(path, preset_test::read_file(path));
   ASSERT_TRUE(doc.has_value());
   EXPECT_EQ(rack_state_from_preset(*doc).value(), *voice);

@@ -12,13 +12,14 @@
 #include "rumble-kiln/plugin/abi/guard.hpp"
 #include "rumble-kiln/plugin/abi/text.hpp"
 #include "rumble-kiln/plugin/component.hpp"
-#include "rumble-kiln/plugin/programs/voice_bank.hpp"
+#include "rumble-kiln/state/voice_bank.hpp"
 #include "rumble-kiln/plugin/state/wire.hpp"
 
 namespace rumble_kiln::plugin {
 
 namespace catalogue = engine::domain::catalogue;
 namespace preset = engine::domain::preset;
+namespace bank = rumble_kiln::state;
 
 namespace {
 
@@ -60,7 +61,7 @@ std::int32_t PluginComponent::getProgramListCount() noexcept { return 1; }
 
 abi::tresult PluginComponent::getProgramListInfo(std::int32_t list_index, abi::ProgramListInfo* info) noexcept {
   if (list_index != 0 || info == nullptr) return abi::kInvalidArgument;
-  const auto users = programs::list_voice_bank_or_empty();
+  const auto users = bank::list_voice_bank_or_empty();
   info->id = kVoicesList;
   abi::copy_utf16_field("Voices", info->name, 128);
   info->programCount = kFactoryCount + static_cast<std::int32_t>(users.size());
@@ -74,7 +75,7 @@ abi::tresult PluginComponent::getProgramName(abi::ProgramListID list_id, std::in
     abi::copy_utf16_field(preset::factory_voice_names()[static_cast<std::size_t>(index)], name, 128);
     return abi::kResultOk;
   }
-  const auto users = programs::list_voice_bank_or_empty();
+  const auto users = bank::list_voice_bank_or_empty();
   const auto user = static_cast<std::size_t>(index - kFactoryCount);
   if (user >= users.size()) return abi::kInvalidArgument;
   abi::copy_utf16_field(users[user].name, name, 128);
@@ -92,7 +93,7 @@ abi::tresult PluginComponent::getProgramInfo(abi::ProgramListID list_id, std::in
     abi::copy_utf16_field(group_name(preset::factory_voice_group(name)), value, 128);
     return abi::kResultOk;
   }
-  const auto users = programs::list_voice_bank_or_empty();
+  const auto users = bank::list_voice_bank_or_empty();
   if (static_cast<std::size_t>(index - kFactoryCount) >= users.size()) return abi::kInvalidArgument;
   if (!is_program_attribute(attribute_id)) return abi::kResultFalse;
   abi::copy_utf16_field("User", value, 128);
@@ -141,10 +142,10 @@ abi::tresult PluginComponent::getProgramData(abi::ProgramListID list_id, std::in
       if (!voice) return abi::kResultFalse;
       rack = *voice;
     } else {
-      const auto users = programs::list_voice_bank_or_empty();
+      const auto users = bank::list_voice_bank_or_empty();
       const auto user = static_cast<std::size_t>(index - kFactoryCount);
       if (user >= users.size()) return abi::kInvalidArgument;
-      const auto document = programs::read_voice_document(users[user].path);
+      const auto document = bank::read_voice_file(users[user].path);
       if (!document) return abi::kResultFalse;
       const auto converted = preset::rack_state_from_preset(*document);
       if (!converted) return abi::kResultFalse;

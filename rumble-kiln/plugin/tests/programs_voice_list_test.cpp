@@ -10,7 +10,7 @@
 #include "rumble-kiln-engine/domain/preset/rack_conversion.hpp"
 #include "rumble-kiln-engine/tests/infra/hostile_voice_files.hpp"
 #include "rumble-kiln/plugin/component.hpp"
-#include "rumble-kiln/plugin/programs/voice_bank.hpp"
+#include "rumble-kiln/state/voice_bank.hpp"
 #include "rumble-kiln/plugin/state/wire.hpp"
 #include "rumble-kiln/plugin/tests/state_memory_stream.hpp"
 
@@ -20,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace param = engine::domain::parameter;
 namespace preset = engine::domain::preset;
+namespace bank = rumble_kiln::state;
 
 // Points the data folder at a fresh temporary folder for the test's life.
 class DataHome {
@@ -72,16 +73,16 @@ param::RackState loud_rack() {
 
 TEST(ProgramsDataDir, follows_the_environment) {
   DataHome home;
-  EXPECT_EQ(programs::presets_dir(), home.bank());
+  EXPECT_EQ(bank::presets_dir(), home.bank());
   const char* home_before = std::getenv("HOME");
   const std::optional<std::string> saved_home = home_before ? std::optional<std::string>(home_before) : std::nullopt;
   ::setenv("RUMBLE_KILN_DATA_HOME", "relative/path", 1);
   ::setenv("XDG_DATA_HOME", "/xdg", 1);
-  EXPECT_EQ(programs::resolve_data_dir(), fs::path("/xdg/Velmora Software/Rumble Kiln"));
+  EXPECT_EQ(bank::resolve_data_dir(), fs::path("/xdg/Velmora Software/Rumble Kiln"));
   ::setenv("RUMBLE_KILN_DATA_HOME", "", 1);
   ::setenv("XDG_DATA_HOME", "not-absolute", 1);
   ::setenv("HOME", "/home/bassist", 1);
-  EXPECT_EQ(programs::resolve_data_dir(), fs::path("/home/bassist/.local/share/Velmora Software/Rumble Kiln"));
+  EXPECT_EQ(bank::resolve_data_dir(), fs::path("/home/bassist/.local/share/Velmora Software/Rumble Kiln"));
   ::unsetenv("XDG_DATA_HOME");
   if (saved_home) {
     ::setenv("HOME", saved_home->c_str(), 1);
@@ -96,7 +97,7 @@ TEST(ProgramsVoiceBank, lists_voice_files_in_bank_order) {
   home.write("notes.txt", "x");
   home.write("Caps.RKPRESET.JSON", "{}");
   home.write(std::string("bad\xFF") + ".rkpreset.json", "{}");
-  const auto listed = programs::list_voice_bank(home.bank());
+  const auto listed = bank::list_voice_bank(home.bank());
   ASSERT_TRUE(listed.has_value());
   std::vector<std::string> names;
   for (const auto& e : *listed) names.push_back(e.name);
@@ -104,23 +105,23 @@ TEST(ProgramsVoiceBank, lists_voice_files_in_bank_order) {
   EXPECT_EQ(names, (std::vector<std::string>{"Bass", "bass", "Bright", "ember", "\xC3\x89tude"}));
   EXPECT_EQ((*listed)[0].path, home.bank() / "Bass.rkpreset.json");
 
-  const auto missing = programs::list_voice_bank(home.root() / "nowhere");
+  const auto missing = bank::list_voice_bank(home.root() / "nowhere");
   ASSERT_FALSE(missing.has_value());
   const auto* io = std::get_if<preset::IoFailure>(&missing.error());
   ASSERT_NE(io, nullptr);
   EXPECT_EQ(io->action, "list");
-  EXPECT_TRUE(programs::list_voice_bank_or_empty().size() == 5u);
+  EXPECT_TRUE(bank::list_voice_bank_or_empty().size() == 5u);
 }
 
 TEST(ProgramsVoiceBank, reads_voice_documents_or_says_why_not) {
   DataHome home;
   home.write_voice("Good", loud_rack());
   home.write("Broken.rkpreset.json", "{ not json");
-  EXPECT_TRUE(programs::read_voice_document(home.bank() / "Good.rkpreset.json").has_value());
-  const auto broken = programs::read_voice_document(home.bank() / "Broken.rkpreset.json");
+  EXPECT_TRUE(bank::read_voice_file(home.bank() / "Good.rkpreset.json").has_value());
+  const auto broken = bank::read_voice_file(home.bank() / "Broken.rkpreset.json");
   ASSERT_FALSE(broken.has_value());
   EXPECT_NE(std::get_if<preset::InvalidJson>(&broken.error()), nullptr);
-  const auto gone = programs::read_voice_document(home.bank() / "Gone.rkpreset.json");
+  const auto gone = bank::read_voice_file(home.bank() / "Gone.rkpreset.json");
   ASSERT_FALSE(gone.has_value());
   const auto* io = std::get_if<preset::IoFailure>(&gone.error());
   ASSERT_NE(io, nullptr);
@@ -255,7 +256,7 @@ TEST(ProgramsVoiceList, hostile_bank_entries_are_listed_and_refused_at_once) {
   Component c;
   // Listed like any voice file, in bank order: Fifo, Folder, Huge, Loud, Zero.
   std::vector<std::string> names;
-  for (const auto& e : programs::list_voice_bank_or_empty()) names.push_back(e.name);
+  for (const auto& e : bank::list_voice_bank_or_empty()) names.push_back(e.name);
   EXPECT_EQ(names, (std::vector<std::string>{"Fifo", "Folder", "Huge", "Loud", "Zero"}));
   for (const std::int32_t index : {32, 33, 34, 36}) {
     SCOPED_TRACE(index);

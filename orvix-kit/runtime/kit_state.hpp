@@ -1,0 +1,65 @@
+#pragma once
+// Typed accessors of kit memory: the value types the kit and the
+// application store, and one accessor per entry, each with the default an
+// absent entry reads as. One memory operation per call; loads are copies.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "orvix-kit/runtime/context.hpp"
+#include "orvix-kit/runtime/memory_keys.hpp"
+
+namespace orvix_kit::runtime {
+
+// A frame counter of the context (distinct from an index).
+struct FrameNumber {
+  std::uint64_t value = 0;
+  friend constexpr bool operator==(FrameNumber, FrameNumber) = default;
+};
+// An item's id, 0 = none.
+struct ItemId {
+  KitId value = kNoId;
+  friend constexpr bool operator==(ItemId, ItemId) = default;
+};
+struct ItemListEntry {
+  KitId id = kNoId;
+  std::uint8_t enabled = 0;
+  friend constexpr bool operator==(ItemListEntry, ItemListEntry) = default;
+};
+using ItemList = std::vector<ItemListEntry>;
+
+inline constexpr std::uint8_t kNoDragSlot = 16;
+inline constexpr float kModalFooterHeightDefault = 54.0f;
+
+void kit_memory_store_bool(KitContext& ctx, KitId id, bool value);
+bool kit_memory_load_bool(const KitContext& ctx, KitId id);  // false when absent
+
+// key: section + "open" or view + "rumble-kiln-add-fx-open"
+void memory_store_open_flag(KitContext& ctx, KitId key, bool open);
+
+bool hovered_flag_load(const KitContext& ctx, KitId card_frame);
+void hovered_flag_store(KitContext& ctx, KitId card_frame, bool hovered);
+
+// The host fixes the interface language (plug-in only; false when absent).
+bool host_language_locked(const KitContext& ctx);
+void host_language_locked_store(KitContext& ctx, bool locked);
+
+// The module (0-15) whose card is being dragged; kNoDragSlot when absent.
+std::uint8_t rack_drag_slot_load(const KitContext& ctx, KitId rack_page);
+void rack_drag_slot_store(KitContext& ctx, KitId rack_page, std::uint8_t slot);
+void rack_drag_slot_clear(KitContext& ctx, KitId rack_page);
+
+struct PeakGuardPopoverState {
+  bool open = false;
+  std::optional<std::uint64_t> held;  // guard control whose edit gesture is open
+};
+PeakGuardPopoverState peak_guard_popover_state_load(const KitContext& ctx, KitId view);
+void peak_guard_popover_state_store(KitContext& ctx, KitId view, PeakGuardPopoverState state);
+
+void section_open_state_remove(KitContext& ctx, KitId section);
+
+// The modal footer's measured height; 54 points when absent, never less.
+float dialog_footer_height_load(const KitContext& ctx, KitId modal);
+void dialog_footer_height_store(KitContext& ctx, KitId modal, float height);
+
+}  // namespace orvix_kit::runtime
