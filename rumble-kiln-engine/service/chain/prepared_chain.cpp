@@ -128,16 +128,17 @@ void PreparedChain::reset() {
   meters_->store(ChainMeterReading{});
 }
 
-std::size_t PreparedChain::latency() const {
+std::size_t chain_latency(const PreparedChain& chain) {
   std::size_t sum = 0;
   for (std::size_t k = 0; k < modules::kModuleCount; ++k) {
-    if (enabled_[k]) sum += latencies_[k];
+    if (chain.enabled_[k]) sum += chain.latencies_[k];
   }
   return sum;
 }
 
-std::size_t PreparedChain::latency_with_output_stage() const {
-  return latency() + (true_peak_mode_ ? static_cast<std::size_t>(kOutputLookaheadFrames) : 0);
+std::uint32_t prepared_chain_latency(const PreparedChain& chain) {
+  const std::size_t lookahead = chain.true_peak_mode_ ? static_cast<std::size_t>(kOutputLookaheadFrames) : 0;
+  return static_cast<std::uint32_t>(chain_latency(chain) + lookahead);
 }
 
 void PreparedChain::process(std::span<float> left, std::span<float> right) {
@@ -161,7 +162,7 @@ void PreparedChain::process_bypassed(std::span<float> left, std::span<float> rig
   ChainMeterReading reading;
   reading.input_db = level_db(peak_of(right, peak_of(left)));
   const std::size_t ring = dry_left_.size();
-  const std::size_t delay = std::min(ring - 1, latency());
+  const std::size_t delay = std::min(ring - 1, chain_latency(*this));
   if (delay > 0) {
     // Same delay as the processed path, so switching keeps the timing.
     for (std::size_t i = 0; i < left.size(); ++i) {
@@ -224,7 +225,7 @@ void PreparedChain::process_modules(std::span<float> left, std::span<float> righ
       module.process_mono(scratch);
       copy_to_both(scratch, left, right);
     }
-    module_reduction = std::max(module_reduction, module.meter().first);
+    module_reduction = std::max(module_reduction, module.meter());
   }
   if (!signal_stereo) copy_to_both(scratch, left, right);
 

@@ -81,10 +81,9 @@ class PreparedChain {
   bool stereo() const { return stereo_; }
   float sample_rate() const { return sample_rate_; }
 
-  // Sum of the latencies of the modules that are in the chain and enabled.
-  std::size_t latency() const;
-  // latency() plus the output stage's look-ahead in true-peak mode.
-  std::size_t latency_with_output_stage() const;
+  // The two latencies (declared below the class).
+  friend std::size_t chain_latency(const PreparedChain& chain);
+  friend std::uint32_t prepared_chain_latency(const PreparedChain& chain);
 
   // The shared meters record (reference-counted, read by other threads).
   const std::shared_ptr<ChainMeters>& meters() const { return meters_; }
@@ -132,8 +131,12 @@ inline void prepared_chain_reset(PreparedChain& chain) { chain.reset(); }
 inline void prepared_chain_process(PreparedChain& chain, std::span<float> left, std::span<float> right) {
   chain.process(left, right);
 }
-inline std::size_t chain_latency(const PreparedChain& chain) { return chain.latency(); }
-inline std::size_t prepared_chain_latency(const PreparedChain& chain) { return chain.latency_with_output_stage(); }
+// Sum of the latencies of the modules that are in the chain and enabled: the
+// delay of the dry path while bypassed.
+std::size_t chain_latency(const PreparedChain& chain);
+// chain_latency plus the output stage's look-ahead in true-peak mode: the
+// whole chain's delay in frames, as hosts and the offline render see it.
+std::uint32_t prepared_chain_latency(const PreparedChain& chain);
 inline ChainMeterReading prepared_chain_meters(const PreparedChain& chain) { return chain.meters()->load(); }
 
 // Replaces every NaN or infinite sample of both buffers by 0.

@@ -109,7 +109,7 @@ void CompModule::process_stereo(std::span<float> left, std::span<float> right) {
   for_each_frame(left, right, [this](float l, float r) { return frame(l, r); });
 }
 
-ModuleReading CompModule::meter() const { return {positive_reduction(compressor_.gain_reduction_db), 0.0f}; }
+float CompModule::meter() const { return positive_reduction(compressor_.gain_reduction_db); }
 
 void CompModule::reset() { dyn::studio_compressor_reset(compressor_); }
 
@@ -224,10 +224,10 @@ void LimiterModule::process_stereo(std::span<float> left, std::span<float> right
   });
 }
 
-ModuleReading LimiterModule::meter() const {
+float LimiterModule::meter() const {
   const float g = bus_.guard.gain;
-  if (!(g > 0.0f) || !std::isfinite(g)) return {60.0f, 0.0f};
-  return {positive_reduction(20.0f * std::log10(g)), 0.0f};
+  if (!(g > 0.0f) || !std::isfinite(g)) return 60.0f;
+  return positive_reduction(20.0f * std::log10(g));
 }
 
 void LimiterModule::reset() { dyn::stereo_bus_reset(bus_); }

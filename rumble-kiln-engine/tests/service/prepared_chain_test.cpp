@@ -248,7 +248,7 @@ TEST(PreparedChain, long_blocks_run_in_1024_frame_chunks_and_meters_describe_the
 
 TEST(PreparedChain, meters_take_module_readings_in_normal_play_only) {
   ProbeRack probes;
-  probes.probe(K::kComp).meter = {3.5f, 0.0f};
+  probes.probe(K::kComp).meter = 3.5f;
   probes.probe(K::kOctave).telemetry_a = {440.0f, 0.9f};
   probes.probe(K::kEnvelope).telemetry_b = {0.3f, 0.7f};
   PreparedChain chain(48000, rack_with({K::kComp, K::kOctave, K::kEnvelope}, {K::kComp, K::kOctave}, true),
