@@ -1,0 +1,47 @@
+#include "orvix-kit/components/copy_feedback.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "orvix-kit/runtime/memory_keys.hpp"
+#include "orvix-kit/theme/tokens.hpp"
+
+namespace orvix_kit::components {
+namespace {
+
+std::optional<double> elapsed(const runtime::KitContext& ctx, runtime::KitId id) {
+  const auto start = ctx.memory().load<double>(runtime::keys::copy_feedback_start(id));
+  if (!start) return std::nullopt;
+  return ctx.input_time_now() - *start;
+}
+
+}  // namespace
+
+void copy_feedback_start(runtime::KitContext& ctx, runtime::KitId id) {
+  const double now = ctx.input_time_now();
+  ctx.memory().store(runtime::keys::copy_feedback_start(id), std::isfinite(now) ? now : 0.0);
+  ctx.request_repaint();
+}
+
+bool copy_feedback_active(runtime::KitContext& ctx, runtime::KitId id) {
+  const std::optional<double> t = elapsed(ctx, id);
+  if (!t || !(*t >= 0.0 && *t < kCopyFeedbackS)) return false;
+  // Come back when the label is due to return.
+  ctx.request_repaint_after(kCopyFeedbackS - *t);
+  return true;
+}
+
+std::optional<float> copy_feedback_progress(runtime::KitContext& ctx, runtime::KitId id) {
+  if (theme::theme_tokens_for(ctx).reduced_motion) return std::nullopt;
+  const std::optional<double> t = elapsed(ctx, id);
+  if (!t || !(*t >= 0.0 && *t < kCopyRingS)) return std::nullopt;
+  ctx.request_repaint();
+  return static_cast<float>(*t / kCopyRingS);
+}
+
+CopyRing copy_ring_at(float p) {
+  const float e = 1.0f - (1.0f - p) * (1.0f - p);
+  return {10.0f * e, static_cast<std::uint8_t>(std::clamp(std::round((1.0f - e) * 140.0f), 0.0f, 255.0f))};
+}
+
+}  // namespace orvix_kit::components
