@@ -93,4 +93,14 @@ bool stand_in_button_show(Region& region, KitId id, Rect rect, const StandInButt
   return stand_in_clicked(region, id, rect, b.enabled);
 }
 
+bool stand_in_close_button(Region& region, KitId id, Rect slot, std::string_view label, const theme::ThemeTokens& t) {
+  const Rect r{{slot.min.x + 1.0f, slot.min.y + 1.0f}, {slot.max.x - 1.0f, slot.max.y - 1.0f}};
+  const runtime::KitPainter p = region.painter();
+  const Vec2 c = r.centre();
+  p.line_segment({c.x - 4.0f, c.y - 4.0f}, {c.x + 4.0f, c.y + 4.0f}, runtime::Stroke{1.5f, t.muted});
+  p.line_segment({c.x - 4.0f, c.y + 4.0f}, {c.x + 4.0f, c.y - 4.0f}, runtime::Stroke{1.5f, t.muted});
+  runtime::widget_info_button_label(region.ctx(), id, r, label, false);
+  return stand_in_clicked(region, id, r, true);
+}
+
 }  // namespace orvix_kit::components

@@ -8,6 +8,7 @@
 
 #include "orvix-kit/primitives/colour.hpp"
 #include "orvix-kit/runtime/region.hpp"
+#include "orvix-kit/theme/tokens.hpp"
 
 namespace orvix_kit::components {
 
@@ -36,6 +37,9 @@ float stand_in_button_width(const StandInButton& b);
 // The pointer-and-key click rule of the stand-ins, for a rectangle.
 bool stand_in_clicked(Region& region, KitId id, Rect rect, bool enabled);
 bool stand_in_button_show(Region& region, KitId id, Rect rect, const StandInButton& b);
+
+// The cross of a close button, 28 × 28 inside a 30 × 30 slot.
+bool stand_in_close_button(Region& region, KitId id, Rect slot, std::string_view label, const theme::ThemeTokens& t);
 
 // Whether the current Dear ImGui window is the one under the pointer (a
 // modal window above it keeps input from it).

@@ -24,17 +24,6 @@ void divider(const runtime::KitPainter& p, float x0, float x1, float y, Colour c
   p.line_segment({x0, y + 0.5f}, {x1, y + 0.5f}, runtime::Stroke{1.0f, colour});
 }
 
-// A stand-in close button (the cross), 28 × 28 inside the slot.
-bool close_button(Region& area, KitId id, Rect slot, std::string_view label, const theme::ThemeTokens& t) {
-  const Rect r{{slot.min.x + 1.0f, slot.min.y + 1.0f}, {slot.max.x - 1.0f, slot.max.y - 1.0f}};
-  const runtime::KitPainter p = area.painter();
-  const Vec2 c = r.centre();
-  p.line_segment({c.x - 4.0f, c.y - 4.0f}, {c.x + 4.0f, c.y + 4.0f}, runtime::Stroke{1.5f, t.muted});
-  p.line_segment({c.x - 4.0f, c.y + 4.0f}, {c.x + 4.0f, c.y - 4.0f}, runtime::Stroke{1.5f, t.muted});
-  runtime::widget_info_button_label(area.ctx(), id, r, label, false);
-  return components::stand_in_clicked(area, id, r, true);
-}
-
 }  // namespace
 
 SheetSize sheet_size(Vec2 screen, float width, std::optional<float> height) {
@@ -116,7 +105,7 @@ DialogSheetResult dialog_sheet_show(const DialogSheet& sheet, Region& region, co
     if (h->subtitle) components::stand_in_text(text_region, {tx, y + 18.0f + title.y}, *h->subtitle, 12.0f, t.muted, text_w);
     if (h->closable) {
       const Rect slot{{panel.max.x - 16.0f - 28.0f, y + 16.0f}, {panel.max.x - 16.0f, y + 44.0f}};
-      if (close_button(win, runtime::kit_id(sheet.id, "header-close"), slot, sheet.close_label, t)) {
+      if (components::stand_in_close_button(win, runtime::kit_id(sheet.id, "header-close"), slot, sheet.close_label, t)) {
         result.close_requested = true;
       }
     }
@@ -162,7 +151,7 @@ DialogSheetResult dialog_sheet_show(const DialogSheet& sheet, Region& region, co
   shadow_slot.close();
   components::surface_edge_paint(base, laid_out, 12, t, surface);
   if (const auto* bare = std::get_if<SheetBare>(&sheet.chrome); bare != nullptr && bare->closable) {
-    if (close_button(win, runtime::kit_id(sheet.id, "corner-close"), corner_close_rect(laid_out), sheet.close_label, t)) {
+    if (components::stand_in_close_button(win, runtime::kit_id(sheet.id, "corner-close"), corner_close_rect(laid_out), sheet.close_label, t)) {
       result.close_requested = true;
     }
   }
