@@ -5,7 +5,9 @@
 #include <optional>
 #include <string_view>
 
+#include "orvix-kit/i18n/catalog.hpp"
 #include "orvix-kit/runtime/context.hpp"
+#include "orvix-kit/runtime/geometry.hpp"
 
 namespace orvix_kit::components {
 
@@ -22,5 +24,19 @@ struct CopyRing {
   std::uint8_t alpha = 0;
 };
 CopyRing copy_ring_at(float p);
+
+}  // namespace orvix_kit::components
+
+namespace orvix_kit::runtime {
+class Region;
+}
+
+namespace orvix_kit::components {
+
+// A quiet button that copies the text (a copy-text command) and confirms it:
+// "Copied" with a check for 1.8 s and a ring over the first 0.46 s. True in
+// the frame of the click.
+bool copy_button_with_feedback(runtime::Region& region, runtime::KitId id, runtime::Rect rect,
+                               const i18n::DialogTexts& texts, std::string_view label, std::string_view text);
 
 }  // namespace orvix_kit::components

@@ -2,6 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+
+#include "orvix-kit/components/modal_layer.hpp"
+#include "orvix-kit/dialogs/surface/frame.hpp"
+#include "orvix-kit/runtime/input_focus.hpp"
+#include "orvix-kit/runtime/region.hpp"
+#include "orvix-kit/theme/tokens.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
 
 namespace orvix_kit::components {
 
@@ -35,6 +45,80 @@ bool popover_should_close(const PopoverDismissInput& in) {
   if (in.escape) return true;
   if (!in.press_outside) return false;
   return !in.layer_under_press || in.layer_under_press->order <= runtime::LayerOrder::middle;
+}
+
+namespace {
+
+struct PopoverRecord {
+  Rect rect;
+};
+
+// The layer under a point, from Dear ImGui's window under the pointer: the
+// root window is the middle layer; any other window floats above it.
+std::optional<LayerId> layer_under_pointer(const ImGuiWindow* popover_window) {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  const ImGuiWindow* w = g->HoveredWindow;
+  if (w == nullptr) return std::nullopt;
+  if (w == popover_window) return LayerId{runtime::LayerOrder::foreground, w->ID};
+  if (w->RootWindow != nullptr && std::string_view(w->RootWindow->Name) == "##orvix-root") {
+    return LayerId{runtime::LayerOrder::middle, w->ID};
+  }
+  return LayerId{runtime::LayerOrder::foreground, w->ID};
+}
+
+}  // namespace
+
+std::optional<Rect> popover_show(const Popover& popover, runtime::Region& region, bool& open,
+                                 const PopoverContent& content) {
+  if (!open) return std::nullopt;
+  runtime::KitContext& ctx = region.ctx();
+  const theme::ThemeTokens t = theme::theme_tokens_for(ctx);
+  const runtime::KitId area = runtime::kit_id(popover.id, "popover");
+  const Rect safe = modal_safe_rect(ctx);
+  const auto record = ctx.memory().load<PopoverRecord>(area);
+  const PopoverPlacement pl =
+      popover_place(popover, safe, record ? std::optional<float>(record->rect.height()) : std::nullopt);
+  const bool popup_at_start = dialogs::surface::any_popup_open();
+  const float h = pl.estimated_height;
+  const Rect rect = runtime::rect_from_size({pl.x, std::min(pl.y, std::max(safe.min.y, safe.max.y - h))}, {pl.width, h});
+
+  char name[40];
+  std::snprintf(name, sizeof name, "##orvix-popover-%016llx", static_cast<unsigned long long>(area));
+  ImGui::SetNextWindowPos(ImVec2(rect.min.x, rect.min.y));
+  ImGui::SetNextWindowSize(ImVec2(rect.width(), rect.height()));
+  ImGui::Begin(name, nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoFocusOnAppearing);
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  runtime::Region win(ctx, area, rect, region.style_ptr(), &region);
+  const runtime::KitPainter p = win.painter();
+  const runtime::CornerRadiusF r10{10, 10, 10, 10};
+  p.feathered_rect(rect.translated({0.0f, t.dark ? 18.0f : 14.0f}), r10, t.dark ? 44.0f : 36.0f,
+                   primitives::premultiply(0, 0, 0, t.dark ? 168 : 36));
+  p.fill_rect(rect, r10, t.raised);
+  p.stroke_rect(rect, r10, runtime::Stroke{1.0f, t.border}, runtime::StrokeKind::inside);
+  const float inner = std::max(pl.width - 24.0f, 80.0f);
+  runtime::Region body = win.child("content", Rect{{rect.min.x + 12.0f, rect.min.y + 10.0f},
+                                                   {rect.min.x + 12.0f + inner, rect.max.y - 10.0f}});
+  const float used = content ? content(body) : 0.0f;
+  const std::optional<LayerId> under = layer_under_pointer(window);
+  ImGui::End();
+  const Rect laid_out = runtime::rect_from_size(rect.min, {pl.width, used + 20.0f});
+  if (!record || std::fabs(record->rect.height() - laid_out.height()) > 0.5f) {
+    ctx.memory().store(area, PopoverRecord{laid_out});
+    ctx.request_repaint();
+  }
+
+  PopoverDismissInput in;
+  in.popup_open_at_start = popup_at_start;
+  if (!popup_at_start) {
+    in.escape = runtime::consume_escape_key(ctx);
+    in.popup_open_now = dialogs::surface::any_popup_open();
+    in.press_outside = runtime::input_press_outside(ctx, laid_out, popover.anchor).has_value();
+    in.layer_under_press = under;
+  }
+  if (popover_should_close(in)) open = false;
+  return laid_out;
 }
 
 }  // namespace orvix_kit::components

@@ -3,6 +3,7 @@
 // rectangle, and its dismissal rule (Escape, or a press outside both the
 // popover and its anchor that lands on no floating layer).
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "orvix-kit/runtime/context.hpp"
@@ -39,5 +40,23 @@ struct PopoverDismissInput {
   std::optional<LayerId> layer_under_press;
 };
 bool popover_should_close(const PopoverDismissInput& in);
+
+}  // namespace orvix_kit::components
+
+namespace orvix_kit::runtime {
+class Region;
+}
+
+namespace orvix_kit::components {
+
+// Draws into the region it is given (fixed width) and returns the height used.
+using PopoverContent = std::function<float(runtime::Region&)>;
+
+// A floating window beside, above or below the anchor while *open is true;
+// Escape or a press outside it and its anchor on no floating layer sets
+// *open to false (it is still drawn in that pass). Returns the rectangle
+// it occupied, or none when closed.
+std::optional<Rect> popover_show(const Popover& popover, runtime::Region& region, bool& open,
+                                 const PopoverContent& content);
 
 }  // namespace orvix_kit::components

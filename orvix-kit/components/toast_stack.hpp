@@ -4,6 +4,7 @@
 // stack keeps no timers of its own.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,5 +45,18 @@ runtime::Rect toast_stack_rect(const ToastStack& stack, runtime::Rect screen, fl
 std::vector<std::string_view> toast_body_lines(std::string_view body);
 // Icon per tone.
 std::uint8_t toast_icon(std::uint8_t tone);
+
+}  // namespace orvix_kit::components
+
+namespace orvix_kit::runtime {
+class Region;
+}
+
+namespace orvix_kit::components {
+
+// Shows the cards in a floating area that never takes focus and stays below
+// modal layers; returns this frame's action and close events.
+std::vector<ToastEvent> toast_stack_show(const ToastStack& stack, runtime::Region& region,
+                                         std::span<const ToastItem> items);
 
 }  // namespace orvix_kit::components
