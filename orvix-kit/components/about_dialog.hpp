@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "orvix-kit/i18n/catalog.hpp"
+#include "orvix-kit/runtime/context.hpp"
 #include "orvix-kit/runtime/id.hpp"
+#include "orvix-kit/runtime/region.hpp"
 
 namespace orvix_kit::components {
 
@@ -63,5 +65,33 @@ bool about_footer_stacked(float available, const FooterWidths& w, bool show_noti
 float about_sheet_width(float width);
 // 5 copy, 4 folder, the footer's button (2 or 3), 1 closed, else 0.
 std::uint8_t about_sheet_code(bool copied, bool folder, std::uint8_t footer_action, bool closed);
+
+
+// The about body: badge, product name, version chip and platform, summary,
+// description and the "Copy Info" button (true in the frame of a copy).
+// Returns the height used through *height when given.
+bool about_dialog_show(runtime::Region& region, const AboutInfo& info, const i18n::DialogTexts& texts,
+                       float* height = nullptr);
+// The links row and the optional Notices and Shortcuts buttons; writes 2 or 3
+// into *action when one is clicked. Returns the height used.
+float about_footer_show(runtime::Region& region, const AboutFooter& footer, const i18n::DialogTexts& texts,
+                        std::uint8_t& action);
+
+struct AboutSheetSpec {
+  AboutInfo info;
+  std::string product_key;
+  std::uint16_t options = 0;  // byte 0: show notices, byte 1: show shortcuts
+  runtime::KitId id = runtime::kNoId;
+  float width = 0.0f;  // not finite: 520
+};
+// The about sheet: a bare closable sheet around the about body, the
+// information box and the footer; the code of about_sheet_code, kept through
+// the decision row's focus tracking.
+std::uint8_t show_about_sheet(const AboutSheetSpec& spec, runtime::Region& region);
+
+// While the row (its id) holds keyboard focus, the highlighted choice (6 =
+// none) is kept in memory; the decision passes through the deferred rule.
+std::uint8_t decision_focus_track(runtime::KitContext& ctx, runtime::KitId row, std::uint8_t flag,
+                                  std::uint8_t decision);
 
 }  // namespace orvix_kit::components

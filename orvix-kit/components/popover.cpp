@@ -68,6 +68,36 @@ std::optional<LayerId> layer_under_pointer(const ImGuiWindow* popover_window) {
 
 }  // namespace
 
+void paint_floating_frame(const runtime::KitPainter& p, Rect rect, const theme::ThemeTokens& t) {
+  const runtime::CornerRadiusF r10{10, 10, 10, 10};
+  p.feathered_rect(rect.translated({0.0f, t.dark ? 18.0f : 14.0f}), r10, t.dark ? 44.0f : 36.0f,
+                   primitives::premultiply(0, 0, 0, t.dark ? 168 : 36));
+  p.fill_rect(rect, r10, t.raised);
+  p.stroke_rect(rect, r10, runtime::Stroke{1.0f, t.border}, runtime::StrokeKind::inside);
+  p.line_segment({rect.min.x + 10.0f, rect.min.y + 1.0f}, {rect.max.x - 10.0f, rect.min.y + 1.0f},
+                 runtime::Stroke{1.0f, primitives::premultiply(255, 255, 255, t.dark ? 24 : 150)});
+}
+
+Rect overlay_frame_show(runtime::Region& region, Rect anchor, const PopoverContent& content) {
+  runtime::KitContext& ctx = region.ctx();
+  const theme::ThemeTokens t = theme::theme_tokens_for(ctx);
+  const Rect rect = anchor.expanded(-30.0f);
+  char name[40];
+  std::snprintf(name, sizeof name, "##orvix-overlay-%016llx", static_cast<unsigned long long>(region.id()));
+  ImGui::SetNextWindowPos(ImVec2(rect.min.x, rect.min.y));
+  ImGui::SetNextWindowSize(ImVec2(std::max(rect.width(), 1.0f), std::max(rect.height(), 1.0f)));
+  ImGui::Begin(name, nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove);
+  runtime::Region win(ctx, runtime::kit_id(region.id(), "overlay"), rect, region.style_ptr(), &region);
+  paint_floating_frame(win.painter(), rect, t);
+  runtime::Region inner = win.child("content", Rect{{rect.min.x + 12.0f, rect.min.y + 10.0f},
+                                                    {rect.max.x - 12.0f, rect.max.y - 10.0f}});
+  if (content) content(inner);
+  ImGui::End();
+  return rect;
+}
+
 std::optional<Rect> popover_show(const Popover& popover, runtime::Region& region, bool& open,
                                  const PopoverContent& content) {
   if (!open) return std::nullopt;
@@ -92,11 +122,7 @@ std::optional<Rect> popover_show(const Popover& popover, runtime::Region& region
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   runtime::Region win(ctx, area, rect, region.style_ptr(), &region);
   const runtime::KitPainter p = win.painter();
-  const runtime::CornerRadiusF r10{10, 10, 10, 10};
-  p.feathered_rect(rect.translated({0.0f, t.dark ? 18.0f : 14.0f}), r10, t.dark ? 44.0f : 36.0f,
-                   primitives::premultiply(0, 0, 0, t.dark ? 168 : 36));
-  p.fill_rect(rect, r10, t.raised);
-  p.stroke_rect(rect, r10, runtime::Stroke{1.0f, t.border}, runtime::StrokeKind::inside);
+  paint_floating_frame(p, rect, t);
   const float inner = std::max(pl.width - 24.0f, 80.0f);
   runtime::Region body = win.child("content", Rect{{rect.min.x + 12.0f, rect.min.y + 10.0f},
                                                    {rect.min.x + 12.0f + inner, rect.max.y - 10.0f}});

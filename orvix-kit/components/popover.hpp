@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "orvix-kit/runtime/context.hpp"
+#include "orvix-kit/runtime/painter.hpp"
+#include "orvix-kit/theme/tokens.hpp"
 
 namespace orvix_kit::components {
 
@@ -41,13 +43,6 @@ struct PopoverDismissInput {
 };
 bool popover_should_close(const PopoverDismissInput& in);
 
-}  // namespace orvix_kit::components
-
-namespace orvix_kit::runtime {
-class Region;
-}
-
-namespace orvix_kit::components {
 
 // Draws into the region it is given (fixed width) and returns the height used.
 using PopoverContent = std::function<float(runtime::Region&)>;
@@ -58,5 +53,12 @@ using PopoverContent = std::function<float(runtime::Region&)>;
 // it occupied, or none when closed.
 std::optional<Rect> popover_show(const Popover& popover, runtime::Region& region, bool& open,
                                  const PopoverContent& content);
+
+// The floating frame of popovers and overlays: raised fill, border, radius
+// 10, drop shadow and the inner top highlight.
+void paint_floating_frame(const runtime::KitPainter& p, Rect rect, const theme::ThemeTokens& t);
+// The kit's overlay box, 30 points in from the anchor on every side, in a
+// floating window; returns its rectangle.
+Rect overlay_frame_show(runtime::Region& region, Rect anchor, const PopoverContent& content);
 
 }  // namespace orvix_kit::components

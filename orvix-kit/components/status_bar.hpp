@@ -9,6 +9,7 @@
 
 #include "orvix-kit/runtime/geometry.hpp"
 #include "orvix-kit/runtime/id.hpp"
+#include "orvix-kit/runtime/region.hpp"
 #include "orvix-kit/theme/tokens.hpp"
 
 namespace orvix_kit::components {
@@ -45,5 +46,9 @@ StatusRowLayout status_row_layout(float x0, float x1, std::uint8_t kind, float r
 runtime::CornerRadius status_bar_corners(bool rounded, bool maximized, bool fullscreen);
 primitives::Colour status_kind_colour(const theme::ThemeTokens& t, std::uint8_t kind);
 std::optional<std::uint8_t> status_kind_icon(std::uint8_t kind);
+
+
+// The bottom panel with the status message and readout; returns the panel.
+runtime::Rect status_bar_panel_show(runtime::Region& region, const StatusBar& bar);
 
 }  // namespace orvix_kit::components
