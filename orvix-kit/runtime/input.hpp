@@ -152,7 +152,10 @@ struct CopyTextCommand {
 struct OpenUrlCommand {
   std::string url;
 };
-enum class WindowCommand : std::uint8_t { close, minimize, maximize, restore, start_drag, enter_fullscreen, leave_fullscreen };
+enum class WindowCommand : std::uint8_t { close, minimize, maximize, restore, start_drag, enter_fullscreen, leave_fullscreen,
+  // Begin a resize from an edge or corner of the undecorated window.
+  begin_resize_north, begin_resize_south, begin_resize_east, begin_resize_west,
+  begin_resize_north_west, begin_resize_north_east, begin_resize_south_west, begin_resize_south_east };
 using OutputCommand = std::variant<CopyTextCommand, OpenUrlCommand, WindowCommand>;
 
 }  // namespace orvix_kit::runtime

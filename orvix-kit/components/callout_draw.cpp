@@ -1,0 +1,170 @@
+#include <algorithm>
+#include <cmath>
+
+#include "orvix-kit/components/callout.hpp"
+#include "orvix-kit/components/overlay_stand_ins.hpp"
+#include "orvix-kit/dialogs/motion/effects.hpp"
+#include "orvix-kit/theme/tokens.hpp"
+
+namespace orvix_kit::components {
+namespace {
+
+using primitives::Colour;
+using runtime::Rect;
+using runtime::Vec2;
+
+struct CalloutColours {
+  Colour tone;
+  Colour fill;
+  Colour outline;
+  Colour secondary;
+};
+
+CalloutColours callout_colours(const theme::ThemeTokens& t, std::uint8_t tone) {
+  CalloutColours c;
+  c.tone = tone == 0 || tone > 4 ? t.muted : theme::tone_colour(t, tone);
+  if (tone == 0 || tone > 4) {
+    c.fill = t.surface;
+    c.outline = primitives::colour_lerp(t.surface, t.border, 0.35f);
+  } else {
+    c.fill = primitives::colour_lerp(t.raised, c.tone, t.dark ? 0.09f : 0.055f);
+    c.outline = primitives::colour_lerp(c.fill, c.tone, t.dark ? 0.18f : 0.14f);
+  }
+  c.secondary = primitives::colour_lerp(t.text, t.muted, 0.62f);
+  return c;
+}
+
+void separator(const Region& r, float x0, float x1, float y, const theme::ThemeTokens& t) {
+  const float a = x0 + 12.0f;
+  const float b = std::max(x1 - 12.0f, a);
+  r.painter().line_segment({a, y + 0.5f}, {b, y + 0.5f},
+                           runtime::Stroke{1.0f, primitives::colour_lerp(t.border, t.surface, t.dark ? 0.42f : 0.35f)});
+}
+
+}  // namespace
+
+CalloutResponse callout_show(const CalloutSpec& spec, Region& region) {
+  const theme::ThemeTokens t = theme::current_theme_tokens(region);
+  const CalloutColours c = callout_colours(t, spec.tone);
+  const Rect outer = region.rect();
+  const float w = std::max(outer.width() - 26.0f, 1.0f);
+  const std::optional<float> label_w =
+      spec.action_label ? std::optional<float>(stand_in_text_size(*spec.action_label, 12.0f).x) : std::nullopt;
+  const CalloutMetrics m = callout_metrics(w, label_w, spec.dismissible);
+  const runtime::KitId id = runtime::kit_id(region.id(), spec.id_salt);
+  CalloutResponse out;
+  const float x0 = outer.min.x + 13.0f;
+  float y = outer.min.y + 10.0f;
+  const runtime::KitPainter p = region.painter();
+  runtime::PaintSlot box(p.draw_list());
+  const auto close = [&](Vec2 at) {
+    if (stand_in_close_button(region, runtime::kit_id(id, "close"), runtime::rect_from_size(at, {30, 30}),
+                              spec.close_label.value_or(""), t)) {
+      out.close_clicked = true;
+    }
+  };
+  const auto action = [&](Rect r) {
+    const StandInButton b{*spec.action_label, spec.tone == 4 ? StandInVariant::danger_soft : StandInVariant::secondary,
+                          true, false, 26.0f, m.action_width};
+    if (stand_in_button_show(region, runtime::kit_id(id, "action"), r, b)) out.action_clicked = true;
+  };
+  if (m.wide) {
+    const Rect slot = runtime::rect_from_size({x0, y}, {24, 22});
+    if (spec.tone != 0) p.fill_circle(slot.centre(), 11.0f, primitives::colour_scaled(c.tone, (t.dark ? 28.0f : 22.0f) / 255.0f));
+    p.fill_circle(slot.centre(), 4.0f, c.tone);  // icon stand-in
+    const bool inline_action = m.action_inline && m.action_width > 0.0f;
+    const float text_w = std::max(w - 20.0f - 4.0f - 10.0f - m.close_slot - (inline_action ? m.action_width + 10.0f : 0.0f), 1.0f);
+    const float tx = x0 + 24.0f + 10.0f;
+    float ty = y + stand_in_text(region, {tx, y}, spec.title, 13.0f, t.text, text_w).y;
+    if (!spec.body.empty()) ty += 3.0f + stand_in_text(region, {tx, ty + 3.0f}, spec.body, 12.0f, c.secondary, text_w).y;
+    float right = x0 + w;
+    if (spec.dismissible) {
+      close({right - 30.0f, y - 4.0f});
+      right -= 36.0f;
+    }
+    if (inline_action) action({{right - m.action_width, y - 2.0f}, {right, y + 24.0f}});
+    y = std::max(ty, y + 22.0f);
+  } else {
+    p.fill_circle({x0 + 9.0f, y + 9.0f}, 4.0f, c.tone);
+    if (spec.dismissible) close({x0 + w - 30.0f, y - 6.0f});
+    y += 18.0f + 4.0f;
+    y += stand_in_text(region, {x0, y}, spec.title, 13.0f, t.text, w).y;
+    if (!spec.body.empty()) y += 2.0f + stand_in_text(region, {x0, y + 2.0f}, spec.body, 12.0f, c.secondary, w).y;
+  }
+  if (!m.action_inline && spec.action_label) {
+    y += 8.0f;
+    action({{x0, y}, {x0 + std::min(m.action_width, w), y + 26.0f}});
+    y += 26.0f;
+  }
+  out.rect = Rect{outer.min, {outer.max.x, y + 10.0f}};
+  const runtime::CornerRadiusF r8{8, 8, 8, 8};
+  box.fill([&] {
+    p.fill_rect(out.rect, r8, c.fill);
+    p.stroke_rect(out.rect, r8, runtime::Stroke{1.0f, c.outline}, runtime::StrokeKind::inside);
+  });
+  box.close();
+  p.line_segment({out.rect.min.x + 8.0f, out.rect.min.y + 1.0f}, {out.rect.max.x - 8.0f, out.rect.min.y + 1.0f},
+                 runtime::Stroke{1.0f, primitives::premultiply(255, 255, 255, t.dark ? 12 : 95)});
+  return out;
+}
+
+bool info_callout_paint(Region& region, const AboutInfo& info, const i18n::DialogTexts& texts, float* height) {
+  if (height != nullptr) *height = 0.0f;
+  if (info.build_details.empty() && !info.folder) return false;
+  runtime::KitContext& ctx = region.ctx();
+  const theme::ThemeTokens t = theme::current_theme_tokens(region);
+  const Rect outer = region.rect();
+  const float w = std::max(outer.width(), 180.0f);
+  const float x0 = outer.min.x;
+  const float x1 = x0 + w;
+  float y = outer.min.y + 4.0f;
+  const runtime::KitPainter p = region.painter();
+  runtime::PaintSlot box(p.draw_list());
+  const std::optional<Vec2> pointer = ctx.input().pointer;
+  for (std::size_t i = 0; i < info.build_details.size(); ++i) {
+    const BuildDetail& d = info.build_details[i];
+    if (i > 0) {
+      separator(region, x0, x1, y, t);
+      y += 1.0f;
+    }
+    const Rect row{{x0, y}, {x0 + std::max(w, 160.0f), y + 30.0f}};
+    const runtime::KitId row_id = runtime::kit_id(runtime::kit_id(info.id, "spec-fact"), static_cast<std::uint64_t>(i));
+    const float h = dialogs::motion::dialog_hover_value(ctx, row_id, pointer && row.contains(*pointer));
+    if (h > 0.005f) {
+      const auto alpha = std::clamp(std::round(h * (t.dark ? 150.0f : 130.0f)), 0.0f, 255.0f);
+      p.fill_rect({{row.min.x + 4.0f, row.min.y + 1.0f}, {row.max.x - 4.0f, row.max.y - 1.0f}},
+                  runtime::CornerRadiusF{6, 6, 6, 6}, primitives::colour_scaled(t.subtle, alpha / 255.0f));
+    }
+    const Vec2 ls = stand_in_text(region, {row.min.x + 12.0f, row.centre().y - 6.0f}, d.label, 11.8f, t.muted);
+    const float label_end = row.min.x + 12.0f + ls.x;
+    const float vs = stand_in_text_size(d.value, d.monospace ? 11.5f : 11.8f).x;
+    const float vx = std::max(row.max.x - 12.0f - vs, label_end + 10.0f);
+    stand_in_text(region, {vx, row.centre().y - 6.0f}, d.value, d.monospace ? 11.5f : 11.8f, t.text);
+    y = row.max.y;
+  }
+  bool open_folder = false;
+  if (info.folder) {
+    if (!info.build_details.empty()) {
+      separator(region, x0, x1, y, t);
+      y += 1.0f;
+    }
+    const Rect row{{x0, y}, {x0 + std::max(w, 160.0f), y + 36.0f}};
+    const StandInButton b{texts[11], StandInVariant::quiet, true, false, 26.0f};
+    const float bw = stand_in_button_width(b);
+    open_folder = stand_in_button_show(region, runtime::kit_id(info.id, "open-folder"),
+                                       {{row.max.x - 12.0f - bw, row.min.y + 5.0f}, {row.max.x - 12.0f, row.min.y + 31.0f}}, b);
+    stand_in_text(region, {row.min.x + 12.0f, row.min.y + 4.0f}, info.folder->first, 11.2f, t.muted);
+    stand_in_text(region, {row.min.x + 12.0f, row.min.y + 19.0f}, shorten_home_path(info.folder->second), 11.3f, t.text);
+    y = row.max.y;
+  }
+  const Rect frame{outer.min, {x1, y + 4.0f}};
+  box.fill([&] {
+    p.fill_rect(frame, runtime::CornerRadiusF{10, 10, 10, 10}, t.dark ? t.surface : t.background);
+    p.stroke_rect(frame, runtime::CornerRadiusF{10, 10, 10, 10}, runtime::Stroke{1.0f, t.border}, runtime::StrokeKind::inside);
+  });
+  box.close();
+  if (height != nullptr) *height = frame.height();
+  return open_folder;
+}
+
+}  // namespace orvix_kit::components

@@ -1,0 +1,76 @@
+#include "orvix-kit/dialogs/surface/frame.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace orvix_kit::dialogs::surface {
+namespace {
+
+std::optional<Vec2> primary_event_pos(const KitContext& ctx, bool pressed) {
+  for (const runtime::InputEvent& e : ctx.input().events) {
+    const auto* b = std::get_if<runtime::PointerButtonEvent>(&e);
+    if (b != nullptr && b->pressed == pressed && b->button == runtime::PointerButton::primary) return b->pos;
+  }
+  return std::nullopt;
+}
+
+Rect centred(Vec2 screen, Vec2 size, Vec2 offset) {
+  const Vec2 min{std::round((screen.x - size.x) * 0.5f + offset.x), std::round((screen.y - size.y) * 0.5f + offset.y)};
+  return runtime::rect_from_size(min, size);
+}
+
+}  // namespace
+
+bool any_popup_open() { return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel); }
+
+SurfaceArea::SurfaceArea(Region& parent, KitId area, Vec2 size_estimate, Vec2 offset)
+    : ctx_(parent.ctx()),
+      area_(area),
+      region_(parent.ctx(), area, Rect{{0.0f, 0.0f}, parent.ctx().input().screen_size}, parent.style_ptr(), &parent) {
+  const Vec2 screen = ctx_.input().screen_size;
+  popup_open_ = any_popup_open();
+  if (auto rec = ctx_.memory().load<SurfaceAreaRecord>(area_)) remembered_ = rec->rect;
+  const Vec2 size = remembered_ ? Vec2{remembered_->width(), remembered_->height()} : size_estimate;
+  panel_ = centred(screen, size, offset);
+
+  const runtime::LayerId layer{runtime::LayerOrder::foreground, area_};
+  topmost_ = ctx_.modal_layer_register(layer);
+  backdrop_.layer = layer;
+  const std::optional<runtime::LayerId> top = ctx_.top_modal_layer();
+  backdrop_.layer_under_pointer = top && *top != layer ? top : std::optional<runtime::LayerId>(layer);
+
+  // The backdrop is clicked by a press and a release both on it.
+  const KitId press_key = runtime::kit_id(area_, "backdrop-press");
+  if (auto press = primary_event_pos(ctx_, true)) {
+    ctx_.memory().store(press_key, !panel_.contains(*press) && topmost_);
+  }
+  if (auto release = primary_event_pos(ctx_, false)) {
+    backdrop_.clicked = ctx_.memory().load_or<bool>(press_key, false) && !panel_.contains(*release);
+    backdrop_.interact_pos = release;
+    ctx_.memory().store(press_key, false);
+  }
+
+  char name[40];
+  std::snprintf(name, sizeof name, "##orvix-area-%016llx", static_cast<unsigned long long>(area_));
+  ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+  ImGui::SetNextWindowSize(ImVec2(screen.x, screen.y));
+  ImGui::Begin(name, nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+}
+
+SurfaceArea::~SurfaceArea() { ImGui::End(); }
+
+void SurfaceArea::settle(Rect laid_out) {
+  ctx_.memory().store(area_, SurfaceAreaRecord{laid_out});
+  if (remembered_ && (std::fabs(laid_out.width() - remembered_->width()) > 0.5f ||
+                      std::fabs(laid_out.height() - remembered_->height()) > 0.5f)) {
+    ctx_.request_repaint();
+  }
+}
+
+}  // namespace orvix_kit::dialogs::surface

@@ -1,0 +1,173 @@
+#include "orvix-kit/dialogs/surface/sheet.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "orvix-kit/components/modal_layer.hpp"
+#include "orvix-kit/components/overlay_stand_ins.hpp"
+#include "orvix-kit/dialogs/motion/effects.hpp"
+#include "orvix-kit/dialogs/motion/timeline.hpp"
+#include "orvix-kit/dialogs/surface/frame.hpp"
+#include "orvix-kit/runtime/input_focus.hpp"
+#include "orvix-kit/runtime/memory_keys.hpp"
+#include "orvix-kit/theme/tokens.hpp"
+
+namespace orvix_kit::dialogs::surface {
+namespace {
+
+using primitives::Colour;
+using runtime::CornerRadiusF;
+
+void divider(const runtime::KitPainter& p, float x0, float x1, float y, Colour colour) {
+  p.line_segment({x0, y + 0.5f}, {x1, y + 0.5f}, runtime::Stroke{1.0f, colour});
+}
+
+}  // namespace
+
+SheetSize sheet_size(Vec2 screen, float width, std::optional<float> height) {
+  SheetSize s;
+  const float i = std::min(screen.x * 0.04f, 24.0f);
+  const float j = std::min(screen.y * 0.04f, 24.0f);
+  s.available_width = screen.x - 2.0f * i;
+  s.available_height = screen.y - 2.0f * j;
+  const float w = std::isnan(width) ? s.available_width : std::min(width, s.available_width);
+  s.width = std::max(w, std::min(s.available_width, 200.0f));
+  float h = s.available_height;
+  if (height) h = std::isnan(*height) ? s.available_height : std::min(*height, s.available_height);
+  s.height = std::max(h, std::min(s.available_height, 140.0f));
+  return s;
+}
+
+float sheet_footer_height(const KitContext& ctx, KitId id, bool has_footer) {
+  if (!has_footer) return 0.0f;
+  return ctx.memory().load_or<float>(runtime::keys::sheet_footer_height(id), kSheetFooterMin);
+}
+
+float sheet_bottom_inset(bool has_footer) { return has_footer ? 16.0f : 20.0f; }
+
+float sheet_body_max_height(float sheet_height, HeaderBand header, float bottom_inset, float footer_height) {
+  return std::max(sheet_height - header.height - header.top_inset - bottom_inset - footer_height - 4.0f, 40.0f);
+}
+
+Rect corner_close_rect(Rect sheet) {
+  const float right = sheet.max.x - 10.0f;
+  return {{right - 30.0f, sheet.min.y + 10.0f}, {right, sheet.min.y + 40.0f}};
+}
+
+DialogSheetResult dialog_sheet_show(const DialogSheet& sheet, Region& region, const SheetContent& body,
+                                    const SheetContent* footer) {
+  KitContext& ctx = region.ctx();
+  const theme::ThemeTokens t = theme::theme_tokens_for(ctx);
+  const SheetSize size = sheet_size(ctx.input().screen_size, sheet.width, sheet.height);
+  const bool has_footer = footer != nullptr && *footer;
+  const float footer_used = sheet_footer_height(ctx, sheet.id, has_footer);
+  const motion::EntranceMotion m = motion::dialog_entrance_motion(ctx, sheet.id, sheet.skip_entrance);
+  const float shake = sheet.shake_id ? motion::dialog_shake_offset(ctx, *sheet.shake_id) : 0.0f;
+
+  DialogSheetResult result;
+  const KitId area_id = runtime::kit_id(sheet.id, "dialog");
+  SurfaceArea area(region, area_id, {size.width, size.height}, {shake, m.slide});
+  const bool first = !area.remembered();
+  if (sheet.skip_entrance && first && ctx.pass_index() == 0) {
+    ctx.request_discard("measure orvix_kit::dialogs sheet before presenting workspace");
+  }
+  Region& win = area.region();
+  const runtime::KitPainter base = win.painter();
+  ImGui::PushClipRect(ImVec2(0.0f, 0.0f), ImVec2(ctx.input().screen_size.x, ctx.input().screen_size.y), false);
+  components::paint_viewport_scrim(ctx, base, t.dark, m.scrim_opacity);
+
+  const Rect panel = area.panel();
+  const float surface = std::isfinite(m.surface_opacity) ? std::clamp(m.surface_opacity, 0.0f, 1.0f) : 1.0f;
+  runtime::PaintSlot shadow_slot(base.draw_list());
+  const runtime::KitPainter p = base.with_opacity(surface);
+  const CornerRadiusF r12{12.0f, 12.0f, 12.0f, 12.0f};
+  p.fill_rect(panel, r12, t.raised);
+
+  // Header band.
+  HeaderBand header;
+  float y = panel.min.y;
+  if (const auto* h = std::get_if<SheetHeader>(&sheet.chrome)) {
+    const Colour fill = t.dark ? primitives::colour_lerp(t.raised, t.surface, 0.24f) : t.raised;
+    const float text_w = std::max(size.width - 38.0f - 50.0f - (h->closable ? 38.0f : 0.0f), 60.0f);
+    const Vec2 title = components::stand_in_text_size(h->title, 15.5f, text_w);
+    const Vec2 sub = h->subtitle ? components::stand_in_text_size(*h->subtitle, 12.0f, text_w) : Vec2{};
+    const float content_h = std::max(38.0f, title.y + (h->subtitle ? 2.0f + sub.y : 0.0f));
+    const float frame_h = 16.0f + content_h + 14.0f;
+    p.fill_rect({panel.min, {panel.max.x, y + frame_h}}, CornerRadiusF{12.0f, 12.0f, 0.0f, 0.0f}, fill);
+    const Vec2 badge{panel.min.x + 22.0f, y + 16.0f};
+    p.fill_rect(runtime::rect_from_size(badge, {38.0f, 38.0f}), CornerRadiusF{10.0f, 10.0f, 10.0f, 10.0f},
+                primitives::colour_lerp(t.raised, theme::tone_colour(t, h->tone), 0.18f));
+    Region text_region = win.child("header");
+    const float tx = badge.x + 38.0f + 12.0f;
+    components::stand_in_text(text_region, {tx, y + 16.0f}, h->title, 15.5f, t.text, text_w);
+    if (h->subtitle) components::stand_in_text(text_region, {tx, y + 18.0f + title.y}, *h->subtitle, 12.0f, t.muted, text_w);
+    if (h->closable) {
+      const Rect slot{{panel.max.x - 16.0f - 28.0f, y + 16.0f}, {panel.max.x - 16.0f, y + 44.0f}};
+      if (components::stand_in_close_button(win, runtime::kit_id(sheet.id, "header-close"), slot, sheet.close_label, t)) {
+        result.close_requested = true;
+      }
+    }
+    divider(p, panel.min.x, panel.max.x, y + frame_h, t.border);
+    header = {frame_h + 1.0f, 14.0f};
+    y += header.height;
+  }
+
+  // Body.
+  const float inner = std::max(size.width - 44.0f, 60.0f);
+  const float bottom = sheet_bottom_inset(has_footer);
+  const float body_max = sheet_body_max_height(size.height, header, bottom, footer_used);
+  Region body_region = win.child("dk-body-scroll", Rect{{panel.min.x + 22.0f, y + header.top_inset},
+                                                        {panel.min.x + 22.0f + inner, y + header.top_inset + body_max}});
+  ImGui::PushClipRect(ImVec2(body_region.rect().min.x - 22.0f, body_region.rect().min.y),
+                      ImVec2(body_region.rect().max.x + 22.0f, body_region.rect().max.y), true);
+  const float body_h = std::min(body ? body(body_region) : 0.0f, body_max);
+  ImGui::PopClipRect();
+  y += header.top_inset + body_h + bottom;
+
+  // Footer band.
+  if (has_footer) {
+    const Colour fill = t.dark ? primitives::colour_lerp(t.background, t.surface, 0.48f) : t.surface;
+    const float top = y;
+    const float band = std::max(footer_used, kSheetFooterMin);
+    p.fill_rect({{panel.min.x, top + 1.0f}, {panel.max.x, top + band}}, CornerRadiusF{0.0f, 0.0f, 12.0f, 12.0f}, fill);
+    Region footer_region =
+        win.child("footer", Rect{{panel.min.x + 22.0f, top + 1.0f + 13.0f}, {panel.min.x + 22.0f + inner, top + 1.0f + 13.0f + 28.0f}});
+    const float row_h = std::max((*footer)(footer_region), 28.0f);
+    const float measured = 13.0f + row_h + 13.0f + 1.0f;
+    divider(p, panel.min.x, panel.max.x, top, t.border);
+    components::footer_height_settle(ctx, runtime::keys::sheet_footer_height(sheet.id), measured, footer_used,
+                                     kSheetFooterMin);
+    y += band;
+  }
+
+  const Rect laid_out{panel.min, {panel.min.x + size.width, std::min(y, panel.min.y + size.height)}};
+  shadow_slot.fill([&] {
+    if (auto s = components::surface_shadow_paint(12, t.dark, m.spring)) {
+      base.feathered_rect(laid_out.translated({0.0f, static_cast<float>(s->offset_y)}), r12, s->blur, s->colour);
+    }
+  });
+  shadow_slot.close();
+  components::surface_edge_paint(base, laid_out, 12, t, surface);
+  if (const auto* bare = std::get_if<SheetBare>(&sheet.chrome); bare != nullptr && bare->closable) {
+    if (components::stand_in_close_button(win, runtime::kit_id(sheet.id, "corner-close"), corner_close_rect(laid_out), sheet.close_label, t)) {
+      result.close_requested = true;
+    }
+  }
+  ImGui::PopClipRect();
+  area.settle(laid_out);
+  result.rect = laid_out;
+
+  const bool popup = area.popup_open();
+  if (area.topmost() && sheet.close_on_escape && !popup && runtime::consume_escape_key(ctx)) {
+    result.close_requested = true;
+  }
+  if (area.remembered() && area.topmost() && sheet.dismiss_on_click_outside && !popup &&
+      components::clicked_outside_rect(ctx, area.backdrop(), laid_out)) {
+    result.close_requested = true;
+  }
+  return result;
+}
+
+}  // namespace orvix_kit::dialogs::surface

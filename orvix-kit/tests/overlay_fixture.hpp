@@ -1,0 +1,43 @@
+#pragma once
+// The headless kit fixture at the size of the standalone window (1180 × 760)
+// with press, release and click helpers for the overlay tests.
+#include <imgui.h>
+
+#include <vector>
+
+#include "kit_fixture.hpp"
+
+namespace orvix_kit::testing {
+
+class OverlayFixture {
+ public:
+  FrameResult frame(std::vector<InputEvent> events, const KitContext::BuildFn& build,
+                    const KitContext::PresentFn& present = {}) {
+    FrameInput in;
+    time_s += 1.0 / 60.0;
+    in.time_s = time_s;
+    in.screen_size = screen;
+    in.modifiers = modifiers;
+    in.events = std::move(events);
+    return ctx.run_frame(window, std::move(in), build, present);
+  }
+  FrameResult frame(const KitContext::BuildFn& build) { return frame({}, build); }
+  // A press and a release at p in one frame (the pointer moves there first).
+  FrameResult click(Vec2 p, const KitContext::BuildFn& build) {
+    return frame({PointerMovedEvent{p}, pointer_press(p), pointer_release(p)}, build);
+  }
+
+  KitContext ctx;
+  WindowInfo window;
+  Modifiers modifiers;
+  Vec2 screen{1180.0f, 760.0f};
+  double time_s = 0.0;
+};
+
+// Runs the popup-opening code of a select inside the current window.
+inline void open_imgui_popup(const char* name) {
+  ImGui::OpenPopup(name);
+  if (ImGui::BeginPopup(name)) ImGui::EndPopup();
+}
+
+}  // namespace orvix_kit::testing
