@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "orvix-kit/tests/kit_fixture.hpp"
+#include "orvix-studio-kit/components/meters.hpp"
+#include "orvix-studio-kit/components/stomp_switch.hpp"
+#include "sample_card.hpp"
+#include "tools/test-support/alloc_guard.hpp"
+
+namespace orvix_studio_kit::components {
+namespace {
+
+using orvix_kit::testing::KitFixture;
+using orvix_kit::testing::pointer_press;
+using orvix_kit::testing::pointer_release;
+
+TEST(CardPainting, AllocatesNothingAfterTheFirstFrame) {
+  KitFixture kit;
+  kit.accessibility = true;
+  std::optional<sample::SampleCard> card;
+  std::size_t allocations = 0;
+  for (int frame = 0; frame < 4; ++frame) {
+    kit.frame([&](orvix_kit::runtime::Region& root) {
+      if (!card) card.emplace(root);
+      test_support::AllocGuard guard;
+      card->paint(root);
+      if (frame > 0) allocations += guard.allocations();
+    });
+  }
+  EXPECT_EQ(allocations, 0u);
+}
+
+TEST(StompSwitchFrame, ClickAndBreathingMemory) {
+  KitFixture kit;
+  kit.accessibility = true;
+  StompSwitchView view;
+  view.label = "Drive";
+  view.engaged = true;
+  bool clicked = false;
+  const auto build = [&](orvix_kit::runtime::Region& root) {
+    clicked = clicked || stomp_switch(root, {20, 20}, view).clicked;
+  };
+  kit.frame(build);
+  kit.frame(build);
+  const std::size_t steady = kit.ctx.memory().size();
+  kit.frame(build);
+  EXPECT_EQ(kit.ctx.memory().size(), steady);  // not pulsing: no breathing cycle kept
+  view.pulsing = true;
+  kit.frame(build);
+  EXPECT_EQ(kit.ctx.memory().size(), steady + 1);
+
+  EXPECT_FALSE(clicked);
+  kit.frame({orvix_kit::runtime::InputEvent{pointer_press({30, 30})}}, build);
+  kit.frame({orvix_kit::runtime::InputEvent{pointer_release({30, 30})}}, build);
+  EXPECT_TRUE(clicked);
+  const auto& nodes = kit.ctx.accessibility_nodes();
+  ASSERT_FALSE(nodes.empty());
+  EXPECT_EQ(nodes.back().label, "Drive");
+  EXPECT_EQ(nodes.back().role, orvix_kit::runtime::A11yRole::button);
+  EXPECT_EQ(nodes.back().selected, true);
+}
+
+TEST(MeterFrame, RecordsItselfForAssistiveTechnology) {
+  KitFixture kit;
+  kit.accessibility = true;
+  kit.frame([&](orvix_kit::runtime::Region& root) {
+    level_meter_bar(root, {{10, 10}, {170, 24}}, meter_levels_from_db(-12.0f, -3.0f));
+  });
+  const auto& nodes = kit.ctx.accessibility_nodes();
+  ASSERT_EQ(nodes.size(), 1u);
+  EXPECT_EQ(nodes[0].label, "Level meter");
+  EXPECT_NEAR(*nodes[0].value, 0.8, 1e-6);
+}
+
+}  // namespace
+}  // namespace orvix_studio_kit::components
