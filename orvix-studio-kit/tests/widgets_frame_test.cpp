@@ -5,6 +5,7 @@
 #include "orvix-kit/tests/kit_fixture.hpp"
 #include "orvix-studio-kit/components/meters.hpp"
 #include "orvix-studio-kit/components/stomp_switch.hpp"
+#include "orvix-studio-kit/components/tuner_button.hpp"
 #include "sample_card.hpp"
 #include "tools/test-support/alloc_guard.hpp"
 
@@ -71,6 +72,54 @@ TEST(MeterFrame, RecordsItselfForAssistiveTechnology) {
   ASSERT_EQ(nodes.size(), 1u);
   EXPECT_EQ(nodes[0].label, "Level meter");
   EXPECT_NEAR(*nodes[0].value, 0.8, 1e-6);
+}
+
+}  // namespace
+}  // namespace orvix_studio_kit::components
+
+namespace orvix_studio_kit::components {
+namespace {
+
+TEST(ConditionalButton, DisabledIgnoresAClickWhileItsNeighbourReacts) {
+  orvix_kit::testing::KitFixture kit;
+  kit.accessibility = true;
+  int disabled_clicks = 0;
+  int enabled_clicks = 0;
+  const auto build = [&](orvix_kit::runtime::Region& root) {
+    disabled_clicks += conditional_icon_button(root, false, {{10, 10}, {40, 40}}, "Undo").clicked;
+    enabled_clicks += conditional_icon_button(root, true, {{50, 10}, {80, 40}}, "Redo").clicked;
+  };
+  kit.frame(build);
+  for (float x : {25.0f, 65.0f}) {
+    kit.frame({orvix_kit::runtime::InputEvent{orvix_kit::testing::pointer_press({x, 25})}}, build);
+    kit.frame({orvix_kit::runtime::InputEvent{orvix_kit::testing::pointer_release({x, 25})}}, build);
+  }
+  EXPECT_EQ(disabled_clicks, 0);
+  EXPECT_EQ(enabled_clicks, 1);
+  const auto& nodes = kit.ctx.accessibility_nodes();
+  ASSERT_EQ(nodes.size(), 2u);
+  EXPECT_FALSE(nodes[0].enabled);
+  EXPECT_TRUE(nodes[1].enabled);
+}
+
+TEST(TunerButtonFrame, RecordsItsFullText) {
+  orvix_kit::testing::KitFixture kit;
+  kit.accessibility = true;
+  TunerButtonView view;
+  view.reading.label = "Tuner";
+  view.reading.note = "A";
+  view.reading.has_cents = true;
+  view.reading.cents = 2.4f;
+  view.reading.tolerance = 3.0f;
+  view.active = true;
+  kit.frame([&](orvix_kit::runtime::Region& root) { tuner_button(root, {10, 10}, view); });
+  const auto& nodes = kit.ctx.accessibility_nodes();
+  ASSERT_EQ(nodes.size(), 1u);
+  EXPECT_EQ(nodes[0].label, "Tuner \u00b7 A +2\u00a2");
+  EXPECT_EQ(nodes[0].selected, true);
+  EXPECT_EQ(tuner_button_metrics(0, true).height, 28.0f);
+  EXPECT_EQ(tuner_button_metrics(0, false).height, 24.0f);
+  EXPECT_EQ(tuner_button_metrics(3, false).height, 34.0f);
 }
 
 }  // namespace
