@@ -5,6 +5,7 @@
 
 #include "orvix-kit/runtime/context.hpp"
 #include "orvix-studio-kit/components/colour_terms.hpp"
+#include "orvix-studio-kit/components/rect_ops.hpp"
 #include "orvix-studio-kit/components/text_stand_in.hpp"
 
 namespace orvix_studio_kit::components {
@@ -13,7 +14,6 @@ namespace {
 using orvix_kit::primitives::colour_lerp;
 using orvix_kit::runtime::A11yNode;
 using orvix_kit::runtime::A11yRole;
-using orvix_kit::runtime::CornerRadiusF;
 using orvix_kit::runtime::KitPainter;
 using orvix_kit::runtime::Stroke;
 using orvix_kit::runtime::StrokeKind;
@@ -35,12 +35,6 @@ Colour zone_colour(const ThemeTokens& t, MeterZone z) {
     case MeterZone::danger: return t.danger;
   }
   return t.success;
-}
-
-CornerRadiusF radius(float r) { return {r, r, r, r}; }
-
-bool intersects(Rect a, Rect b) {
-  return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
 }
 
 }  // namespace
@@ -126,14 +120,14 @@ void level_meter_bar(const Region& region, Rect rect, const MeterLevels& m) {
                                              m.caption ? *m.caption : std::string("Level meter"),
                                              true, std::nullopt, static_cast<double>(m.fill), rect});
   const KitPainter painter = region.painter();
-  if (!intersects(rect, painter.clip_rect())) return;
+  if (!rects_overlap(rect, painter.clip_rect())) return;
   const ThemeTokens t = orvix_kit::theme::current_theme_tokens(region);
   const float column = m.vertical ? 0.0f : level_meter_caption_column(m);
   const MeterGeometry g = level_meter_geometry(rect, m, column);
   const Colour track = colour_lerp(t.background, t.text, 0.1f);
   const Colour outline = colour_lerp(track, t.text, 0.26f);
-  painter.fill_rect(g.track, radius(3.0f), track);
-  painter.stroke_rect(g.track, radius(3.0f), Stroke{1.0f, outline}, StrokeKind::inside);
+  painter.fill_rect(g.track, corners(3.0f), track);
+  painter.stroke_rect(g.track, corners(3.0f), Stroke{1.0f, outline}, StrokeKind::inside);
 
   const float inner_length = m.vertical ? g.inner.height() : g.inner.width();
   if (inner_length > 1.0f) {
@@ -141,7 +135,7 @@ void level_meter_bar(const Region& region, Rect rect, const MeterLevels& m) {
       const LevelSegments s = level_segments(level);
       for (std::size_t i = 0; i < s.count; ++i) {
         painter.fill_rect(level_rect(g.inner, m.vertical, s.items[i].from, s.items[i].to),
-                          radius(1.0f), fade(zone_colour(t, s.items[i].zone), factor));
+                          corners(1.0f), fade(zone_colour(t, s.items[i].zone), factor));
       }
     }
   }
@@ -160,8 +154,8 @@ void level_meter_bar(const Region& region, Rect rect, const MeterLevels& m) {
     painter.line_segment(at.min, m.vertical ? Vec2{g.inner.max.x, at.min.y} : Vec2{at.min.x, g.inner.max.y},
                          Stroke{1.5f, zone_colour(t, *zone)});
   }
-  if (m.clip) painter.fill_rect(g.lamp.expanded(1.5f), radius(3.0f), scale(t.danger, 0.32f));
-  painter.fill_rect(g.lamp, radius(2.0f), m.clip ? t.danger : track);
+  if (m.clip) painter.fill_rect(g.lamp.expanded(1.5f), corners(3.0f), scale(t.danger, 0.32f));
+  painter.fill_rect(g.lamp, corners(2.0f), m.clip ? t.danger : track);
   if (m.caption) {
     if (m.vertical) {
       draw_text(painter, {rect.centre().x, rect.max.y - 6.0f}, 0.5f, 0.5f, *m.caption, {10.0f}, t.muted);
@@ -187,7 +181,7 @@ void master_readout_tiles(const Region& region, Vec2 origin, float available_wid
   const ReadoutTilesLayout l = readout_tiles_layout(origin, available_width);
   const KitPainter painter = region.painter();
   const Rect all{origin, {origin.x + l.width, origin.y + 34.0f}};
-  if (!intersects(all, painter.clip_rect())) return;
+  if (!rects_overlap(all, painter.clip_rect())) return;
   const ThemeTokens t = orvix_kit::theme::current_theme_tokens(region);
   const float cut = std::max(l.tile_width - 12.0f, 20.0f);
   const std::string_view captions[2] = {caption1, caption2};
@@ -195,8 +189,8 @@ void master_readout_tiles(const Region& region, Vec2 origin, float available_wid
   for (int i = 0; i < 2; ++i) {
     const Rect tile = l.tiles[i];
     const bool alerting = i == 1 && alert;
-    painter.fill_rect(tile, radius(5.0f), t.background);
-    painter.stroke_rect(tile, radius(5.0f),
+    painter.fill_rect(tile, corners(5.0f), t.background);
+    painter.stroke_rect(tile, corners(5.0f),
                         Stroke{1.0f, alerting ? fade(t.danger, 0.7f) : fade(t.border, 0.72f)},
                         StrokeKind::inside);
     const CutText caption = truncate_text_to_width(captions[i], cut, {9.5f});

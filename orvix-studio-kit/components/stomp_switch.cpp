@@ -9,6 +9,7 @@
 #include "orvix-kit/runtime/context.hpp"
 #include "orvix-kit/theme/tokens.hpp"
 #include "orvix-studio-kit/components/colour_terms.hpp"
+#include "orvix-studio-kit/components/rect_ops.hpp"
 
 namespace orvix_studio_kit::components {
 namespace {
@@ -16,19 +17,12 @@ namespace {
 using orvix_kit::primitives::premultiply;
 using orvix_kit::runtime::A11yNode;
 using orvix_kit::runtime::A11yRole;
-using orvix_kit::runtime::CornerRadiusF;
 using orvix_kit::runtime::CursorIcon;
 using orvix_kit::runtime::KitId;
 using orvix_kit::runtime::Stroke;
 using orvix_kit::runtime::StrokeKind;
 
 constexpr std::uint8_t kEaseOutCubic = 1;
-
-CornerRadiusF radius(float r) { return {r, r, r, r}; }
-
-bool intersects(Rect a, Rect b) {
-  return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
-}
 
 }  // namespace
 
@@ -57,7 +51,7 @@ KeyResponse stomp_switch(const Region& region, Vec2 at, const StompSwitchView& v
   KeyResponse response = key_interact(id, rect, true);
   ctx.record_accessibility(A11yNode{id, A11yRole::button, view.label, true, view.engaged, std::nullopt, rect});
   const KitPainter painter = region.painter();
-  if (intersects(rect, painter.clip_rect())) {
+  if (rects_overlap(rect, painter.clip_rect())) {
     const bool reduced = t.reduced_motion;
     const float hover = orvix_kit::animation::animate_transition(
                             kEaseOutCubic, ctx, orvix_kit::runtime::kit_id(id, "hover"), reduced, false,
@@ -79,8 +73,8 @@ KeyResponse stomp_switch(const Region& region, Vec2 at, const StompSwitchView& v
                            : view.engaged                          ? fade(accent, 0.52f)
                                                                    : t.border;
     const float cr = view.corner_radius;
-    painter.fill_rect(body, radius(cr), fill);
-    painter.stroke_rect(body, radius(cr), Stroke{1.0f, outline}, StrokeKind::inside);
+    painter.fill_rect(body, corners(cr), fill);
+    painter.stroke_rect(body, corners(cr), Stroke{1.0f, outline}, StrokeKind::inside);
     if (stomp_has_sheen(body.width(), view.corner_radius)) {
       const float r = std::max(cr, 5.0f);
       painter.line_segment({body.min.x + r, body.min.y + 1.0f}, {body.max.x - r, body.min.y + 1.0f},
@@ -88,17 +82,17 @@ KeyResponse stomp_switch(const Region& region, Vec2 at, const StompSwitchView& v
     }
     const Rect led = stomp_led_rect(body, view.led_width, view.led_height);
     if (lit <= 0.02f) {
-      painter.fill_rect(led, radius(2.0f), hover > 0.0f ? mix(t.border, accent, 0.42f * hover) : t.border);
+      painter.fill_rect(led, corners(2.0f), hover > 0.0f ? mix(t.border, accent, 0.42f * hover) : t.border);
     } else {
       const float l = lit * breath;
       const float g = stomp_led_glow(l, view.pulsing);
-      painter.fill_rect(led.expanded(4.0f), radius(5.0f), fade(accent, g * 0.22f));
-      painter.fill_rect(led.expanded(1.8f), radius(3.0f), fade(accent, g * 0.52f));
-      painter.fill_rect(led, radius(2.0f), mix(t.border, accent, l));
+      painter.fill_rect(led.expanded(4.0f), corners(5.0f), fade(accent, g * 0.22f));
+      painter.fill_rect(led.expanded(1.8f), corners(3.0f), fade(accent, g * 0.52f));
+      painter.fill_rect(led, corners(2.0f), mix(t.border, accent, l));
       const float cw = std::max(led.width() * 0.56f, 3.0f);
       const float ch = std::max(led.height() * 0.36f, 1.2f);
       const Vec2 c = led.centre();
-      painter.fill_rect({{c.x - cw / 2.0f, c.y - ch / 2.0f}, {c.x + cw / 2.0f, c.y + ch / 2.0f}}, radius(1.0f),
+      painter.fill_rect({{c.x - cw / 2.0f, c.y - ch / 2.0f}, {c.x + cw / 2.0f, c.y + ch / 2.0f}}, corners(1.0f),
                         fade(orvix_kit::primitives::kOpaqueWhite, 0.72f * l));
     }
   }
