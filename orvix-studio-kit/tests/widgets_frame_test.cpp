@@ -124,3 +124,31 @@ TEST(TunerButtonFrame, RecordsItsFullText) {
 
 }  // namespace
 }  // namespace orvix_studio_kit::components
+
+namespace orvix_studio_kit::components {
+namespace {
+
+TEST(KnobFrame, CutCaptionIsHandedBack) {
+  orvix_kit::testing::KitFixture kit;
+  std::string full_short;
+  std::string full_long;
+  kit.frame([&](orvix_kit::runtime::Region& root) {
+    const auto tokens = orvix_kit::theme::current_theme_tokens(root);
+    KnobInputs in;
+    in.cell = {{10, 10}, {58, 86}};
+    in.tokens = &tokens;
+    in.caption_band = 14.0f;
+    in.caption_width_limit = 30.0f;
+    in.caption = "Gain";
+    in.full_caption = &full_short;
+    paint_knob(root.painter(), in);
+    in.caption = "Low-frequency resonance";
+    in.full_caption = &full_long;
+    paint_knob(root.painter(), in);
+  });
+  EXPECT_TRUE(full_short.empty());
+  EXPECT_EQ(full_long, "Low-frequency resonance");
+}
+
+}  // namespace
+}  // namespace orvix_studio_kit::components
