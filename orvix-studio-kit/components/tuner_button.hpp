@@ -1,0 +1,57 @@
+#pragma once
+// The tuner button's reading: the caption, a middle dot and the detected
+// note with its detuning, and whether it counts as in tune.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "orvix-kit/runtime/region.hpp"
+#include "orvix-studio-kit/components/interaction_stand_in.hpp"
+
+namespace orvix_studio_kit::components {
+
+enum class TunerStatus : std::uint8_t { none, in_tune, out_of_tune };
+
+struct TunerReadingInput {
+  bool has_cents = false;
+  float cents = 0.0f;
+  std::string label;
+  std::optional<std::string> note;
+  std::optional<std::string> detail;
+  float tolerance = 0.0f;
+  std::uint8_t tone = 2;  // 0 not in tune, 1 in tune, 2 decided from cents and tolerance
+};
+
+struct TunerReading {
+  std::string text;  // the full text
+  TunerStatus status = TunerStatus::none;
+};
+
+TunerReading tuner_reading(const TunerReadingInput& in);
+
+
+struct TunerButtonView {
+  TunerReadingInput reading;
+  std::optional<std::string> tooltip;
+  float width = 120.0f;
+  bool active = false;
+  std::uint8_t size = 0;  // 0 automatic, 1 small, 2 medium, 3 large
+};
+
+// Text size and height of a size variant (automatic: medium when comfortable).
+struct TunerButtonMetrics {
+  float text_size;
+  float height;
+};
+TunerButtonMetrics tuner_button_metrics(std::uint8_t size, bool comfortable);
+
+KeyResponse tuner_button(const orvix_kit::runtime::Region& region, orvix_kit::runtime::Vec2 at,
+                         const TunerButtonView& view);
+
+// A button shown as is when enabled (or the region is already disabled),
+// else drawn faded at the style's disabled opacity and not interactive. The
+// button itself is a small stand-in until the kit's icon button arrives.
+KeyResponse conditional_icon_button(const orvix_kit::runtime::Region& region, bool enabled,
+                                    orvix_kit::runtime::Rect rect, std::string_view label);
+
+}  // namespace orvix_studio_kit::components
