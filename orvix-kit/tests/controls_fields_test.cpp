@@ -120,3 +120,65 @@ TEST(SearchMatch, trimmed_lower_cased_substrings_without_accent_folding) {
 
 }  // namespace
 }  // namespace orvix_kit::testing
+
+#include "kit_fixture.hpp"
+#include "orvix-kit/components/settings_row.hpp"
+#include "orvix-kit/components/toggle_switch.hpp"
+
+namespace orvix_kit::testing {
+namespace {
+
+using namespace orvix_kit::components;
+
+TEST(SettingsRowRules, breakpoints_label_column_and_height_floor) {
+  struct Case {
+    float avail;
+    bool hint;
+    bool stacked;
+    float label_column;
+  } cases[] = {{439, true, true, 0}, {440, true, false, 211.2f}, {300, false, false, 144}, {299, false, true, 0}};
+  for (const Case& c : cases) {
+    const SettingsRowLayout l = settings_row_layout(c.avail, c.hint);
+    EXPECT_EQ(l.stacked, c.stacked) << c.avail;
+    if (!c.stacked) {
+      EXPECT_FLOAT_EQ(l.label_column, c.label_column) << c.avail;
+    }
+  }
+  EXPECT_EQ(settings_row_height(20, 18), 28.0f);
+  EXPECT_EQ(settings_row_height(20, 30), 30.0f);
+  EXPECT_EQ(settings_row_label_column(true, 50), 40.0f);
+  EXPECT_EQ(settings_row_painted_label_width(300, 280, 8), 60.0f);
+  EXPECT_EQ(settings_row_painted_label_width(500, 100, 8), 396.0f);
+}
+
+TEST(SettingsRow, label_measured_where_painted_beside_a_wide_control) {
+  KitFixture kit;
+  theme::install_global_theme(theme::theme_palette_dark(), kit.ctx);
+  const std::string label =
+      "A very long translated label that wraps over several lines beside a wide control in the row";
+  float row_h = 0, label_h_at_painted = 0;
+  Rect control_rect;
+  const auto build = [&](Region& root) {
+    Region r = root.child("row", {{0, 0}, {460, 400}});
+    const ControlResponse resp = settings_row(r, kNoIcon, label, std::nullopt, [&](Region& cell) {
+      KitButton wide{.label = "x", .min_width = 300.0f};
+      const ControlResponse b = button_show(wide, cell);
+      control_rect = b.rect;
+      return b;
+    });
+    row_h = resp.rect.height();
+    const float painted = settings_row_painted_label_width(460, 300, r.style().spacing.item_spacing.x);
+    label_h_at_painted = settings_row_label_height(theme::current_theme_tokens(r), kNoIcon, label, std::nullopt, painted);
+  };
+  kit.frame(build);
+  kit.frame(build);
+  EXPECT_FLOAT_EQ(control_rect.max.x, 460.0f);  // at the right end
+  EXPECT_GT(label_h_at_painted, 28.0f);
+  EXPECT_FLOAT_EQ(row_h, label_h_at_painted);
+  // Settled: a frame without changes asks for no repaint.
+  const FrameResult idle = kit.frame(build);
+  EXPECT_EQ(idle.passes, 1);
+}
+
+}  // namespace
+}  // namespace orvix_kit::testing
