@@ -338,3 +338,35 @@ TEST_F(ControlsInput, accessibility_records_per_widget) {
 
 }  // namespace
 }  // namespace orvix_kit::testing
+
+#include "orvix-kit/components/tone_pieces.hpp"
+
+namespace orvix_kit::testing {
+namespace {
+
+TEST(TonePieces, badge_radii) {
+  const float sizes[] = {20, 38, 42, 80};
+  const float radii[] = {8, 9, 10, 16};
+  for (std::size_t i = 0; i < std::size(sizes); ++i) {
+    EXPECT_EQ(components::tone_badge_radius(sizes[i]), radii[i]) << sizes[i];
+  }
+}
+
+TEST(TonePieces, tone_label_size_and_record) {
+  KitFixture kit;
+  kit.accessibility = true;
+  theme::install_global_theme(theme::theme_palette_dark(), kit.ctx);
+  float w = 0;
+  kit.frame([&](Region& root) {
+    Region r = root.child("t", {{0, 0}, {200, 40}});
+    const float tw = components::text_width("Ready", 11.0f);
+    w = components::tone_label(r, components::ToneLabel{"Ready", 2}).rect.width() - tw;
+  });
+  EXPECT_FLOAT_EQ(w, 14.0f);
+  ASSERT_EQ(kit.ctx.accessibility_nodes().size(), 1u);
+  EXPECT_EQ(kit.ctx.accessibility_nodes()[0].role, runtime::A11yRole::label);
+  EXPECT_EQ(kit.ctx.accessibility_nodes()[0].label, "Ready");
+}
+
+}  // namespace
+}  // namespace orvix_kit::testing
