@@ -14,6 +14,16 @@ using runtime::CornerRadiusF;
 using runtime::Stroke;
 using runtime::StrokeKind;
 
+namespace {
+
+struct ToneColours {
+  Colour fill;
+  Colour outline;
+  Colour glyph;
+};
+
+}  // namespace
+
 Colour tone_piece_colour(const ThemeTokens& t, std::uint8_t tone) {
   switch (tone) {
     case 1: return t.accent_strong;
@@ -23,6 +33,21 @@ Colour tone_piece_colour(const ThemeTokens& t, std::uint8_t tone) {
     default: return t.muted;
   }
 }
+
+namespace {
+
+// Neutral: surface (raised into it by neutral_mix when dark), border, muted;
+// other tones: surface and border blended toward the tone's colour.
+ToneColours tone_colours(const ThemeTokens& t, std::uint8_t tone, float neutral_mix, float fill_mix,
+                         float outline_mix) {
+  if (tone == 0 || tone > 4) {
+    return {t.dark ? colour_lerp(t.surface, t.raised, neutral_mix) : t.surface, t.border, t.muted};
+  }
+  const Colour c = tone_piece_colour(t, tone);
+  return {colour_lerp(t.surface, c, fill_mix), colour_lerp(t.border, c, outline_mix), c};
+}
+
+}  // namespace
 
 ControlResponse tone_label(Region& region, const ToneLabel& label) {
   const ThemeTokens t = theme::current_theme_tokens(region);
@@ -47,21 +72,10 @@ Rect tone_icon_badge_paint(Region& region, const ThemeTokens& t, IconId icon, st
   const runtime::KitPainter p = region.painter();
   ClipScope clip(p, rect.expanded(4.0f));
   const bool d = t.dark;
-  Colour fill, outline, glyph;
-  if (tone == 0 || tone > 4) {
-    fill = d ? colour_lerp(t.surface, t.raised, 0.45f) : t.surface;
-    outline = t.border;
-    glyph = t.muted;
-  } else if (tone == 1) {
-    fill = colour_lerp(t.surface, t.accent, d ? 0.18f : 0.10f);
-    outline = colour_lerp(t.border, t.accent, d ? 0.42f : 0.28f);
-    glyph = t.accent_strong;
-  } else {
-    const Colour c = tone_piece_colour(t, tone);
-    fill = colour_lerp(t.surface, c, d ? 0.15f : 0.085f);
-    outline = colour_lerp(t.border, c, d ? 0.34f : 0.22f);
-    glyph = c;
-  }
+  const ToneColours tc = tone == 1 ? ToneColours{colour_lerp(t.surface, t.accent, d ? 0.18f : 0.10f),
+                                                 colour_lerp(t.border, t.accent, d ? 0.42f : 0.28f), t.accent_strong}
+                                   : tone_colours(t, tone, 0.45f, d ? 0.15f : 0.085f, d ? 0.34f : 0.22f);
+  const Colour fill = tc.fill, outline = tc.outline, glyph = tc.glyph;
   const float r = tone_badge_radius(size);
   const CornerRadiusF rad{r, r, r, r};
   p.fill_rect(rect, rad, fill);
@@ -90,17 +104,8 @@ void paint_tone_tile(Region& region, const ThemeTokens& t, IconId icon, std::uin
   const Rect rect = allocate_in(region, {34.0f, 34.0f});
   const runtime::KitPainter p = region.painter();
   const bool d = t.dark;
-  Colour fill, outline, glyph;
-  if (tone == 0 || tone > 4) {
-    fill = d ? colour_lerp(t.surface, t.raised, 0.55f) : t.surface;
-    outline = t.border;
-    glyph = t.muted;
-  } else {
-    const Colour c = tone_piece_colour(t, tone);
-    fill = colour_lerp(t.surface, c, d ? 0.15f : 0.09f);
-    outline = colour_lerp(t.border, c, d ? 0.34f : 0.24f);
-    glyph = c;
-  }
+  const ToneColours tc = tone_colours(t, tone, 0.55f, d ? 0.15f : 0.09f, d ? 0.34f : 0.24f);
+  const Colour fill = tc.fill, outline = tc.outline, glyph = tc.glyph;
   p.fill_rect(rect, {8, 8, 8, 8}, fill);
   p.stroke_rect(rect, {8, 8, 8, 8}, Stroke{1.0f, outline}, StrokeKind::inside);
   const Vec2 c = rect.centre();
