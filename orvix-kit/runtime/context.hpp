@@ -52,7 +52,18 @@ struct LayerId {
   friend constexpr bool operator==(LayerId, LayerId) = default;
 };
 
-enum class A11yRole : std::uint8_t { button, slider, other };
+enum class A11yRole : std::uint8_t {
+  button,
+  slider,
+  other,
+  checkbox,
+  radio_button,
+  label,
+  selectable_label,
+  text_field,
+  combo_box,
+  progress_indicator,
+};
 
 // What a widget tells assistive technology about itself.
 struct A11yNode {

@@ -1,5 +1,7 @@
 #include "orvix-kit/theme/tokens.hpp"
 
+#include <imgui.h>
+
 #include <cmath>
 #include <limits>
 
@@ -226,6 +228,16 @@ void apply_tokens_to_visuals(const ThemeTokens& t, KitStyle& style) {
     style.animation_time_s = 0.14f;
     style.scroll_animation = {1000.0f, 0.1f, 0.3f};
   }
+}
+
+ImGuiStyleScope::ImGuiStyleScope(const KitStyle* style) {
+  if (style == nullptr || ImGui::GetCurrentContext() == nullptr) return;
+  saved_ = std::make_unique<ImGuiStyle>(ImGui::GetStyle());
+  runtime::project_to_imgui(*style, ImGui::GetStyle());
+}
+
+ImGuiStyleScope::~ImGuiStyleScope() {
+  if (saved_ && ImGui::GetCurrentContext() != nullptr) ImGui::GetStyle() = *saved_;
 }
 
 SharedStyle style_from_tokens(const KitStyle& base, const ThemeTokens& tokens) {

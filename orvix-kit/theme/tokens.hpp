@@ -15,6 +15,8 @@
 #include "orvix-kit/runtime/region.hpp"
 #include "orvix-kit/runtime/style.hpp"
 
+struct ImGuiStyle;
+
 namespace orvix_kit::theme {
 
 using primitives::Colour;
@@ -108,9 +110,25 @@ ThemeTokens theme_tokens_rebase_on_visuals(const ThemeTokens& tokens, const KitS
 // paints with the style. with_scoped_theme keeps the parent's style (its base
 // is the parent's current style); scoped_theme_from_tokens builds the style
 // from the tokens first.
+// While alive, Dear ImGui's own elements (text editors, popups, stock
+// widgets) draw with the style; the ImGui style in force before comes back
+// when it ends. A null style changes nothing.
+class ImGuiStyleScope {
+ public:
+  explicit ImGuiStyleScope(const KitStyle* style);
+  ~ImGuiStyleScope();
+  ImGuiStyleScope(const ImGuiStyleScope&) = delete;
+  ImGuiStyleScope& operator=(const ImGuiStyleScope&) = delete;
+
+ private:
+  std::unique_ptr<ImGuiStyle> saved_;
+};
+
 template <class F>
 decltype(auto) scoped_theme_scope(Region& region, const ThemeTokens& tokens, SharedStyle style,
                                   F&& contents) {
+  // A scope that restyles also restyles ImGui's own elements inside it.
+  const ImGuiStyleScope imgui_style(style.get() != region.style_ptr().get() ? style.get() : nullptr);
   Region child = region.child("orvix-scoped-theme");
   child.set_style(style);
   child.add_tag<ScopedTheme>(runtime::kit_id("orvix-scoped-theme"),

@@ -1,0 +1,169 @@
+#include "orvix-kit/components/control_response.hpp"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include <imgui.h>
+
+#include "orvix-kit/runtime/input_focus.hpp"
+
+namespace orvix_kit::components {
+
+using runtime::KeyEvent;
+using runtime::PointerButton;
+using runtime::PointerButtonEvent;
+
+namespace {
+
+constexpr KitId kDisabledTag = runtime::kit_id("orvix-disabled");
+// Pointer travel beyond which a press is a drag, not a click.
+constexpr float kClickSlop = 3.0f;
+constexpr double kDoubleClickS = 0.3;
+
+struct PressRecord {
+  Vec2 origin;
+  bool moved = false;
+  friend constexpr bool operator==(const PressRecord&, const PressRecord&) = default;
+};
+
+}  // namespace
+
+void ControlResponse::unite(const ControlResponse& o) {
+  hovered = hovered || o.hovered;
+  pressed_now = pressed_now || o.pressed_now;
+  held = held || o.held;
+  clicked = clicked || o.clicked;
+  clicked_by_pointer = clicked_by_pointer || o.clicked_by_pointer;
+  double_clicked = double_clicked || o.double_clicked;
+  dragged = dragged || o.dragged;
+  has_focus = has_focus || o.has_focus;
+  changed = changed || o.changed;
+}
+
+bool region_enabled(const Region& region) { return region.find_tag<bool>(kDisabledTag) == nullptr; }
+
+Region region_disabled_child(const Region& region, std::string_view salt) {
+  Region child = region.child(salt);
+  child.add_tag<bool>(kDisabledTag, std::make_shared<const bool>(true));
+  return child;
+}
+
+bool window_focused(const KitContext& ctx) { return runtime::viewport_is_focused(ctx); }
+
+bool shows_focus(const KitContext& ctx, const ControlResponse& r) { return r.has_focus && window_focused(ctx); }
+
+Rect allocate_in(const Region& region, Vec2 size) { return runtime::rect_from_size(region.rect().min, size); }
+
+ControlResponse control_interact(Region& region, KitId id, Rect rect, Sense sense) {
+  KitContext& ctx = region.ctx();
+  const runtime::InputState& in = ctx.input();
+  ControlResponse r;
+  r.id = id;
+  r.rect = rect;
+  r.enabled = region_enabled(region);
+  r.hovered = in.pointer.has_value() && rect.contains(*in.pointer);
+  const bool clickable = (sense & (kSenseClick | kSenseDrag)) != 0 && r.enabled;
+  const bool focusable = (sense & kSenseFocusable) != 0 && r.enabled;
+  const KitId press_key = runtime::kit_id(id, "orvix-press");
+  const KitId last_press_key = runtime::kit_id(id, "orvix-last-press");
+  if (!clickable) {
+    ctx.memory().remove<PressRecord>(press_key);
+  } else {
+    std::optional<PressRecord> press = ctx.memory().load<PressRecord>(press_key);
+    for (const runtime::InputEvent& ev : in.events) {
+      if (const auto* m = std::get_if<runtime::PointerMovedEvent>(&ev)) {
+        if (press && (std::fabs(m->pos.x - press->origin.x) > kClickSlop ||
+                      std::fabs(m->pos.y - press->origin.y) > kClickSlop)) {
+          press->moved = true;
+        }
+        continue;
+      }
+      const auto* b = std::get_if<PointerButtonEvent>(&ev);
+      if (b == nullptr || b->button != PointerButton::primary) continue;
+      if (b->pressed && rect.contains(b->pos)) {
+        press = PressRecord{b->pos, false};
+        r.pressed_now = true;
+        r.press_pos = b->pos;
+        const double last = ctx.memory().load_or<double>(last_press_key, -1.0);
+        if (last >= 0.0 && in.time_s - last <= kDoubleClickS) r.double_clicked = true;
+        ctx.memory().store<double>(last_press_key, in.time_s);
+      } else if (!b->pressed && press) {
+        r.released_now = true;
+        r.release_pos = b->pos;
+        if (!press->moved && rect.contains(b->pos)) {
+          r.clicked = true;
+          r.clicked_by_pointer = true;
+        }
+        press.reset();
+      }
+    }
+    if (press && !in.buttons_down[static_cast<std::size_t>(PointerButton::primary)]) press.reset();
+    if (press) {
+      r.held = true;
+      r.dragged = (sense & kSenseDrag) != 0;
+      ctx.memory().store<PressRecord>(press_key, *press);
+    } else {
+      ctx.memory().remove<PressRecord>(press_key);
+    }
+  }
+  if (focusable) {
+    ctx.register_focusable(id);
+    if (r.pressed_now) ctx.request_focus(id);
+  } else {
+    ctx.surrender_focus_if(id);
+  }
+  r.has_focus = focusable && (ctx.focused_id() == id);
+  if (r.has_focus && window_focused(ctx) && clickable) {
+    for (const runtime::InputEvent& ev : in.events) {
+      const auto* k = std::get_if<KeyEvent>(&ev);
+      if (k != nullptr && k->pressed && k->modifiers == runtime::Modifiers::none() &&
+          (k->key == runtime::Key::Enter || k->key == runtime::Key::Space)) {
+        r.clicked = true;
+        break;
+      }
+    }
+  }
+  return r;
+}
+
+void describe_control(KitContext& ctx, const ControlResponse& r, runtime::A11yRole role, std::string_view label,
+                      std::optional<bool> selected, std::optional<double> value) {
+  if (!ctx.accessibility_active()) return;
+  ctx.record_accessibility(runtime::A11yNode{r.id, role, std::string(label), r.enabled, selected, value, r.rect});
+}
+
+void attach_hover_text(const Region& region, const ControlResponse& r, std::string_view text) {
+  (void)region;
+  if (!r.hovered || text.empty() || ImGui::GetCurrentContext() == nullptr) return;
+  const std::string owned(text);
+  ImGui::SetTooltip("%s", owned.c_str());
+}
+
+float text_width(std::string_view text, float font_size) {
+  if (text.empty() || ImGui::GetCurrentContext() == nullptr) return 0.0f;
+  ImFont* font = ImGui::GetFont();
+  return font->CalcTextSizeA(font_size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
+}
+
+float text_line_height(float font_size) { return font_size; }
+
+void paint_text(const runtime::KitPainter& painter, Vec2 pos, float font_size, primitives::Colour colour,
+                std::string_view text) {
+  if (text.empty() || painter.draw_list() == nullptr || ImGui::GetCurrentContext() == nullptr) return;
+  const primitives::Colour c = primitives::colour_scaled(colour, painter.opacity());
+  painter.draw_list()->AddText(ImGui::GetFont(), font_size, ImVec2(pos.x, pos.y), primitives::to_imgui_u32(c),
+                               text.data(), text.data() + text.size());
+}
+
+void paint_control_icon(const runtime::KitPainter& painter, IconId icon, Rect square, primitives::Colour colour) {
+  if (icon == kNoIcon) return;
+  // The glyph set is not in the kit yet: a ring marks the icon's square.
+  const float r = std::min(square.width(), square.height()) * 0.35f;
+  painter.stroke_circle(square.centre(), r, runtime::Stroke{1.25f, colour});
+}
+
+}  // namespace orvix_kit::components

@@ -1,0 +1,152 @@
+#include "orvix-kit/components/settings_row.hpp"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include <imgui.h>
+
+namespace orvix_kit::components {
+
+namespace {
+
+float wrapped_height(std::string_view text, float font_size, float wrap) {
+  if (text.empty() || ImGui::GetCurrentContext() == nullptr) return 0.0f;
+  return ImGui::GetFont()
+      ->CalcTextSizeA(font_size, FLT_MAX, wrap, text.data(), text.data() + text.size())
+      .y;
+}
+
+void paint_wrapped(const runtime::KitPainter& p, Vec2 pos, float font_size, Colour c, std::string_view text,
+                   float wrap) {
+  if (text.empty() || p.draw_list() == nullptr) return;
+  p.draw_list()->AddText(ImGui::GetFont(), font_size, ImVec2(pos.x, pos.y),
+                         primitives::to_imgui_u32(primitives::colour_scaled(c, p.opacity())), text.data(),
+                         text.data() + text.size(), wrap);
+}
+
+bool has_text(std::optional<std::string_view> s) { return s && !s->empty(); }
+
+}  // namespace
+
+float settings_row_label_column(bool icon, float width) {
+  return icon ? std::max(width - 26.0f, 40.0f) : std::max(width, 40.0f);
+}
+
+float settings_row_label_height(const ThemeTokens&, IconId icon, std::string_view label,
+                                std::optional<std::string_view> hint, float width) {
+  const float lw = settings_row_label_column(icon != kNoIcon, width);
+  float h = wrapped_height(label, 13.0f, lw);
+  if (has_text(hint)) h += wrapped_height(*hint, 11.0f, lw) + 2.0f;
+  return icon != kNoIcon ? std::max(h, 24.0f) : h;
+}
+
+ControlResponse settings_row_show(Region& region, const ThemeTokens& t, IconId icon, std::string_view label,
+                                  std::optional<std::string_view> hint, float width) {
+  const float h = settings_row_label_height(t, icon, label, hint, width);
+  const Rect rect = allocate_in(region, {width, h});
+  ControlResponse r = control_interact(region, runtime::kit_id(region.id(), "orvix-settings-label"), rect, kSenseHover);
+  describe_control(region.ctx(), r, runtime::A11yRole::label, label);
+  const runtime::KitPainter p = region.painter();
+  if (!rect_visible(p, rect)) return r;
+  const float lw = settings_row_label_column(icon != kNoIcon, width);
+  float x = rect.min.x;
+  if (icon != kNoIcon) {
+    const float cy = rect.min.y + 8.0f;
+    paint_control_icon(p, icon, {{x + 0.5f, cy - 7.5f}, {x + 15.5f, cy + 7.5f}}, t.accent_strong);
+    x += 26.0f;
+  }
+  paint_wrapped(p, {x, rect.min.y}, 13.0f, t.text, label, lw);
+  if (has_text(hint)) {
+    const float y = rect.min.y + wrapped_height(label, 13.0f, lw) + 2.0f;
+    paint_wrapped(p, {x, y}, 11.0f, t.muted, *hint, lw);
+  }
+  return r;
+}
+
+SettingsRowLayout settings_row_layout(float available, bool has_hint) {
+  SettingsRowLayout l;
+  const float breakpoint = has_hint ? 440.0f : 300.0f;
+  l.stacked = available < breakpoint;
+  l.width = std::max(available, 120.0f);
+  l.label_column = std::max(0.48f * l.width, 120.0f);
+  return l;
+}
+
+float settings_row_height(float label_height, float interact_height) {
+  return std::max({label_height, interact_height, 28.0f});
+}
+
+float settings_row_painted_label_width(float row_width, float control_width, float item_spacing_x) {
+  const float gap = std::max(12.0f - item_spacing_x, 0.0f);
+  return std::max(row_width - control_width - gap, 60.0f);
+}
+
+namespace {
+
+struct ControlSize {
+  Vec2 size;
+  friend constexpr bool operator==(const ControlSize&, const ControlSize&) = default;
+};
+
+// Runs the control at the right end of the row (or at the left of a stacked
+// control row), centred vertically, with last frame's size; a size that moved
+// by more than half a point lays the pass out again.
+ControlResponse run_control(Region& region, KitId row, Rect row_rect, bool right_aligned,
+                            const SettingsControlFn& control) {
+  KitContext& ctx = region.ctx();
+  const KitId key = runtime::kit_id(row, "control-size");
+  const Vec2 last = ctx.memory().load_or<ControlSize>(key, ControlSize{}).size;
+  const float x = right_aligned ? row_rect.max.x - last.x : row_rect.min.x;
+  const float y = row_rect.centre().y - last.y * 0.5f;
+  Region cell = region.child("control", {{x, y}, {std::max(x, row_rect.max.x), row_rect.max.y}});
+  const ControlResponse r = control(cell);
+  const Vec2 now{r.rect.width(), r.rect.height()};
+  if (std::fabs(now.x - last.x) > 0.5f || std::fabs(now.y - last.y) > 0.5f) {
+    ctx.memory().store<ControlSize>(key, ControlSize{now});
+    ctx.request_discard("settings row control size");
+    ctx.request_repaint();
+  }
+  return r;
+}
+
+}  // namespace
+
+ControlResponse settings_row(Region& region, IconId icon, std::string_view label,
+                             std::optional<std::string_view> hint, const SettingsControlFn& control) {
+  const ThemeTokens t = theme::current_theme_tokens(region);
+  const SettingsRowLayout l = settings_row_layout(region.rect().width(), has_text(hint));
+  if (l.stacked) return settings_row_stacked(region, t, icon, label, hint, control);
+  KitContext& ctx = region.ctx();
+  const KitId row = runtime::kit_id(region.id(), "orvix-settings-row");
+  const float spacing = region.style().spacing.item_spacing.x;
+  const auto known = ctx.memory().load<ControlSize>(runtime::kit_id(row, "control-size"));
+  // Before the control has been measured the label column rule stands in.
+  const float label_w =
+      known ? settings_row_painted_label_width(l.width, known->size.x, spacing) : l.label_column;
+  const float lh = settings_row_label_height(t, icon, label, hint, label_w);
+  const float h = settings_row_height(lh, region.style().spacing.interact_height);
+  const Rect rect = allocate_in(region, {l.width, h});
+  ControlResponse resp = control_interact(region, row, rect, kSenseHover);
+  const ControlResponse c = run_control(region, row, rect, true, control);
+  Region label_region = region.child("label", {{rect.min.x, rect.centre().y - lh * 0.5f}, rect.max});
+  settings_row_show(label_region, t, icon, label, hint, label_w);
+  resp.unite(c);
+  return resp;
+}
+
+ControlResponse settings_row_stacked(Region& region, const ThemeTokens& t, IconId icon, std::string_view label,
+                                     std::optional<std::string_view> hint, const SettingsControlFn& control) {
+  const KitId row = runtime::kit_id(region.id(), "orvix-settings-row");
+  const float w = std::max(region.rect().width(), 0.0f);
+  const float lh = settings_row_label_height(t, icon, label, hint, w);
+  settings_row_show(region, t, icon, label, hint, w);
+  const float ch = std::max(region.style().spacing.interact_height, 32.0f);
+  const Vec2 o{region.rect().min.x, region.rect().min.y + lh + 8.0f};
+  const Rect control_row{o, {o.x + w, o.y + ch}};
+  ControlResponse resp = control_interact(region, row, {region.rect().min, control_row.max}, kSenseHover);
+  resp.unite(run_control(region, row, control_row, true, control));
+  return resp;
+}
+
+}  // namespace orvix_kit::components

@@ -1,0 +1,211 @@
+#include "orvix-kit/components/text_field.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "orvix-kit/primitives/paint.hpp"
+#include "orvix-kit/runtime/input_focus.hpp"
+
+namespace orvix_kit::components {
+
+using primitives::colour_lerp;
+using runtime::CornerRadiusF;
+using runtime::Stroke;
+using runtime::StrokeKind;
+
+bool text_needs_wide_characters(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return true;
+    for (std::size_t k = 1; k < n; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80) return true;
+    }
+    if (n == 4) return true;
+    i += n;
+  }
+  return false;
+}
+
+KitId text_field_id(const Region& region, std::uint64_t id_salt) { return runtime::kit_id(region.id(), id_salt); }
+KitId text_field_editor_id(KitId field) { return runtime::kit_id(field, "text"); }
+
+namespace {
+
+// The editor works on its own zero-terminated buffer, grown on request.
+int resize_callback(ImGuiInputTextCallbackData* data) {
+  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+    auto* buf = static_cast<std::vector<char>*>(data->UserData);
+    buf->resize(static_cast<std::size_t>(data->BufSize));
+    data->Buf = buf->data();
+  }
+  return 0;
+}
+
+Colour ring_colour(Colour k, std::uint8_t alpha) {
+  const Colour straight = primitives::unpremultiply(k);
+  return primitives::premultiply(straight.r, straight.g, straight.b, alpha);
+}
+
+}  // namespace
+
+FieldResponse secret_field_show(const TextField& f, Region& region) {
+  KitContext& ctx = region.ctx();
+  const ThemeTokens t = theme::current_theme_tokens(region);
+  FieldSize sz = field_size(f.size, t, f.monospace);
+  if (f.height) sz.height = *f.height;
+  if (f.font_size) sz.font_size = *f.font_size;
+  const float width = field_width_rule(f.width, 260.0f, 64.0f, region.rect().width());
+  const KitId id = text_field_id(region, f.id_salt);
+  const KitId editor = text_field_editor_id(id);
+  const Rect row = allocate_in(region, {width, sz.height});
+  const bool enabled = region_enabled(region);
+  std::string empty;
+  std::string& text = f.text != nullptr ? *f.text : empty;
+
+  const bool has_lead = f.leading_label && !f.leading_label->empty();
+  const bool has_trail = f.trailing_text && !f.trailing_text->empty();
+  TextFieldInsetInput in;
+  in.x0 = row.min.x;
+  in.x1 = row.max.x;
+  in.inset = f.inset.value_or(10.0f);
+  in.icon = f.icon != kNoIcon;
+  in.has_leading_label = has_lead;
+  in.has_trailing_text = has_trail;
+  in.leading_label_width = has_lead ? text_width(*f.leading_label, 12.0f) : 0.0f;
+  in.trailing_text_width = has_trail ? text_width(*f.trailing_text, 12.0f) : 0.0f;
+  in.secret = f.secret;
+  in.valid = f.validation.tag == ValidationTag::valid;
+  const TextFieldInsets ins = text_field_insets(in);
+
+  FieldResponse out;
+  const KitId reveal_key = runtime::kit_id(id, "reveal-secret");
+  out.revealed = f.secret && ctx.memory().load_or<bool>(reveal_key, false);
+  out.read_only = text_needs_wide_characters(text);
+
+  // The frame goes into a slot under the editor's text.
+  const runtime::KitPainter painter = region.painter();
+  runtime::PaintSlot slot(painter.draw_list());
+
+  // The editor, over the text area.
+  const Rect area{{ins.text.left, row.min.y}, {ins.text.right, row.max.y}};
+  ControlResponse& r = out.response;
+  r.id = editor;
+  r.rect = area;
+  r.enabled = enabled;
+  r.hovered = ctx.input().pointer && row.contains(*ctx.input().pointer);
+  if (enabled) ctx.register_focusable(editor);
+  else ctx.surrender_focus_if(editor);
+  const ImGuiID im_id = ImGui::GetID(static_cast<const void*>(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(editor))));
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  const bool kit_focus = enabled && ctx.focused_id() == editor;
+  if (kit_focus && g.ActiveId != im_id) ImGui::SetKeyboardFocusHere();
+  if (!kit_focus && g.ActiveId == im_id) ImGui::ClearActiveID();
+  ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize;
+  if (f.secret && !out.revealed) flags |= ImGuiInputTextFlags_Password;
+  if (out.read_only || !enabled) flags |= ImGuiInputTextFlags_ReadOnly;
+  const float vpad = t.comfortable ? 4.0f : 2.0f;
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0.0f, vpad));
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
+  ImGui::SetCursorScreenPos(ImVec2(area.min.x, row.centre().y - (sz.font_size * 0.5f + vpad)));
+  ImGui::SetNextItemWidth(std::max(area.width(), 1.0f));
+  ImGui::PushID(static_cast<int>(runtime::imgui_id(editor)));
+  // The editor edits a copy; the value takes it back only when it was edited
+  // and the field is editable.
+  std::vector<char> buf(text.begin(), text.end());
+  buf.resize(text.size() + 64, '\0');
+  const bool edited_copy = ImGui::InputTextWithHint("##text", f.placeholder.c_str(), buf.data(), buf.size(), flags,
+                                                    resize_callback, &buf);
+  const bool edited = edited_copy && !out.read_only && enabled;
+  if (edited) text.assign(buf.data());
+  const bool active = ImGui::IsItemActive();
+  ImGui::PopID();
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar();
+  if (active && enabled && ctx.focused_id() != editor) ctx.request_focus(editor);
+  r.changed = edited;
+  r.has_focus = enabled && ctx.focused_id() == editor;
+  const std::string label = f.accessible_label.value_or(f.placeholder);
+  describe_control(ctx, r, runtime::A11yRole::text_field, label);
+
+  // Eye button.
+  if (f.secret) {
+    const KitId eye = runtime::kit_id(id, "eye");
+    const Vec2 c{row.max.x - 14.0f, row.centre().y};
+    const Rect eye_rect{{c.x - 11.0f, c.y - 11.0f}, {c.x + 11.0f, c.y + 11.0f}};
+    const ControlResponse e = control_interact(region, eye, eye_rect, kSenseClick | kSenseFocusable);
+    const std::string& eye_label = out.revealed ? f.hide_label : f.show_label;
+    describe_control(ctx, e, runtime::A11yRole::button, eye_label);
+    attach_hover_text(region, e, eye_label);
+    if (e.clicked && e.enabled) {
+      out.revealed = !out.revealed;
+      ctx.memory().store<bool>(reveal_key, out.revealed);
+    }
+    if (e.hovered || shows_focus(ctx, e)) painter.fill_rect(eye_rect, {4, 4, 4, 4}, t.subtle);
+    paint_control_icon(painter, out.revealed ? 136 : 135, {{c.x - 7.25f, c.y - 7.25f}, {c.x + 7.25f, c.y + 7.25f}},
+                       e.hovered ? t.text : t.muted);
+  }
+
+  // Frame, into the slot under the text.
+  const float ft = control_transition(ctx, id, "focus", t, 0.14f, shows_focus(ctx, r) ? 1.0f : 0.0f);
+  const bool focused = shows_focus(ctx, r);
+  slot.fill([&] {
+    const Colour fill = !enabled ? t.surface : t.dark ? colour_lerp(t.background, t.surface, 0.34f) : t.raised;
+    Colour k = t.border;
+    switch (f.validation.tag) {
+      case ValidationTag::none: break;
+      case ValidationTag::valid: k = colour_lerp(t.border, t.success, 0.55f); break;
+      case ValidationTag::warning: k = t.warning; break;
+      case ValidationTag::invalid: k = t.danger; break;
+    }
+    const bool plain = f.validation.tag == ValidationTag::none || f.validation.tag == ValidationTag::valid;
+    float bw = 1.0f;
+    std::optional<Colour> ring;
+    if (!focused && plain) {
+      k = colour_lerp(fill, t.border, t.dark ? 0.45f : 0.55f);
+    } else if (!focused) {
+      bw = 1.5f;
+      if (enabled) ring = ring_colour(k, 17);
+    } else {
+      if (plain) k = colour_lerp(k, t.accent, ft);
+      bw = 1.5f;
+      if (enabled) ring = ring_colour(k, static_cast<std::uint8_t>(std::lround(std::max(ft, 0.85f) * 38.0f)));
+    }
+    const float rad = sz.radius;
+    if (ring) {
+      painter.stroke_rect(row.expanded(1.5f), {rad + 2, rad + 2, rad + 2, rad + 2}, Stroke{3.0f, *ring},
+                          StrokeKind::centred);
+    }
+    painter.fill_rect(row, {rad, rad, rad, rad}, fill);
+    if (enabled && t.dark) {
+      painter.line_segment({row.min.x + rad, row.max.y - 0.5f}, {row.max.x - rad, row.max.y - 0.5f},
+                           Stroke{1.0f, Colour{12, 12, 12, 12}});
+    }
+    painter.stroke_rect(row, {rad, rad, rad, rad}, Stroke{bw, k}, StrokeKind::inside);
+  });
+  slot.close();
+  const float cy = row.centre().y;
+  if (f.icon != kNoIcon) {
+    paint_control_icon(painter, f.icon, {{row.min.x + 14 - 7.25f, cy - 7.25f}, {row.min.x + 14 + 7.25f, cy + 7.25f}},
+                       t.muted);
+  }
+  const float e_inset = f.icon != kNoIcon ? 26.0f : in.inset;
+  if (has_lead) paint_text(painter, {row.min.x + e_inset, cy - 6.0f}, 12.0f, t.muted, *f.leading_label);
+  if (has_trail) {
+    const float x = std::max(ins.text.right, row.max.x - ins.eye - ins.check - in.trailing_text_width - 8.0f);
+    paint_text(painter, {x, cy - 6.0f}, 12.0f, t.muted, *f.trailing_text);
+  }
+  if (ins.check > 0.0f) {
+    paint_control_icon(painter, 131, {{row.max.x - 12 - 6.75f, cy - 6.75f}, {row.max.x - 12 + 6.75f, cy + 6.75f}},
+                       t.success);
+  }
+  return out;
+}
+
+}  // namespace orvix_kit::components

@@ -1,0 +1,65 @@
+#pragma once
+// The kit's single-line text field, plain or secret, around Dear ImGui's
+// text editor: themed frame with a fading focus ring, optional icon, leading
+// label and trailing text, validation look, and the eye button of a secret
+// field.
+//
+// Dear ImGui here edits 16-bit characters: a value holding text outside the
+// Basic Multilingual Plane would come back with U+FFFD in place of those
+// characters. Such a value is shown read-only and its bytes are never
+// re-encoded. A hidden secret's characters never reach the draw list (the
+// editor masks them), the accessibility records (the label is the accessible
+// label or the placeholder) or the clipboard (copy and cut are off while
+// masked).
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "orvix-kit/components/button.hpp"
+#include "orvix-kit/components/field_geometry.hpp"
+
+namespace orvix_kit::components {
+
+enum class ValidationTag : std::uint8_t { none = 0, valid = 1, warning = 2, invalid = 3 };
+
+struct FieldValidation {
+  ValidationTag tag = ValidationTag::none;
+  std::string message{};
+};
+
+struct TextField {
+  FieldValidation validation{};
+  std::optional<float> width{};
+  std::optional<float> height{};
+  std::optional<float> font_size{};
+  std::optional<float> inset{};
+  std::uint64_t id_salt = 0;
+  std::string* text = nullptr;
+  std::string placeholder{};
+  std::string show_label = "Show secret";
+  std::string hide_label = "Hide secret";
+  std::optional<std::string> accessible_label{};
+  std::optional<std::string> leading_label{};
+  std::optional<std::string> trailing_text{};
+  bool secret = false;
+  bool monospace = false;
+  SizeVariant size = SizeVariant::automatic;
+  IconId icon = kNoIcon;
+};
+
+struct FieldResponse {
+  ControlResponse response;  // the editor's: changed, has focus, its id
+  bool read_only = false;    // the value holds text the editor cannot keep
+  bool revealed = false;
+};
+
+// True when the UTF-8 text holds a code point above U+FFFF (or bytes that
+// are not valid UTF-8, which the editor would not keep either).
+bool text_needs_wide_characters(std::string_view utf8);
+
+KitId text_field_id(const Region& region, std::uint64_t id_salt);
+KitId text_field_editor_id(KitId field);
+
+FieldResponse secret_field_show(const TextField& field, Region& region);
+
+}  // namespace orvix_kit::components

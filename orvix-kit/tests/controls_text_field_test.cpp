@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+
+#include "kit_fixture.hpp"
+#include "orvix-kit/components/text_field.hpp"
+
+namespace orvix_kit::testing {
+namespace {
+
+using namespace orvix_kit::components;
+
+class TextFieldInput : public ::testing::Test {
+ protected:
+  void SetUp() override { theme::install_global_theme(theme::theme_palette_dark(), kit.ctx); }
+  void show(std::vector<InputEvent> ev, bool focus = true) {
+    kit.frame(std::move(ev), [&](Region& root) {
+      Region r = root.child("f", {{10, 10}, {310, 60}});
+      if (focus) kit.ctx.request_focus(text_field_editor_id(text_field_id(r, 5)));
+      out = secret_field_show(field, r);
+    });
+  }
+  KitFixture kit;
+  std::string value;
+  TextField field{.id_salt = 5, .text = &value, .placeholder = "Name"};
+  FieldResponse out;
+};
+
+TEST(WideCharacters, detection) {
+  EXPECT_FALSE(text_needs_wide_characters("Bass é ñ 日本"));
+  EXPECT_TRUE(text_needs_wide_characters("Bass 🎸"));
+  EXPECT_TRUE(text_needs_wide_characters("\xff"));
+  EXPECT_TRUE(text_needs_wide_characters("\xe6\x97"));
+}
+
+TEST_F(TextFieldInput, typing_edits_a_plain_value) {
+  show({});
+  show({});
+  show({TextEvent{"ab"}});
+  EXPECT_EQ(value, "ab");
+  EXPECT_FALSE(out.read_only);
+  show({press(Key::Backspace)});
+  show({release(Key::Backspace)});
+  EXPECT_EQ(value, "a");
+}
+
+TEST_F(TextFieldInput, a_value_outside_the_bmp_is_read_only_and_keeps_its_bytes) {
+  value = "Bass 🎸";
+  const std::string before = value;
+  show({});
+  show({});
+  show({TextEvent{"x"}});
+  show({press(Key::Backspace)});
+  show({release(Key::Backspace)});
+  show({press(Key::A, runtime::Modifiers::command_key())});
+  show({press(Key::Delete)});
+  EXPECT_TRUE(out.read_only);
+  EXPECT_EQ(value, before);
+  EXPECT_FALSE(out.response.changed);
+}
+
+// Counts quads of the draw data that sample the glyph of the character.
+int glyph_quads(const ImDrawData& data, ImWchar ch) {
+  const ImFontGlyph* g = ImGui::GetFont()->FindGlyphNoFallback(ch);
+  if (g == nullptr) return -1;
+  int n = 0;
+  for (int l = 0; l < data.CmdListsCount; ++l) {
+    for (const ImDrawVert& v : data.CmdLists[l]->VtxBuffer) {
+      if (v.uv.x == g->U0 && v.uv.y == g->V0) ++n;
+    }
+  }
+  return n;
+}
+
+TEST_F(TextFieldInput, a_hidden_secret_never_reaches_draw_list_or_accessibility) {
+  field.secret = true;
+  value = "WWW";
+  kit.accessibility = true;
+  int hidden = -2, revealed = -2;
+  const auto run = [&](int& count) {
+    kit.frame({}, [&](Region& root) {
+      Region r = root.child("f", {{10, 10}, {310, 60}});
+      out = secret_field_show(field, r);
+    }, [&](const ImDrawData& d) { count = glyph_quads(d, 'W'); });
+  };
+  run(hidden);
+  run(hidden);
+  EXPECT_EQ(hidden, 0);
+  for (const runtime::A11yNode& n : kit.ctx.accessibility_nodes()) {
+    EXPECT_EQ(n.label.find("WWW"), std::string::npos);
+  }
+  // Revealed by the eye button, the value is drawn.
+  const Vec2 eye{10 + 260 - 14, 10 + 14};  // the field is 260 wide by default
+  kit.frame({PointerMovedEvent{eye}, pointer_press(eye), pointer_release(eye)}, [&](Region& root) {
+    Region r = root.child("f", {{10, 10}, {310, 60}});
+    out = secret_field_show(field, r);
+  });
+  EXPECT_TRUE(out.revealed);
+  run(revealed);
+  EXPECT_GT(revealed, 0);
+}
+
+}  // namespace
+}  // namespace orvix_kit::testing
