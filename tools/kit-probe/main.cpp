@@ -5,6 +5,7 @@
 //   kit-probe lerp <rrggbbaa> <rrggbbaa> <t>
 //   kit-probe contrast <text rrggbbaa> <background rrggbbaa>
 //   kit-probe fonts [--density D]
+//   (and the text commands of text_commands.cpp)
 //
 // Colours print as #rrggbbaa (stored, premultiplied bytes); numbers in
 // their shortest form.
@@ -22,6 +23,7 @@
 #include "orvix-kit/primitives/colour.hpp"
 #include "orvix-kit/runtime/frame_lock.hpp"
 #include "orvix-kit/theme/tokens.hpp"
+#include "tools/kit-probe/text_commands.hpp"
 
 namespace {
 
@@ -152,6 +154,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return usage();
   const std::string_view command = argv[1];
   std::vector<std::string_view> args(argv + 2, argv + argc);
+  if (const auto status = kit_probe::run_text_command(command, args)) return *status;
   if (command == "tokens" || command == "visuals") {
     const auto tokens = tokens_from_args(args);
     if (!tokens) return usage();
