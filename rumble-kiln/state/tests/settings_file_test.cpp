@@ -144,6 +144,7 @@ TEST(SettingsFile, save_into_a_read_only_folder_keeps_the_old_bytes) {
     return display(saved.error()) == want ? 0 : 2;
   });
   fs::permissions(data, fs::perms::owner_all);
+  if (status == 3) GTEST_SKIP() << "cannot drop root's rights here";
   EXPECT_EQ(status, 0) << want;
   EXPECT_EQ(read_file(data / "settings.json"), "old bytes");
   std::vector<std::string> names;
