@@ -721,9 +721,18 @@ bool X11ChildWindow::wait_child_events(std::chrono::nanoseconds duration) {
   const auto total_ns = std::max<std::int64_t>(0, duration.count());
   const std::int64_t ms = total_ns / 1'000'000'000 * 1000 + total_ns % 1'000'000'000 / 1'000'000;
   const int timeout = static_cast<int>(std::min<std::int64_t>(ms, 2'147'483'647));
-  pollfd descriptor{s.fd, POLLIN, 0};
-  const int ready = ::poll(&descriptor, 1, timeout);
-  return ready > 0 && (descriptor.revents & POLLIN) != 0;
+  // A broken connection (in error, or the server gone) makes poll return at
+  // once; sleeping the whole wait keeps the editor loop from spinning a core
+  // inside the host.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
+  if (s.xcb->xcb_connection_has_error(s.connection) == 0) {
+    pollfd descriptor{s.fd, POLLIN, 0};
+    const int ready = ::poll(&descriptor, 1, timeout);
+    if (ready <= 0) return false;
+    if ((descriptor.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0) return (descriptor.revents & POLLIN) != 0;
+  }
+  std::this_thread::sleep_until(deadline);
+  return false;
 }
 
 ChildResult<void> X11ChildWindow::resize_child_window(std::uint32_t width, std::uint32_t height) {

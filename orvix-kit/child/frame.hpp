@@ -137,7 +137,9 @@ class X11ChildWindow {
   bool take_expose_flag();
   // One frame of width × height BGRA words (the recorded size), row-major.
   ChildResult<void> present_child_frame(std::span<const std::uint32_t> pixels);
-  // True when input is waiting on the socket before `duration` passes.
+  // True when input is waiting on the socket before `duration` passes. On a
+  // connection in error or a hung-up socket it sleeps the whole duration and
+  // returns false.
   bool wait_child_events(std::chrono::nanoseconds duration);
   ChildResult<void> resize_child_window(std::uint32_t width, std::uint32_t height);
   ChildResult<void> set_keyboard_input(bool wanted);

@@ -345,6 +345,24 @@ TEST_F(ChildWindowX11, other_threads_get_wrong_thread_and_a_destroyed_window_get
   window->destroy_child_window();
 }
 
+TEST_F(ChildWindowX11, a_lost_server_fails_the_pump_and_waits_sleep_their_whole_duration) {
+  const xcb_window_t parent = make_parent(24);
+  auto window = create_child_window(parent, 20, 10);
+  ASSERT_TRUE(window.has_value());
+  stop_server();
+  ChildResult<ChildInput> pumped;
+  for (int attempt = 0; attempt < 100 && (pumped = window->pump_child_events(1.0f)); ++attempt) {
+    window->wait_child_events(std::chrono::milliseconds(20));
+  }
+  // The server destroys the window on its way out, or the read fails.
+  ASSERT_FALSE(pumped.has_value());
+  EXPECT_TRUE(pumped.error().kind == ChildWindowErrorKind::destroyed ||
+              pumped.error().kind == ChildWindowErrorKind::protocol);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(window->wait_child_events(std::chrono::milliseconds(150)));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+}
+
 TEST_F(ChildWindowX11, create_and_destroy_cycles_leave_no_descriptor_open) {
   const xcb_window_t parent = make_parent(24);
   {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -56,13 +57,17 @@ void XvfbTest::SetUp() {
   screen_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
 }
 
-void XvfbTest::TearDown() {
-  if (connection_ != nullptr) xcb_disconnect(connection_);
+void XvfbTest::stop_server() {
+  if (connection_ != nullptr) xcb_disconnect(std::exchange(connection_, nullptr));
   if (server_pid_ > 0) {
     ::kill(server_pid_, SIGTERM);
     int status = 0;
-    ::waitpid(server_pid_, &status, 0);
+    ::waitpid(std::exchange(server_pid_, -1), &status, 0);
   }
+}
+
+void XvfbTest::TearDown() {
+  stop_server();
   if (had_display_) ::setenv("DISPLAY", old_display_.c_str(), 1);
   else ::unsetenv("DISPLAY");
 }

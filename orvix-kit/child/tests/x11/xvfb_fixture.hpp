@@ -23,6 +23,8 @@ class XvfbTest : public ::testing::Test {
   // A mapped top-level parent at (0, 0) of the root, depth 24 (the root's
   // visual) or 32 (an ARGB visual with its own colormap).
   xcb_window_t make_parent(std::uint8_t depth, std::uint16_t width = 200, std::uint16_t height = 150);
+  // Ends the X server (the test's connection closes first).
+  void stop_server();
   // A round trip: everything sent before has been handled by the server.
   void sync();
   void send_xembed(xcb_window_t window, std::uint32_t message);
