@@ -8,6 +8,8 @@ CMAKE_FLAGS ?=
 # sanitizers: their GoogleTest suite names end in Threads or start with
 # HostBoundary.
 SAN_FILTER := Threads|HostBoundary
+# The DSP libraries' whole suites also run under AddressSanitizer+UBSan.
+ASAN_LABELS := fx_core|fft_core|pitch_core
 FUZZ_SECONDS ?= 60
 
 .PHONY: all deps configure build run test bench fuzz tsan asan host-check clean
@@ -32,22 +34,25 @@ test: build
 	ctest --test-dir build -j $(JOBS) --output-on-failure
 
 bench: deps
+	@$(DEPS) tools/packages-bench.txt
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build build -j $(JOBS) --target rk_bench
-	build/bench/rk_bench --benchmark_counters_tabular=true --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+	build/bench/rk_bench --benchmark_counters_tabular=true --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	build/bin/rk-raster-vs-llvmpipe --frames 30 --threads 1,2,4
 
 tsan: deps
-	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRK_SANITIZE=thread -DRK_BENCH=OFF
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRK_SANITIZE=thread -DRK_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build build-tsan -j $(JOBS) --target sanitizer_tests
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 	  ctest --test-dir build-tsan -j $(JOBS) --output-on-failure -R '$(SAN_FILTER)'
 
 asan: deps
-	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRK_SANITIZE=address -DRK_BENCH=OFF
-	cmake --build build-asan -j $(JOBS) --target sanitizer_tests
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRK_SANITIZE=address -DRK_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build build-asan -j $(JOBS) --target asan_tests
 	ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
 	  ctest --test-dir build-asan -j $(JOBS) --output-on-failure -R '$(SAN_FILTER)'
+	ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+	  ctest --test-dir build-asan -j $(JOBS) --output-on-failure -L '$(ASAN_LABELS)' -E '$(SAN_FILTER)'
 
 fuzz: deps
 	@$(DEPS) tools/packages-fuzz.txt

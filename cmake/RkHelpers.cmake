@@ -6,7 +6,8 @@
 #   sources yet becomes an INTERFACE library.
 # rk_tests(<name> [DEPS <targets>...] [DIR <tests folder>] [LABELS <labels>...])
 #   <name>_tests from the folder's tests/**/*.cpp, with GoogleTest's main and
-#   the allocation guard linked in, registered with CTest (with the labels).
+#   the allocation guard linked in, registered with CTest, labelled <name>
+#   (ctest -L <name> runs one library's suite) and with the given labels.
 # rk_fuzzer(<target> <source> [DEPS <targets>...])
 #   A libFuzzer target, only when RK_FUZZ is on.
 
@@ -45,10 +46,7 @@ function(rk_tests name)
   target_compile_definitions(${name}_tests PRIVATE
     RK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/data")
   include(GoogleTest)
-  set(label_args)
-  if(ARG_LABELS)
-    set(label_args PROPERTIES LABELS "${ARG_LABELS}")
-  endif()
+  set(label_args PROPERTIES LABELS "${name};${ARG_LABELS}")
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} ${label_args})
 endfunction()

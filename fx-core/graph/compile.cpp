@@ -140,15 +140,6 @@ GraphNodeState build_state(CompiledNode& node, std::span<const double> values, f
 
 }  // namespace
 
-bool graph_node_kind_built(const GraphNodeKind& kind) {
-  if (is_studio_code(kind.code)) return studio_kind_built(studio_kind_for_code(kind.code));
-  return is_known_code(kind.code);
-}
-
-GraphError graph_node_kind_missing_error(const GraphNodeKind& kind) {
-  return studio_kind_missing_error(studio_kind_for_code(kind.code));
-}
-
 rk::expected<CompiledGraph, GraphError> compile_graph(const GraphDocument& document, float sample_rate_hz) {
   auto validated = validate_graph_document(document);
   if (!validated) return rk::unexpected(std::move(validated.error()));
@@ -193,7 +184,7 @@ rk::expected<CompiledGraph, GraphError> compile_graph(const GraphDocument& docum
     if (!params) return rk::unexpected(std::move(params.error()));
     c.params = std::move(*params);
     c.ring_frames = compiled.latency.input_delays[i];
-    if (!graph_node_kind_built(node.kind)) return rk::unexpected(graph_node_kind_missing_error(node.kind));
+    if (!is_known_code(node.kind.code)) return rk::unexpected(GraphError::invalid("unknown graph node kind"));
     switch (node.kind.code) {
       case NodeCode::PlateReverb: {
         auto layout = reverb::plate_reverb_layout(sample_rate_hz);

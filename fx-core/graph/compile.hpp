@@ -51,9 +51,4 @@ DspGraphRuntime graph_instantiate(CompiledGraph compiled);
 // `compile_graph` then `graph_instantiate`.
 rk::expected<DspGraphRuntime, GraphError> build_graph_runtime(const GraphDocument& document, float sample_rate_hz);
 
-// Whether this build can run a node of the kind (node types and studio
-// kinds whose processors exist), and the error a graph holding one gets.
-bool graph_node_kind_built(const GraphNodeKind& kind);
-GraphError graph_node_kind_missing_error(const GraphNodeKind& kind);
-
 }  // namespace fx_core::graph

@@ -347,31 +347,6 @@ rk::expected<StorageSize, StorageError> studio_storage_layout(const StudioDescri
   return *total;
 }
 
-bool studio_kind_built(StudioEffectKind kind) {
-  switch (kind) {
-    case K::Room:
-    case K::AcousticRoom:
-    case K::StereoChorus:
-    case K::Saturation:
-    case K::Octave:
-    case K::EnvelopeFilter:
-    case K::Limiter:
-    case K::DynamicEq:
-    case K::Resonance:
-    case K::StereoDetune:
-    case K::HarmonicTremolo:
-    case K::RotarySpeaker:
-    case K::Expander:
-      return true;
-    default:
-      return studio::studio_folder_kind(kind);
-  }
-}
-
-GraphError studio_kind_missing_error(StudioEffectKind kind) {
-  return GraphError::invalid(std::string(studio_kind_name(kind)) + " effect is not available in this build");
-}
-
 StudioNode studio_effect_new(const StudioDescriptor& descriptor, std::span<const double> values) {
   if (!descriptor.valid()) rk::fatal("invalid studio descriptor");
   if (values.size() != param_count(descriptor.kind)) {
@@ -424,7 +399,7 @@ StudioNode studio_effect_new(const StudioDescriptor& descriptor, std::span<const
     default:
       node.state = studio::studio_folder_effect_new(descriptor, values);
       if (!node.state) {
-        rk::fatal(std::string(studio_kind_name(descriptor.kind)) + " is not available in this build");
+        rk::fatal(std::string(studio_kind_name(descriptor.kind)) + " has no processor");
       }
   }
   return node;

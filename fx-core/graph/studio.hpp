@@ -95,11 +95,6 @@ std::uint64_t studio_history_bytes(const StudioDescriptor& descriptor);
 // prepared storage, or a fixed total for the kinds that have one.
 rk::expected<StorageSize, StorageError> studio_storage_layout(const StudioDescriptor& descriptor);
 
-// Whether this build carries the kind's processor. A graph with a node of a
-// kind that is not built fails to compile (`studio_kind_missing_error`).
-bool studio_kind_built(StudioEffectKind kind);
-GraphError studio_kind_missing_error(StudioEffectKind kind);
-
 // The kind-specific state behind the node. Implementations live beside the
 // dispatcher; callers only see this interface.
 class StudioEffect {

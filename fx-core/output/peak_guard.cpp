@@ -16,7 +16,7 @@ constexpr float kLn200 = 5.2983174f;
 // Gain above this snaps to exactly 1 once the frame needs no reduction.
 constexpr float kUnitySnap = 0.99999899f;
 
-constexpr PeakGuardControlSpec kSpecs[kPeakGuardControlCount] = {
+constexpr PeakGuardControlDescriptor kDescriptors[kPeakGuardControlCount] = {
     {"Ceiling", "dBFS", 2, -18.0f, 0.0f, kPeakGuardDefaultCeilingDb},
     {"Release", "ms", 0, 5.0f, 1000.0f, 60.0f},
     {"Hold", "ms", 0, 0.0f, 100.0f, 0.0f},
@@ -25,9 +25,9 @@ constexpr PeakGuardControlSpec kSpecs[kPeakGuardControlCount] = {
 
 // Non-finite to the control's default, else clamped to its range.
 float clamp_control(PeakGuardControl control, float plain) {
-  const auto& spec = peak_guard_control_spec(control);
-  if (!std::isfinite(plain)) return spec.default_value;
-  return std::clamp(plain, spec.min, spec.max);
+  const auto& descriptor = peak_guard_control_spec(control);
+  if (!std::isfinite(plain)) return descriptor.default_value;
+  return std::clamp(plain, descriptor.min, descriptor.max);
 }
 
 float ceiling_linear_from_db(float ceiling_db) {
@@ -70,8 +70,8 @@ void apply_settings(PeakGuard& guard, PeakGuardSettings settings) {
 
 }  // namespace
 
-const PeakGuardControlSpec& peak_guard_control_spec(PeakGuardControl control) {
-  return kSpecs[static_cast<std::size_t>(control) % kPeakGuardControlCount];
+const PeakGuardControlDescriptor& peak_guard_control_spec(PeakGuardControl control) {
+  return kDescriptors[static_cast<std::size_t>(control) % kPeakGuardControlCount];
 }
 
 void peak_guard_sanitize(PeakGuardSettings& settings) {
@@ -85,8 +85,8 @@ void peak_guard_sanitize(PeakGuardSettings& settings) {
 }
 
 float peak_guard_denormalize(PeakGuardControl control, float normalized) {
-  const auto& spec = peak_guard_control_spec(control);
-  if (!std::isfinite(normalized)) return spec.default_value;
+  const auto& descriptor = peak_guard_control_spec(control);
+  if (!std::isfinite(normalized)) return descriptor.default_value;
   const float p = std::clamp(normalized, 0.0f, 1.0f);
   switch (control) {
     case PeakGuardControl::kCeiling:
@@ -102,7 +102,7 @@ float peak_guard_denormalize(PeakGuardControl control, float normalized) {
     case PeakGuardControl::kAutoRelease:
       return p == 0.0f ? 0.0f : 100.0f * p;
   }
-  return spec.default_value;
+  return descriptor.default_value;
 }
 
 float peak_guard_normalize(PeakGuardControl control, float plain) {
@@ -140,12 +140,12 @@ void peak_guard_set_control(PeakGuardSettings& settings,
 
 std::string peak_guard_format_value(PeakGuardControl control, bool true_peak,
                                     float plain) {
-  const auto& spec = peak_guard_control_spec(control);
+  const auto& descriptor = peak_guard_control_spec(control);
   const std::string_view unit =
       (control == PeakGuardControl::kCeiling && true_peak) ? "dBTP"
-                                                           : spec.unit;
+                                                           : descriptor.unit;
   std::string text = base::format_fixed(clamp_control(control, plain),
-                                        spec.decimals);
+                                        descriptor.decimals);
   if (!unit.starts_with("%")) text.push_back(' ');
   text += unit;
   return text;
@@ -155,9 +155,9 @@ std::optional<float> peak_guard_parse_text(PeakGuardControl control,
                                            std::string_view text) {
   const auto number = base::parse_leading_number(text);
   if (!number) return std::nullopt;
-  const auto& spec = peak_guard_control_spec(control);
-  return static_cast<float>(std::clamp(*number, static_cast<double>(spec.min),
-                                       static_cast<double>(spec.max)));
+  const auto& descriptor = peak_guard_control_spec(control);
+  return static_cast<float>(std::clamp(*number, static_cast<double>(descriptor.min),
+                                       static_cast<double>(descriptor.max)));
 }
 
 PeakGuard peak_guard_new(const PeakGuardSettings& settings,

@@ -48,7 +48,7 @@ enum class PeakGuardControl : std::uint8_t {
 
 inline constexpr std::size_t kPeakGuardControlCount = 4;
 
-struct PeakGuardControlSpec {
+struct PeakGuardControlDescriptor {
   std::string_view label;
   std::string_view unit;  // for Ceiling in true-peak mode the unit is "dBTP"
   int decimals;
@@ -58,7 +58,7 @@ struct PeakGuardControlSpec {
 };
 
 // The fixed row of a control.
-const PeakGuardControlSpec& peak_guard_control_spec(PeakGuardControl control);
+const PeakGuardControlDescriptor& peak_guard_control_spec(PeakGuardControl control);
 
 // Every field within its range; non-finite values become their defaults. The
 // mode is untouched.

@@ -65,7 +65,7 @@ Oversampler::Oversampler(OversamplingFactor factor, std::size_t reserve_block, c
     final_second_taps_[j] = d[2 * pairs_back];                                     // even taps
     final_first_taps_[j] = pairs_back < 39 ? d[2 * pairs_back + 1] : 0.0f;         // odd taps
   }
-  reserve(reserve_block);
+  reserve(std::max(reserve_block, kMinReservedBlock));
 }
 
 void Oversampler::set_factor(OversamplingFactor factor) {
@@ -82,10 +82,6 @@ void Oversampler::reserve(std::size_t block) {
   work_a_.resize(2 * block + kFirDotLong);
   work_b_.resize(2 * block + kFirDotLong);
   work_out_.resize(2 * block);
-}
-
-void Oversampler::grow(std::size_t n) {
-  if (n > reserved_) reserve(n);
 }
 
 namespace {

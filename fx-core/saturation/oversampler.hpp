@@ -7,12 +7,12 @@
 // decimator (cut-off 0.435 x the base rate). Latency in base-rate samples is
 // 0, 31 or 42 for factors none, 2x and 4x (`oversampling_latency`).
 //
-// Real time: the coefficient tables and histories are built at
-// construction. `process_block` grows its scratch only when a block is
-// longer than any before it and longer than the size reserved at
-// construction; owners on an audio thread reserve their maximum block (or
-// pre-roll one) so that it never allocates there. Everything else is
-// allocation-free. One owner, one thread.
+// Real time: the coefficient tables, histories and block scratch are built
+// at construction. `process_block` never allocates: a block longer than the
+// reserved size runs through in reserved-size pieces (the same output, since
+// every stage keeps its history across pieces). Owners reserve their usual
+// block so that it runs in one piece. One owner, one thread.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -63,29 +63,52 @@ std::array<float, kDecimationTaps> decimation_fir();
 
 class Oversampler {
  public:
+  static constexpr std::size_t kMinReservedBlock = 64;
+
   // `reserve_block` presizes the block scratch for blocks of that many base
-  // samples (allocates here, at construction).
+  // samples, at least kMinReservedBlock (allocates here, at construction).
   explicit Oversampler(OversamplingFactor factor, std::size_t reserve_block = 0,
                        const FirKernels& kernels = fir_kernels());
 
   OversamplingFactor factor() const { return factor_; }
   // Takes the new factor and clears every history (even when unchanged).
   void set_factor(OversamplingFactor factor);
-  // Grows the scratch for blocks of `block` base samples. Allocates.
+  // Grows the scratch for blocks of `block` base samples. Allocates: set-up
+  // only.
   void reserve(std::size_t block);
-  // Base samples a block may have without the scratch growing.
+  // Base samples that run through process_block in one piece.
   std::size_t reserved_block() const { return reserved_; }
   const FirKernels& kernels() const { return *kernels_; }
 
-  // The block, raised to the high rate, handed to `nonlinearity` as one
-  // std::span<float> to shape in place, and brought back over the input.
+  // The block, raised to the high rate, handed to `nonlinearity` as
+  // std::span<float> pieces of at most 4 x reserved_block() samples to shape
+  // in place, oldest first, and brought back over the input. Real-time safe.
   template <class Nonlinearity>
   void process_block(std::span<float> samples, Nonlinearity&& nonlinearity) {
+    if (factor_ == OversamplingFactor::kNone) {
+      if (!samples.empty()) nonlinearity(samples);
+      return;
+    }
+    for (std::size_t at = 0; at < samples.size(); at += reserved_) {
+      process_piece(samples.subspan(at, std::min(reserved_, samples.size() - at)), nonlinearity);
+    }
+  }
+
+  // One base sample to four at 4x, oldest first (both stages interpolating).
+  std::array<float, 4> up_4x(float x);
+  // Four shaped 4x samples, oldest first, back to one base sample.
+  float down_4x(const std::array<float, 4>& shaped);
+
+  // Clears every history and position; the factor and coefficients stay.
+  void reset();
+
+ private:
+  // One piece of at most reserved_block() samples at 2x or 4x.
+  template <class Nonlinearity>
+  void process_piece(std::span<float> samples, Nonlinearity& nonlinearity) {
     const std::size_t n = samples.size();
-    if (n == 0) return;
     switch (factor_) {
       case OversamplingFactor::kTwo: {
-        grow(n);
         const std::span<float> s2(scratch2_.data(), 2 * n);
         interpolate(stage1_up_, samples, s2);
         nonlinearity(s2);
@@ -93,7 +116,6 @@ class Oversampler {
         break;
       }
       case OversamplingFactor::kFour: {
-        grow(n);
         const std::span<float> s2(scratch2_.data(), 2 * n);
         const std::span<float> s4(scratch4_.data(), 4 * n);
         interpolate(stage1_up_, samples, s2);
@@ -109,15 +131,6 @@ class Oversampler {
     }
   }
 
-  // One base sample to four at 4x, oldest first (both stages interpolating).
-  std::array<float, 4> up_4x(float x);
-  // Four shaped 4x samples, oldest first, back to one base sample.
-  float down_4x(const std::array<float, 4>& shaped);
-
-  // Clears every history and position; the factor and coefficients stay.
-  void reset();
-
- private:
   // One half-band interpolation stage: a ring of 32 held twice over so that
   // the newest 24 samples are always contiguous.
   struct InterpolatorStage {
@@ -139,7 +152,6 @@ class Oversampler {
     std::uint8_t position = 0;
   };
 
-  void grow(std::size_t n);
   // Block forms: the history is taken from the rings into linear buffers,
   // the FIR runs vectorised across outputs, and the rings take the block.
   void interpolate(InterpolatorStage& stage, std::span<const float> in, std::span<float> out);

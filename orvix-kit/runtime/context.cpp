@@ -1,18 +1,14 @@
 #include "orvix-kit/runtime/context.hpp"
 
-#include <fcntl.h>
 #include <imgui.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cfloat>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <system_error>
 
+#include "base/atomic_write.hpp"
 #include "orvix-kit/runtime/frame_lock.hpp"
 
 namespace orvix_kit::runtime {
@@ -23,38 +19,13 @@ constexpr double kRepassDeltaS = 1e-6;
 
 int key_index(Key k) { return static_cast<int>(k); }
 
-std::string errno_text(int e) { return std::error_code(e, std::generic_category()).message(); }
-
 }  // namespace
 
 rk::expected<void, std::string> write_file_replacing(const std::filesystem::path& path,
                                                      std::string_view bytes) {
-  std::error_code ec;
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return rk::unexpected("could not create " + path.parent_path().string() + ": " + ec.message());
-  // A name of its own per write, so two processes writing at once never
-  // share a temporary file.
-  static std::atomic<unsigned> counter{0};
-  const std::filesystem::path temp = path.string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                                     std::to_string(counter.fetch_add(1));
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return rk::unexpected("could not save " + path.string() + ": " + errno_text(errno));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int e = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return rk::unexpected("could not save " + path.string() + ": " + errno_text(e));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
-    const int e = errno;
-    ::unlink(temp.c_str());
-    return rk::unexpected("could not save " + path.string() + ": " + errno_text(e));
+  if (auto written = rk::write_file_atomically(path, bytes); !written) {
+    const rk::FileError& e = written.error();
+    return rk::unexpected("could not " + e.action + " " + e.path + ": " + e.message);
   }
   return {};
 }
@@ -120,6 +91,8 @@ KitContext::KitContext(KitContextOptions options) : options_(std::move(options))
 KitContext::~KitContext() {
   (void)flush_persisted();
   ImGuiFrameLock lock;
+  // Extensions may hold ImGui objects: they go while the context exists.
+  extensions_.clear();
   ImGuiContext* previous = ImGui::GetCurrentContext();
   ImGui::DestroyContext(imgui_);
   if (previous != imgui_) ImGui::SetCurrentContext(previous);
@@ -332,6 +305,7 @@ FrameResult KitContext::run_frame(const WindowInfo& window, FrameInput input, co
     ImGui::SetCurrentContext(imgui_);
     input_.window = window;
     apply_events(input);
+    for (const FrameHook& hook : before_frame_) hook(*this);
     repaint_after_.reset();
     for (int pass = 0; pass < 2; ++pass) {
       begin_pass(pass);

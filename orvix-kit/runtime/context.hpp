@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/expected.hpp"
@@ -83,9 +84,9 @@ struct InputState {
 };
 
 // Writes the bytes of a file so that readers see the old file or the new
-// one, never a part (temporary file and rename). The window layer passes the
-// code base's atomic writer; the default writes a temporary file with a
-// name of its own next to the target and renames it.
+// one, never a part (temporary file and rename). The default is the code
+// base's one atomic write (rk::write_file_atomically), its error as one
+// sentence; tests pass their own.
 using FileWriter = std::function<rk::expected<void, std::string>(const std::filesystem::path&, std::string_view)>;
 rk::expected<void, std::string> write_file_replacing(const std::filesystem::path& path, std::string_view bytes);
 
@@ -126,6 +127,28 @@ class KitContext {
   std::vector<OutputCommand> take_output_commands();
 
   ImGuiContext* imgui() const { return imgui_; }
+  // A pass of this context is running (the frame lock is held).
+  bool in_frame() const { return in_frame_; }
+
+  // Work run before each frame's passes, under the frame lock with the ImGui
+  // context current and the frame's input applied (the font atlas is rebuilt
+  // there, never inside a frame).
+  using FrameHook = std::function<void(KitContext&)>;
+  void add_before_frame(FrameHook hook) { before_frame_.push_back(std::move(hook)); }
+
+  // Per-context state of kit modules that must outlive the start-up memory
+  // clear (the font atlas): one object per type, made on first use.
+  template <class T>
+  T& extension() {
+    std::shared_ptr<void>& slot = extensions_[kit_type_key<T>()];
+    if (!slot) slot = std::make_shared<T>();
+    return *static_cast<T*>(slot.get());
+  }
+  template <class T>
+  const T* find_extension() const {
+    const auto it = extensions_.find(kit_type_key<T>());
+    return it == extensions_.end() ? nullptr : static_cast<const T*>(it->second.get());
+  }
 
   // --- Kit memory ---------------------------------------------------------
   KitMemory& memory() { return memory_; }
@@ -209,6 +232,8 @@ class KitContext {
 
   KitContextOptions options_;
   ImGuiContext* imgui_ = nullptr;
+  std::vector<FrameHook> before_frame_;
+  std::unordered_map<std::uint64_t, std::shared_ptr<void>> extensions_;
   KitMemory memory_;
   SharedStyle dark_style_;
   SharedStyle light_style_;

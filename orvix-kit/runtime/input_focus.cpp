@@ -1,5 +1,7 @@
 #include "orvix-kit/runtime/input_focus.hpp"
 
+#include "orvix-kit/runtime/language_memory.hpp"
+
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -189,6 +191,15 @@ void widget_info_slider_owned_label(KitContext& ctx, KitId id, Rect rect, std::s
 }
 void about_item_widget_info(KitContext& ctx, KitId id, Rect rect) {
   describe(ctx, id, rect, A11yRole::other, "Rumble Kiln · About", true, std::nullopt, std::nullopt);
+}
+
+void voice_delete_item_info(KitContext& ctx, KitId id, Rect rect, std::string_view voice_name) {
+  if (!ctx.accessibility_active()) return;
+  KitLanguageMemory language(ctx);
+  std::string label = i18n::ui_language_is_chinese(language) ? "删除" : "Delete";
+  label += ' ';
+  label += voice_name;
+  describe(ctx, id, rect, A11yRole::button, std::move(label), true, std::nullopt, std::nullopt);
 }
 
 }  // namespace orvix_kit::runtime

@@ -102,5 +102,8 @@ void widget_info_slider_label(KitContext& ctx, KitId id, Rect rect, std::string_
 void widget_info_slider_owned_label(KitContext& ctx, KitId id, Rect rect, std::string label, double value,
                                     bool enabled);
 void about_item_widget_info(KitContext& ctx, KitId id, Rect rect);
+// "删除" while the interface language is Simplified or Traditional Chinese,
+// else "Delete", then a space and the voice's name.
+void voice_delete_item_info(KitContext& ctx, KitId id, Rect rect, std::string_view voice_name);
 
 }  // namespace orvix_kit::runtime

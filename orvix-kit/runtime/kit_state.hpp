@@ -4,6 +4,7 @@
 // absent entry reads as. One memory operation per call; loads are copies.
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "orvix-kit/runtime/context.hpp"
@@ -27,6 +28,31 @@ struct ItemListEntry {
   friend constexpr bool operator==(ItemListEntry, ItemListEntry) = default;
 };
 using ItemList = std::vector<ItemListEntry>;
+
+// The generic accessors, one memory operation each.
+template <class T>
+std::optional<T> kit_memory_load(const KitContext& ctx, KitId id) {
+  return ctx.memory().load<T>(id);
+}
+template <class T>
+void kit_memory_store(KitContext& ctx, KitId id, T value) {
+  ctx.memory().store(id, std::move(value));
+}
+template <class T, class F>
+void kit_memory_update(KitContext& ctx, KitId id, F&& change) {
+  ctx.memory().update<T>(id, std::forward<F>(change));
+}
+template <class T>
+void kit_memory_remove(KitContext& ctx, KitId id) {
+  ctx.memory().remove<T>(id);
+}
+template <class T>
+void kit_memory_remove_all(KitContext& ctx) {
+  ctx.memory().remove_all<T>();
+}
+// The start-up clear: every temporary entry goes; persisted ones (the
+// language selection) stay, so a choice kept across runs survives it.
+inline void memory_data_clear(KitContext& ctx) { ctx.memory_data_clear(); }
 
 inline constexpr std::uint8_t kNoDragSlot = 16;
 inline constexpr float kModalFooterHeightDefault = 54.0f;

@@ -132,7 +132,21 @@ struct ScrollAnimation {
   friend constexpr bool operator==(const ScrollAnimation&, const ScrollAnimation&) = default;
 };
 
+// Font families: ImGui's proportional one and the kit's two named ones.
+enum class FontFamily : std::uint8_t { proportional, monospace, button, emphasis };
+
+// The family of each text style; a style left unset is missing.
+struct TextStyles {
+  std::optional<FontFamily> small = FontFamily::proportional;
+  std::optional<FontFamily> body = FontFamily::proportional;
+  std::optional<FontFamily> monospace = FontFamily::monospace;
+  std::optional<FontFamily> button = FontFamily::proportional;
+  std::optional<FontFamily> heading = FontFamily::proportional;
+  friend constexpr bool operator==(const TextStyles&, const TextStyles&) = default;
+};
+
 struct KitStyle {
+  TextStyles text_styles;
   Visuals visuals;
   Spacing spacing;
   float animation_time_s = 1.0f / 12.0f;

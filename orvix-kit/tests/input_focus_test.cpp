@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include "orvix-kit/runtime/input_focus.hpp"
+#include "orvix-kit/runtime/language_memory.hpp"
 #include "kit_fixture.hpp"
 #include "tools/test-support/alloc_guard.hpp"
 
@@ -242,6 +243,17 @@ TEST_F(InputTest, modal_layers_and_accessibility) {
   EXPECT_EQ(nodes[1].value, 0.25);
   EXPECT_FALSE(nodes[1].enabled);
   EXPECT_EQ(nodes[2].label, "Rumble Kiln · About");
+
+  KitLanguageMemory language(kit.ctx);
+  const std::pair<i18n::CatalogLanguage, const char*> delete_words[] = {
+      {i18n::CatalogLanguage::kEn, "Delete Slap"}, {i18n::CatalogLanguage::kZhCn, "删除 Slap"},
+      {i18n::CatalogLanguage::kZhHant, "删除 Slap"}, {i18n::CatalogLanguage::kJa, "Delete Slap"}};
+  for (const auto& [lang, want] : delete_words) {
+    i18n::active_language_set(language, lang);
+    kit.frame([&](Region&) { voice_delete_item_info(kit.ctx, kit_id("del"), r, "Slap"); });
+    ASSERT_EQ(kit.ctx.accessibility_nodes().size(), 1u);
+    EXPECT_EQ(kit.ctx.accessibility_nodes()[0].label, want);
+  }
 }
 
 TEST_F(InputTest, consuming_keys_allocates_nothing) {

@@ -70,9 +70,9 @@ bool apply_host_param_changes(PluginEngine& engine, ControlStore& store, abi::IP
   });
   if (!any) return false;
   param::sanitize_rack_state(engine.rack);
-  prepared_chain_apply(engine.chain, engine.effective_rack());
+  prepared_chain_apply_changed(engine.chain, engine.effective_rack());
   const std::uint32_t before = store.latency();
-  const std::uint32_t latency = chain_latency_frames(engine.chain);
+  const std::uint32_t latency = prepared_chain_latency(engine.chain);
   store.set_running(engine.sample_rate, latency, engine.effective_true_peak() ? kTruePeakLookahead : 0);
   return latency != before;
 }
@@ -130,7 +130,7 @@ abi::tresult PluginComponent::setActive(abi::TBool state) noexcept {
     store_->apply(engine_);
     engine_.guard_latch = store_->current_guard_mode();
     prepared_chain_apply(engine_.chain, engine_.effective_rack());
-    store_->set_running(engine_.sample_rate, chain_latency_frames(engine_.chain),
+    store_->set_running(engine_.sample_rate, prepared_chain_latency(engine_.chain),
                         engine_.effective_true_peak() ? kTruePeakLookahead : 0);
   }
   active_.store(1, std::memory_order_release);
@@ -184,7 +184,7 @@ abi::tresult PluginComponent::setupProcessing(abi::ProcessSetup* setup) noexcept
     engine_.sample_rate = rate;
     engine_.chain = prepared_chain_new(rate, engine_.effective_rack());
   }
-  store_->set_running(rate, chain_latency_frames(engine_.chain),
+  store_->set_running(rate, prepared_chain_latency(engine_.chain),
                       engine_.effective_true_peak() ? kTruePeakLookahead : 0);
   store_->update_meters(prepared_chain_meters(engine_.chain));
   return abi::kResultOk;

@@ -60,6 +60,21 @@ TEST(SnapshotMailbox, only_the_newest_of_several_publishes_reaches_the_taker) {
   EXPECT_EQ(taker.mailbox_take(), nullptr);
 }
 
+// A publisher that always has a newer snapshot ready (here: one published
+// from inside every apply) cannot keep the intake going: it stops after
+// kMaxSnapshotsPerIntake and leaves the newest for the next block.
+TEST(SnapshotMailbox, one_intake_applies_a_bounded_number_of_snapshots) {
+  Ledger ledger(64);
+  auto [pub, taker] = snapshot_mailbox_new<Snap>(8);
+  std::uint64_t next = 0;
+  pub.publish_snapshot(Snap(&ledger, next++));
+  const auto keep_publishing = [&](const Snap&) { pub.publish_snapshot(Snap(&ledger, next++)); };
+  EXPECT_EQ(take_new_snapshots(taker, keep_publishing), kMaxSnapshotsPerIntake);
+  std::vector<std::uint64_t> waiting;
+  EXPECT_EQ(take_new_snapshots(taker, [&](const Snap& s) { waiting.push_back(s.seq); }), 1u);
+  EXPECT_EQ(waiting, std::vector<std::uint64_t>{kMaxSnapshotsPerIntake});
+}
+
 TEST(SnapshotMailbox, taken_boxes_are_freed_by_the_next_publish_never_by_the_taker) {
   Ledger ledger(3);
   auto [pub, taker] = snapshot_mailbox_new<Snap>(8);

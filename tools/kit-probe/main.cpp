@@ -4,9 +4,12 @@
 //   kit-probe visuals <appearance word> [--system light|dark]
 //   kit-probe lerp <rrggbbaa> <rrggbbaa> <t>
 //   kit-probe contrast <text rrggbbaa> <background rrggbbaa>
+//   kit-probe fonts [--density D]
 //
 // Colours print as #rrggbbaa (stored, premultiplied bytes); numbers in
 // their shortest form.
+#include <imgui.h>
+
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +18,9 @@
 #include <string_view>
 #include <vector>
 
+#include "orvix-kit/fonts/kit_fonts.hpp"
 #include "orvix-kit/primitives/colour.hpp"
+#include "orvix-kit/runtime/frame_lock.hpp"
 #include "orvix-kit/theme/tokens.hpp"
 
 namespace {
@@ -31,7 +36,8 @@ int usage() {
       "Usage: kit-probe tokens <word> [--system light|dark]\n"
       "       kit-probe visuals <word> [--system light|dark]\n"
       "       kit-probe lerp <rrggbbaa> <rrggbbaa> <t>\n"
-      "       kit-probe contrast <text rrggbbaa> <background rrggbbaa>\n",
+      "       kit-probe contrast <text rrggbbaa> <background rrggbbaa>\n"
+      "       kit-probe fonts [--density D]\n",
       stderr);
   return 2;
 }
@@ -113,6 +119,33 @@ int print_visuals(const theme::ThemeTokens& t) {
   return 0;
 }
 
+// The CJK font chosen, then the atlas the kit's fonts build.
+int print_fonts(const std::vector<std::string_view>& args) {
+  float density = 1.0f;
+  if (args.size() == 2 && args[0] == "--density") {
+    const std::string text(args[1]);
+    char* end = nullptr;
+    density = std::strtof(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || !(density > 0.0f)) return usage();
+  } else if (!args.empty()) {
+    return usage();
+  }
+  rt::KitContext ctx;
+  orvix_kit::fonts::install_kit_fonts(ctx);
+  if (density != 1.0f) {
+    rt::ImGuiFrameLock lock;
+    ImGui::SetCurrentContext(ctx.imgui());
+    orvix_kit::fonts::kit_fonts_rebuild_if_needed(ctx, density);
+    ImGui::SetCurrentContext(nullptr);
+  }
+  const auto info = orvix_kit::fonts::kit_font_atlas_info(ctx);
+  line("cjk", info.cjk_path.empty() ? std::string("none") : info.cjk_path.string());
+  line("atlas", std::to_string(info.width) + "x" + std::to_string(info.height));
+  line("build_ms", num(static_cast<float>(info.build_ms)));
+  line("density", num(info.density));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,6 +157,7 @@ int main(int argc, char** argv) {
     if (!tokens) return usage();
     return command == "tokens" ? print_tokens(*tokens) : print_visuals(*tokens);
   }
+  if (command == "fonts") return print_fonts(args);
   if (command == "lerp" && args.size() == 3) {
     const auto a = colour_from_hex(args[0]);
     const auto b = colour_from_hex(args[1]);

@@ -195,25 +195,19 @@ TEST(GraphCompileBuild, physical_values_resolve_at_the_rate) {
   EXPECT_GT(echo->nodes[1].params[3].smoothing_ms, 0.0);
 }
 
-// Which document codes this build can run; the others fail to compile with
-// a sentence naming the missing effect, never by passing audio through.
-TEST(GraphCompileBuild, kinds_this_build_compiles) {
-  const std::vector<std::uint8_t> built = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
-                                           16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34};
+// Every document code builds a runnable node; a code past the last is
+// refused.
+TEST(GraphCompileBuild, every_node_kind_compiles) {
   for (std::uint8_t code = 1; code <= kLastNodeCode; ++code) {
     GraphNodeKind kind = kind_of(static_cast<NodeCode>(code));
     if (code == 4) kind = GraphNodeKind::echo(300.0f);
     if (code == 11) kind = GraphNodeKind::phaser(4);
-    const auto doc = doc_of({node_of(1, kind, {{0}})}, 1);
-    const auto r = build_graph_runtime(doc, 48000.0f);
-    const bool expect_built = std::find(built.begin(), built.end(), code) != built.end();
-    EXPECT_EQ(r.has_value(), expect_built) << "code " << int(code);
-    EXPECT_EQ(graph_node_kind_built(kind), expect_built) << "code " << int(code);
-    if (!r) {
-      EXPECT_EQ(r.error().kind, GraphErrorKind::Invalid);
-      EXPECT_NE(r.error().message.find("is not available in this build"), std::string::npos);
-    }
+    const auto r = build_graph_runtime(doc_of({node_of(1, kind, {{0}})}, 1), 48000.0f);
+    EXPECT_TRUE(r.has_value()) << "code " << int(code);
   }
+  const auto unknown =
+      build_graph_runtime(doc_of({node_of(1, kind_of(static_cast<NodeCode>(kLastNodeCode + 1)), {{0}})}, 1), 48000.0f);
+  EXPECT_FALSE(unknown.has_value());
 }
 
 }  // namespace

@@ -228,16 +228,28 @@ TEST(Oversampler, ReservedScratchNeverAllocates) {
   EXPECT_EQ(guard.total(), 0u);
 }
 
-TEST(Oversampler, ScratchOnlyGrows) {
-  Oversampler os(OversamplingFactor::kFour);
-  EXPECT_EQ(os.reserved_block(), 0u);
-  os.process_block(std::span<float>(), kIdentity);  // an empty block touches nothing
-  EXPECT_EQ(os.reserved_block(), 0u);
-  std::vector<float> x(300, 0.0f);
-  os.process_block(x, kIdentity);
-  EXPECT_EQ(os.reserved_block(), 300u);
-  os.process_block(std::span<float>(x).first(10), kIdentity);
-  EXPECT_EQ(os.reserved_block(), 300u);
+// A block longer than the reserve runs in reserved-size pieces: no
+// allocation, the reserve unchanged, and the output of one reserved block.
+TEST(Oversampler, LongBlocksRunInReservedPiecesWithoutAllocating) {
+  const auto shape = [](std::span<float> high) {
+    for (float& v : high) v = std::tanh(3.0f * v);
+  };
+  const std::vector<float> x = test_signals::uniform_noise(3000, 11, 0.8f);
+  for (const auto factor : {OversamplingFactor::kTwo, OversamplingFactor::kFour}) {
+    Oversampler small(factor);
+    Oversampler whole(factor, x.size());
+    EXPECT_EQ(small.reserved_block(), Oversampler::kMinReservedBlock);
+    std::vector<float> a = x, b = x;
+    {
+      test_support::AllocGuard guard;
+      small.process_block(a, shape);
+      small.process_block(std::span<float>(), shape);  // an empty block touches nothing
+      EXPECT_EQ(guard.total(), 0u);
+    }
+    whole.process_block(b, shape);
+    EXPECT_EQ(small.reserved_block(), Oversampler::kMinReservedBlock);
+    EXPECT_EQ(a, b);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <tuple>
 
 #include "rumble-kiln-engine/domain/catalogue/module_catalogue.hpp"
@@ -84,7 +85,11 @@ PreparedChain prepared_chain_new(std::uint32_t sample_rate, const RackState& rac
   return PreparedChain(sample_rate, rack);
 }
 
-void PreparedChain::apply(const RackState& rack) {
+void PreparedChain::apply(const RackState& rack) { apply_rack(rack, false); }
+
+void PreparedChain::apply_changed(const RackState& rack) { apply_rack(rack, true); }
+
+void PreparedChain::apply_rack(const RackState& rack, bool changed_only) {
   enabled_.fill(false);
   chain_length_ = 0;
   stereo_ = false;
@@ -97,8 +102,15 @@ void PreparedChain::apply(const RackState& rack) {
     enabled_[index] = rack.modules[index].enabled;
     if (kind == ModuleKind::kStereoImage) stereo_ = true;
   }
+  // Adapters follow their values only (each compares with what it applied
+  // last), so skipping modules whose values are unchanged gives what a
+  // whole-rack apply gives.
   for (std::size_t k = 0; k < modules::kModuleCount; ++k) {
-    modules_[k]->apply_params(rack.modules[k].values, module_descriptor(static_cast<ModuleKind>(k)));
+    const auto& values = rack.modules[k].values;
+    auto& applied = applied_values_[k];
+    if (changed_only && std::memcmp(applied.data(), values.data(), sizeof(applied)) == 0) continue;
+    std::memcpy(applied.data(), values.data(), sizeof(applied));
+    modules_[k]->apply_params(values, module_descriptor(static_cast<ModuleKind>(k)));
   }
   const float master_gain = std::isfinite(rack.level_db) ? std::pow(10.0f, rack.level_db / 20.0f) : 0.0f;
   output_stage_apply_settings(output_, rack.limiter, rack.guard, master_gain);
@@ -116,16 +128,17 @@ void PreparedChain::reset() {
   meters_->store(ChainMeterReading{});
 }
 
-std::size_t PreparedChain::latency() const {
+std::size_t chain_latency(const PreparedChain& chain) {
   std::size_t sum = 0;
   for (std::size_t k = 0; k < modules::kModuleCount; ++k) {
-    if (enabled_[k]) sum += latencies_[k];
+    if (chain.enabled_[k]) sum += chain.latencies_[k];
   }
   return sum;
 }
 
-std::size_t PreparedChain::latency_with_output_stage() const {
-  return latency() + (true_peak_mode_ ? static_cast<std::size_t>(kOutputLookaheadFrames) : 0);
+std::uint32_t prepared_chain_latency(const PreparedChain& chain) {
+  const std::size_t lookahead = chain.true_peak_mode_ ? static_cast<std::size_t>(kOutputLookaheadFrames) : 0;
+  return static_cast<std::uint32_t>(chain_latency(chain) + lookahead);
 }
 
 void PreparedChain::process(std::span<float> left, std::span<float> right) {
@@ -149,7 +162,7 @@ void PreparedChain::process_bypassed(std::span<float> left, std::span<float> rig
   ChainMeterReading reading;
   reading.input_db = level_db(peak_of(right, peak_of(left)));
   const std::size_t ring = dry_left_.size();
-  const std::size_t delay = std::min(ring - 1, latency());
+  const std::size_t delay = std::min(ring - 1, chain_latency(*this));
   if (delay > 0) {
     // Same delay as the processed path, so switching keeps the timing.
     for (std::size_t i = 0; i < left.size(); ++i) {
@@ -212,7 +225,7 @@ void PreparedChain::process_modules(std::span<float> left, std::span<float> righ
       module.process_mono(scratch);
       copy_to_both(scratch, left, right);
     }
-    module_reduction = std::max(module_reduction, module.meter().first);
+    module_reduction = std::max(module_reduction, module.meter());
   }
   if (!signal_stereo) copy_to_both(scratch, left, right);
 

@@ -1,5 +1,9 @@
 #include "rumble-kiln-engine/service/modules/build_rack_module.hpp"
 
+#include <fmt/format.h>
+
+#include "base/fatal.hpp"
+
 // Family headers, one slot per family. A family adds its include under its
 // own slot (the slots are apart so that families merge without conflict).
 // dynamics (gate, comp, drive, limiter):
@@ -31,33 +35,17 @@ constexpr RackModuleFamily kFamilies[] = {
 
     // graph-backed:
     build_graph_module,
-
-    nullptr,  // end of the list
-};
-
-class PassThroughModule final : public RackModule {
- public:
-  explicit PassThroughModule(ChannelKind kind) : kind_(kind) {}
-  ChannelKind channel_kind() const override { return kind_; }
-  void apply_params(ModuleValues, const ModuleDescriptor&) override {}
-  void reset() override {}
-
- private:
-  ChannelKind kind_;
 };
 
 }  // namespace
 
-std::unique_ptr<RackModule> build_pass_through_module(ModuleKind kind) {
-  return std::make_unique<PassThroughModule>(module_channel_kind(kind));
-}
-
 std::unique_ptr<RackModule> build_rack_module(ModuleKind kind, std::size_t max_block, float sample_rate_hz) {
   for (RackModuleFamily family : kFamilies) {
-    if (family == nullptr) continue;
     if (auto module = family(kind, max_block, sample_rate_hz)) return module;
   }
-  return build_pass_through_module(kind);
+  // Every kind has an adapter; a kind that none builds is a broken build,
+  // never a silent pass-through that would sound like a bypassed module.
+  rk::fatal(fmt::format("no adapter builds rack module kind {}", static_cast<unsigned>(kind)));
 }
 
 }  // namespace engine::service::modules

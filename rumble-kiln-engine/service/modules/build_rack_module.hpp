@@ -6,9 +6,8 @@
 //     std::unique_ptr<RackModule> build_tone_module(ModuleKind, std::size_t, float);
 // that returns the adapter for the kinds it serves and null for every other
 // kind. build_rack_module asks the families in turn (build_rack_module.cpp
-// has one include slot and one list slot per family) and falls back to a
-// pass-through adapter with the kind's channel kind, so that every kind is
-// playable before its processors exist.
+// has one include slot and one list slot per family); every one of the 16
+// kinds is served.
 #include <cstddef>
 #include <memory>
 
@@ -22,11 +21,8 @@ using RackModuleFamily = std::unique_ptr<RackModule> (*)(ModuleKind kind, std::s
                                                          float sample_rate_hz);
 
 // The adapter of `kind`, sized for blocks of up to `max_block` frames at the
-// rate. Allocates; never call it on the audio thread.
+// rate; never null (a kind without an adapter aborts: a broken build).
+// Allocates; never call it on the audio thread.
 std::unique_ptr<RackModule> build_rack_module(ModuleKind kind, std::size_t max_block, float sample_rate_hz);
-
-// An adapter that passes audio through unchanged, with the kind's channel
-// kind and no latency: the stand-in for kinds whose processors do not exist.
-std::unique_ptr<RackModule> build_pass_through_module(ModuleKind kind);
 
 }  // namespace engine::service::modules

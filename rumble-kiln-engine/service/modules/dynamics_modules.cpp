@@ -97,14 +97,19 @@ std::pair<float, float> CompModule::frame(float left, float right) {
 }
 
 void CompModule::process_mono(std::span<float> samples) {
-  for (float& x : samples) x = frame(x, x).first;
+  // The left half of frame(x, x): the same operations, one channel.
+  for (float& x : samples) {
+    const dyn::CompressorOutput o = dyn::studio_compressor_process(compressor_, x, x);
+    const float y = o.left + (o.left * o.gain_left * makeup_gain_ - o.left) * blend_;
+    x = o.listen == 0.0f ? y : o.listen == 1.0f ? o.sidechain_left : y + (o.sidechain_left - y) * o.listen;
+  }
 }
 
 void CompModule::process_stereo(std::span<float> left, std::span<float> right) {
   for_each_frame(left, right, [this](float l, float r) { return frame(l, r); });
 }
 
-ModuleReading CompModule::meter() const { return {positive_reduction(compressor_.gain_reduction_db), 0.0f}; }
+float CompModule::meter() const { return positive_reduction(compressor_.gain_reduction_db); }
 
 void CompModule::reset() { dyn::studio_compressor_reset(compressor_); }
 
@@ -219,10 +224,10 @@ void LimiterModule::process_stereo(std::span<float> left, std::span<float> right
   });
 }
 
-ModuleReading LimiterModule::meter() const {
+float LimiterModule::meter() const {
   const float g = bus_.guard.gain;
-  if (!(g > 0.0f) || !std::isfinite(g)) return {60.0f, 0.0f};
-  return {positive_reduction(20.0f * std::log10(g)), 0.0f};
+  if (!(g > 0.0f) || !std::isfinite(g)) return 60.0f;
+  return positive_reduction(20.0f * std::log10(g));
 }
 
 void LimiterModule::reset() { dyn::stereo_bus_reset(bus_); }

@@ -47,7 +47,7 @@ class CompModule final : public RackModule {
   void apply_params(ModuleValues values, const ModuleDescriptor& descriptor) override;
   void process_mono(std::span<float> samples) override;
   void process_stereo(std::span<float> left, std::span<float> right) override;
-  ModuleReading meter() const override;
+  float meter() const override;
   void reset() override;
 
   const fx_core::dynamics::StudioCompressor& compressor() const { return compressor_; }
@@ -92,7 +92,7 @@ class LimiterModule final : public RackModule {
   ChannelKind channel_kind() const override { return ChannelKind::kStereo; }
   void apply_params(ModuleValues values, const ModuleDescriptor& descriptor) override;
   void process_stereo(std::span<float> left, std::span<float> right) override;
-  ModuleReading meter() const override;
+  float meter() const override;
   void reset() override;
 
   const fx_core::dynamics::StereoBus& bus() const { return bus_; }

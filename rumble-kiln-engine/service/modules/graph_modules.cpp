@@ -61,8 +61,6 @@ std::pair<float, float> engine_frame(EnginePosition& engine, SingleEffectGraph& 
 
 std::unique_ptr<RackModule> build_graph_module(ModuleKind kind, std::size_t max_block, float sample_rate_hz) {
   (void)max_block;
-  using fx_core::graph::StudioEffectKind;
-  using fx_core::graph::studio_kind_built;
   switch (kind) {
     case ModuleKind::kEnvelope:
       return std::make_unique<EnvelopeModule>(sample_rate_hz);
@@ -72,12 +70,9 @@ std::unique_ptr<RackModule> build_graph_module(ModuleKind kind, std::size_t max_
       return std::make_unique<DynamicEqModule>(sample_rate_hz);
     case ModuleKind::kStereoImage:
       return std::make_unique<StereoImageModule>(sample_rate_hz);
-    // These two follow their effects into the build.
     case ModuleKind::kExpander:
-      if (!studio_kind_built(StudioEffectKind::Expander)) return nullptr;
       return std::make_unique<ExpanderModule>(sample_rate_hz);
     case ModuleKind::kAcousticRoom:
-      if (!studio_kind_built(StudioEffectKind::AcousticRoom)) return nullptr;
       return std::make_unique<AcousticRoomModule>(sample_rate_hz);
     default:
       return nullptr;
@@ -118,9 +113,9 @@ void DynamicEqModule::apply_params(ModuleValues values, const ModuleDescriptor&)
   fx_core::graph::graph_apply_controls13(graph_, values.data());
 }
 
-ModuleReading DynamicEqModule::meter() const {
+float DynamicEqModule::meter() const {
   const auto reduction = fx_core::graph::graph_dynamic_eq_reduction(graph_.runtime, fx_core::graph::kSingleEffectNode);
-  return {reduction.value_or(0.0f), 0.0f};
+  return reduction.value_or(0.0f);
 }
 
 ExpanderModule::ExpanderModule(float sample_rate_hz)
@@ -139,10 +134,10 @@ void ExpanderModule::apply_params(ModuleValues values, const ModuleDescriptor& d
   fx_core::graph::graph_apply_controls16(graph_, v.data());
 }
 
-ModuleReading ExpanderModule::meter() const {
+float ExpanderModule::meter() const {
   const auto m = fx_core::graph::graph_expander_meters(graph_.runtime, fx_core::graph::kSingleEffectNode);
-  if (!m) return {0.0f, 0.0f};
-  return {static_cast<float>(std::max((*m)[0], (*m)[1])), 0.0f};
+  if (!m) return 0.0f;
+  return static_cast<float>(std::max((*m)[0], (*m)[1]));
 }
 
 AcousticRoomModule::AcousticRoomModule(float sample_rate_hz)

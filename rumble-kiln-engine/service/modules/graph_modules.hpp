@@ -48,14 +48,14 @@ class DynamicEqModule final : public GraphLoopModule {
  public:
   explicit DynamicEqModule(float sample_rate_hz);
   void apply_params(ModuleValues values, const ModuleDescriptor& descriptor) override;
-  ModuleReading meter() const override;
+  float meter() const override;
 };
 
 class ExpanderModule final : public GraphLoopModule {
  public:
   explicit ExpanderModule(float sample_rate_hz);
   void apply_params(ModuleValues values, const ModuleDescriptor& descriptor) override;
-  ModuleReading meter() const override;
+  float meter() const override;
 };
 
 class AcousticRoomModule final : public GraphLoopModule {

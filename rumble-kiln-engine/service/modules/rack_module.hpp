@@ -66,7 +66,7 @@ constexpr ChannelKind module_channel_kind(ModuleKind kind) {
   return kModuleChannelKinds[static_cast<std::size_t>(kind)];
 }
 
-// A pair of live readings (meter or telemetry).
+// A pair of live readings of a studio effect (telemetry).
 using ModuleReading = std::pair<float, float>;
 
 // The 25 control values of a module's block, in descriptor order.
@@ -94,9 +94,9 @@ class RackModule {
     (void)right;
   }
 
-  // First value: current gain reduction in dB as a positive number (0 when
-  // nothing is reduced); second value always 0.
-  virtual ModuleReading meter() const { return {0.0f, 0.0f}; }
+  // The current gain reduction in dB as a positive number (0 when nothing
+  // is reduced or the module has no reduction meter).
+  virtual float meter() const { return 0.0f; }
 
   // Live readings of a studio effect inside the module; (0, 0) where none.
   virtual ModuleReading telemetry_a() const { return {0.0f, 0.0f}; }

@@ -103,11 +103,10 @@ TEST(DynamicsModulesComp, ReducesLoudSignalAndMetersItAsAPositiveNumber) {
   CompModule comp(kRate);
   Controls(ModuleKind::kComp).set("threshold", -30.0f).set("ratio", 8.0f).set("makeup", 0.0f).apply(comp);
   comp.reset();
-  EXPECT_EQ(comp.meter(), (ModuleReading{0.0f, 0.0f}));
+  EXPECT_EQ(comp.meter(), 0.0f);
   std::vector<float> x = sine(9600, 110.0, 0.9);
   comp.process_mono(x);
-  EXPECT_GT(comp.meter().first, 10.0f);
-  EXPECT_EQ(comp.meter().second, 0.0f);
+  EXPECT_GT(comp.meter(), 10.0f);
   float peak = 0.0f;
   for (std::size_t i = 4800; i < x.size(); ++i) peak = std::max(peak, std::fabs(x[i]));
   EXPECT_LT(peak, 0.5f);
@@ -215,7 +214,7 @@ TEST(DynamicsModulesDrive, AliasingStaysFarUnderTheFundamentalAtFullDrive) {
 
 TEST(DynamicsModulesLimiter, AtRestMetersNothingAndHoldsTheCeilingUnderLoad) {
   LimiterModule limiter(kRate);
-  EXPECT_EQ(limiter.meter(), (ModuleReading{0.0f, 0.0f}));
+  EXPECT_EQ(limiter.meter(), 0.0f);
   Controls(ModuleKind::kLimiter).set("threshold", -12.0f).set("level", -6.0f).apply(limiter);
   std::vector<float> l = sine(9600, 110.0, 1.0), r = sine(9600, 165.0, 0.9);
   limiter.process_stereo(l, r);
@@ -224,9 +223,9 @@ TEST(DynamicsModulesLimiter, AtRestMetersNothingAndHoldsTheCeilingUnderLoad) {
     ASSERT_LE(std::fabs(l[i]), ceiling * 1.0001f) << i;
     ASSERT_LE(std::fabs(r[i]), ceiling * 1.0001f) << i;
   }
-  EXPECT_GT(limiter.meter().first, 6.0f);
+  EXPECT_GT(limiter.meter(), 6.0f);
   limiter.reset();
-  EXPECT_EQ(limiter.meter(), (ModuleReading{0.0f, 0.0f}));
+  EXPECT_EQ(limiter.meter(), 0.0f);
 }
 
 TEST(DynamicsModulesLimiter, ProcessesTheShorterChannelCountOnly) {

@@ -146,8 +146,7 @@ TEST(GraphModules, dynamic_eq_meter_reads_its_cut) {
   module->reset();
   auto x = sine(4800, 0.8f, 120.0f / 48000.0f);
   module->process_mono(x);
-  EXPECT_GT(module->meter().first, 0.5f);
-  EXPECT_EQ(module->meter().second, 0.0f);
+  EXPECT_GT(module->meter(), 0.5f);
 }
 
 TEST(GraphModules, expander_reads_sidechain_cuts_off_at_their_defaults_and_meters_its_attenuation) {
@@ -167,9 +166,8 @@ TEST(GraphModules, expander_reads_sidechain_cuts_off_at_their_defaults_and_meter
   // 30 dB range, and the meter says so.
   auto x = sine(9600, 0.001f, 0.005f);
   module.process_mono(x);
-  EXPECT_GT(module.meter().first, 20.0f);
-  EXPECT_LE(module.meter().first, 30.0f + 1e-3f);
-  EXPECT_EQ(module.meter().second, 0.0f);
+  EXPECT_GT(module.meter(), 20.0f);
+  EXPECT_LE(module.meter(), 30.0f + 1e-3f);
 }
 
 TEST(GraphModules, graph_backed_kinds_are_built_and_realtime_safe_for_odd_lengths) {

@@ -21,7 +21,7 @@ using modules::RackModule;
 struct ProbeConfig {
   float gain = 1.0f;
   std::size_t latency = 0;  // frames of delay, at most kMaxProbeDelay
-  ModuleReading meter{0.0f, 0.0f};
+  float meter = 0.0f;
   ModuleReading telemetry_a{0.0f, 0.0f};
   ModuleReading telemetry_b{0.0f, 0.0f};
   bool emit_nan = false;  // writes NaN into the first sample of every call
@@ -62,7 +62,7 @@ class ProbeModule final : public RackModule {
     run(l.first(n), 0);
     run(r.first(n), 1);
   }
-  ModuleReading meter() const override { return config_.meter; }
+  float meter() const override { return config_.meter; }
   ModuleReading telemetry_a() const override { return config_.telemetry_a; }
   ModuleReading telemetry_b() const override { return config_.telemetry_b; }
   std::size_t latency() const override { return config_.latency; }
@@ -99,7 +99,20 @@ class ProbeModule final : public RackModule {
   std::array<std::size_t, 2> position_{};
 };
 
-// Builds probes for the configured kinds and pass-through adapters for the
+// A test double that passes audio through unchanged, with the kind's channel
+// kind, no latency and the interface's default readings.
+class PassThroughModule final : public RackModule {
+ public:
+  explicit PassThroughModule(ChannelKind kind) : kind_(kind) {}
+  ChannelKind channel_kind() const override { return kind_; }
+  void apply_params(modules::ModuleValues, const modules::ModuleDescriptor&) override {}
+  void reset() override {}
+
+ private:
+  ChannelKind kind_;
+};
+
+// Builds probes for the configured kinds and pass-through doubles for the
 // rest; records[k] shows how kind k was called.
 struct ProbeRack {
   std::array<std::optional<ProbeConfig>, modules::kModuleCount> configs{};
@@ -116,7 +129,7 @@ struct ProbeRack {
   chain::ModuleBuilder builder() {
     return [this](ModuleKind kind, std::size_t, float) -> std::unique_ptr<RackModule> {
       const auto k = static_cast<std::size_t>(kind);
-      if (!configs[k]) return modules::build_pass_through_module(kind);
+      if (!configs[k]) return std::make_unique<PassThroughModule>(modules::module_channel_kind(kind));
       const ChannelKind ck = configs[k]->channel_kind.value_or(modules::module_channel_kind(kind));
       return std::make_unique<ProbeModule>(ck, *configs[k], records[k], call_counter);
     };

@@ -96,19 +96,5 @@ TEST(RackModule, apply_process_readings_and_reset_are_realtime_safe_for_every_le
   }
 }
 
-TEST(RackModule, pass_through_stand_in_keeps_audio_and_reports_nothing) {
-  auto module = build_pass_through_module(ModuleKind::kComp);
-  EXPECT_EQ(module->channel_kind(), ChannelKind::kEither);
-  const ModuleDescriptor& d = module_descriptor(ModuleKind::kComp);
-  module->apply_params(default_values(d), d);
-  std::vector<float> mono = ramp(100, 0.9f);
-  const std::vector<float> before = mono;
-  module->process_mono(mono);
-  EXPECT_EQ(mono, before);
-  EXPECT_EQ(module->meter(), (ModuleReading{0.0f, 0.0f}));
-  EXPECT_EQ(module->telemetry_a(), (ModuleReading{0.0f, 0.0f}));
-  EXPECT_EQ(module->latency(), 0u);
-}
-
 }  // namespace
 }  // namespace engine::service::modules

@@ -52,7 +52,7 @@ TEST(TimeSpaceModules, family_builds_its_three_kinds_only) {
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->channel_kind(), ChannelKind::kStereo);
     EXPECT_EQ(m->latency(), 0u);
-    EXPECT_EQ(m->meter(), (ModuleReading{0.0f, 0.0f}));
+    EXPECT_EQ(m->meter(), 0.0f);
   }
   EXPECT_EQ(build_time_space_module(ModuleKind::kEq, 1024, kRate), nullptr);
 }

@@ -6,6 +6,7 @@
 
 #include "rumble-kiln-engine/domain/catalogue/param_values.hpp"
 #include "rumble-kiln-engine/domain/parameter/rack_values.hpp"
+#include "rumble-kiln-engine/service/modules/dynamics_modules.hpp"
 #include "rumble-kiln/plugin/processor/plugin_engine.hpp"
 
 namespace rumble_kiln::plugin {
@@ -45,18 +46,11 @@ float sanitize_value(std::uint32_t id, float value) {
   return v;
 }
 
-// The drive's own latency, measured once per loaded module: a 48 kHz chain
-// whose only entry is the enabled drive, guard live.
+// The drive module's latency: its engine's delay at the module's fixed
+// oversampling factor.
 std::uint32_t drive_latency() {
-  static const std::uint32_t latency = [] {
-    RackState rack = param::default_rack_state();
-    rack.chain.kinds[0] = ModuleKind::kDrive;
-    rack.chain.length = 1;
-    rack.modules[engine::domain::catalogue::module_index(ModuleKind::kDrive)].enabled = true;
-    rack.guard.mode = param::GuardMode::kLive;
-    return chain_latency_frames(prepared_chain_new(48000, rack));
-  }();
-  return latency;
+  using engine::service::modules::DriveModule;
+  return static_cast<std::uint32_t>(fx_core::drive::DriveEngine::latency(DriveModule::kOversampling));
 }
 
 }  // namespace
@@ -233,7 +227,7 @@ bool ControlStore::apply(PluginEngine& engine) {
   if (!changed) return false;
   param::sanitize_rack_state(engine.rack);
   prepared_chain_apply(engine.chain, engine.effective_rack());
-  const std::uint32_t latency = chain_latency_frames(engine.chain);
+  const std::uint32_t latency = prepared_chain_latency(engine.chain);
   lookahead_.store(engine.effective_true_peak() ? kTruePeakLookahead : 0, std::memory_order_relaxed);
   return latency_.exchange(latency, std::memory_order_acq_rel) != latency;
 }

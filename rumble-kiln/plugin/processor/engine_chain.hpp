@@ -11,6 +11,7 @@ namespace rumble_kiln::plugin {
 using engine::domain::parameter::RackState;
 using engine::service::chain::ChainMeterReading;
 using engine::service::chain::prepared_chain_apply;
+using engine::service::chain::prepared_chain_latency;
 using engine::service::chain::prepared_chain_meters;
 using engine::service::chain::prepared_chain_new;
 using engine::service::chain::prepared_chain_process;
@@ -19,10 +20,5 @@ using engine::service::chain::PreparedChain;
 
 inline constexpr std::uint32_t kTruePeakLookahead =
     static_cast<std::uint32_t>(fx_core::output::kOutputLookaheadFrames);
-
-// The chain's latency in frames, with the look-ahead in true-peak mode.
-inline std::uint32_t chain_latency_frames(const PreparedChain& chain) {
-  return static_cast<std::uint32_t>(engine::service::chain::prepared_chain_latency(chain));
-}
 
 }  // namespace rumble_kiln::plugin

@@ -16,7 +16,7 @@ struct ComponentRef {
 };
 
 std::uint32_t chain_latency_of(const RackState& rack) {
-  return chain_latency_frames(prepared_chain_new(48000, rack));
+  return prepared_chain_latency(prepared_chain_new(48000, rack));
 }
 
 TEST(ComponentLatency, reports_the_running_chain_and_latches_the_guard_mode) {

@@ -1,6 +1,9 @@
 // The module's exports and factory as a host sees them.
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "rumble-kiln/plugin/tests/host_fixture.hpp"
@@ -97,17 +100,45 @@ TEST(HostBoundaryFactory, module_entry_and_exit_answer_true) {
   EXPECT_TRUE(exit());
 }
 
-// The shared object exports exactly the three entry points.
-TEST(HostBoundaryFactory, exports_only_the_three_entry_points) {
-  const std::string command =
-      "nm -D --defined-only '" + bundle_binary(RK_PLUGIN_BUNDLE_DIR) + "' | awk '{print $3}' | sort";
+// What a shell command prints about the bundle's shared object (its path
+// goes between `before` and `after`), or none when the command fails.
+std::optional<std::string> bundle_tool_output(const std::string& before, const std::string& after) {
+  const std::string command = before + " '" + bundle_binary(RK_PLUGIN_BUNDLE_DIR) + "'" + after;
   FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
+  if (pipe == nullptr) return std::nullopt;
   std::string out;
   char buffer[256];
   while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-  ASSERT_EQ(pclose(pipe), 0);
-  EXPECT_EQ(out, "GetPluginFactory\nModuleEntry\nModuleExit\n");
+  if (pclose(pipe) != 0) return std::nullopt;
+  return out;
+}
+
+// The shared object exports exactly the three entry points.
+TEST(HostBoundaryFactory, exports_only_the_three_entry_points) {
+  const auto out = bundle_tool_output("nm -D --defined-only", " | awk '{print $3}' | sort");
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(*out, "GetPluginFactory\nModuleEntry\nModuleExit\n");
+}
+
+// The libraries a host must find to load the bundle: the C and C++ runtimes,
+// the loader and ICU's common library, nothing else (no libfmt, SDL2,
+// OpenGL, curl or OpenSSL). Sanitizer builds add their runtimes.
+TEST(HostBoundaryFactory, needs_only_the_runtime_libraries) {
+  const auto out = bundle_tool_output("readelf -d", " | sed -n 's/.*(NEEDED).*\\[\\(.*\\)\\]/\\1/p'");
+  ASSERT_TRUE(out.has_value());
+  std::string allowed =
+      "libc\\.so\\.6|libm\\.so\\.6|libstdc\\+\\+\\.so\\.6|libgcc_s\\.so\\.1|ld-linux-x86-64\\.so\\.2|"
+      "libpthread\\.so\\.0|libdl\\.so\\.2|librt\\.so\\.1|libicuuc\\.so\\.[0-9]+";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  allowed += "|lib(a|ub|t)san\\.so\\.[0-9]+";
+#endif
+  const std::regex allow("^(" + allowed + ")$", std::regex::extended);
+  std::istringstream lines(*out);
+  std::size_t count = 0;
+  for (std::string name; std::getline(lines, name); ++count) {
+    EXPECT_TRUE(std::regex_match(name, allow)) << "the bundle needs " << name;
+  }
+  EXPECT_GE(count, 3u);  // the listing itself worked
 }
 
 }  // namespace

@@ -138,13 +138,19 @@ MailboxHandles<T> snapshot_mailbox_new(std::size_t return_capacity) {
   return MailboxHandles<T>{MailboxPublisher<T>(record), MailboxTaker<T>(record)};
 }
 
+// How many boxes one intake applies at most. Only the newest matters, so a
+// publisher that keeps publishing while the audio thread takes can never
+// hold the block up; what is left waits for the next block.
+inline constexpr std::size_t kMaxSnapshotsPerIntake = 4;
+
 // Audio-side intake at the start of a block: while nothing is parked, takes
 // the newest box, lets `apply` read it and hands it back. Stops when the
-// slot is empty or a box had to be parked. Returns how many were applied.
+// slot is empty, a box had to be parked or kMaxSnapshotsPerIntake were
+// applied. Returns how many were applied.
 template <typename T, typename Apply>
 std::size_t take_new_snapshots(MailboxTaker<T>& taker, Apply&& apply) {
   std::size_t applied = 0;
-  while (taker.flush_parked_snapshot()) {
+  while (applied < kMaxSnapshotsPerIntake && taker.flush_parked_snapshot()) {
     T* box = taker.mailbox_take();
     if (box == nullptr) break;
     apply(static_cast<const T&>(*box));

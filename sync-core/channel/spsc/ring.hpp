@@ -82,11 +82,12 @@ class SpscRing {
   const std::size_t capacity_;
   const std::size_t mask_;
   std::unique_ptr<T[]> buffer_;  // value-initialised: every slot starts zeroed
-  // Counters on their own cache lines so producer and consumer do not share.
+  // Counters and busy flags each on their own cache line, so producer and
+  // consumer never write to a line the other side writes.
   alignas(64) std::atomic<std::uint64_t> write_{0};
   alignas(64) std::atomic<std::uint64_t> read_{0};
   alignas(64) std::atomic<bool> producer_busy_{false};
-  std::atomic<bool> consumer_busy_{false};
+  alignas(64) std::atomic<bool> consumer_busy_{false};
 };
 
 // The named entry points of the ring, for callers that prefer free functions.
