@@ -83,6 +83,11 @@ void app_update(App& app, Region& root, const FrameHooks& hooks) {
   if (hooks.software_update_frame) hooks.software_update_frame(root, kProductId, kProductVersion);
 }
 
+void app_frame(App& app, Region& root, const FrameHooks& hooks) {
+  if (root.ctx().pass_index() == 0) app_logic(app, root.ctx());
+  app_update(app, root, hooks);
+}
+
 void draw_status_bar(Region& region, const ShellViewModel& vm) {
   const auto tokens = orvix_kit::theme::current_theme_tokens(region);
   const rt::Rect r = region.rect();

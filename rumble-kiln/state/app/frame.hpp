@@ -58,6 +58,10 @@ void app_logic(App& app, KitContext& ctx);
 // One pass of a frame; run it as the frame's build function.
 void app_update(App& app, Region& root, const FrameHooks& hooks);
 
+// The frame's build function: app_logic at the start of the first pass (so
+// it sees this frame's input), then app_update for every pass.
+void app_frame(App& app, Region& root, const FrameHooks& hooks);
+
 // The status bar "rumble-kiln-statusbar": the status text, then the status
 // detail on the right.
 void draw_status_bar(Region& region, const ShellViewModel& vm);
