@@ -79,7 +79,9 @@ rk::expected<std::filesystem::path, std::string> download_release(std::string_vi
                 progress.sink->publish_download_progress(done, progress.total);
                 progress.sink->request_repaint();
             }
-            progress.last_publication = now;
+            // Measured from the end of this publication, so that two
+            // publications are never closer than the interval.
+            progress.last_publication = std::chrono::steady_clock::now();
         }
         return std::nullopt;
     };

@@ -10,12 +10,12 @@
 
 #include <fmt/format.h>
 
+#include "base/atomic_write.hpp"
+
 namespace update_kit::release {
 
 std::string os_error_text(int error_number) {
-    const char* text = ::strerrordesc_np(error_number);
-    if (text == nullptr) return fmt::format("Unknown error {} (os error {})", error_number, error_number);
-    return fmt::format("{} (os error {})", text, error_number);
+    return fmt::format("{} (os error {})", rk::system_error_text(error_number), error_number);
 }
 
 std::string quoted_path(const std::filesystem::path& path) {

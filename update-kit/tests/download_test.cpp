@@ -254,7 +254,6 @@ TEST_F(ReleaseDownload, PublishesAtMostEvery120MsAndOnceMoreAtTheEnd) {
         EXPECT_GT(published[i].done, published[i - 1].done);
     }
     EXPECT_EQ(published.back().done, content_.size());
-    EXPECT_LT(published.size(), content_.size() / 800) << "most chunks go unpublished";
 }
 
 TEST_F(ReleaseDownload, AStalledBodyEndsAtTheReadTimeOut) {

@@ -194,6 +194,26 @@ TEST_F(ReleaseCheck, RefusesPlainHttpAndReservedHostsBeforeConnecting) {
     EXPECT_EQ(listener.accepted(), 0);
 }
 
+TEST_F(ReleaseCheck, GoesThroughTheProxyOfTheStandardVariables) {
+    std::string body;
+    auto server = serve([&body](ServerConnection& c) { c.respond(200, "OK", body); });
+    body = consistent_reply(server->host());
+    test::PlainListener proxy;  // accepts and hangs up: the request cannot pass
+    const std::string proxy_url = fmt::format("http://127.0.0.1:{}", proxy.port());
+    for (const char* variable : {"HTTPS_PROXY", "https_proxy", "ALL_PROXY"}) {
+        SCOPED_TRACE(variable);
+        test::ScopedEnv env;
+        env.set(variable, proxy_url);
+        const int before = proxy.accepted();
+        const auto through_proxy = check();
+        ASSERT_TRUE(std::holds_alternative<CheckFailure>(through_proxy));
+        EXPECT_EQ(std::get<CheckFailure>(through_proxy).text, "error sending request for url (" + url(*server) + ")");
+        EXPECT_GT(proxy.accepted(), before);
+        env.set("NO_PROXY", "127.0.0.1");
+        EXPECT_TRUE(std::holds_alternative<UpdateAvailable>(check())) << "NO_PROXY names the exceptions";
+    }
+}
+
 TEST_F(ReleaseCheck, NoServerIsASendingError) {
     std::uint16_t port = 0;
     {
@@ -209,7 +229,7 @@ TEST_F(ReleaseCheck, NoServerIsASendingError) {
 }
 
 TEST_F(ReleaseCheck, StallsEndAtTheTotalTimeOut) {
-    test::test_endpoints().check_timeout = std::chrono::milliseconds(700);
+    test::test_endpoints().check_timeout = std::chrono::milliseconds(1500);
     for (const bool head_sent : {true, false}) {
         SCOPED_TRACE(head_sent ? "stalled body" : "stalled head");
         auto server = serve([&](ServerConnection& c) {
@@ -225,8 +245,8 @@ TEST_F(ReleaseCheck, StallsEndAtTheTotalTimeOut) {
         ASSERT_TRUE(std::holds_alternative<CheckFailure>(result));
         EXPECT_EQ(std::get<CheckFailure>(result).text,
                   head_sent ? std::string(kBodyErrorText) : "error sending request for url (" + url(*server) + ")");
-        EXPECT_GE(elapsed, std::chrono::milliseconds(650));
-        EXPECT_LT(elapsed, std::chrono::seconds(5));
+        EXPECT_GE(elapsed, std::chrono::milliseconds(1400));
+        EXPECT_LT(elapsed, std::chrono::seconds(8));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -99,7 +100,7 @@ TEST(KitTables, EnglishTablesEqualTheDataFiles) {
     EXPECT_EQ(english[i].key, catalog[i][0]) << i;
     EXPECT_EQ(english[i].text, catalog[i][1]) << catalog[i][0];
   }
-  DialogTexts expected{};
+  std::array<bool, kDialogTextCount> listed{};
   const auto dialog = read_rows("dialog_texts_en.tsv");
   EXPECT_EQ(dialog.size(), 67u);
   for (const auto& row : dialog) {
@@ -107,10 +108,10 @@ TEST(KitTables, EnglishTablesEqualTheDataFiles) {
     const std::size_t index = std::stoul(row[0]);
     ASSERT_LT(index, kDialogTextCount);
     EXPECT_EQ(dialog_texts(L::kEn)[index], row[1]) << index;
-    expected[index] = "set";
+    listed[index] = true;
   }
   for (std::size_t index = 0; index < kDialogTextCount; ++index) {
-    if (expected[index].empty()) {
+    if (!listed[index]) {
       EXPECT_EQ(dialog_texts(L::kEn)[index], "") << index;
     }
   }
