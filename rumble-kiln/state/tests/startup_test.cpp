@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "rumble-kiln-engine/domain/preset/factory_voices.hpp"
 #include "rumble-kiln/state/model/state.hpp"
 #include "rumble-kiln/state/settings_file.hpp"
@@ -41,11 +38,10 @@ TEST_F(Startup, a_schema_it_does_not_know_is_named_in_the_toast) {
 }
 
 TEST_F(Startup, a_failed_move_starts_from_defaults) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores the folder's rights";
+  // A folder in the way of the rejected copy: the rename fails, even for root.
+  test::write_file(home.data() / "settings.rejected.json" / "keep", "x");
   test::write_file(settings(), "garbage");
-  ::chmod(home.data().c_str(), 0555);
   auto app = start();
-  ::chmod(home.data().c_str(), 0755);
   ASSERT_TRUE(app->toasts.toast);
   EXPECT_EQ(app->toasts.toast->text,
             "Settings unreadable: the file is not valid settings JSON: expected value at line 1 column 1; this "
