@@ -1,0 +1,115 @@
+#include "rumble-kiln/state/status/status.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "rumble-kiln/state/model/state.hpp"
+#include "rumble-kiln/state/voice_bank.hpp"
+
+extern char** environ;
+
+namespace rumble_kiln::state {
+
+std::string tuner_status_text(const pitch_core::tuner::TunerNote& note) {
+  const std::string label = pitch_core::tuner::tuner_note_label(note);
+  if (std::fabs(note.cents) <= 3.0f) return label + " in tune";
+  return fmt::format("{} {:+.0f} cents", label, note.cents);
+}
+
+std::string status_text_for(const StatusInputs& in) {
+  if (in.toast) return *in.toast;
+  if (in.bypass) return "Bypassed";
+  if (!in.session_running) return in.last_error ? *in.last_error : "Audio idle \u2014 open Settings to choose a device";
+  if (in.demo_riff) return "Demo riff playing";
+  if (!in.input_present) return "No default input. Choose a device in Settings or play the demo riff.";
+  if (in.tuner.has_note()) return tuner_status_text(in.tuner.note);
+  return "Ready";
+}
+
+void sync_frame_status(App& app) {
+  poll_save_errors(app);
+  auto& c = *app.controller;
+  if (c.worker_in_flight()) {
+    if (auto stored = c.poll_audio_settings(app.editor.current, app.settings.audio, app.toasts)) {
+      app.settings.audio = StoredAudio{stored->input_device, stored->output_device, stored->sample_rate,
+                                       stored->buffer_frames};
+      save_settings_now(app);
+    }
+  }
+  c.poll_device_listing_result();
+  if (auto message = c.take_pending_message()) show_toast(app.toasts, ToastKind::error, std::move(*message));
+  if (auto background = take_background_error()) show_toast(app.toasts, ToastKind::error, std::move(*background));
+  c.refresh_status_detail();
+  StatusInputs in;
+  if (auto toast = current_toast(app.toasts)) in.toast = toast->text;
+  in.bypass = app.bypass;
+  in.session_running = c.session_running();
+  in.last_error = c.last_error();
+  in.demo_riff = c.switches().riff_playing->load();
+  in.input_present = c.input_present();
+  in.tuner = c.tuner_reading();
+  app.status_text = status_text_for(in);
+}
+
+std::string wait_status_words(int status) {
+  if (WIFEXITED(status)) return fmt::format("exit status: {}", WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) {
+    const int sig = WTERMSIG(status);
+    const char* abbrev = sigabbrev_np(sig);
+    std::string words = abbrev != nullptr ? fmt::format("signal: {} (SIG{})", sig, abbrev)
+                                          : fmt::format("signal: {}", sig);
+    if (WCOREDUMP(status)) words += " (core dumped)";
+    return words;
+  }
+  return fmt::format("wait status: {}", status);
+}
+
+rk::expected<void, PresetError> open_folder_with(const std::filesystem::path& folder, const char* program) {
+  if (auto made = create_data_folder(folder); !made) return rk::unexpected(made.error());
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // Every descriptor above the standard three is closed in the child, not
+  // only those opened with close-on-exec.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  const std::string path = folder.string();
+  char* argv[] = {const_cast<char*>(program), const_cast<char*>(path.c_str()), nullptr};
+  pid_t pid = 0;
+  const int rc = ::posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    return rk::unexpected(persist_error_new(
+        "open", folder, fmt::format("the desktop could not start `{}`: {}", program, ::strerrordesc_np(rc))));
+  }
+  // The first thread reaps the child; the second waits for the first and
+  // reports an unsuccessful end.
+  std::string shown = display_path(folder);
+  std::string name = program;
+  std::thread([pid, shown = std::move(shown), name = std::move(name)] {
+    std::optional<int> status;
+    std::thread([pid, &status] {
+      int s = 0;
+      pid_t r;
+      do {
+        r = ::waitpid(pid, &s, 0);
+      } while (r < 0 && errno == EINTR);
+      if (r == pid) status = s;
+    }).join();
+    if (status && !(WIFEXITED(*status) && WEXITSTATUS(*status) == 0))
+      put_background_error(fmt::format("Could not open {}: {} exited with {}", shown, name, wait_status_words(*status)));
+  }).detach();
+  return {};
+}
+
+rk::expected<void, PresetError> open_presets_folder() { return open_folder_with(presets_dir(), kXdgOpenProgram); }
+
+}  // namespace rumble_kiln::state

@@ -1,0 +1,101 @@
+// rk-app-probe: the App headless on a fake audio host (no device is opened),
+// on a manual clock, with the data folder from the environment
+// (RUMBLE_KILN_DATA_HOME and the usual fallbacks).
+//
+// Standard input, one command a line:
+//   set <module id>.<control key> <value>   queue a control change
+//   undo | redo | swap                      queue that action
+//   wait <ms>                               move the clock only
+//   anything else                           run one frame with what is queued
+// After each frame it prints the window title (voice name and modified
+// mark), a tab, can-undo and can-redo as 0/1, a tab, and the toast the frame
+// showed or "-".
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "audio-core/tests/fake_backend.hpp"
+#include "rumble-kiln-engine/domain/catalogue/module_catalogue.hpp"
+#include "rumble-kiln/state/app/frame.hpp"
+
+namespace {
+
+namespace state = rumble_kiln::state;
+namespace catalogue = engine::domain::catalogue;
+
+std::optional<state::Action> parse_set(const std::string& rest) {
+  const auto space = rest.find(' ');
+  const auto dot = rest.find('.');
+  if (space == std::string::npos || dot == std::string::npos || dot > space) return std::nullopt;
+  const auto* module = catalogue::module_descriptor_by_id(std::string_view(rest).substr(0, dot));
+  if (module == nullptr) return std::nullopt;
+  const auto index = catalogue::module_param_index(*module, std::string_view(rest).substr(dot + 1, space - dot - 1));
+  if (!index) return std::nullopt;
+  float value = 0.0f;
+  const char* first = rest.data() + space + 1;
+  const char* last = rest.data() + rest.size();
+  if (std::from_chars(first, last, value).ec != std::errc{}) return std::nullopt;
+  return state::action::SetControl{static_cast<std::uint8_t>(module->kind()), *index, value};
+}
+
+}  // namespace
+
+int main() {
+  // The fake host lives as long as the process.
+  auto* host = new audio_core::testing::FakeHost;
+  host->default_name.reset();
+  host->default_input.reset();
+  state::ManualClock clock;
+  state::AppEnvironment env;
+  env.clock = clock.clock();
+  env.audio.host = host;
+  env.start_audio = false;
+  orvix_kit::runtime::KitContext ctx;
+  auto app = state::app_new(ctx, std::move(env));
+
+  state::ActionQueue pending;
+  state::FrameHooks hooks;
+  hooks.draw_shell = [&pending](state::Region&, const state::ShellViewModel&, state::UiState&) {
+    return std::exchange(pending, state::ActionQueue{});
+  };
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.rfind("set ", 0) == 0) {
+      if (auto a = parse_set(line.substr(4))) {
+        state::queue_action(pending, std::move(*a));
+      } else {
+        std::cerr << "rk-app-probe: cannot read: " << line << "\n";
+      }
+      continue;
+    }
+    if (line == "undo") {
+      state::queue_action(pending, state::action::Undo{});
+      continue;
+    }
+    if (line == "redo") {
+      state::queue_action(pending, state::action::Redo{});
+      continue;
+    }
+    if (line == "swap") {
+      state::queue_action(pending, state::action::SwapAB{});
+      continue;
+    }
+    if (line.rfind("wait ", 0) == 0) {
+      long ms = 0;
+      const char* first = line.data() + 5;
+      if (std::from_chars(first, line.data() + line.size(), ms).ec == std::errc{}) clock.advance_ms(ms);
+      continue;
+    }
+    orvix_kit::runtime::FrameInput input;
+    input.time_s = static_cast<double>(clock.now()) / 1e9;
+    ctx.run_frame({}, std::move(input), [&](state::Region& root) { state::app_frame(*app, root, hooks); });
+    const auto toast = state::current_toast(app->toasts);
+    std::cout << state::window_title(app->editor.voice_name, state::has_unsaved_changes(app->editor)) << '\t'
+              << (app->editor.history.undo.size() > 1 ? 1 : 0) << ' ' << (app->editor.history.redo.empty() ? 0 : 1)
+              << '\t' << (toast ? toast->text : std::string("-")) << '\n'
+              << std::flush;
+  }
+  app.reset();
+  return 0;
+}
