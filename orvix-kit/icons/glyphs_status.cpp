@@ -6,9 +6,9 @@
 namespace orvix_kit::icons::glyphs {
 namespace {
 
-void exclamation(const IconCanvas& c, float top, float bottom, float dot_y) {
+void exclamation(const IconCanvas& c, float top, float bottom, float dot_y, float dot_r) {
   icon_line(c, 10.0f, top, 10.0f, bottom);
-  icon_dot(c, 10.0f, dot_y, 0.88f);
+  icon_dot(c, 10.0f, dot_y, dot_r);
 }
 
 void lock_body(const IconCanvas& c) { icon_rect_inner_stroke(c, 4.0f, 8.8f, 16.0f, 17.2f, 2.0f); }
@@ -33,11 +33,11 @@ bool paint_status(IconId id, const IconCanvas& c) {
       return true;
     case 133:  // Warning
       icon_polygon(c, {{10.0f, 2.9f}, {17.5f, 16.3f}, {2.5f, 16.3f}}, 1.45f);
-      exclamation(c, 8.2f, 12.1f, 14.3f);
+      exclamation(c, 8.2f, 12.1f, 14.3f, 0.85f);
       return true;
     case 134:  // AlertCircle
       badge_ring(c);
-      exclamation(c, 6.4f, 10.6f, 13.4f);
+      exclamation(c, 6.4f, 10.6f, 13.4f, 0.9f);
       return true;
     case 135:  // Eye
       eye_outline(c);
@@ -104,7 +104,7 @@ bool paint_status(IconId id, const IconCanvas& c) {
     case 147:  // ShieldAlert
       shield(c);
       icon_line(c, 10.0f, 6.6f, 10.0f, 10.4f);
-      icon_dot(c, 10.0f, 13.0f, 0.88f);
+      icon_dot(c, 10.0f, 13.0f, 0.9f);
       return true;
     case 148:  // Key
       icon_ring(c, 6.8f, 13.2f, 3.4f);
