@@ -51,7 +51,10 @@ int run_icon_command(std::string_view command, std::span<const std::string_view>
   if (command == "icon" && args.size() == 1) {
     int id = -1;
     const auto [end, ec] = std::from_chars(args[0].data(), args[0].data() + args[0].size(), id);
-    if (ec != std::errc() || end != args[0].data() + args[0].size() || id < 0 || id > 255) return 2;
+    if (ec != std::errc() || end != args[0].data() + args[0].size() || id < 0 || id > 255) {
+      std::fputs("Usage: kit-probe icon <id 0..255>\n", stderr);
+      return 2;
+    }
     ShapeRecorder rec;
     record(static_cast<IconId>(id), rec);
     for (const RecordedShape& s : rec.shapes()) print_shape(s);

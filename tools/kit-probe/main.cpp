@@ -32,8 +32,7 @@ int usage() {
       "Usage: kit-probe tokens <word> [--system light|dark]\n"
       "       kit-probe visuals <word> [--system light|dark]\n"
       "       kit-probe lerp <rrggbbaa> <rrggbbaa> <t>\n"
-      "       kit-probe contrast <text rrggbbaa> <background rrggbbaa>\n"
-      "       kit-probe icons | icon <id> | file-icon <name>\n",
+      "       kit-probe contrast <text rrggbbaa> <background rrggbbaa>\n",
       stderr);
   return 2;
 }
@@ -121,7 +120,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return usage();
   const std::string_view command = argv[1];
   std::vector<std::string_view> args(argv + 2, argv + argc);
-  if (const int rc = kit_probe::run_icon_command(command, args); rc >= 0) return rc == 2 ? usage() : rc;
+  if (const int rc = kit_probe::run_icon_command(command, args); rc >= 0) return rc;
   if (command == "tokens" || command == "visuals") {
     const auto tokens = tokens_from_args(args);
     if (!tokens) return usage();
