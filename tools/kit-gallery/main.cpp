@@ -6,6 +6,7 @@
 // Exit status: 0 written, 1 failure, 2 bad arguments.
 #include <imgui.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -110,6 +111,8 @@ int main(int argc, char** argv) {
   ImGui::SetCurrentContext(fixture.ctx.imgui());
 #if defined(KIT_GALLERY_RASTER)
   raster_kit::imgui::Backend::install(ImGui::GetIO());
+  // The renderer knows the atlas by a non-null texture id.
+  ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(1)));
 #else
   ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
 #endif
@@ -125,6 +128,9 @@ int main(int argc, char** argv) {
 #if defined(KIT_GALLERY_KIT_FONTS)
     generation = orvix_kit::fonts::kit_font_atlas_info(fixture.ctx).generation;
 #endif
+    // Only the last frame is rendered, by a new renderer: each capture
+    // carries the atlas.
+    backend.resend_atlas();
     captured = backend.capture(draw_data, *ImGui::GetIO().Fonts, generation);
   };
 #else
