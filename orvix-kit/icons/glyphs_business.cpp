@@ -72,9 +72,10 @@ bool paint_business(IconId id, const IconCanvas& c) {
                     1.6f);
       return true;
     case 186:  // Coins
+      // A coin in front, and the rim of one behind it to the lower right.
       icon_ring(c, 7.6f, 7.6f, 4.6f);
-      icon_arc(c, 14, 12.4f, 12.4f, 4.6f, -kPi * 0.42f, kPi * 0.92f);
-      icon_line(c, 7.6f, 5.6f, 7.6f, 9.6f);
+      icon_arc(c, 14, 12.4f, 12.4f, 4.6f, -kPi * 0.45f, kPi * 0.95f);
+      icon_line(c, 7.6f, 5.8f, 7.6f, 9.4f);
       return true;
     case 187:  // CreditCard
       icon_rect_inner_stroke(c, 2.4f, 4.4f, 17.6f, 15.6f, 2.0f);
@@ -125,7 +126,7 @@ bool paint_business(IconId id, const IconCanvas& c) {
       return true;
     case 194:  // ShoppingBag
       icon_polygon(c, {{4.6f, 5.6f}, {15.4f, 5.6f}, {16.4f, 17.0f}, {3.6f, 17.0f}}, 1.2f);
-      icon_arc(c, 10, 10.0f, 7.6f, 2.8f, kPi, 2.0f * kPi);
+      icon_arc(c, 10, 10.0f, 8.8f, 2.6f, 0.0f, kPi);
       return true;
     default:
       return false;

@@ -32,10 +32,11 @@ void finder(const IconCanvas& c, float x, float y) {
 bool paint_developer(IconId id, const IconCanvas& c) {
   switch (id) {
     case 153:  // Command
-      icon_arc(c, 12, 6.0f, 6.0f, 2.4f, 0.0f, 1.5f * kPi);
-      icon_arc(c, 12, 14.0f, 6.0f, 2.4f, -kPi / 2.0f, kPi);
-      icon_arc(c, 12, 14.0f, 14.0f, 2.4f, -kPi, kPi / 2.0f);
-      icon_arc(c, 12, 6.0f, 14.0f, 2.4f, kPi / 2.0f, 2.0f * kPi);
+      // Each loop opens towards the centre square.
+      icon_arc(c, 12, 6.0f, 6.0f, 2.4f, kPi / 2.0f, 2.0f * kPi);
+      icon_arc(c, 12, 14.0f, 6.0f, 2.4f, kPi, 2.5f * kPi);
+      icon_arc(c, 12, 14.0f, 14.0f, 2.4f, -kPi / 2.0f, kPi);
+      icon_arc(c, 12, 6.0f, 14.0f, 2.4f, 0.0f, 1.5f * kPi);
       icon_rect_stroke(c, 8.4f, 8.4f, 11.6f, 11.6f, 0.0f);
       icon_line(c, 8.4f, 6.0f, 8.4f, 8.4f);
       icon_line(c, 11.6f, 6.0f, 11.6f, 8.4f);
@@ -195,16 +196,20 @@ bool paint_developer(IconId id, const IconCanvas& c) {
       icon_dot(c, 16.6f, 17.0f, 0.8f);
       return true;
     case 176: {  // Webhook
-      // Three loops at the corners of a triangle, each an arc opening to the
-      // next, joined by strokes.
-      const std::array<Pt, 3> centres{{{10.0f, 5.6f}, {14.6f, 13.6f}, {5.4f, 13.6f}}};
+      // Three loops at the corners of a triangle, each joined to the next
+      // from rim to rim.
+      const std::array<Pt, 3> loops{{{10.0f, 5.4f}, {14.8f, 14.0f}, {5.2f, 14.0f}}};
+      constexpr float kR = 2.3f;
       for (std::size_t k = 0; k < 3; ++k) {
-        const float base = -kPi / 2.0f + static_cast<float>(k) * 2.0f * kPi / 3.0f;
-        icon_arc(c, 12, centres[k].x, centres[k].y, 2.6f, base + 0.9f, base + 2.0f * kPi - 0.9f);
+        const Pt a = loops[k];
+        const Pt b = loops[(k + 1) % 3];
+        const float dx = b.x - a.x;
+        const float dy = b.y - a.y;
+        const float l = std::sqrt(dx * dx + dy * dy);
+        icon_ring(c, a.x, a.y, kR);
+        icon_line(c, a.x + dx / l * (kR + 0.9f), a.y + dy / l * (kR + 0.9f), b.x - dx / l * (kR + 0.9f),
+                  b.y - dy / l * (kR + 0.9f));
       }
-      icon_line(c, 11.4f, 7.8f, 14.6f, 11.0f);
-      icon_line(c, 12.0f, 15.2f, 8.0f, 15.2f);
-      icon_line(c, 5.4f, 11.0f, 8.6f, 7.8f);
       return true;
     }
     default:

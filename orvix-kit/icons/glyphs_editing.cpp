@@ -118,8 +118,10 @@ bool paint_editing(IconId id, const IconCanvas& c) {
       arrow(c, 13.4f, 3.6f, 13.4f, 16.4f, 2.8f);
       return true;
     case 93:  // Refresh
-      icon_arc(c, 18, 10.0f, 10.0f, 6.4f, -kPi / 2.0f + 0.5f, 1.5f * kPi - 0.25f);
-      icon_polyline(c, {{11.4f, 0.9f}, {14.6f, 4.6f}, {10.4f, 6.2f}}, kOpen);
+      // Clockwise from the upper right round to the top, the head at the top
+      // pointing on.
+      icon_arc(c, 18, 10.0f, 10.4f, 6.2f, -kPi / 2.0f + 0.8f, 1.5f * kPi - 0.05f);
+      chevron(c, 11.8f, 4.2f, 1.0f, 0.0f, 2.3f, 2.3f);
       return true;
     case 94:  // AlignLeft
       icon_line(c, 3.4f, 5.0f, 16.6f, 5.0f);
