@@ -32,9 +32,11 @@ test: build
 	ctest --test-dir build -j $(JOBS) --output-on-failure
 
 bench: deps
+	@$(DEPS) tools/packages-bench.txt
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build build -j $(JOBS) --target rk_bench
-	build/bench/rk_bench --benchmark_counters_tabular=true --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+	build/bench/rk_bench --benchmark_counters_tabular=true --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+	build/bin/rk-raster-vs-llvmpipe --frames 30 --threads 1,2,4
 
 tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRK_SANITIZE=thread -DRK_BENCH=OFF

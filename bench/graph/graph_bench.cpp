@@ -226,8 +226,56 @@ void BM_rack_module_share(benchmark::State& state) {
   bench::report_audio_rate(state, kRackFrames);
 }
 
+// A module with a mono and a stereo path (argument: its kind), at its
+// defaults: 1 s of mono audio through process_mono beside a stereo pair
+// (that audio and another) through process_stereo, in 256-frame blocks. "vs_stereo" is
+// the mono path's cost over the stereo path's.
+void BM_module_mono_vs_stereo(benchmark::State& state) {
+  const auto kind = static_cast<ModuleKind>(state.range(0));
+  const auto& d = engine::domain::catalogue::module_descriptor(kind);
+  std::array<float, engine::domain::catalogue::kModuleValueSlots> values{};
+  for (std::size_t i = 0; i < d.controls.size(); ++i) values[i] = d.controls[i].default_value;
+  auto mono_module = engine::service::modules::build_rack_module(kind, 1024, 48000.0f);
+  auto stereo_module = engine::service::modules::build_rack_module(kind, 1024, 48000.0f);
+  for (auto* m : {mono_module.get(), stereo_module.get()}) {
+    m->apply_params(values, d);
+    m->reset();
+  }
+  const auto input = noise(kRackFrames, 9, 0.4f);
+  const auto other = noise(kRackFrames, 10, 0.4f);
+  std::vector<float> mono = input, left = input, right = other;
+  rk::FloatStateGuard ftz;
+  const auto restore = [&] {
+    mono = input;
+    left = input;
+    right = other;
+  };
+  bench::paired_ratio(
+      state, "stereo", 1.0,
+      [&] {
+        for (std::size_t i = 0; i < kRackFrames; i += kBlock) mono_module->process_mono(std::span(mono).subspan(i, kBlock));
+        benchmark::DoNotOptimize(mono.data());
+      },
+      restore,
+      [&] {
+        for (std::size_t i = 0; i < kRackFrames; i += kBlock) {
+          stereo_module->process_stereo(std::span(left).subspan(i, kBlock), std::span(right).subspan(i, kBlock));
+        }
+        benchmark::DoNotOptimize(left.data());
+      },
+      restore);
+  state.SetLabel(std::string(d.id));
+}
+
 }  // namespace
 
+BENCHMARK(BM_module_mono_vs_stereo)
+    ->Arg(static_cast<int>(ModuleKind::kComp))
+    ->Arg(static_cast<int>(ModuleKind::kOctave))
+    ->Arg(static_cast<int>(ModuleKind::kEnvelope))
+    ->Arg(static_cast<int>(ModuleKind::kDynamicEq))
+    ->Arg(static_cast<int>(ModuleKind::kExpander))
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_graph_per_param_overhead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_graph_vs_direct_acoustic_room)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_graph_vs_direct_envelope_filter)->Unit(benchmark::kMillisecond);

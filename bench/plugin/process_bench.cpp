@@ -95,7 +95,7 @@ void BM_PluginProcessThroughAbi(benchmark::State& state) {
   processor->release();
   component->release();
 }
-BENCHMARK(BM_PluginProcessThroughAbi)->Arg(0)->Arg(20);
+BENCHMARK(BM_PluginProcessThroughAbi)->Arg(0)->Arg(1)->Arg(20);
 
 void BM_PreparedChainDirect(benchmark::State& state) {
   auto chain = engine::service::chain::prepared_chain_new(48000, engine::domain::rack::default_rack_state());

@@ -20,6 +20,7 @@ struct StateVariableFilter {
   double a3 = 0.0;
   double ic1 = 0.0;
   double ic2 = 0.0;
+  friend bool operator==(const StateVariableFilter&, const StateVariableFilter&) = default;
 };
 
 struct SvfOutputs {

@@ -2,11 +2,12 @@
 // Zero-latency partitioned convolution of a mono signal with a fixed
 // impulse response.
 //
-// The first B taps (B = block size) are applied directly per sample; the
-// rest, in partitions of B taps, by uniformly partitioned overlap-save with
-// a frequency-domain delay line, computed in the call that completes each
-// block of B inputs. Head and tail together equal the full linear
-// convolution with no added latency.
+// The first taps (up to S = min(B, 32), B = block size) are applied
+// directly per sample; the taps S..B-1 in partitions of S taps and the rest
+// in partitions of B taps, each level by uniformly partitioned overlap-save
+// with a frequency-domain delay line and real-input transforms, computed in
+// the call that completes each block of S (or B) inputs. Head and levels
+// together equal the full linear convolution with no added latency.
 //
 // Ownership and threads: built off the audio thread (convolver_new and
 // convolver_load_ir allocate); convolver_process and convolver_reset are
@@ -15,46 +16,53 @@
 #include <span>
 #include <vector>
 
-#include "fft-core/fft/prepared_fft.hpp"
+#include "fft-core/fft/real_fft.hpp"
 
 namespace fx_core::convolver {
+
+// One uniform partition level: taps [b, b + P b) of its response segment in
+// P partitions of b taps, b the level's block.
+struct ConvolverLevel {
+  std::size_t block = 0;  // b
+  std::size_t partitions = 0;
+  fft_core::fft::PreparedRealFft fft;  // of 2b
+  // P spectra, each bins 0..b real parts then imaginary parts.
+  std::vector<float> spectra;
+  std::vector<float> delay_line;  // P input spectra
+  std::size_t delay_index = 0;
+  std::vector<float> acc_re;
+  std::vector<float> acc_im;
+  // The previous block of inputs, then the current one.
+  std::vector<float> input;
+  // The inverse transform of the last boundary; its second half is the
+  // level's output over the current block.
+  std::vector<float> output;
+  std::size_t position = 0;
+};
 
 class PartitionedConvolver {
  public:
   std::size_t block_size() const { return block_; }
   std::size_t ir_length() const { return ir_length_; }
-  std::size_t partition_count() const { return partitions_; }
+  // Partitions of B taps.
+  std::size_t partition_count() const { return outer_.partitions; }
 
  private:
   friend PartitionedConvolver convolver_new(std::span<const float> response, std::size_t block);
   friend void convolver_load_ir(PartitionedConvolver& c, std::span<const float> response);
   friend void convolver_process(PartitionedConvolver& c, std::span<float> samples);
   friend void convolver_reset(PartitionedConvolver& c);
-  void finish_block();
 
   std::size_t block_ = 16;  // B
+  std::size_t head_ = 16;   // S
   std::size_t ir_length_ = 0;
-  std::size_t partitions_ = 0;  // P
-  std::size_t head_taps_ = 0;   // non-zero head taps used by the dot product
-  fft_core::fft::PreparedFft fft_;
+  std::size_t head_taps_ = 0;  // non-zero head taps used by the dot product
   // Head taps reversed, so the newest input meets head[0] at the end.
   std::vector<float> head_reversed_;
-  // The last B inputs, written twice (at w and w + B) so that the newest B
-  // are always contiguous at [w + 1, w + B].
-  std::vector<float> head_ring_;
-  std::size_t write_index_ = 0;
-  // P spectra, each bins 0..B real parts then imaginary parts.
-  std::vector<float> partition_spectra_;
-  std::vector<float> delay_line_;  // max(P, 1) input spectra
-  std::size_t delay_index_ = 0;
-  std::vector<float> acc_re_;
-  std::vector<float> acc_im_;
-  std::vector<float> scratch_re_;
-  std::vector<float> scratch_im_;
-  std::vector<float> previous_block_;
-  std::vector<float> current_block_;
-  std::vector<float> tail_output_;
-  std::size_t position_ = 0;
+  // The last S - 1 inputs before the current run, then the run.
+  std::vector<float> head_line_;
+  ConvolverLevel inner_;  // block S, taps S..B-1
+  ConvolverLevel outer_;  // block B, taps B..
 };
 
 // B = the smallest power of two >= clamp(block, 16, 4096). The response may

@@ -2,15 +2,16 @@
 
 #include <immintrin.h>
 
+#include "fft-core/fft/vector_ops.hpp"
+
 namespace fx_core::convolver {
 namespace {
 
-const bool kHasAvx = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx") != 0;
-}();
-
-#define RK_AVX __attribute__((target("avx")))
+using fft_core::vec::kHasAvx;
+using fft_core::vec::load;
+using fft_core::vec::store;
+using fft_core::vec::V4;
+using fft_core::vec::V8;
 
 RK_AVX float dot_avx(const float* a, const float* b, std::size_t n) {
   __m256 s0 = _mm256_setzero_ps();
@@ -90,7 +91,37 @@ void cmac_sse(float* ar, float* ai, const float* xr, const float* xi, const floa
   }
 }
 
+// Eight outputs (or four) at a time, each tap broadcast over them.
+template <class V>
+RK_INLINE std::size_t fir_lanes(const float* h, std::size_t taps, const float* x, float* out, std::size_t count) {
+  constexpr std::size_t w = fft_core::vec::kLanes<V>;
+  std::size_t i = 0;
+  for (; i + w <= count; i += w) {
+    V acc = {};
+    for (std::size_t k = 0; k < taps; ++k) acc += h[k] * load<V>(x + i + k);
+    store(out + i, acc);
+  }
+  return i;
+}
+
+RK_AVX std::size_t fir_avx(const float* h, std::size_t taps, const float* x, float* out, std::size_t count) {
+  return fir_lanes<V8>(h, taps, x, out, count);
+}
+
+std::size_t fir_sse(const float* h, std::size_t taps, const float* x, float* out, std::size_t count) {
+  return fir_lanes<V4>(h, taps, x, out, count);
+}
+
 }  // namespace
+
+void fir_run(const float* h, std::size_t taps, const float* x, float* out, std::size_t count) {
+  std::size_t i = kHasAvx ? fir_avx(h, taps, x, out, count) : fir_sse(h, taps, x, out, count);
+  for (; i < count; ++i) {
+    float sum = 0.0f;
+    for (std::size_t k = 0; k < taps; ++k) sum += h[k] * x[i + k];
+    out[i] = sum;
+  }
+}
 
 float dot_product(const float* a, const float* b, std::size_t n) {
   return kHasAvx ? dot_avx(a, b, n) : dot_sse(a, b, n);

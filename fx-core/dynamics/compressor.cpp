@@ -28,6 +28,20 @@ void derive(CompressorChannel& ch) {
   ch.slow_release_coef = time_coef(4.0f * ch.settings.release_ms, rate);
   ch.program_coef = 1.0f - std::exp(-1.0f / (0.12f * rate));
   ch.makeup_gain = db_to_gain_f32(ch.settings.makeup_db);
+  // 0.999 of the knee's lower corner in linear terms keeps a margin far
+  // wider than the rounding of either the logarithm or the power.
+  ch.quiet_level =
+      0.999f * std::pow(10.0f, (ch.settings.threshold_db - std::max(ch.settings.knee_db, 0.0f) / 2.0f) / 20.0f);
+}
+
+// 10^(g/20), remembering the last g asked for (a settled gain costs no
+// power function).
+float gain_factor(StudioCompressor& c, float g) {
+  if (g != c.last_gain_db) {
+    c.last_gain_db = g;
+    c.last_gain = std::pow(10.0f, g / 20.0f);
+  }
+  return c.last_gain;
 }
 
 bool same(float a, float b) { return a == b; }  // NaN never equals
@@ -79,8 +93,9 @@ void compressor_channel_set_limits(CompressorChannel& ch, float reduction_limit_
 
 float compressor_gain_step(CompressorChannel& ch, float level) {
   const float magnitude = std::fabs(level);
-  const float level_db =
-      std::isfinite(magnitude) ? 20.0f * std::log10(std::max(magnitude, 0.000001f)) : -120.0f;
+  const float level_db = !std::isfinite(magnitude)       ? -120.0f
+                         : magnitude < ch.quiet_level ? -120.0f
+                                                        : 20.0f * std::log10(std::max(magnitude, 0.000001f));
   const float over = level_db - ch.settings.threshold_db;
   const float slope = 1.0f / ch.settings.ratio - 1.0f;
   const float knee = ch.settings.knee_db;
@@ -209,15 +224,15 @@ CompressorOutput studio_compressor_process(StudioCompressor& c, float left, floa
   const auto kf = static_cast<float>(k);
   float gain_left, gain_right;
   if (kf == 1.0f) {
-    gain_left = gain_right = std::pow(10.0f, g / 20.0f) * makeup;
+    gain_left = gain_right = gain_factor(c, g) * makeup;
     c.gain_reduction_db = g;
   } else {
     const float gl = compressor_gain_step(c.left, level[0]);
     const float gr = compressor_gain_step(c.right, level[1]);
     const float gl2 = gl + kf * (g - gl);
     const float gr2 = gr + kf * (g - gr);
-    gain_left = std::pow(10.0f, gl2 / 20.0f) * makeup;
-    gain_right = std::pow(10.0f, gr2 / 20.0f) * makeup;
+    gain_left = gain_factor(c, gl2) * makeup;
+    gain_right = (gr2 == gl2 ? gain_factor(c, gl2) : std::pow(10.0f, gr2 / 20.0f)) * makeup;
     c.gain_reduction_db = std::min(gl2, gr2);
   }
 

@@ -44,6 +44,9 @@ struct CompressorChannel {
   float release_coef = 0.0f;
   float makeup_gain = 1.0f;  // linear
   float gain_db = 0.0f;      // current gain, <= 0 in normal use
+  // Detector levels below this never reach the knee (their gain target is
+  // 0 whatever their exact dB value), so they skip the logarithm.
+  float quiet_level = 0.0f;
 };
 
 CompressorChannel compressor_channel_new(const CompressorSettings& settings, float sample_rate_hz);
@@ -93,6 +96,9 @@ struct StudioCompressor {
   bool params_applied = false;
   float gain_reduction_db = 0.0f;  // the meter reading
   bool started = false;
+  // The last gain turned into a linear factor, and that factor.
+  float last_gain_db = 0.0f;
+  float last_gain = 1.0f;
 };
 
 StudioCompressor studio_compressor_new(const CompressorSettings& settings, float sample_rate_hz);

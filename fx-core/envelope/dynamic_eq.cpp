@@ -1,7 +1,9 @@
 #include "fx-core/envelope/dynamic_eq.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 
@@ -39,7 +41,10 @@ void dynamic_eq_apply_params(DynamicEq& eq, std::span<const double> values) {
   const auto changed = [&](std::size_t i) { return !(values[i] == eq.params[i]); };
   const double rate = eq.sample_rate_hz;
   if (changed(kDeqFrequencyHz) || changed(kDeqQ)) {
-    for (auto& c : eq.channels) fd::svf_set_cutoff_q(c.detector, values[kDeqFrequencyHz], values[kDeqQ]);
+    for (auto& c : eq.channels) {
+      fd::svf_set_cutoff_q(c.detector, values[kDeqFrequencyHz], values[kDeqQ]);
+      c.bell_designed = false;  // the bell follows even while its gain stands still
+    }
   }
   if (changed(kDeqRatio)) eq.ratio_factor = static_cast<float>(1.0 - 1.0 / values[kDeqRatio]);
   if (changed(kDeqAttackMs)) eq.attack_coef = static_cast<float>(stereo::time_coefficient(values[kDeqAttackMs], rate));
@@ -56,8 +61,13 @@ stereo::StereoFrame dynamic_eq_process(DynamicEq& eq, float left, float right) {
   const double blend = eq.params[kDeqPeakRmsBlend];
   const double threshold = eq.params[kDeqThresholdDbfs];
   const double knee = eq.params[kDeqKneeDb];
+  // The same sample into two channels in the same state (a mono signal)
+  // gives the same result twice: run the left channel and copy it.
+  const bool shared = std::bit_cast<std::uint64_t>(x[0]) == std::bit_cast<std::uint64_t>(x[1]) &&
+                      eq.channels[0] == eq.channels[1];
+  const std::size_t count = shared ? 1 : 2;
   std::array<double, 2> side{};
-  for (std::size_t i = 0; i < 2; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     DynamicEqChannel& c = eq.channels[i];
     const fd::SvfOutputs o = fd::svf_step(c.detector, x[i]);
     const double s = c.detector.k * o.band;
@@ -77,18 +87,23 @@ stereo::StereoFrame dynamic_eq_process(DynamicEq& eq, float left, float right) {
     if (x[i] == 0.0) fd::svf_flush_subnormal(c.detector);
   }
 
-  const double g_max = std::max(eq.channels[0].gain_db, eq.channels[1].gain_db);
+  const double g_max =
+      shared ? eq.channels[0].gain_db : std::max(eq.channels[0].gain_db, eq.channels[1].gain_db);
   const double link = eq.params[kDeqStereoLink];
   const double listen = eq.params[kDeqListen];
   std::array<float, 2> out{};
-  for (std::size_t i = 0; i < 2; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     DynamicEqChannel& c = eq.channels[i];
     const double g = c.gain_db;
     const double dynamic = std::copysign(std::min(g + link * (g_max - g), range_abs), range);
     const double gain_db = eq.params[kDeqStaticGainDb] + dynamic;
     // The bell design caches frequency and Q; the gain is cached here so an
-    // unchanged band costs no power function.
-    if (!c.bell_designed || gain_db != c.bell_gain_db) {
+    // unchanged band costs no power function, and a gliding one a redesign
+    // only per step of kDeqBellStepDb (the settled gain is always exact).
+    const bool settled = gain_db == c.last_gain_db;
+    c.last_gain_db = gain_db;
+    if (!c.bell_designed ||
+        (gain_db != c.bell_gain_db && (settled || !(std::fabs(gain_db - c.bell_gain_db) < kDeqBellStepDb)))) {
       c.bell_mix = fd::svf_set_bell(c.bell, eq.params[kDeqFrequencyHz], eq.params[kDeqQ], gain_db);
       c.bell_gain_db = gain_db;
       c.bell_designed = true;
@@ -97,6 +112,10 @@ stereo::StereoFrame dynamic_eq_process(DynamicEq& eq, float left, float right) {
     const double y = x[i] + c.bell_mix * c.bell.k * o.band;
     if (x[i] == 0.0) fd::svf_flush_subnormal(c.bell);
     out[i] = static_cast<float>(y + listen * (side[i] - y));
+  }
+  if (shared) {
+    eq.channels[1] = eq.channels[0];
+    out[1] = out[0];
   }
   return {out[0], out[1]};
 }

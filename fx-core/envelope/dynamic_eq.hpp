@@ -43,7 +43,13 @@ struct DynamicEqChannel {
   double bell_gain_db = 0.0;  // bell design cache
   double bell_mix = 0.0;      // A^2 - 1 of that design
   bool bell_designed = false;
+  double last_gain_db = 0.0;  // the bell gain asked for by the previous frame
+  friend bool operator==(const DynamicEqChannel&, const DynamicEqChannel&) = default;
 };
+
+// The bell is redesigned when its gain has moved by at least this much, and
+// whenever the gain has settled on a value other than the designed one.
+inline constexpr double kDeqBellStepDb = 0.01;
 
 struct DynamicEq {
   std::array<DynamicEqChannel, 2> channels{};

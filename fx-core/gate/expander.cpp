@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "fx-core/dsp_math.hpp"
 
@@ -26,6 +27,9 @@ enum Param : std::size_t {
   kListen = 14,
   kDryWet = 15,
 };
+
+// A detector level standing for any level at or above the open level.
+constexpr double kOpenDb = 1000.0;
 
 // 1 - exp(-1000 / (rate x ms)), or 1 for a time of 0.
 double time_coefficient(double ms, double rate) { return ms == 0.0 ? 1.0 : 1.0 - std::exp(-1000.0 / (rate * ms)); }
@@ -124,6 +128,12 @@ void Expander::derive(ExpanderValues v, bool all) {
   gain_.knee_db = v[kKnee];
   gain_.max_attenuation_db = v[kMaxAttenuation];
   if (std::isfinite(v[kListen])) listen_.target = v[kListen];
+  // At or above both the threshold and the closing level plus half the
+  // knee, a gain step opens with a target of 0; 0.01 dB of margin covers
+  // the rounding of the logarithm. A non-finite setting disables the skip.
+  const double open_db = std::max(gain_.threshold_db, gain_.threshold_db - gain_.hysteresis_db + gain_.knee_db / 2.0);
+  open_level_ = std::isfinite(open_db) && std::isfinite(gain_.ratio) ? std::pow(10.0, (open_db + 0.01) / 20.0)
+                                                                       : std::numeric_limits<double>::infinity();
   std::copy(v.begin(), v.end(), values_.begin());
 }
 
@@ -133,19 +143,21 @@ output::StereoSample Expander::process(float left, float right) {
   filters::cut_filter_pair_process_both(sidechain_, s[0], s[1]);
 
   const double blend = values_[kBlend];
-  double level_db[2];
+  double level[2];
   for (std::size_t c = 0; c < 2; ++c) {
     peak_[c] = std::max(std::fabs(s[c]), peak_[c] * peak_decay_);
     mean_square_[c] += rms_coefficient_ * (s[c] * s[c] - mean_square_[c]);
     if (peak_[c] < 1e-12) peak_[c] = 0.0;
     if (mean_square_[c] < 1e-24) mean_square_[c] = 0.0;
-    const double level = blend == 0.0 ? peak_[c] : peak_[c] + blend * (std::sqrt(mean_square_[c]) - peak_[c]);
-    level_db[c] = 20.0 * std::log10(std::max(level, 1e-12));
+    level[c] = std::max(blend == 0.0 ? peak_[c] : peak_[c] + blend * (std::sqrt(mean_square_[c]) - peak_[c]), 1e-12);
   }
-  expander_gain_step(states_[0], gain_, level_db[0]);
-  expander_gain_step(states_[1], gain_, level_db[1]);
-  const double louder = std::isnan(level_db[0]) ? level_db[1] : std::max(level_db[0], level_db[1]);
-  expander_gain_step(states_[2], gain_, louder);
+  // Equal levels (a mono signal) share one logarithm; open levels need
+  // none (kOpenDb leads every gain step to the same state as their dB
+  // value would).
+  const auto to_db = [this](double l) { return l >= open_level_ ? kOpenDb : 20.0 * std::log10(l); };
+  const double db0 = to_db(level[0]);
+  const double level_db[2] = {db0, level[1] == level[0] ? db0 : to_db(level[1])};
+  step_gain_computers(level_db);
 
   const LookaheadDelay::Entry d =
       lookahead_.push({left, right, static_cast<float>(s[0]), static_cast<float>(s[1])});
@@ -157,20 +169,59 @@ output::StereoSample Expander::process(float left, float right) {
 
   const double k = values_[kLink];
   const double linked = states_[2].attenuation_db;
+  const double a0 = linked + (1.0 - k) * (states_[0].attenuation_db - linked);
+  const double a1 = linked + (1.0 - k) * (states_[1].attenuation_db - linked);
+  const double g0 = attenuation_gain(a0);
+  const double gain[2] = {g0, a1 == a0 ? g0 : attenuation_gain(a1)};
   float out[2];
   for (std::size_t c = 0; c < 2; ++c) {
-    const double a = linked + (1.0 - k) * (states_[c].attenuation_db - linked);
-    const double gain = std::pow(10.0, -a / 20.0);
-    const double wet = d[c] * (1.0 + mix * (gain - 1.0));
+    const double wet = d[c] * (1.0 + mix * (gain[c] - 1.0));
     out[c] = static_cast<float>(wet + w * (d[2 + c] - wet));
   }
   return {out[0], out[1]};
+}
+
+// The per-channel computers only matter while the link is below 1 (the
+// outputs and meters weigh them by 1 - link); computers in the same state
+// fed the same level step once.
+void Expander::step_gain_computers(const double (&level_db)[2]) {
+  const double louder = std::isnan(level_db[0]) ? level_db[1] : std::max(level_db[0], level_db[1]);
+  if (values_[kLink] == 1.0) {
+    expander_gain_step(states_[2], gain_, louder);
+    per_channel_stale_ = true;
+    return;
+  }
+  if (per_channel_stale_) {
+    states_[0] = states_[1] = states_[2];
+    per_channel_stale_ = false;
+  }
+  const ExpanderGainState before = states_[0];
+  expander_gain_step(states_[0], gain_, level_db[0]);
+  if (level_db[1] == level_db[0] && states_[1] == before) {
+    states_[1] = states_[0];
+  } else {
+    expander_gain_step(states_[1], gain_, level_db[1]);
+  }
+  if (louder == level_db[0] && states_[2] == before) {
+    states_[2] = states_[0];
+  } else {
+    expander_gain_step(states_[2], gain_, louder);
+  }
+}
+
+double Expander::attenuation_gain(double attenuation_db) {
+  if (attenuation_db != last_attenuation_db_) {
+    last_attenuation_db_ = attenuation_db;
+    last_gain_ = std::pow(10.0, -attenuation_db / 20.0);
+  }
+  return last_gain_;
 }
 
 void Expander::reset() {
   peak_ = {};
   mean_square_ = {};
   states_ = {};
+  per_channel_stale_ = false;
   filters::cut_filter_pair_snap(sidechain_);
   lookahead_.clear();
   dynamics::smoother_jump(listen_);

@@ -55,6 +55,7 @@ struct ExpanderGainState {
   double target_db = 0.0;       // attenuation target
   double attenuation_db = 0.0;  // >= 0: that much gain reduction
   std::uint8_t open = 0;
+  friend bool operator==(const ExpanderGainState&, const ExpanderGainState&) = default;
 };
 
 struct ExpanderGainSettings {
@@ -90,6 +91,9 @@ class Expander {
 
  private:
   void derive(ExpanderValues values, bool all);
+  void step_gain_computers(const double (&level_db)[2]);
+  // 10^(-a/20), remembering the last attenuation asked for.
+  double attenuation_gain(double attenuation_db);
 
   std::array<ExpanderGainState, 3> states_{};  // left, right, linked
   LookaheadDelay lookahead_;
@@ -102,6 +106,14 @@ class Expander {
   double rms_coefficient_ = 1.0;
   dynamics::Smoother listen_;
   std::array<double, kExpanderParamCount> values_{};
+  // While the channels are fully linked only the linked computer runs; the
+  // per-channel ones take its state when the link loosens.
+  bool per_channel_stale_ = false;
+  // Levels at or above this are open with no attenuation target whatever
+  // their exact dB value: they skip the logarithm.
+  double open_level_ = 0.0;
+  double last_attenuation_db_ = 0.0;
+  double last_gain_ = 1.0;
 };
 
 }  // namespace fx_core::gate

@@ -308,7 +308,11 @@ stereo::StereoFrame room_process(RoomReverb& r, float left, float right) {
     if (r.lfo_phase[i] >= 1.0) r.lfo_phase[i] -= 1.0;
   }
   const double depth = clamped_depth_ms(p[kRoomModDepthMs]) * u;
-  const double s1 = std::sin(theta1), c1 = std::cos(theta1), s2 = std::sin(theta2), c2 = std::cos(theta2);
+  // The LFO in single precision: its error (1e-7 of the depth, a few
+  // samples at most) is far below any audible or measurable change.
+  const float t1 = static_cast<float>(theta1);
+  const float t2 = static_cast<float>(theta2);
+  const double s1 = std::sin(t1), c1 = std::cos(t1), s2 = std::sin(t2), c2 = std::cos(t2);
   const std::array<double, kRoomLines> mod = {depth * s1, -depth * c1, -depth * s1, depth * c1,
                                               depth * s2, -depth * c2, -depth * s2, depth * c2};
   if (r.acoustic && size_now != r.whole_delay_size) {

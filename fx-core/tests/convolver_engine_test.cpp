@@ -125,6 +125,20 @@ TEST(ConvolverEngine, NoiseMatchesDirectFirWithoutLatency) {
   }
 }
 
+// Every block size, with responses ending inside the direct head, inside the
+// first block and far beyond it, in calls that straddle the boundaries.
+TEST(ConvolverEngine, EveryBlockSizeMatchesDirectFirWithoutLatency) {
+  const std::vector<float> x = noise(6000, 12);
+  for (std::size_t block : {16u, 32u, 64u, 256u, 1024u}) {
+    for (std::size_t length : {20u, 100u, 1500u, 5000u}) {
+      const std::vector<float> response = decaying_response(length, 13);
+      const std::vector<double> want = direct_fir(x, response);
+      PartitionedConvolver c = convolver_new(response, block);
+      EXPECT_LE(relative_rms(run(c, x, 77), want), 1e-5) << "block " << block << " length " << length;
+    }
+  }
+}
+
 TEST(ConvolverEngine, ResetSilencesARingingTail) {
   const std::vector<float> response = decaying_response(3000, 5);
   PartitionedConvolver c = convolver_new(response, 128);

@@ -135,6 +135,31 @@ TEST(DynamicEq, listen_outputs_the_detector_band) {
   EXPECT_LT(run_sine(eq, 150.0, 0.001).gain_db, -25.0);
 }
 
+// A static bell whose gain never moves still follows a new centre, and a
+// gliding gain keeps its design within one redesign step.
+TEST(DynamicEq, bell_follows_the_centre_and_settles_exactly) {
+  auto v = ev::dynamic_eq_defaults();
+  v[ev::kDeqStaticGainDb] = 9.0;
+  v[ev::kDeqDynamicRangeDb] = 0.0;
+  ev::DynamicEq eq = ev::dynamic_eq_new(v, 48000.0f);
+  EXPECT_NEAR(run_sine(eq, 2800.0, 0.01).gain_db, 9.0, 0.1);
+  v[ev::kDeqFrequencyHz] = 700.0;
+  ev::dynamic_eq_apply_params(eq, v);
+  EXPECT_NEAR(run_sine(eq, 700.0, 0.01).gain_db, 9.0, 0.1);
+
+  v = ev::dynamic_eq_defaults();
+  v[ev::kDeqThresholdDbfs] = -40.0;
+  v[ev::kDeqDynamicRangeDb] = -6.0;
+  ev::DynamicEq gliding = ev::dynamic_eq_new(v, 48000.0f);
+  run_sine(gliding, 2800.0, 0.5);
+  const ev::DynamicEqChannel& c = gliding.channels[0];
+  EXPECT_LT(c.last_gain_db, -1.0);
+  for (int i = 0; i < 48000; ++i) {
+    ev::dynamic_eq_process(gliding, 0.0f, 0.0f);  // the gain glides back towards 0
+    ASSERT_LT(std::fabs(c.bell_gain_db - c.last_gain_db), ev::kDeqBellStepDb) << i;
+  }
+}
+
 TEST(DynamicEq, curve_points) {
   const ev::DynamicEqBand flat{2800.0f, 2.0f, 4.0f, 0.0f};
   for (double f : {30.0, 500.0, 2800.0, 12000.0}) {

@@ -70,7 +70,7 @@ bool apply_host_param_changes(PluginEngine& engine, ControlStore& store, abi::IP
   });
   if (!any) return false;
   param::sanitize_rack_state(engine.rack);
-  prepared_chain_apply(engine.chain, engine.effective_rack());
+  prepared_chain_apply_changed(engine.chain, engine.effective_rack());
   const std::uint32_t before = store.latency();
   const std::uint32_t latency = chain_latency_frames(engine.chain);
   store.set_running(engine.sample_rate, latency, engine.effective_true_peak() ? kTruePeakLookahead : 0);

@@ -1,6 +1,7 @@
 #include "rumble-kiln-engine/domain/rack/rack_state.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "rumble-kiln-engine/domain/catalogue/param_values.hpp"
@@ -113,10 +114,55 @@ void clamp_module_block(std::span<float, kModuleValueSlots> values,
   }
 }
 
+namespace {
+
+// What param_clamp_plain needs of every catalogue control, packed so that a
+// whole-rack sanitize (run for every host parameter change) reads 6 KB
+// instead of the descriptors.
+struct ControlBounds {
+  float lo = 0.0f;
+  float hi = 0.0f;
+  float fallback = 0.0f;  // the default, for non-finite values
+  bool choice = false;
+};
+
+struct ModuleBounds {
+  std::array<ControlBounds, kModuleValueSlots> controls{};
+  std::size_t count = 0;
+};
+
+const std::array<ModuleBounds, catalogue::kModuleCount>& catalogue_bounds() {
+  static const auto table = [] {
+    std::array<ModuleBounds, catalogue::kModuleCount> t{};
+    for (const auto& module : catalogue::module_catalogue()) {
+      ModuleBounds& m = t[module.catalogue_index];
+      m.count = std::min(module.controls.size(), kModuleValueSlots);
+      for (std::size_t i = 0; i < m.count; ++i) {
+        const auto& param = module.controls[i];
+        m.controls[i] = {param.min_value(), param.max_value(), param.default_value, param.is_choice()};
+      }
+    }
+    return t;
+  }();
+  return table;
+}
+
+// param_clamp_plain on the packed bounds (a choice of no options has
+// lo = hi = 0, so it clamps to 0 as well).
+float clamp_plain(const ControlBounds& b, float value) {
+  if (!std::isfinite(value)) value = b.fallback;
+  return std::clamp(b.choice ? std::round(value) : value, b.lo, b.hi);
+}
+
+}  // namespace
+
 void sanitize_rack_state(RackState& rack) {
   dedupe_rack_chain(rack.chain);
-  for (const auto& module : catalogue::module_catalogue()) {
-    clamp_module_block(rack.modules[module.catalogue_index].values, module);
+  const auto& bounds = catalogue_bounds();
+  for (std::size_t k = 0; k < bounds.size(); ++k) {
+    const ModuleBounds& m = bounds[k];
+    auto& values = rack.modules[k].values;
+    for (std::size_t i = 0; i < m.count; ++i) values[i] = clamp_plain(m.controls[i], values[i]);
   }
   fx_core::output::peak_guard_sanitize(rack.guard);
   rack.level_db = std::isfinite(rack.level_db)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <tuple>
 
 #include "rumble-kiln-engine/domain/catalogue/module_catalogue.hpp"
@@ -84,7 +85,11 @@ PreparedChain prepared_chain_new(std::uint32_t sample_rate, const RackState& rac
   return PreparedChain(sample_rate, rack);
 }
 
-void PreparedChain::apply(const RackState& rack) {
+void PreparedChain::apply(const RackState& rack) { apply_rack(rack, false); }
+
+void PreparedChain::apply_changed(const RackState& rack) { apply_rack(rack, true); }
+
+void PreparedChain::apply_rack(const RackState& rack, bool changed_only) {
   enabled_.fill(false);
   chain_length_ = 0;
   stereo_ = false;
@@ -97,8 +102,15 @@ void PreparedChain::apply(const RackState& rack) {
     enabled_[index] = rack.modules[index].enabled;
     if (kind == ModuleKind::kStereoImage) stereo_ = true;
   }
+  // Adapters follow their values only (each compares with what it applied
+  // last), so skipping modules whose values are unchanged gives what a
+  // whole-rack apply gives.
   for (std::size_t k = 0; k < modules::kModuleCount; ++k) {
-    modules_[k]->apply_params(rack.modules[k].values, module_descriptor(static_cast<ModuleKind>(k)));
+    const auto& values = rack.modules[k].values;
+    auto& applied = applied_values_[k];
+    if (changed_only && std::memcmp(applied.data(), values.data(), sizeof(applied)) == 0) continue;
+    std::memcpy(applied.data(), values.data(), sizeof(applied));
+    modules_[k]->apply_params(values, module_descriptor(static_cast<ModuleKind>(k)));
   }
   const float master_gain = std::isfinite(rack.level_db) ? std::pow(10.0f, rack.level_db / 20.0f) : 0.0f;
   output_stage_apply_settings(output_, rack.limiter, rack.guard, master_gain);

@@ -60,6 +60,11 @@ class PreparedChain {
   // (all 16, in the chain or not), then the master section. Keeps running
   // state, so effects keep their tails. Real-time safe.
   void apply(const RackState& rack);
+  // As apply, but a module whose control values are, bit for bit, those it
+  // was last given is not applied again: the same result (adapters follow
+  // their values only), at the cost of the modules that changed. For the
+  // host's parameter automation. Real-time safe.
+  void apply_changed(const RackState& rack);
 
   // Clears every module's history, the output stage, the dry rings, the
   // frame counters and the meters. Real-time safe.
@@ -102,6 +107,10 @@ class PreparedChain {
   std::vector<float> dry_right_;
   std::size_t dry_position_ = 0;
   std::array<bool, modules::kModuleCount> enabled_{};
+  void apply_rack(const RackState& rack, bool changed_only);
+
+  // The control values each module was last given.
+  std::array<std::array<float, modules::kModuleValueSlots>, modules::kModuleCount> applied_values_{};
   OutputStage output_;
   std::array<ModuleKind, modules::kModuleCount> chain_{};
   std::size_t chain_length_ = 0;
@@ -118,6 +127,7 @@ class PreparedChain {
 // The named entry points of the chain.
 PreparedChain prepared_chain_new(std::uint32_t sample_rate, const RackState& rack);
 inline void prepared_chain_apply(PreparedChain& chain, const RackState& rack) { chain.apply(rack); }
+inline void prepared_chain_apply_changed(PreparedChain& chain, const RackState& rack) { chain.apply_changed(rack); }
 inline void prepared_chain_reset(PreparedChain& chain) { chain.reset(); }
 inline void prepared_chain_process(PreparedChain& chain, std::span<float> left, std::span<float> right) {
   chain.process(left, right);

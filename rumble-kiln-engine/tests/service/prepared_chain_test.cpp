@@ -129,6 +129,42 @@ TEST(PreparedChain, only_enabled_modules_in_the_chain_run_but_all_are_applied_an
   }
 }
 
+// The automation path applies only the modules whose controls moved, and
+// the real rack then sounds exactly as after a whole-rack apply.
+TEST(PreparedChain, applying_changes_only_reaches_the_changed_modules_with_the_whole_apply_result) {
+  ProbeRack probes;
+  for (K k : {K::kGate, K::kComp, K::kEq}) probes.probe(k);
+  RackState rack = rack_with({K::kComp, K::kEq}, {K::kComp, K::kEq});
+  PreparedChain probed(48000, rack, probes.builder());
+  rack.modules[static_cast<std::size_t>(K::kEq)].values[0] += 1.0f;
+  probed.apply_changed(rack);
+  EXPECT_EQ(probes.record(K::kEq).applies, 2);
+  EXPECT_EQ(probes.record(K::kComp).applies, 1);
+  EXPECT_EQ(probes.record(K::kGate).applies, 1);
+  probed.apply_changed(rack);  // nothing moved
+  EXPECT_EQ(probes.record(K::kEq).applies, 2);
+
+  RackState all = default_rack_state();
+  for (auto& block : all.modules) block.enabled = true;
+  PreparedChain whole(48000, all);
+  PreparedChain changed(48000, all);
+  Stereo a(4096, 0.0f, 0.0f);
+  for (std::size_t i = 0; i < a.left.size(); ++i) a.left[i] = a.right[i] = 0.3f * std::sin(0.01f * i);
+  Stereo b = a;
+  for (int step = 0; step < 4; ++step) {
+    // Move a few controls of two modules, as host automation does.
+    all.modules[static_cast<std::size_t>(K::kComp)].values[0] = -30.0f + 4.0f * step;
+    all.modules[static_cast<std::size_t>(K::kDelay)].values[1] = 0.2f + 0.1f * step;
+    whole.apply(all);
+    changed.apply_changed(all);
+    const std::size_t at = 1024 * static_cast<std::size_t>(step);
+    whole.process(std::span(a.left).subspan(at, 1024), std::span(a.right).subspan(at, 1024));
+    changed.process(std::span(b.left).subspan(at, 1024), std::span(b.right).subspan(at, 1024));
+  }
+  EXPECT_EQ(a.left, b.left);
+  EXPECT_EQ(a.right, b.right);
+}
+
 TEST(PreparedChain, non_finite_samples_never_reach_modules_nor_leave_the_chain) {
   ProbeRack probes;
   probes.probe(K::kComp).emit_nan = true;

@@ -1,0 +1,234 @@
+#include "fft-core/fft/real_fft.hpp"
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "base/fatal.hpp"
+#include "fft-core/fft/vector_ops.hpp"
+
+namespace fft_core::fft {
+namespace {
+
+// The passes are written once on the shared vector types (and plain floats
+// for the ends) and inlined into an AVX and an SSE wrapper.
+using vec::I4;
+using vec::I8;
+using vec::kHasAvx;
+using vec::load;
+using vec::store;
+using vec::V4;
+using vec::V8;
+
+void check_lengths(const PreparedRealFft& fft, std::size_t signal, std::size_t re, std::size_t im) {
+  const std::size_t bins = fft.size / 2 + 1;
+  if (signal != fft.size || re != bins || im != bins) {
+    rk::fatal("real FFT lengths " + std::to_string(signal) + "/" + std::to_string(re) + "/" + std::to_string(im) +
+              " do not match the prepared size " + std::to_string(fft.size));
+  }
+}
+
+RK_INLINE float reversed(float v) { return v; }
+RK_INLINE V4 reversed(V4 v) { return __builtin_shuffle(v, I4{3, 2, 1, 0}); }
+RK_INLINE V8 reversed(V8 v) { return __builtin_shuffle(v, I8{7, 6, 5, 4, 3, 2, 1, 0}); }
+
+template <class T>
+struct BinPair {
+  T kr, ki, jr, ji;
+};
+
+// Z = E + iO, E and O the transforms of the even and odd samples:
+// E[k] = (Z[k] + conj Z[m-k]) / 2, O[k] = (Z[k] - conj Z[m-k]) / 2i,
+// X[k] = E[k] + W^k O[k] and X[m-k] = conj(E[k] - W^k O[k]).
+template <class T>
+RK_INLINE BinPair<T> split_pair(T ar, T ai, T br, T bi, T c, T s) {
+  const T er = 0.5f * (ar + br);
+  const T ei = 0.5f * (ai - bi);
+  const T orr = 0.5f * (ai + bi);
+  const T oi = 0.5f * (br - ar);
+  const T wr = c * orr + s * oi;
+  const T wi = c * oi - s * orr;
+  return {er + wr, ei + wi, er - wr, wi - ei};
+}
+
+// The split pass undone: E[k] = (X[k] + conj X[m-k]) / 2,
+// O[k] = (X[k] - conj X[m-k]) conj(W^k) / 2, Z[k] = E[k] + iO[k].
+template <class T>
+RK_INLINE BinPair<T> merge_pair(T ar, T ai, T br, T bi, T c, T s) {
+  const T er = 0.5f * (ar + br);
+  const T ei = 0.5f * (ai - bi);
+  const T dr = 0.5f * (ar - br);
+  const T di = 0.5f * (ai + bi);
+  const T orr = dr * c - di * s;
+  const T oi = dr * s + di * c;
+  return {er - oi, ei + orr, er + oi, orr - ei};
+}
+
+// Applies `pair` to the bins k = 1..m/2 and their mirrors j = m - k, with
+// (c, s) = cos/sin(2 pi k / N): whole vectors while the k and j runs of one
+// vector do not meet, single bins after.
+template <class V, class Pair>
+RK_INLINE void for_each_bin_pair(const PreparedRealFft& fft, float* re, float* im, Pair&& pair) {
+  constexpr std::size_t w = sizeof(V) / sizeof(float);
+  const std::size_t m = fft.size / 2;
+  const float* ct = fft.cos_table.data();
+  const float* st = fft.sin_table.data();
+  std::size_t k = 1;
+  for (; 2 * (k + w - 1) < m; k += w) {
+    const std::size_t j = m - k - (w - 1);  // the lowest mirror of the run
+    const auto p = pair(load<V>(re + k), load<V>(im + k), reversed(load<V>(re + j)), reversed(load<V>(im + j)),
+                        load<V>(ct + k), load<V>(st + k));
+    store(re + k, p.kr);
+    store(im + k, p.ki);
+    store(re + j, reversed(p.jr));
+    store(im + j, reversed(p.ji));
+  }
+  for (; 2 * k <= m; ++k) {
+    const std::size_t j = m - k;
+    const auto p = pair(re[k], im[k], re[j], im[j], ct[k], st[k]);
+    re[k] = p.kr;
+    im[k] = p.ki;
+    re[j] = p.jr;
+    im[j] = p.ji;
+  }
+}
+
+// Even samples to `re`, odd ones to `im`, m of each.
+template <class V>
+RK_INLINE void deinterleave(const float* x, float* re, float* im, std::size_t m) {
+  constexpr std::size_t w = sizeof(V) / sizeof(float);
+  std::size_t i = 0;
+  if constexpr (w == 8) {
+    for (; i + w <= m; i += w) {
+      const V8 a = load<V8>(x + 2 * i);
+      const V8 b = load<V8>(x + 2 * i + 8);
+      store(re + i, __builtin_shuffle(a, b, I8{0, 2, 4, 6, 8, 10, 12, 14}));
+      store(im + i, __builtin_shuffle(a, b, I8{1, 3, 5, 7, 9, 11, 13, 15}));
+    }
+  } else {
+    for (; i + w <= m; i += w) {
+      const V4 a = load<V4>(x + 2 * i);
+      const V4 b = load<V4>(x + 2 * i + 4);
+      store(re + i, __builtin_shuffle(a, b, I4{0, 2, 4, 6}));
+      store(im + i, __builtin_shuffle(a, b, I4{1, 3, 5, 7}));
+    }
+  }
+  for (; i < m; ++i) {
+    re[i] = x[2 * i];
+    im[i] = x[2 * i + 1];
+  }
+}
+
+template <class V>
+RK_INLINE void interleave(const float* re, const float* im, float* x, std::size_t m) {
+  constexpr std::size_t w = sizeof(V) / sizeof(float);
+  std::size_t i = 0;
+  if constexpr (w == 8) {
+    for (; i + w <= m; i += w) {
+      const V8 a = load<V8>(re + i);
+      const V8 b = load<V8>(im + i);
+      store(x + 2 * i, __builtin_shuffle(a, b, I8{0, 8, 1, 9, 2, 10, 3, 11}));
+      store(x + 2 * i + 8, __builtin_shuffle(a, b, I8{4, 12, 5, 13, 6, 14, 7, 15}));
+    }
+  } else {
+    for (; i + w <= m; i += w) {
+      const V4 a = load<V4>(re + i);
+      const V4 b = load<V4>(im + i);
+      store(x + 2 * i, __builtin_shuffle(a, b, I4{0, 4, 1, 5}));
+      store(x + 2 * i + 4, __builtin_shuffle(a, b, I4{2, 6, 3, 7}));
+    }
+  }
+  for (; i < m; ++i) {
+    x[2 * i] = re[i];
+    x[2 * i + 1] = im[i];
+  }
+}
+
+template <class V>
+RK_INLINE void split(const PreparedRealFft& fft, float* re, float* im) {
+  const std::size_t m = fft.size / 2;
+  const float z0r = re[0];
+  const float z0i = im[0];
+  re[0] = z0r + z0i;
+  im[0] = 0.0f;
+  re[m] = z0r - z0i;
+  im[m] = 0.0f;
+  for_each_bin_pair<V>(fft, re, im, [](auto... v) { return split_pair(v...); });
+}
+
+template <class V>
+RK_INLINE void merge(const PreparedRealFft& fft, float* re, float* im) {
+  const std::size_t m = fft.size / 2;
+  const float x0 = re[0];
+  const float xm = re[m];
+  re[0] = 0.5f * (x0 + xm);
+  im[0] = 0.5f * (x0 - xm);
+  for_each_bin_pair<V>(fft, re, im, [](auto... v) { return merge_pair(v...); });
+}
+
+RK_AVX void deinterleave_avx(const float* x, float* re, float* im, std::size_t m) { deinterleave<V8>(x, re, im, m); }
+void deinterleave_sse(const float* x, float* re, float* im, std::size_t m) { deinterleave<V4>(x, re, im, m); }
+RK_AVX void interleave_avx(const float* re, const float* im, float* x, std::size_t m) { interleave<V8>(re, im, x, m); }
+void interleave_sse(const float* re, const float* im, float* x, std::size_t m) { interleave<V4>(re, im, x, m); }
+RK_AVX void split_avx(const PreparedRealFft& fft, float* re, float* im) { split<V8>(fft, re, im); }
+void split_sse(const PreparedRealFft& fft, float* re, float* im) { split<V4>(fft, re, im); }
+RK_AVX void merge_avx(const PreparedRealFft& fft, float* re, float* im) { merge<V8>(fft, re, im); }
+void merge_sse(const PreparedRealFft& fft, float* re, float* im) { merge<V4>(fft, re, im); }
+
+}  // namespace
+
+PreparedRealFft prepared_real_fft_new(std::size_t n) {
+  if (n < 4) rk::fatal("real FFT size must be a power of two >= 4");
+  PreparedRealFft fft;
+  fft.half = prepared_fft_new(n / 2);
+  fft.size = n;
+  const std::size_t quarter = n / 4;
+  // Zero padding past N/4 keeps any whole-vector load inside the tables.
+  fft.cos_table.assign(quarter + 1 + 8, 0.0f);
+  fft.sin_table.assign(quarter + 1 + 8, 0.0f);
+  for (std::size_t k = 0; k <= quarter; ++k) {
+    const double angle = 2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n);
+    fft.cos_table[k] = static_cast<float>(std::cos(angle));
+    fft.sin_table[k] = static_cast<float>(std::sin(angle));
+  }
+  // A quarter turn exactly, so bin N/4 pairs with itself without residue.
+  fft.cos_table[quarter] = 0.0f;
+  fft.sin_table[quarter] = 1.0f;
+  return fft;
+}
+
+void real_fft_forward(const PreparedRealFft& fft, std::span<const float> signal, std::span<float> re,
+                      std::span<float> im) {
+  check_lengths(fft, signal.size(), re.size(), im.size());
+  const std::size_t m = fft.size / 2;
+  if (kHasAvx) {
+    deinterleave_avx(signal.data(), re.data(), im.data(), m);
+  } else {
+    deinterleave_sse(signal.data(), re.data(), im.data(), m);
+  }
+  prepared_fft_forward(fft.half, re.first(m), im.first(m));
+  if (kHasAvx) {
+    split_avx(fft, re.data(), im.data());
+  } else {
+    split_sse(fft, re.data(), im.data());
+  }
+}
+
+void real_fft_inverse(const PreparedRealFft& fft, std::span<float> re, std::span<float> im,
+                      std::span<float> signal) {
+  check_lengths(fft, signal.size(), re.size(), im.size());
+  const std::size_t m = fft.size / 2;
+  if (kHasAvx) {
+    merge_avx(fft, re.data(), im.data());
+  } else {
+    merge_sse(fft, re.data(), im.data());
+  }
+  prepared_fft_inverse(fft.half, re.first(m), im.first(m));
+  if (kHasAvx) {
+    interleave_avx(re.data(), im.data(), signal.data(), m);
+  } else {
+    interleave_sse(re.data(), im.data(), signal.data(), m);
+  }
+}
+
+}  // namespace fft_core::fft

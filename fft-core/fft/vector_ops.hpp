@@ -1,0 +1,45 @@
+#pragma once
+// Shared pieces of the vector kernels: GCC vector types of four and eight
+// floats, unaligned loads and stores, and the run-time AVX check.
+//
+// Kernels are written once as always-inline templates on these types and
+// instantiated twice: inside a plain function (SSE, the x86-64 baseline)
+// and inside a function marked RK_AVX, chosen at run time by kHasAvx.
+// Eight-float vectors therefore never cross a call boundary of a non-AVX
+// function, which is why the ABI note (-Wpsabi) is silenced for the files
+// that include this header.
+#include <cstddef>
+
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace fft_core::vec {
+
+using V4 = float __attribute__((vector_size(16)));
+using V8 = float __attribute__((vector_size(32)));
+using I4 = int __attribute__((vector_size(16)));
+using I8 = int __attribute__((vector_size(32)));
+
+#define RK_AVX __attribute__((target("avx")))
+#define RK_INLINE __attribute__((always_inline)) inline
+
+inline const bool kHasAvx = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx") != 0;
+}();
+
+template <class V>
+inline constexpr std::size_t kLanes = sizeof(V) / sizeof(float);
+
+template <class V>
+RK_INLINE V load(const float* p) {
+  V v;
+  __builtin_memcpy(&v, p, sizeof(V));
+  return v;
+}
+
+template <class V>
+RK_INLINE void store(float* p, V v) {
+  __builtin_memcpy(p, &v, sizeof(V));
+}
+
+}  // namespace fft_core::vec

@@ -1,0 +1,107 @@
+#include "raster-kit/raster/rect.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "raster-kit/programming_error.hpp"
+#include "raster-kit/texture/sample.hpp"
+
+namespace raster_kit::raster {
+namespace {
+
+struct PixelRange {
+  std::uint64_t cx0, cx1, cy0, cy1;  // ends exclusive
+};
+
+std::optional<PixelRange> covered(const TriangleJob& job) {
+  if (!std::isfinite(job.min_x) || !std::isfinite(job.min_y) || !std::isfinite(job.max_x) ||
+      !std::isfinite(job.max_y)) {
+    return std::nullopt;
+  }
+  PixelRange r{std::max(mesh::saturate_u64(job.min_x + 0.5f), job.x0),
+               std::min(mesh::saturate_u64(job.max_x + 0.5f), job.x1),
+               std::max(mesh::saturate_u64(job.min_y + 0.5f), job.y0),
+               std::min(mesh::saturate_u64(job.max_y + 0.5f), job.y1)};
+  if (r.cx0 >= r.cx1 || r.cy0 >= r.cy1) return std::nullopt;
+  return r;
+}
+
+std::uint32_t* row_pixels(const PixelBuffer& target, std::uint64_t y, const PixelRange& r) {
+  const std::uint64_t first = y * target.width + r.cx0;
+  require(first <= target.pixel_count && r.cx1 - r.cx0 <= target.pixel_count - first,
+          "assertion failed: pixel index < pixel count");
+  return target.pixels + first;
+}
+
+// u (or v) at the centre of the first covered pixel.
+float first_centre(float lo_box, std::uint64_t first, float d, float lo_uv) {
+  float c = static_cast<float>(first) - lo_box;
+  c = c > 0.0f ? c : 0.0f;  // NaN gives 0
+  return 0.5f * d + (c * d + lo_uv);
+}
+
+}  // namespace
+
+void fill_rect_solid_opaque(const RowKernels&, const PixelBuffer& target, const TriangleJob& job) {
+  const auto r = covered(job);
+  if (!r) return;
+  for (std::uint64_t y = r->cy0; y < r->cy1; ++y) std::fill_n(row_pixels(target, y, *r), r->cx1 - r->cx0, job.combined_colour);
+}
+
+void fill_rect_solid_blended(const RowKernels& k, const PixelBuffer& target, const TriangleJob& job) {
+  const auto r = covered(job);
+  if (!r) return;
+  for (std::uint64_t y = r->cy0; y < r->cy1; ++y) k.blend_solid_row(job.combined_colour, row_pixels(target, y, *r), r->cx1 - r->cx0);
+}
+
+void fill_rect_textured(const RowKernels& k, const PixelBuffer& target, const TriangleJob& job,
+                        const TextureImage& texture) {
+  const auto r = covered(job);
+  if (!r) return;
+  const float umin = std::min({job.uvs[0], job.uvs[2], job.uvs[4]});
+  const float umax = std::max({job.uvs[0], job.uvs[2], job.uvs[4]});
+  const float vmin = std::min({job.uvs[1], job.uvs[3], job.uvs[5]});
+  const float vmax = std::max({job.uvs[1], job.uvs[3], job.uvs[5]});
+  const float du = (umax - umin) / (job.max_x - job.min_x);
+  const float dv = (vmax - vmin) / (job.max_y - job.min_y);
+  const float u_start = first_centre(job.min_x, r->cx0, du, umin);
+  const float v_start = first_centre(job.min_y, r->cy0, dv, vmin);
+  const std::uint64_t columns = r->cx1 - r->cx0, rows = r->cy1 - r->cy0;
+  const std::uint32_t colour = job.constant_colour;
+
+  const float w = texture.size_x, h = texture.size_y;
+  const float ex = u_start * w, ey = v_start * h, ez = umax * w, ew = vmax * h;
+  const float fx = du * w, fy = dv * h;
+  const bool finite = std::isfinite(ex) && std::isfinite(ey) && std::isfinite(ez) && std::isfinite(ew) &&
+                      std::isfinite(fx) && std::isfinite(fy);
+  if (finite && ex >= 0.0f && ey >= 0.0f && ez >= 0.0f && ew >= 0.0f && std::fabs(fx - 1.0f) < 0.01f &&
+      std::fabs(fy - 1.0f) < 0.01f &&
+      static_cast<float>(columns - 1) * std::fabs(fx - 1.0f) + std::fabs(ex - std::floor(ex) - 0.5f) < 0.01f &&
+      std::fabs(ey - std::floor(ey) - 0.5f) + std::fabs(fy - 1.0f) * static_cast<float>(rows - 1) < 0.01f) {
+    const std::uint64_t tx = mesh::saturate_u64(std::floor(ex));
+    const std::uint64_t ty = mesh::saturate_u64(std::floor(ey));
+    const bool inside = tx <= texture.width && columns <= texture.width - tx && ty <= texture.height &&
+                        rows <= texture.height - ty && texture.height != 0 &&
+                        texture.width <= texture.texel_count / texture.height;
+    if (inside) {
+      for (std::uint64_t i = 0; i < rows; ++i) {
+        const std::uint32_t* texels = texture.texels.data() + (ty + i) * texture.width + tx;
+        k.blend_texel_row(texels, colour, row_pixels(target, r->cy0 + i, *r), columns);
+      }
+      return;
+    }
+  }
+
+  float v = v_start;
+  for (std::uint64_t y = r->cy0; y < r->cy1; ++y) {
+    std::uint32_t* dst = row_pixels(target, y, *r);
+    float u = u_start;
+    for (std::uint64_t i = 0; i < columns; ++i) {
+      dst[i] = color::blend_over(color::modulate(texture::sample_texture(texture, u, v), colour), dst[i]);
+      u += du;
+    }
+    v += dv;
+  }
+}
+
+}  // namespace raster_kit::raster

@@ -1,0 +1,33 @@
+#pragma once
+// The 64 x 64 tile grid of the renderer: which tiles a layer covers, and the
+// per-band work of compositing and copy-out (one band is one row of tiles,
+// owned by exactly one worker).
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "raster-kit/renderer/canvas.hpp"
+
+namespace raster_kit::renderer {
+
+inline constexpr std::uint8_t kTileDirty = 1;    // composite this tile again
+inline constexpr std::uint8_t kTileTouched = 2;  // some layer touched it this frame
+
+// Fills layer.tiles with every tile overlapping the layer (within the tile
+// grid) in which at least one of the layer's pixels is non-zero, tile rows
+// top to bottom, tiles left to right.
+void list_layer_tiles(PrimitiveLayer& layer, std::uint64_t tiles_across, std::uint64_t tiles_down);
+
+// Composites every dirty tile of tile row `ty` from the layers (sorted by
+// paint index); returns how many.
+std::uint64_t composite_band(surface::SimdLevel level, std::span<const PrimitiveLayer* const> sorted,
+                             const surface::PixelBuffer& canvas, std::span<const std::uint8_t> tile_map,
+                             std::uint64_t ty, std::uint64_t tiles_across);
+
+// Blends every touched tile of tile row `ty` from the canvas over the
+// target; returns how many.
+std::uint64_t copy_out_band(surface::SimdLevel level, const surface::PixelBuffer& canvas,
+                            const surface::PixelBuffer& target, std::span<const std::uint8_t> tile_map,
+                            std::uint64_t ty, std::uint64_t tiles_across);
+
+}  // namespace raster_kit::renderer
