@@ -23,10 +23,8 @@
 #define KIT_GALLERY_KIT_FONTS 1
 #endif
 
-#if defined(KIT_GALLERY_RASTER)
 #include "raster-kit/imgui/backend.hpp"
 #include "raster-kit/surface/buffer.hpp"
-#endif
 
 namespace {
 
@@ -109,17 +107,12 @@ int main(int argc, char** argv) {
   // The sheet has more vertices than 16-bit indices reach in one draw
   // list: draw commands carry vertex offsets.
   ImGui::SetCurrentContext(fixture.ctx.imgui());
-#if defined(KIT_GALLERY_RASTER)
   raster_kit::imgui::Backend::install(ImGui::GetIO());
   // The renderer knows the atlas by a non-null texture id.
   ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(1)));
-#else
-  ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-#endif
   const rt::Vec2 size = scene->size();
   const auto build = [&](rt::Region& root) { scene->build(root); };
 
-#if defined(KIT_GALLERY_RASTER)
   namespace rk = raster_kit;
   rk::imgui::Backend backend;
   std::optional<rk::imgui::CapturedFrame> captured;
@@ -133,9 +126,6 @@ int main(int argc, char** argv) {
     backend.resend_atlas();
     captured = backend.capture(draw_data, *ImGui::GetIO().Fonts, generation);
   };
-#else
-  const std::function<void(const ImDrawData&)> present;
-#endif
   // A few frames so that the scene and the atlas settle; the last is kept.
   for (int frame = 0; frame < 3; ++frame) {
     rt::FrameInput in;
@@ -146,7 +136,6 @@ int main(int argc, char** argv) {
   }
 
   const std::filesystem::path png = options->out / (std::string(scene->name) + ".png");
-#if defined(KIT_GALLERY_RASTER)
   if (!captured) {
     std::fputs("kit-gallery: the scene produced no frame\n", stderr);
     return 1;
@@ -158,8 +147,4 @@ int main(int argc, char** argv) {
   }
   std::printf("wrote %s\n", png.c_str());
   return 0;
-#else
-  std::fprintf(stderr, "kit-gallery: this build has no CPU renderer back end; %s not written\n", png.c_str());
-  return 1;
-#endif
 }

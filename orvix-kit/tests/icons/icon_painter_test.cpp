@@ -11,6 +11,7 @@
 #include "orvix-kit/icons/icon.hpp"
 #include "orvix-kit/icons/primitives.hpp"
 #include "orvix-kit/runtime/shape_recorder.hpp"
+#include "tools/test-support/alloc_guard.hpp"
 
 namespace orvix_kit::icons {
 namespace {
@@ -316,6 +317,24 @@ TEST(GlyphSet, EveryGlyphPaintsAndNothingElseDoes) {
       EXPECT_TRUE(shapes.empty());
     }
   }
+}
+
+// Takes shapes and keeps only a count.
+class CountingSink final : public runtime::ShapeSink {
+ public:
+  void path(std::span<const Vec2> points, bool, runtime::Stroke, Colour) override { n += points.size(); }
+  void circle(Vec2, float, runtime::Stroke, Colour) override { ++n; }
+  void rect(Rect, runtime::CornerRadiusF, runtime::Stroke, runtime::StrokeKind, Colour) override { ++n; }
+  std::size_t n = 0;
+};
+
+TEST(GlyphSet, PaintingBuildsItsPointListsWithoutTheHeap) {
+  CountingSink sink;
+  const runtime::KitPainter painter(&sink);
+  test_support::AllocGuard guard;
+  for (int id = 0; id < kGlyphCount; ++id) paint_icon(static_cast<IconId>(id), painter, kUnit, kOpaque);
+  EXPECT_EQ(guard.allocations(), 0u);
+  EXPECT_GT(sink.n, 0u);
 }
 
 TEST(GlyphSet, SharedOutlines) {
