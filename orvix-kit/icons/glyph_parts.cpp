@@ -17,7 +17,8 @@ void folder(const IconCanvas& c) {
 
 void magnifier(const IconCanvas& c, float r) {
   icon_ring(c, 8.6f, 8.6f, r);
-  const float e = 8.6f + r * 0.7071f + 0.7f;
+  // The handle starts just off the rim: (12.3, 12.3) for the lens of 5.1.
+  const float e = 12.3f + (r - 5.1f) * 0.70710678f;
   icon_line(c, e, e, 17.0f, 17.0f);
 }
 

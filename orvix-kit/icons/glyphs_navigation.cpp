@@ -12,8 +12,7 @@ bool paint_navigation(IconId id, const IconCanvas& c) {
                     kOpen);
       return true;
     case 1:  // Search
-      icon_ring(c, 8.6f, 8.6f, 5.1f);
-      icon_line(c, 12.3f, 12.3f, 17.0f, 17.0f);
+      magnifier(c, 5.1f);
       return true;
     case 2: chevron(c, 7.4f, 10.0f, -1.0f, 0.0f, 5.0f, 5.0f); return true;   // ChevronLeft
     case 3: chevron(c, 12.6f, 10.0f, 1.0f, 0.0f, 5.0f, 5.0f); return true;   // ChevronRight
