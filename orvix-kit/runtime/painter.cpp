@@ -40,10 +40,13 @@ std::array<Corner, 4> corners(Rect r, CornerRadiusF c) {
 }  // namespace
 
 KitPainter KitPainter::with_opacity(float opacity) const {
-  return KitPainter(list_, opacity_ * std::clamp(opacity, 0.0f, 1.0f));
+  KitPainter p(list_, opacity_ * std::clamp(opacity, 0.0f, 1.0f));
+  p.sink_ = sink_;
+  return p;
 }
 
 void KitPainter::set_anti_aliased(bool on) {
+  if (list_ == nullptr) return;
   const ImDrawListFlags aa = ImDrawListFlags_AntiAliasedLines |
                              ImDrawListFlags_AntiAliasedLinesUseTex |
                              ImDrawListFlags_AntiAliasedFill;
@@ -55,6 +58,7 @@ Colour KitPainter::faded(Colour c) const {
 }
 
 Rect KitPainter::clip_rect() const {
+  if (list_ == nullptr) return {{-1e30f, -1e30f}, {1e30f, 1e30f}};
   const ImVec2 a = list_->GetClipRectMin();
   const ImVec2 b = list_->GetClipRectMax();
   return {{a.x, a.y}, {b.x, b.y}};
@@ -73,12 +77,14 @@ void KitPainter::path_rounded_rect(Rect r, CornerRadiusF radius) const {
 }
 
 void KitPainter::fill_rect(Rect r, CornerRadiusF radius, Colour colour) const {
+  if (sink_) return sink_->rect(r, radius, {}, StrokeKind::centred, faded(colour));
   if (colour.a == 0 || r.width() <= 0.0f || r.height() <= 0.0f) return;
   path_rounded_rect(r, radius);
   list_->PathFillConvex(primitives::to_imgui_u32(faded(colour)));
 }
 
 void KitPainter::stroke_rect(Rect r, CornerRadiusF radius, Stroke stroke, StrokeKind kind) const {
+  if (sink_) return sink_->rect(r, radius, {stroke.width, faded(stroke.colour)}, kind, {});
   if (stroke.colour.a == 0 || stroke.width <= 0.0f) return;
   const float half = stroke.width * 0.5f;
   const float shift = kind == StrokeKind::inside ? -half : kind == StrokeKind::outside ? half : 0.0f;
@@ -90,6 +96,10 @@ void KitPainter::stroke_rect(Rect r, CornerRadiusF radius, Stroke stroke, Stroke
 }
 
 void KitPainter::line_segment(Vec2 a, Vec2 b, Stroke stroke) const {
+  if (sink_) {
+    const Vec2 ends[2] = {a, b};
+    return sink_->path(ends, false, {stroke.width, faded(stroke.colour)}, {});
+  }
   if (stroke.colour.a == 0 || stroke.width <= 0.0f) return;
   // Centred on the given points (ImGui's AddLine would shift it by half a
   // pixel).
@@ -99,17 +109,20 @@ void KitPainter::line_segment(Vec2 a, Vec2 b, Stroke stroke) const {
 }
 
 void KitPainter::fill_circle(Vec2 centre, float radius, Colour colour) const {
+  if (sink_) return sink_->circle(centre, radius, {}, faded(colour));
   if (colour.a == 0 || radius <= 0.0f) return;
   list_->AddCircleFilled(im(centre), radius, primitives::to_imgui_u32(faded(colour)));
 }
 
 void KitPainter::stroke_circle(Vec2 centre, float radius, Stroke stroke) const {
+  if (sink_) return sink_->circle(centre, radius, {stroke.width, faded(stroke.colour)}, {});
   if (stroke.colour.a == 0 || stroke.width <= 0.0f || radius <= 0.0f) return;
   list_->AddCircle(im(centre), radius, primitives::to_imgui_u32(faded(stroke.colour)), 0,
                    stroke.width);
 }
 
 void KitPainter::polyline(std::span<const Vec2> points, bool closed, Stroke stroke) const {
+  if (sink_) return sink_->path(points, closed, {stroke.width, faded(stroke.colour)}, {});
   if (points.size() < 2 || stroke.colour.a == 0 || stroke.width <= 0.0f) return;
   for (Vec2 p : points) list_->PathLineTo(im(p));
   list_->PathStroke(primitives::to_imgui_u32(faded(stroke.colour)),
@@ -117,6 +130,7 @@ void KitPainter::polyline(std::span<const Vec2> points, bool closed, Stroke stro
 }
 
 void KitPainter::fill_convex(std::span<const Vec2> points, Colour colour) const {
+  if (sink_) return sink_->path(points, true, {}, faded(colour));
   if (points.size() < 3 || colour.a == 0) return;
   // ImGui's anti-aliased fill puts its fringe outside only for clockwise
   // (screen) winding; a counter-clockwise polygon is walked backwards.
@@ -136,7 +150,7 @@ void KitPainter::fill_convex(std::span<const Vec2> points, Colour colour) const 
 
 void KitPainter::mesh(std::span<const MeshVertex> vertices,
                       std::span<const std::uint16_t> indices) const {
-  if (vertices.empty() || indices.size() < 3) return;
+  if (list_ == nullptr || vertices.empty() || indices.size() < 3) return;
   const int index_count = static_cast<int>(indices.size() / 3 * 3);
   list_->PrimReserve(index_count, static_cast<int>(vertices.size()));
   const ImVec2 uv = list_->_Data->TexUvWhitePixel;

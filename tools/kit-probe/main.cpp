@@ -24,6 +24,7 @@
 #include "orvix-kit/runtime/frame_lock.hpp"
 #include "orvix-kit/theme/tokens.hpp"
 #include "tools/kit-probe/text_commands.hpp"
+#include "tools/kit-probe/icons_probe.hpp"
 
 namespace {
 
@@ -155,6 +156,7 @@ int main(int argc, char** argv) {
   const std::string_view command = argv[1];
   std::vector<std::string_view> args(argv + 2, argv + argc);
   if (const auto status = kit_probe::run_text_command(command, args)) return *status;
+  if (const int rc = kit_probe::run_icon_command(command, args); rc >= 0) return rc;
   if (command == "tokens" || command == "visuals") {
     const auto tokens = tokens_from_args(args);
     if (!tokens) return usage();

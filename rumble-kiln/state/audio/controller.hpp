@@ -18,7 +18,6 @@
 
 #include "pitch-core/tuner/analyzer.hpp"
 #include "rumble-kiln-engine/infra/audio/session.hpp"
-#include "rumble-kiln-engine/infra/audio/shared_switches.hpp"
 #include "rumble-kiln/state/model/toast.hpp"
 #include "rumble-kiln/state/stored_settings.hpp"
 
