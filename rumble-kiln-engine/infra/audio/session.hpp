@@ -22,6 +22,11 @@
 
 namespace engine::infra::audio {
 
+// The user interface's repaint request, shared with the block renderer.
+using service::render::make_repaint_hook;
+using service::render::RepaintHook;
+using service::render::request_repaint;
+
 inline constexpr std::size_t kCaptureRingFrames = 8192;
 inline constexpr std::size_t kAnalysisRingSamples = 32768;
 inline constexpr std::size_t kMailboxReturnSlots = 8;

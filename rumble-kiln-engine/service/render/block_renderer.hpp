@@ -40,6 +40,15 @@ using SharedVariant = std::shared_ptr<std::atomic<std::uint32_t>>;  // riff vari
 // blocks, cannot fail.
 using RepaintHook = std::shared_ptr<const std::function<void()>>;
 
+inline RepaintHook make_repaint_hook(std::function<void()> request) {
+  return std::make_shared<const std::function<void()>>(std::move(request));
+}
+
+// Calls the hook; an empty hook does nothing.
+inline void request_repaint(const RepaintHook& hook) {
+  if (hook && *hook) (*hook)();
+}
+
 using CaptureRing = sync_core::channel::SpscRing<StereoFrame>;
 using AnalysisRing = sync_core::channel::SpscRing<float>;
 using RackMailboxTaker = sync_core::channel::MailboxTaker<RackState>;
