@@ -269,21 +269,21 @@ RK_INLINE void transpose(V8* r) {
   V8 t[8];
 #pragma GCC unroll 4
   for (int i = 0; i < 4; ++i) {
-    t[2 * i] = __builtin_shuffle(r[2 * i], r[2 * i + 1], kLo);
-    t[2 * i + 1] = __builtin_shuffle(r[2 * i], r[2 * i + 1], kHi);
+    t[2 * i] = RK_SHUFFLE(r[2 * i], r[2 * i + 1], kLo);
+    t[2 * i + 1] = RK_SHUFFLE(r[2 * i], r[2 * i + 1], kHi);
   }
   V8 u[8];
 #pragma GCC unroll 4
   for (int i = 0; i < 2; ++i) {
-    u[4 * i] = __builtin_shuffle(t[4 * i], t[4 * i + 2], kEven);
-    u[4 * i + 1] = __builtin_shuffle(t[4 * i], t[4 * i + 2], kOdd);
-    u[4 * i + 2] = __builtin_shuffle(t[4 * i + 1], t[4 * i + 3], kEven);
-    u[4 * i + 3] = __builtin_shuffle(t[4 * i + 1], t[4 * i + 3], kOdd);
+    u[4 * i] = RK_SHUFFLE(t[4 * i], t[4 * i + 2], kEven);
+    u[4 * i + 1] = RK_SHUFFLE(t[4 * i], t[4 * i + 2], kOdd);
+    u[4 * i + 2] = RK_SHUFFLE(t[4 * i + 1], t[4 * i + 3], kEven);
+    u[4 * i + 3] = RK_SHUFFLE(t[4 * i + 1], t[4 * i + 3], kOdd);
   }
 #pragma GCC unroll 4
   for (int i = 0; i < 4; ++i) {
-    r[i] = __builtin_shuffle(u[i], u[i + 4], kLow);
-    r[i + 4] = __builtin_shuffle(u[i], u[i + 4], kHigh);
+    r[i] = RK_SHUFFLE(u[i], u[i + 4], kLow);
+    r[i + 4] = RK_SHUFFLE(u[i], u[i + 4], kHigh);
   }
 }
 

@@ -29,8 +29,8 @@ void check_lengths(const PreparedRealFft& fft, std::size_t signal, std::size_t r
 }
 
 RK_INLINE float reversed(float v) { return v; }
-RK_INLINE V4 reversed(V4 v) { return __builtin_shuffle(v, I4{3, 2, 1, 0}); }
-RK_INLINE V8 reversed(V8 v) { return __builtin_shuffle(v, I8{7, 6, 5, 4, 3, 2, 1, 0}); }
+RK_INLINE V4 reversed(V4 v) { return RK_SHUFFLE(v, I4{3, 2, 1, 0}); }
+RK_INLINE V8 reversed(V8 v) { return RK_SHUFFLE(v, I8{7, 6, 5, 4, 3, 2, 1, 0}); }
 
 template <class T>
 struct BinPair {
@@ -102,15 +102,15 @@ RK_INLINE void deinterleave(const float* x, float* re, float* im, std::size_t m)
     for (; i + w <= m; i += w) {
       const V8 a = load<V8>(x + 2 * i);
       const V8 b = load<V8>(x + 2 * i + 8);
-      store(re + i, __builtin_shuffle(a, b, I8{0, 2, 4, 6, 8, 10, 12, 14}));
-      store(im + i, __builtin_shuffle(a, b, I8{1, 3, 5, 7, 9, 11, 13, 15}));
+      store(re + i, RK_SHUFFLE(a, b, I8{0, 2, 4, 6, 8, 10, 12, 14}));
+      store(im + i, RK_SHUFFLE(a, b, I8{1, 3, 5, 7, 9, 11, 13, 15}));
     }
   } else {
     for (; i + w <= m; i += w) {
       const V4 a = load<V4>(x + 2 * i);
       const V4 b = load<V4>(x + 2 * i + 4);
-      store(re + i, __builtin_shuffle(a, b, I4{0, 2, 4, 6}));
-      store(im + i, __builtin_shuffle(a, b, I4{1, 3, 5, 7}));
+      store(re + i, RK_SHUFFLE(a, b, I4{0, 2, 4, 6}));
+      store(im + i, RK_SHUFFLE(a, b, I4{1, 3, 5, 7}));
     }
   }
   for (; i < m; ++i) {
@@ -127,15 +127,15 @@ RK_INLINE void interleave(const float* re, const float* im, float* x, std::size_
     for (; i + w <= m; i += w) {
       const V8 a = load<V8>(re + i);
       const V8 b = load<V8>(im + i);
-      store(x + 2 * i, __builtin_shuffle(a, b, I8{0, 8, 1, 9, 2, 10, 3, 11}));
-      store(x + 2 * i + 8, __builtin_shuffle(a, b, I8{4, 12, 5, 13, 6, 14, 7, 15}));
+      store(x + 2 * i, RK_SHUFFLE(a, b, I8{0, 8, 1, 9, 2, 10, 3, 11}));
+      store(x + 2 * i + 8, RK_SHUFFLE(a, b, I8{4, 12, 5, 13, 6, 14, 7, 15}));
     }
   } else {
     for (; i + w <= m; i += w) {
       const V4 a = load<V4>(re + i);
       const V4 b = load<V4>(im + i);
-      store(x + 2 * i, __builtin_shuffle(a, b, I4{0, 4, 1, 5}));
-      store(x + 2 * i + 4, __builtin_shuffle(a, b, I4{2, 6, 3, 7}));
+      store(x + 2 * i, RK_SHUFFLE(a, b, I4{0, 4, 1, 5}));
+      store(x + 2 * i + 4, RK_SHUFFLE(a, b, I4{2, 6, 3, 7}));
     }
   }
   for (; i < m; ++i) {

@@ -22,6 +22,33 @@ using I8 = int __attribute__((vector_size(32)));
 #define RK_AVX __attribute__((target("avx")))
 #define RK_INLINE __attribute__((always_inline)) inline
 
+// Lane shuffles by an index vector. GCC has them built in; clang (the fuzz
+// build) only takes literal indices, so there the lanes are picked one by one
+// with the same meaning: one source takes indices modulo its lane count, two
+// sources modulo twice that, the second source after the first.
+#if defined(__clang__)
+template <class V, class I>
+RK_INLINE V lane_shuffle(V a, I m) {
+  constexpr int n = sizeof(V) / sizeof(a[0]);
+  V r;
+  for (int k = 0; k < n; ++k) r[k] = a[m[k] & (n - 1)];
+  return r;
+}
+template <class V, class I>
+RK_INLINE V lane_shuffle(V a, V b, I m) {
+  constexpr int n = sizeof(V) / sizeof(a[0]);
+  V r;
+  for (int k = 0; k < n; ++k) {
+    const int i = m[k] & (2 * n - 1);
+    r[k] = i < n ? a[i] : b[i - n];
+  }
+  return r;
+}
+#define RK_SHUFFLE(...) ::fft_core::vec::lane_shuffle(__VA_ARGS__)
+#else
+#define RK_SHUFFLE(...) __builtin_shuffle(__VA_ARGS__)
+#endif
+
 inline const bool kHasAvx = [] {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx") != 0;
