@@ -87,7 +87,7 @@ struct AboutSheetSpec {
 // The about sheet: a bare closable sheet around the about body, the
 // information box and the footer; the code of about_sheet_code, kept through
 // the decision row's focus tracking.
-std::uint8_t show_about_sheet(const AboutSheetSpec& spec, runtime::Region& region);
+std::uint8_t show_about_sheet(const AboutSheetSpec& desc, runtime::Region& region);
 
 // While the row (its id) holds keyboard focus, the highlighted choice (6 =
 // none) is kept in memory; the decision passes through the deferred rule.

@@ -135,32 +135,32 @@ std::uint8_t decision_focus_track(runtime::KitContext& ctx, runtime::KitId row, 
   return defer_decision(ctx, row, decision);
 }
 
-std::uint8_t show_about_sheet(const AboutSheetSpec& spec, Region& region) {
+std::uint8_t show_about_sheet(const AboutSheetSpec& desc, Region& region) {
   runtime::KitContext& ctx = region.ctx();
   const auto language = ctx.memory().load_or<std::uint8_t>(runtime::keys::kLanguageActive, 0);
   const i18n::DialogTexts& texts = i18n::dialog_texts(static_cast<i18n::CatalogLanguage>(language));
   dialogs::surface::DialogSheet sheet;
   sheet.chrome = dialogs::surface::SheetBare{1, true};
-  sheet.id = spec.id;
+  sheet.id = desc.id;
   sheet.close_label = texts[0];
-  sheet.width = about_sheet_width(spec.width);
+  sheet.width = about_sheet_width(desc.width);
   bool copied = false;
   bool folder = false;
   std::uint8_t footer_action = 0;
   const dialogs::surface::SheetContent body = [&](Region& r) {
     float h = 0.0f;
-    copied = about_dialog_show(r, spec.info, texts, &h);
+    copied = about_dialog_show(r, desc.info, texts, &h);
     Region box = r.child("info", Rect{{r.rect().min.x, r.rect().min.y + h + 14.0f}, {r.rect().max.x, r.rect().max.y}});
     float box_h = 0.0f;
-    folder = info_callout_paint(box, spec.info, texts, &box_h);
+    folder = info_callout_paint(box, desc.info, texts, &box_h);
     return h + (box_h > 0.0f ? 14.0f + box_h : 0.0f);
   };
   const dialogs::surface::SheetContent footer = [&](Region& r) {
-    const AboutFooter f{spec.product_key, spec.id, (spec.options & 0xff) != 0, (spec.options >> 8) != 0};
+    const AboutFooter f{desc.product_key, desc.id, (desc.options & 0xff) != 0, (desc.options >> 8) != 0};
     return about_footer_show(r, f, texts, footer_action);
   };
   const auto shown = dialogs::surface::dialog_sheet_show(sheet, region, body, &footer);
-  return decision_focus_track(ctx, runtime::kit_id(spec.id, "decision"), 0,
+  return decision_focus_track(ctx, runtime::kit_id(desc.id, "decision"), 0,
                               about_sheet_code(copied, folder, footer_action, shown.close_requested));
 }
 

@@ -51,7 +51,7 @@ struct CalloutResponse {
 };
 
 // Lays the callout out from the top of the region, across its width.
-CalloutResponse callout_show(const CalloutSpec& spec, runtime::Region& region);
+CalloutResponse callout_show(const CalloutSpec& desc, runtime::Region& region);
 // The information box (fact rows and folder row); true in the frame "Open
 // Folder" was clicked. *height gets the height used.
 bool info_callout_paint(runtime::Region& region, const AboutInfo& info, const i18n::DialogTexts& texts,

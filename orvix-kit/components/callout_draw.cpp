@@ -43,15 +43,15 @@ void separator(const Region& r, float x0, float x1, float y, const theme::ThemeT
 
 }  // namespace
 
-CalloutResponse callout_show(const CalloutSpec& spec, Region& region) {
+CalloutResponse callout_show(const CalloutSpec& desc, Region& region) {
   const theme::ThemeTokens t = theme::current_theme_tokens(region);
-  const CalloutColours c = callout_colours(t, spec.tone);
+  const CalloutColours c = callout_colours(t, desc.tone);
   const Rect outer = region.rect();
   const float w = std::max(outer.width() - 26.0f, 1.0f);
   const std::optional<float> label_w =
-      spec.action_label ? std::optional<float>(stand_in_text_size(*spec.action_label, 12.0f).x) : std::nullopt;
-  const CalloutMetrics m = callout_metrics(w, label_w, spec.dismissible);
-  const runtime::KitId id = runtime::kit_id(region.id(), spec.id_salt);
+      desc.action_label ? std::optional<float>(stand_in_text_size(*desc.action_label, 12.0f).x) : std::nullopt;
+  const CalloutMetrics m = callout_metrics(w, label_w, desc.dismissible);
+  const runtime::KitId id = runtime::kit_id(region.id(), desc.id_salt);
   CalloutResponse out;
   const float x0 = outer.min.x + 13.0f;
   float y = outer.min.y + 10.0f;
@@ -59,26 +59,26 @@ CalloutResponse callout_show(const CalloutSpec& spec, Region& region) {
   runtime::PaintSlot box(p.draw_list());
   const auto close = [&](Vec2 at) {
     if (stand_in_close_button(region, runtime::kit_id(id, "close"), runtime::rect_from_size(at, {30, 30}),
-                              spec.close_label.value_or(""), t)) {
+                              desc.close_label.value_or(""), t)) {
       out.close_clicked = true;
     }
   };
   const auto action = [&](Rect r) {
-    const StandInButton b{*spec.action_label, spec.tone == 4 ? StandInVariant::danger_soft : StandInVariant::secondary,
+    const StandInButton b{*desc.action_label, desc.tone == 4 ? StandInVariant::danger_soft : StandInVariant::secondary,
                           true, false, 26.0f, m.action_width};
     if (stand_in_button_show(region, runtime::kit_id(id, "action"), r, b)) out.action_clicked = true;
   };
   if (m.wide) {
     const Rect slot = runtime::rect_from_size({x0, y}, {24, 22});
-    if (spec.tone != 0) p.fill_circle(slot.centre(), 11.0f, primitives::colour_scaled(c.tone, (t.dark ? 28.0f : 22.0f) / 255.0f));
+    if (desc.tone != 0) p.fill_circle(slot.centre(), 11.0f, primitives::colour_scaled(c.tone, (t.dark ? 28.0f : 22.0f) / 255.0f));
     p.fill_circle(slot.centre(), 4.0f, c.tone);  // icon stand-in
     const bool inline_action = m.action_inline && m.action_width > 0.0f;
     const float text_w = std::max(w - 20.0f - 4.0f - 10.0f - m.close_slot - (inline_action ? m.action_width + 10.0f : 0.0f), 1.0f);
     const float tx = x0 + 24.0f + 10.0f;
-    float ty = y + stand_in_text(region, {tx, y}, spec.title, 13.0f, t.text, text_w).y;
-    if (!spec.body.empty()) ty += 3.0f + stand_in_text(region, {tx, ty + 3.0f}, spec.body, 12.0f, c.secondary, text_w).y;
+    float ty = y + stand_in_text(region, {tx, y}, desc.title, 13.0f, t.text, text_w).y;
+    if (!desc.body.empty()) ty += 3.0f + stand_in_text(region, {tx, ty + 3.0f}, desc.body, 12.0f, c.secondary, text_w).y;
     float right = x0 + w;
-    if (spec.dismissible) {
+    if (desc.dismissible) {
       close({right - 30.0f, y - 4.0f});
       right -= 36.0f;
     }
@@ -86,12 +86,12 @@ CalloutResponse callout_show(const CalloutSpec& spec, Region& region) {
     y = std::max(ty, y + 22.0f);
   } else {
     p.fill_circle({x0 + 9.0f, y + 9.0f}, 4.0f, c.tone);
-    if (spec.dismissible) close({x0 + w - 30.0f, y - 6.0f});
+    if (desc.dismissible) close({x0 + w - 30.0f, y - 6.0f});
     y += 18.0f + 4.0f;
-    y += stand_in_text(region, {x0, y}, spec.title, 13.0f, t.text, w).y;
-    if (!spec.body.empty()) y += 2.0f + stand_in_text(region, {x0, y + 2.0f}, spec.body, 12.0f, c.secondary, w).y;
+    y += stand_in_text(region, {x0, y}, desc.title, 13.0f, t.text, w).y;
+    if (!desc.body.empty()) y += 2.0f + stand_in_text(region, {x0, y + 2.0f}, desc.body, 12.0f, c.secondary, w).y;
   }
-  if (!m.action_inline && spec.action_label) {
+  if (!m.action_inline && desc.action_label) {
     y += 8.0f;
     action({{x0, y}, {x0 + std::min(m.action_width, w), y + 26.0f}});
     y += 26.0f;
@@ -128,7 +128,7 @@ bool info_callout_paint(Region& region, const AboutInfo& info, const i18n::Dialo
       y += 1.0f;
     }
     const Rect row{{x0, y}, {x0 + std::max(w, 160.0f), y + 30.0f}};
-    const runtime::KitId row_id = runtime::kit_id(runtime::kit_id(info.id, "spec-fact"), static_cast<std::uint64_t>(i));
+    const runtime::KitId row_id = runtime::kit_id(runtime::kit_id(info.id, "desc-fact"), static_cast<std::uint64_t>(i));
     const float h = dialogs::motion::dialog_hover_value(ctx, row_id, pointer && row.contains(*pointer));
     if (h > 0.005f) {
       const auto alpha = std::clamp(std::round(h * (t.dark ? 150.0f : 130.0f)), 0.0f, 255.0f);

@@ -15,19 +15,19 @@
 
 namespace orvix_kit::components {
 
-ModalResult modal_show(const ModalSpec& spec, Region& region, const ModalContent& content,
+ModalResult modal_show(const ModalSpec& desc, Region& region, const ModalContent& content,
                        const ModalContent* footer) {
   runtime::KitContext& ctx = region.ctx();
   const theme::ThemeTokens t = theme::theme_tokens_for(ctx);
-  const ModalSize size = modal_size(modal_safe_rect(ctx), spec.width, spec.height);
+  const ModalSize size = modal_size(modal_safe_rect(ctx), desc.width, desc.height);
   const bool has_footer = footer != nullptr && *footer;
-  const float footer_used = modal_footer_height(ctx, spec.id, has_footer);
-  const dialogs::motion::ModalMotion m = dialogs::motion::modal_enter_motion(ctx, spec.id, spec.skip_entrance);
+  const float footer_used = modal_footer_height(ctx, desc.id, has_footer);
+  const dialogs::motion::ModalMotion m = dialogs::motion::modal_enter_motion(ctx, desc.id, desc.skip_entrance);
 
   ModalResult result;
-  dialogs::surface::SurfaceArea area(region, runtime::kit_id(spec.id, "dialog"), {size.width, size.height},
+  dialogs::surface::SurfaceArea area(region, runtime::kit_id(desc.id, "dialog"), {size.width, size.height},
                                      {0.0f, m.slide});
-  if (spec.skip_entrance && !area.remembered() && ctx.pass_index() == 0) {
+  if (desc.skip_entrance && !area.remembered() && ctx.pass_index() == 0) {
     ctx.request_discard("measure startup dialog before presenting the workspace");
   }
   Region& win = area.region();
@@ -47,18 +47,18 @@ ModalResult modal_show(const ModalSpec& spec, Region& region, const ModalContent
 
   // Header card (a stand-in for the kit card: title, body, close button).
   float y = panel.min.y;
-  const float text_w = std::max(size.width - 40.0f - (spec.header.dismissible ? 40.0f : 0.0f), 40.0f);
-  const Vec2 title = stand_in_text(win, {panel.min.x + 20.0f, y + 16.0f}, spec.header.title, 15.5f, t.text, text_w);
+  const float text_w = std::max(size.width - 40.0f - (desc.header.dismissible ? 40.0f : 0.0f), 40.0f);
+  const Vec2 title = stand_in_text(win, {panel.min.x + 20.0f, y + 16.0f}, desc.header.title, 15.5f, t.text, text_w);
   float header_h = 16.0f + title.y + 15.0f;
-  if (spec.header.body) {
-    const Vec2 body = stand_in_text(win, {panel.min.x + 20.0f, y + 18.0f + title.y}, *spec.header.body, 12.0f,
+  if (desc.header.body) {
+    const Vec2 body = stand_in_text(win, {panel.min.x + 20.0f, y + 18.0f + title.y}, *desc.header.body, 12.0f,
                                     t.muted, text_w);
     header_h += 2.0f + body.y;
   }
-  if (spec.header.dismissible &&
-      stand_in_close_button(win, runtime::kit_id(spec.id, "header-close"),
+  if (desc.header.dismissible &&
+      stand_in_close_button(win, runtime::kit_id(desc.id, "header-close"),
                             Rect{{panel.max.x - 46.0f, y + 12.0f}, {panel.max.x - 16.0f, y + 42.0f}},
-                            spec.header.close_label, t)) {
+                            desc.header.close_label, t)) {
     result.close_requested = true;
   }
   y += header_h;
@@ -81,7 +81,7 @@ ModalResult modal_show(const ModalSpec& spec, Region& region, const ModalContent
     Region footer_region =
         win.child("footer", Rect{{panel.min.x + 20.0f, y + 13.0f}, {panel.max.x - 20.0f, y + 13.0f + 28.0f}});
     const float row = std::max((*footer)(footer_region), 0.0f);
-    footer_height_settle(ctx, runtime::keys::modal_footer_height(spec.id), 12.0f + row + 12.0f + 1.0f, footer_used,
+    footer_height_settle(ctx, runtime::keys::modal_footer_height(desc.id), 12.0f + row + 12.0f + 1.0f, footer_used,
                          runtime::kModalFooterHeightDefault);
     y += band;
   }
@@ -99,11 +99,11 @@ ModalResult modal_show(const ModalSpec& spec, Region& region, const ModalContent
   result.rect = laid_out;
 
   const bool popup = area.popup_open();
-  if (area.topmost() && spec.close_on_escape && !popup && runtime::consume_escape_key(ctx)) {
+  if (area.topmost() && desc.close_on_escape && !popup && runtime::consume_escape_key(ctx)) {
     result.close_requested = true;
   }
-  if (area.remembered() && area.topmost() && spec.dismiss_on_scrim && !popup &&
-      modal_scrim_dismiss(ctx, spec.id, area.backdrop(), laid_out)) {
+  if (area.remembered() && area.topmost() && desc.dismiss_on_scrim && !popup &&
+      modal_scrim_dismiss(ctx, desc.id, area.backdrop(), laid_out)) {
     result.close_requested = true;
   }
   return result;

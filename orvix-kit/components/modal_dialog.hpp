@@ -44,7 +44,7 @@ struct ModalResult {
   bool close_requested = false;
 };
 
-ModalResult modal_show(const ModalSpec& spec, Region& region, const ModalContent& content,
+ModalResult modal_show(const ModalSpec& desc, Region& region, const ModalContent& content,
                        const ModalContent* footer = nullptr);
 
 }  // namespace orvix_kit::components

@@ -28,11 +28,11 @@ float hold(float v, SplitRange r) { return std::min(r.hi, std::max(r.lo, v)); }
 
 float split_handle_thickness(float total) { return std::min(std::max(total, 0.0f), 8.0f); }
 
-SplitRange split_pane_range(const SplitPane& spec, float total) {
+SplitRange split_pane_range(const SplitPane& desc, float total) {
   const double t = std::max(static_cast<double>(total), 0.0);
   const double room = t - split_handle_thickness(total);
-  const double minp = spec.min_primary;
-  const double mins = spec.min_secondary;
+  const double minp = desc.min_primary;
+  const double mins = desc.min_secondary;
   if (room >= minp + mins) {
     const double rest = room - mins;
     const double hi = std::isnan(rest) ? minp : std::max(minp, rest);
@@ -43,8 +43,8 @@ SplitRange split_pane_range(const SplitPane& spec, float total) {
   return {both, both};
 }
 
-float split_pane_current_size(const SplitPane& spec, float stored, SplitRange range) {
-  return hold(std::isfinite(stored) ? stored : spec.default_size, range);
+float split_pane_current_size(const SplitPane& desc, float stored, SplitRange range) {
+  return hold(std::isfinite(stored) ? stored : desc.default_size, range);
 }
 
 SplitPaneRects split_pane_rects(std::uint8_t side, Rect a, float s, float h) {
@@ -64,7 +64,7 @@ SplitPaneRects split_pane_rects(std::uint8_t side, Rect a, float s, float h) {
   }
 }
 
-float split_pane_drag(const SplitPane& spec, Region& region, const ControlResponse& handle, float& stored,
+float split_pane_drag(const SplitPane& desc, Region& region, const ControlResponse& handle, float& stored,
                       SplitRange range, float current) {
   KitContext& ctx = region.ctx();
   const KitId key = runtime::kit_id(handle.id, "resize");
@@ -72,15 +72,15 @@ float split_pane_drag(const SplitPane& spec, Region& region, const ControlRespon
     ctx.memory().remove<DragStart>(key);
     return current;
   }
-  const bool x_axis = along_x(spec.fixed_side);
+  const bool x_axis = along_x(desc.fixed_side);
   if (handle.held && handle.pressed_now && handle.press_pos) {
     ctx.memory().store<DragStart>(key, DragStart{x_axis ? handle.press_pos->x : handle.press_pos->y, current});
   }
   const std::optional<DragStart> start = ctx.memory().load<DragStart>(key);
   if (!runtime::input_pointer_button_down(ctx, runtime::PointerButton::primary)) ctx.memory().remove<DragStart>(key);
   if (handle.double_clicked) {
-    stored = spec.default_size;
-    return hold(spec.default_size, range);
+    stored = desc.default_size;
+    return hold(desc.default_size, range);
   }
   if (!start) return current;
   std::optional<Vec2> pos;
@@ -91,7 +91,7 @@ float split_pane_drag(const SplitPane& spec, Region& region, const ControlRespon
   }
   if (!pos || handle.clicked_by_pointer) return current;
   float delta = (x_axis ? pos->x : pos->y) - start->coord;
-  if (spec.fixed_side == 1 || spec.fixed_side == 3) delta = -delta;
+  if (desc.fixed_side == 1 || desc.fixed_side == 3) delta = -delta;
   const float next = hold(start->size + delta, range);
   if (next != current) {
     stored = next;
@@ -100,10 +100,10 @@ float split_pane_drag(const SplitPane& spec, Region& region, const ControlRespon
   return next;
 }
 
-void split_pane_paint_handle(const SplitPane& spec, Region& region, const ControlResponse& handle, Rect rect,
+void split_pane_paint_handle(const SplitPane& desc, Region& region, const ControlResponse& handle, Rect rect,
                              const ThemeTokens& t) {
   KitContext& ctx = region.ctx();
-  const bool x_axis = along_x(spec.fixed_side);
+  const bool x_axis = along_x(desc.fixed_side);
   const bool hovered = handle.hovered;
   const bool dragged = handle.dragged;
   if (hovered || dragged) {
@@ -128,22 +128,22 @@ void split_pane_paint_handle(const SplitPane& spec, Region& region, const Contro
                     lit ? t.accent : colour_lerp(t.border, t.muted, 0.35f));
 }
 
-SplitPaneFrame split_pane_begin(const SplitPane& spec, Region& region, float& stored) {
+SplitPaneFrame split_pane_begin(const SplitPane& desc, Region& region, float& stored) {
   SplitPaneFrame f;
   f.tokens = theme::current_theme_tokens(region);
-  f.id = runtime::kit_id(region.id(), spec.id);
+  f.id = runtime::kit_id(region.id(), desc.id);
   Rect area = region.rect();
   area.max.x = std::max(area.max.x, area.min.x);
   area.max.y = std::max(area.max.y, area.min.y);
-  const float total = along_x(spec.fixed_side) ? area.width() : area.height();
+  const float total = along_x(desc.fixed_side) ? area.width() : area.height();
   const float h = split_handle_thickness(total);
-  const SplitRange range = split_pane_range(spec, total);
-  const float s = split_pane_current_size(spec, stored, range);
-  const SplitPaneRects first = split_pane_rects(spec.fixed_side, area, s, h);
+  const SplitRange range = split_pane_range(desc, total);
+  const float s = split_pane_current_size(desc, stored, range);
+  const SplitPaneRects first = split_pane_rects(desc.fixed_side, area, s, h);
   f.handle = control_interact(region, runtime::kit_id(f.id, "handle"), first.handle,
                               kSenseClick | kSenseDrag | kSenseFocusable);
-  const float next = split_pane_drag(spec, region, f.handle, stored, range, s);
-  f.rects = split_pane_rects(spec.fixed_side, area, next, h);
+  const float next = split_pane_drag(desc, region, f.handle, stored, range, s);
+  f.rects = split_pane_rects(desc.fixed_side, area, next, h);
   return f;
 }
 

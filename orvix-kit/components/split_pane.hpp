@@ -26,9 +26,9 @@ struct SplitRange {
 
 // handle = min(total, 8); the primary size's range over the rest.
 float split_handle_thickness(float total);
-SplitRange split_pane_range(const SplitPane& spec, float total);
+SplitRange split_pane_range(const SplitPane& desc, float total);
 // The stored size (or the default when not finite) held to the range.
-float split_pane_current_size(const SplitPane& spec, float stored, SplitRange range);
+float split_pane_current_size(const SplitPane& desc, float stored, SplitRange range);
 
 struct SplitPaneRects {
   Rect primary;
@@ -41,9 +41,9 @@ SplitPaneRects split_pane_rects(std::uint8_t side, Rect area, float size, float 
 // handle id + "resize"; dragging moves the size within the range; a double
 // click restores the default. Without window focus, or on a disabled
 // handle, the record is dropped and nothing changes.
-float split_pane_drag(const SplitPane& spec, Region& region, const ControlResponse& handle, float& stored,
+float split_pane_drag(const SplitPane& desc, Region& region, const ControlResponse& handle, float& stored,
                       SplitRange range, float current);
-void split_pane_paint_handle(const SplitPane& spec, Region& region, const ControlResponse& handle, Rect rect,
+void split_pane_paint_handle(const SplitPane& desc, Region& region, const ControlResponse& handle, Rect rect,
                              const ThemeTokens& tokens);
 
 struct SplitPaneFrame {
@@ -53,14 +53,14 @@ struct SplitPaneFrame {
   KitId id = runtime::kNoId;
 };
 // Layout, interaction and drag of one frame (split_pane_show's first half).
-SplitPaneFrame split_pane_begin(const SplitPane& spec, Region& region, float& stored);
+SplitPaneFrame split_pane_begin(const SplitPane& desc, Region& region, float& stored);
 
 // Runs primary(Region&) and secondary(Region&) in the child regions
 // "primary" and "secondary", then paints the handle over both.
 template <class Primary, class Secondary>
-void split_pane_show(const SplitPane& spec, Region& region, float& stored, Primary&& primary,
+void split_pane_show(const SplitPane& desc, Region& region, float& stored, Primary&& primary,
                      Secondary&& secondary) {
-  const SplitPaneFrame f = split_pane_begin(spec, region, stored);
+  const SplitPaneFrame f = split_pane_begin(desc, region, stored);
   Region split(region.ctx(), f.id, region.rect(), region.style_ptr(), &region);
   {
     Region pane = split.child("primary", f.rects.primary);
@@ -72,7 +72,7 @@ void split_pane_show(const SplitPane& spec, Region& region, float& stored, Prima
     ClipScope clip(pane.painter(), f.rects.secondary);
     std::forward<Secondary>(secondary)(pane);
   }
-  split_pane_paint_handle(spec, split, f.handle, f.rects.handle, f.tokens);
+  split_pane_paint_handle(desc, split, f.handle, f.rects.handle, f.tokens);
 }
 
 }  // namespace orvix_kit::components

@@ -13,16 +13,16 @@ namespace {
 using namespace orvix_kit::components;
 
 AboutSheetSpec demo_spec() {
-  AboutSheetSpec spec;
-  spec.info.product_name = "Demo";
-  spec.info.version = "1.2.3";
-  spec.info.id = kit_id("about-info");
-  spec.info.build_details = {{"Build", "abc123", true}};
-  spec.product_key = "rumble-kiln";
-  spec.options = 0x0101;
-  spec.id = kit_id("about");
-  spec.width = 424.0f;
-  return spec;
+  AboutSheetSpec desc;
+  desc.info.product_name = "Demo";
+  desc.info.version = "1.2.3";
+  desc.info.id = kit_id("about-info");
+  desc.info.build_details = {{"Build", "abc123", true}};
+  desc.product_key = "rumble-kiln";
+  desc.options = 0x0101;
+  desc.id = kit_id("about");
+  desc.width = 424.0f;
+  return desc;
 }
 
 std::vector<std::string> urls(KitContext& ctx) {
@@ -51,14 +51,14 @@ TEST(AboutFooterInput, OneClickOpensTheProductPageOnce) {
 
 TEST(AboutSheetInput, CopyGivesFiveEscapeGivesOneAndIdleFramesRequestNoRepaint) {
   OverlayFixture fx;
-  const AboutSheetSpec spec = demo_spec();
+  const AboutSheetSpec desc = demo_spec();
   std::uint8_t code = 0;
-  const auto build = [&](Region& root) { code = show_about_sheet(spec, root); };
+  const auto build = [&](Region& root) { code = show_about_sheet(desc, root); };
   fx.frame(build);
   fx.frame(build);
   // Scan down the centre line for the one spot that copies.
   bool found = false;
-  const auto sheet = fx.ctx.memory().load<dialogs::surface::SurfaceAreaRecord>(kit_id(spec.id, "dialog"));
+  const auto sheet = fx.ctx.memory().load<dialogs::surface::SurfaceAreaRecord>(kit_id(desc.id, "dialog"));
   ASSERT_TRUE(sheet.has_value());
   for (float y = sheet->rect.min.y + 1.0f; y < sheet->rect.max.y && !found; y += 4.0f) {
     fx.click({590.0f, y}, build);
@@ -82,15 +82,15 @@ TEST(AboutSheetInput, CopyGivesFiveEscapeGivesOneAndIdleFramesRequestNoRepaint) 
 
 TEST(CalloutInput, ActionBelowIsClickable) {
   OverlayFixture fx;
-  CalloutSpec spec;
-  spec.title = "Update ready";
-  spec.action_label = "Install";
-  spec.id_salt = kit_id("update");
-  spec.tone = 1;
+  CalloutSpec desc;
+  desc.title = "Update ready";
+  desc.action_label = "Install";
+  desc.id_salt = kit_id("update");
+  desc.tone = 1;
   CalloutResponse r;
   const auto build = [&](Region& root) {
     Region area = root.child("callout", Rect{{100, 100}, {276, 400}});  // 150 of content
-    r = callout_show(spec, area);
+    r = callout_show(desc, area);
   };
   fx.frame(build);
   fx.click({120, r.rect.max.y - 20.0f}, build);

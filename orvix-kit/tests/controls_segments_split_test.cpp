@@ -100,11 +100,11 @@ TEST(SplitRange, table) {
       {908, 180, 420, INFINITY, 180, 480, 240},
   };
   for (const Case& c : cases) {
-    const SplitPane spec{.id = 1, .fixed_side = 0, .default_size = 240, .min_primary = c.min_p, .min_secondary = c.min_s};
-    const SplitRange r = split_pane_range(spec, c.total);
+    const SplitPane desc{.id = 1, .fixed_side = 0, .default_size = 240, .min_primary = c.min_p, .min_secondary = c.min_s};
+    const SplitRange r = split_pane_range(desc, c.total);
     EXPECT_FLOAT_EQ(r.lo, c.lo) << c.total;
     EXPECT_FLOAT_EQ(r.hi, c.hi) << c.total;
-    EXPECT_FLOAT_EQ(split_pane_current_size(spec, c.stored, r), c.shown) << c.total;
+    EXPECT_FLOAT_EQ(split_pane_current_size(desc, c.stored, r), c.shown) << c.total;
   }
 }
 
@@ -112,14 +112,14 @@ class Split : public ::testing::Test {
  protected:
   void SetUp() override { theme::install_global_theme(theme::theme_palette_dark(), kit.ctx); }
   void show(std::vector<InputEvent> ev, std::uint8_t side = 1) {
-    spec.fixed_side = side;
+    desc.fixed_side = side;
     kit.frame(std::move(ev), [&](Region& root) {
       Region r = root.child("area", {{0, 0}, {608, 400}});
-      split_pane_show(spec, r, stored, [&](Region& p) { primary = p.rect(); }, [&](Region& s) { secondary = s.rect(); });
+      split_pane_show(desc, r, stored, [&](Region& p) { primary = p.rect(); }, [&](Region& s) { secondary = s.rect(); });
     });
   }
   KitFixture kit;
-  SplitPane spec{.id = 9, .fixed_side = 1, .default_size = 240, .min_primary = 100, .min_secondary = 100};
+  SplitPane desc{.id = 9, .fixed_side = 1, .default_size = 240, .min_primary = 100, .min_secondary = 100};
   float stored = 200;
   Rect primary, secondary;
 };

@@ -26,9 +26,9 @@ constexpr Vec2 kCentre{590.0f, 380.0f};
 
 TEST(ModalInput, ScrimNeedsPressAndReleaseOutsideAndNeverInTheFirstFrame) {
   OverlayFixture fx;
-  const ModalSpec spec = modal_of("modal");
+  const ModalSpec desc = modal_of("modal");
   ModalResult r;
-  const auto show = [&](Region& root) { r = modal_show(spec, root, kBody); };
+  const auto show = [&](Region& root) { r = modal_show(desc, root, kBody); };
   fx.click(kOutside, show);
   EXPECT_FALSE(r.close_requested);  // first frame
   fx.frame(show);
@@ -98,7 +98,7 @@ TEST(ModalInput, ScrimDismissRule) {
 
 TEST(ModalInput, AModalNoLongerShownLetsTheClickThroughFromTheNextFrame) {
   OverlayFixture fx;
-  const ModalSpec spec = modal_of("modal");
+  const ModalSpec desc = modal_of("modal");
   const Rect button{{20, 20}, {120, 48}};
   bool clicked = false;
   const auto behind = [&](Region& root) {
@@ -106,7 +106,7 @@ TEST(ModalInput, AModalNoLongerShownLetsTheClickThroughFromTheNextFrame) {
   };
   const auto with_modal = [&](Region& root) {
     behind(root);
-    modal_show(spec, root, kBody);
+    modal_show(desc, root, kBody);
   };
   fx.frame(with_modal);
   fx.click({60, 30}, with_modal);
@@ -118,13 +118,13 @@ TEST(ModalInput, AModalNoLongerShownLetsTheClickThroughFromTheNextFrame) {
 
 TEST(ModalLayout, FooterIsMeasuredAndRemembered) {
   OverlayFixture fx;
-  const ModalSpec spec = modal_of("modal");
+  const ModalSpec desc = modal_of("modal");
   const ModalContent footer = [](Region&) { return 40.0f; };
   fx.frame([&](Region& root) {
-    EXPECT_FLOAT_EQ(modal_footer_height(root.ctx(), spec.id, true), 54.0f);
-    modal_show(spec, root, kBody, &footer);
+    EXPECT_FLOAT_EQ(modal_footer_height(root.ctx(), desc.id, true), 54.0f);
+    modal_show(desc, root, kBody, &footer);
   });
-  fx.frame([&](Region& root) { EXPECT_FLOAT_EQ(modal_footer_height(root.ctx(), spec.id, true), 65.0f); });
+  fx.frame([&](Region& root) { EXPECT_FLOAT_EQ(modal_footer_height(root.ctx(), desc.id, true), 65.0f); });
 }
 
 }  // namespace

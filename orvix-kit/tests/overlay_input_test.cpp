@@ -149,13 +149,13 @@ TEST(ToastStackInput, ToastsStayBelowAModal) {
   stack.id = kit_id("toasts");
   stack.anchor = 1;
   const ToastItem items[1] = {{"", std::string_view("Undo"), "Saved", kit_id("t1"), 2, false}};
-  ModalSpec spec;
-  spec.id = kit_id("modal");
-  spec.header.title = "Settings";
+  ModalSpec desc;
+  desc.id = kit_id("modal");
+  desc.header.title = "Settings";
   std::vector<ToastEvent> events;
   const auto build = [&](Region& root) {
     events = toast_stack_show(stack, root, items);
-    modal_show(spec, root, [](Region&) { return 100.0f; });
+    modal_show(desc, root, [](Region&) { return 100.0f; });
   };
   fx.frame(build);
   fx.frame(build);
