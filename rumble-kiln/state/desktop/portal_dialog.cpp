@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 
 #include "rumble-kiln/state/desktop/file_dialog.hpp"
@@ -144,6 +145,21 @@ std::string response_match(const std::string& path) {
   return "type='signal',interface='" + std::string(kRequestInterface) + "',member='Response',path='" + path + "'";
 }
 
+// A private connection to the session bus named by the environment now
+// (libdbus would keep the first address it saw for the whole process).
+DBusConnection* open_session_bus(DBusError* error) {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address == nullptr || *address == '\0') return dbus_bus_get_private(DBUS_BUS_SESSION, error);
+  DBusConnection* c = dbus_connection_open_private(address, error);
+  if (c == nullptr) return nullptr;
+  if (!dbus_bus_register(c, error)) {
+    dbus_connection_close(c);
+    dbus_connection_unref(c);
+    return nullptr;
+  }
+  return c;
+}
+
 }  // namespace
 
 DialogChoice run_portal_dialog(const DialogRequest& request, bool& unavailable) {
@@ -151,7 +167,7 @@ DialogChoice run_portal_dialog(const DialogRequest& request, bool& unavailable) 
   const auto no_portal = [] { return rk::unexpected(std::string(kNoFileDialog)); };
   dbus_threads_init_default();
   Error error;
-  Connection conn(dbus_bus_get_private(DBUS_BUS_SESSION, &error.e));
+  Connection conn(open_session_bus(&error.e));
   if (!conn) return no_portal();
   dbus_connection_set_exit_on_disconnect(conn.get(), FALSE);
 
@@ -189,8 +205,9 @@ DialogChoice run_portal_dialog(const DialogRequest& request, bool& unavailable) 
     dbus_bus_add_match(conn.get(), response_match(handle).c_str(), nullptr);
   }
 
-  // The user's answer may take as long as the user does.
-  while (dbus_connection_read_write(conn.get(), -1)) {
+  // The user's answer may take as long as the user does. Messages that came
+  // with the reply are already queued: look at them before waiting.
+  do {
     while (DBusMessage* raw = dbus_connection_pop_message(conn.get())) {
       Message m(raw);
       if (!dbus_message_is_signal(m.get(), kRequestInterface, "Response")) continue;
@@ -215,7 +232,7 @@ DialogChoice run_portal_dialog(const DialogRequest& request, bool& unavailable) 
       if (!path_text) return rk::unexpected("The file dialog chose a location that is not a local file: " + *uri);
       return std::optional<std::filesystem::path>{std::filesystem::path(*path_text)};
     }
-  }
+  } while (dbus_connection_read_write(conn.get(), -1));
   return no_portal();
 }
 
