@@ -8,7 +8,7 @@
 #include "orvix-kit/runtime/context.hpp"
 #include "orvix-kit/theme/tokens.hpp"
 #include "orvix-studio-kit/components/colour_terms.hpp"
-#include "orvix-studio-kit/components/text_stand_in.hpp"
+#include "orvix-studio-kit/components/text.hpp"
 
 namespace orvix_studio_kit::components {
 namespace {

@@ -122,9 +122,10 @@ TEST(OledLamp, UnlitLampHasNoGlowNorFilament) {
   EXPECT_EQ(on.outline.a, 70);
 }
 
-TEST(ColourTerms, FadeKeepsTheChannelsAndScalesAlpha) {
+TEST(ColourTerms, FadeMultipliesInLinearLight) {
   EXPECT_EQ(fade(rgb(0x808080), 0.5f).a, 128);
-  EXPECT_EQ(fade(rgb(0xffffff), 0.5f), (Colour{128, 128, 128, 128}));
+  // Half of linear white is sRGB 188, not the stored byte halved.
+  EXPECT_EQ(fade(rgb(0xffffff), 0.5f), (Colour{188, 188, 188, 128}));
   EXPECT_EQ(fade(rgb(0x123456), 0.0f), orvix_kit::primitives::kTransparent);
   EXPECT_EQ(fade(rgb(0x123456), 1.0f), rgb(0x123456));
   EXPECT_EQ(mix(Colour{0, 0, 0, 255}, Colour{255, 255, 255, 255}, 0.24f), (Colour{61, 61, 61, 255}));
