@@ -4,6 +4,10 @@
 // scaling, blends use the kit's colour_lerp. mix stays here: it blends the
 // stored bytes alpha included, where the kit's blends re-premultiply
 // (colour_lerp) or force opacity (color_tint_blend).
+//
+// fade gives exactly the bytes of the kit's colour_linear_scaled, read from
+// tables instead of two powers per channel: the screens fade every vertex of
+// their glowing lines, and the powers alone took most of a card's painting.
 #include "orvix-kit/components/button.hpp"
 #include "orvix-kit/primitives/colour.hpp"
 
@@ -13,7 +17,7 @@ using orvix_kit::primitives::Colour;
 
 // The colour at opacity f: converted to linear light, all four channels
 // multiplied by f, converted back.
-inline Colour fade(Colour c, float f) { return orvix_kit::components::colour_linear_scaled(c, f); }
+Colour fade(Colour c, float f);
 
 // scale(c, f): the four stored bytes × f, rounded and clamped.
 inline Colour scale(Colour c, float f) { return orvix_kit::primitives::colour_scaled(c, f); }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "orvix-kit/components/button.hpp"
+
 #include <cmath>
 #include <vector>
 
@@ -120,6 +122,16 @@ TEST(OledLamp, UnlitLampHasNoGlowNorFilament) {
   EXPECT_NEAR(on.glow->opacity, 0.97f, 1e-5f);
   EXPECT_EQ(on.filament->colour, rgb(0xFEF08A));
   EXPECT_EQ(on.outline.a, 70);
+}
+
+TEST(ColourTerms, FadeIsTheKitsLinearMultiply) {
+  for (const float f : {0.0f, 0.001f, 0.06f, 0.16f, 0.28f, 0.45f, 0.5f, 0.55f, 0.72f, 0.96f, 1.0f, 1.3f, -0.2f}) {
+    for (int v = 0; v < 256; ++v) {
+      const auto b = static_cast<std::uint8_t>(v);
+      const Colour c{b, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(v / 2), b};
+      ASSERT_EQ(fade(c, f), orvix_kit::components::colour_linear_scaled(c, f)) << v << " at " << f;
+    }
+  }
 }
 
 TEST(ColourTerms, FadeMultipliesInLinearLight) {
