@@ -39,7 +39,7 @@ struct StripFixture {
   void frame(std::vector<InputEvent> events) {
     response = {};
     chips.clear();
-    kit.frame(std::move(events), [&](orvix_kit::runtime::Region& root) {
+    result = kit.frame(std::move(events), [&](orvix_kit::runtime::Region& root) {
       orvix_kit::runtime::Region column = root.child("strip", {{10, 10}, {210, 400}});
       response = signal_chain(column, view, nodes);
       escape_left = orvix_kit::runtime::consume_escape_key(kit.ctx);
@@ -64,6 +64,7 @@ struct StripFixture {
   SignalChainView view;
   std::vector<SignalChainNode> nodes;
   SignalChainResponse response;
+  orvix_kit::runtime::FrameResult result;
   std::vector<orvix_kit::runtime::Rect> chips;
   std::optional<std::uint64_t> stored_drag;
   KitId strip = 0;
@@ -111,9 +112,12 @@ TEST(SignalChainStrip, DropIndicatorSitsBetweenChipsOnlyWhereAMoveWouldHappen) {
 
 TEST(SignalChainStrip, EscapeEndsADragAndIsUsedUp) {
   StripFixture s;
+  s.frame({PointerMovedEvent{s.centre(0)}});
+  EXPECT_EQ(s.result.cursor, orvix_kit::runtime::CursorIcon::grab);
   s.frame({pointer_press(s.centre(0))});
   s.frame({PointerMovedEvent{{s.centre(2).x, s.centre(2).y + 2.0f}}});
   ASSERT_EQ(s.stored_drag, 4u);
+  EXPECT_EQ(s.result.cursor, orvix_kit::runtime::CursorIcon::grabbing);
   s.frame({press(Key::Escape)});
   EXPECT_FALSE(s.stored_drag);
   EXPECT_FALSE(s.escape_left);
@@ -202,6 +206,15 @@ TEST(SignalChainStrip, ReducedMotionHoldsThePulsesAtTheirOffsets) {
     // The wire below chip g starts at its bottom; its dot stands at 0.08 × g.
     EXPECT_NEAR(first[g + 1], s.chips[g].max.y + 0.08f * static_cast<float>(g) * 8.0f, 0.05f) << g;
   }
+
+  // A bypassed module's wire is static: its dot goes, the others stay.
+  s.nodes[1].enabled = false;
+  std::vector<float> bypassed;
+  s.kit.frame({}, [&](orvix_kit::runtime::Region& root) {
+    orvix_kit::runtime::Region column = root.child("strip", {{10, 10}, {210, 400}});
+    signal_chain(column, s.view, s.nodes);
+  }, [&](const ImDrawData& data) { bypassed = pulse_dot_centres(data, 110.0f); });
+  EXPECT_EQ(bypassed, (std::vector<float>{first[0], first[1], first[3]}));
 }
 
 TEST(SignalChainStrip, TerminalPillsFitTheirLabels) {
