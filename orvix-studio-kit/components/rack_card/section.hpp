@@ -1,5 +1,5 @@
 #pragma once
-// The pieces a collapsible section of a module card or side panel is built
+// What a collapsible section of a module card or side panel is built
 // from: the header row that toggles it, the thin divider (optionally
 // captioned) between header and body, and the scroll that brings a freshly
 // opened section into view; beside them the small "active of total" badge
