@@ -22,7 +22,7 @@ TEST(FileUri, keeps_unreserved_bytes_and_encodes_the_rest_in_upper_case_hex) {
   for (const auto& c : cases) EXPECT_EQ(file_uri_from_path(c.path), c.uri) << c.path;
 }
 
-TEST(PathOpener, reveal_asks_the_file_manager_with_one_bracketed_uri_and_an_empty_startup_id) {
+TEST(PathOpenerThreads, reveal_asks_the_file_manager_with_one_bracketed_uri_and_an_empty_startup_id) {
   test::StubPath stubs;
   stubs.add("gdbus", 0);
   stubs.add("xdg-open", 0);
@@ -37,7 +37,7 @@ TEST(PathOpener, reveal_asks_the_file_manager_with_one_bracketed_uri_and_an_empt
   EXPECT_FALSE(stubs.args_of("xdg-open"));
 }
 
-TEST(PathOpener, reveal_falls_back_to_opening_the_folder_when_no_file_manager_answers) {
+TEST(PathOpenerThreads, reveal_falls_back_to_opening_the_folder_when_no_file_manager_answers) {
   for (const bool gdbus_present : {true, false}) {
     test::StubPath stubs;
     if (gdbus_present) stubs.add("gdbus", 1);
@@ -48,7 +48,7 @@ TEST(PathOpener, reveal_falls_back_to_opening_the_folder_when_no_file_manager_an
   }
 }
 
-TEST(PathOpener, reveal_needs_a_parent_folder) {
+TEST(PathOpenerThreads, reveal_needs_a_parent_folder) {
   for (const char* path : {"/", "Bass Take.wav", ""}) {
     auto r = open_path_in_file_manager({path, PathOpenMode::reveal});
     ASSERT_FALSE(r) << path;
@@ -56,7 +56,7 @@ TEST(PathOpener, reveal_needs_a_parent_folder) {
   }
 }
 
-TEST(PathOpener, open_hands_the_path_to_xdg_open_and_reports_a_failed_start) {
+TEST(PathOpenerThreads, open_hands_the_path_to_xdg_open_and_reports_a_failed_start) {
   {
     test::StubPath stubs;
     stubs.add("xdg-open", 3);  // a failing end after the start is not the caller's
