@@ -2,6 +2,7 @@
 // Native file dialogs: the desktop portal's file chooser on the session bus,
 // else `zenity`. The call blocks until the user closes the dialog. GUI
 // thread (the caller's; nothing is drawn meanwhile).
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
