@@ -2,7 +2,7 @@
 
 #include "orvix-kit/components/about_dialog.hpp"
 #include "orvix-kit/components/callout.hpp"
-#include "orvix-kit/components/overlay_stand_ins.hpp"
+#include "orvix-kit/components/overlay_controls.hpp"
 #include "orvix-kit/components/status_bar.hpp"
 #include "orvix-kit/dialogs/surface/frame.hpp"
 #include "overlay_fixture.hpp"

@@ -25,21 +25,29 @@ struct ConfirmRun {
     fx.frame(std::move(events), [&](Region& root) { last = confirm_dialog_show(d, root); });
     return last;
   }
+  // Frames without input, so that the entry's focus reaches the editor.
+  void settle(const DecisionDialog& d, int frames = 3) {
+    for (int i = 0; i < frames; ++i) step(d);
+  }
 };
 
 TEST(ConfirmDialogInput, UnmatchedTokenShakesOnEnterAndExactConfirms) {
   ConfirmRun run;
   const DecisionDialog d = typed_dialog();
-  run.step(d);
+  run.settle(d);
   run.step(d, {TextEvent{"abcd"}});
   EXPECT_EQ(*run.fx.ctx.memory().load<std::string>(runtime::keys::confirm_typed(d.id)), "abcd");
-  EXPECT_EQ(run.step(d, {press(Key::Enter)}), DecisionOutcome::none);
+  EXPECT_EQ(run.step(d, {press(Key::Enter), release(Key::Enter)}), DecisionOutcome::none);
   EXPECT_TRUE(run.fx.ctx.memory().load<double>(runtime::keys::shake_start(d.id)).has_value());
-  // Clear and type the token exactly.
-  std::vector<InputEvent> backspaces(4, press(Key::Backspace));
-  run.step(d, backspaces);
+  // Clear (the editor sees a key go down once per frame it was up) and type the token exactly.
+  run.settle(d);
+  for (int i = 0; i < 4; ++i) {
+    run.step(d, {press(Key::Backspace)});
+    run.step(d, {release(Key::Backspace)});
+  }
+  EXPECT_EQ(*run.fx.ctx.memory().load<std::string>(runtime::keys::confirm_typed(d.id)), "");
   run.step(d, {TextEvent{"Abcdefgh"}});
-  EXPECT_EQ(run.step(d, {press(Key::Enter)}), DecisionOutcome::confirmed);
+  EXPECT_EQ(run.step(d, {press(Key::Enter), release(Key::Enter)}), DecisionOutcome::confirmed);
   EXPECT_FALSE(run.fx.ctx.memory().load<std::string>(runtime::keys::confirm_typed(d.id)).has_value());
 }
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "orvix-kit/components/overlay_stand_ins.hpp"
+#include "orvix-kit/components/overlay_controls.hpp"
 #include "orvix-kit/dialogs/surface/sheet.hpp"
 #include "orvix-kit/theme/tokens.hpp"
 #include "overlay_fixture.hpp"
@@ -82,7 +82,10 @@ TEST(DialogSheetInput, AClosedSheetStopsBlockingFromTheNextFrame) {
   const Vec2 on_button{60.0f, 30.0f};
   bool clicked = false;
   const auto behind = [&](Region& root) {
-    clicked = components::stand_in_button_show(root, kit_id("behind"), button, {"Behind"});
+    clicked = components::overlay_button(root, "behind", button.min,
+                                         components::overlay_kit_button("Behind", components::ButtonVariant::secondary,
+                                                                        theme::SizeVariant::medium))
+                  .clicked;
   };
   Shown shown;
   const auto with_sheet = [&](Region& root) {

@@ -2,7 +2,7 @@
 
 #include "orvix-kit/components/modal_dialog.hpp"
 #include "orvix-kit/components/modal_layer.hpp"
-#include "orvix-kit/components/overlay_stand_ins.hpp"
+#include "orvix-kit/components/overlay_controls.hpp"
 #include "overlay_fixture.hpp"
 
 namespace orvix_kit::testing {
@@ -102,7 +102,9 @@ TEST(ModalInput, AModalNoLongerShownLetsTheClickThroughFromTheNextFrame) {
   const Rect button{{20, 20}, {120, 48}};
   bool clicked = false;
   const auto behind = [&](Region& root) {
-    clicked = stand_in_button_show(root, kit_id("behind"), button, {"Behind"});
+    clicked = overlay_button(root, "behind", button.min,
+                             overlay_kit_button("Behind", ButtonVariant::secondary, theme::SizeVariant::medium))
+                  .clicked;
   };
   const auto with_modal = [&](Region& root) {
     behind(root);
