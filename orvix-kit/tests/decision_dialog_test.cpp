@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "orvix-kit/components/decision_dialog.hpp"
+#include "orvix-kit/dialogs/surface/frame.hpp"
 #include "orvix-kit/runtime/memory_keys.hpp"
 #include "overlay_fixture.hpp"
 
@@ -110,6 +111,52 @@ TEST(UnsavedPromptInput, SaveShortcutEscapeAndBusy) {
   }
   fx.click({20, 20}, build);
   EXPECT_EQ(c, UnsavedChoice::none);
+}
+
+// A point on the rightmost footer button of a sheet, and on the footer's
+// left end (where the checkbox or the discard button stands).
+Vec2 footer_right(const Rect& sheet) { return {sheet.max.x - 22.0f - 12.0f, sheet.max.y - 58.0f + 1.0f + 13.0f + 14.0f}; }
+Vec2 footer_left(const Rect& sheet) { return {sheet.min.x + 22.0f + 8.0f, sheet.max.y - 58.0f + 1.0f + 13.0f + 14.0f}; }
+
+TEST(UnsavedPromptInput, TheSaveButtonSavesAndABusyRowTakesNoClicks) {
+  for (bool busy : {false, true}) {
+    OverlayFixture fx;
+    UnsavedChangesPrompt p;
+    p.id = kit_id("unsaved");
+    p.reason = UnsavedReason::opening_file;
+    p.document_name = "Verse.rkvoice";
+    p.can_save = true;
+    p.busy = busy;
+    UnsavedChoice c = UnsavedChoice::none;
+    Rect sheet;
+    const auto build = [&](Region& root) {
+      c = decision_sheet_show(p, root);
+      sheet = root.ctx().memory().load<dialogs::surface::SurfaceAreaRecord>(kit_id(p.id, "dialog"))->rect;
+    };
+    for (int i = 0; i < 30; ++i) fx.frame(build);  // the entrance settles
+    fx.click(footer_right(sheet), build);
+    EXPECT_EQ(c, busy ? UnsavedChoice::none : UnsavedChoice::save);
+  }
+}
+
+TEST(ConfirmDialogInput, TheDontAskAgainCheckboxFlipsItsValue) {
+  OverlayFixture fx;
+  DecisionDialog d;
+  d.id = kit_id("plain");
+  d.message = "Sure?";
+  bool dont_ask = false;
+  DecisionOutcome out = DecisionOutcome::none;
+  Rect sheet;
+  const auto build = [&](Region& root) {
+    out = confirm_dialog_show(d, root, &dont_ask);
+    sheet = root.ctx().memory().load<dialogs::surface::SurfaceAreaRecord>(kit_id(d.id, "dialog"))->rect;
+  };
+  for (int i = 0; i < 30; ++i) fx.frame(build);
+  fx.click(footer_left(sheet), build);
+  EXPECT_TRUE(dont_ask);
+  EXPECT_EQ(out, DecisionOutcome::none);
+  fx.click(footer_left(sheet), build);
+  EXPECT_FALSE(dont_ask);
 }
 
 }  // namespace
