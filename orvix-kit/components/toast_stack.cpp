@@ -86,6 +86,9 @@ std::vector<ToastEvent> toast_stack_show(const ToastStack& stack, runtime::Regio
                    ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoFocusOnAppearing);
   runtime::Region win(ctx, stack.id, area, region.style_ptr(), &region);
   const runtime::KitPainter p = win.painter();
+  // Cards, outlines and shadows reach the window's edges and beyond: the
+  // window's own inner clip (inset by its padding) would cut them.
+  ImGui::PushClipRect(ImVec2(0.0f, 0.0f), ImVec2(screen.max.x, screen.max.y), false);
   float y = area.min.y;
   const float button_h = button_size(SizeVariant::small, t).height;
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -133,6 +136,7 @@ std::vector<ToastEvent> toast_stack_show(const ToastStack& stack, runtime::Regio
                                           primitives::premultiply(255, 255, 255, t.dark ? 24 : 150));
     y = card.max.y + 8.0f;
   }
+  ImGui::PopClipRect();
   ImGui::End();
   const float height = y - 8.0f - area.min.y;
   if (!remembered || std::fabs(remembered->height - height) > 0.5f) {

@@ -16,6 +16,7 @@
 
 #include "orvix-kit/i18n/catalog_language.hpp"
 #include "orvix-kit/tests/kit_fixture.hpp"
+#include "tools/kit-gallery/dialogs_scene.hpp"
 #include "tools/kit-gallery/icons_scene.hpp"
 
 #if __has_include("orvix-kit/fonts/kit_fonts.hpp")
@@ -34,10 +35,13 @@ struct Scene {
   std::string_view name;
   std::function<rt::Vec2()> size;
   std::function<void(rt::Region&)> build;
+  // A scene that runs and writes its frames itself (given DIR).
+  std::function<int(const std::filesystem::path&)> run{};
 };
 
 const Scene kScenes[] = {
     {"icons", kit_gallery::icons_scene_size, kit_gallery::icons_scene},
+    {"dialogs", {}, {}, kit_gallery::dialogs_scene_run},
 };
 
 struct Options {
@@ -47,7 +51,7 @@ struct Options {
 };
 
 int usage() {
-  std::fputs("usage: kit-gallery --scene <name> --out DIR [--lang CODE]\n       scenes: icons\n", stderr);
+  std::fputs("usage: kit-gallery --scene <name> --out DIR [--lang CODE]\n       scenes: icons, dialogs\n", stderr);
   return 2;
 }
 
@@ -99,6 +103,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kit-gallery: cannot create %s: %s\n", options->out.c_str(), ec.message().c_str());
     return 1;
   }
+
+  if (scene->run) return scene->run(options->out);
 
   orvix_kit::testing::KitFixture fixture;
 #if defined(KIT_GALLERY_KIT_FONTS)
