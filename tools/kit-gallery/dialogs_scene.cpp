@@ -28,6 +28,8 @@
 #include "orvix-kit/dialogs/surface/sheet.hpp"
 #include "orvix-kit/fonts/kit_fonts.hpp"
 #include "orvix-kit/i18n/catalog.hpp"
+#include "orvix-kit/i18n/catalog_language.hpp"
+#include "orvix-kit/runtime/language_memory.hpp"
 #include "orvix-kit/runtime/memory_keys.hpp"
 #include "orvix-kit/tests/overlay_fixture.hpp"
 #include "orvix-kit/theme/tokens.hpp"
@@ -79,7 +81,11 @@ void workspace(Region& root) {
 // One theme's fixture with the kit fonts, rendering frames to PNG.
 class Stage {
  public:
-  Stage(bool dark, std::filesystem::path out) : dark_(dark), out_(std::move(out)) {
+  Stage(bool dark, std::filesystem::path out, std::string_view lang) : dark_(dark), out_(std::move(out)) {
+    if (!lang.empty()) {
+      rt::KitLanguageMemory language(fx.ctx);
+      orvix_kit::i18n::active_language_set(language, orvix_kit::i18n::parse_locale_language(lang));
+    }
     orvix_kit::fonts::install_kit_fonts(fx.ctx);
     fx.ctx.set_theme_preference(dark ? rt::ThemePreference::dark : rt::ThemePreference::light);
     ImGui::SetCurrentContext(fx.ctx.imgui());
@@ -600,12 +606,12 @@ void print_checks() {
 
 }  // namespace
 
-int dialogs_scene_run(const std::filesystem::path& out) {
+int dialogs_scene_run(const std::filesystem::path& out, std::string_view lang) {
   print_checks();
   std::fflush(stdout);
   int written = 0;
   for (bool dark : {true, false}) {
-    Stage st(dark, out);
+    Stage st(dark, out, lang);
     const bool ok = shoot_surfaces(st) && shoot_decisions(st) && shoot_about(st) && shoot_callouts_and_toasts(st) &&
                     shoot_status_chrome_popover(st);
     written += st.written();

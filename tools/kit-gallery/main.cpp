@@ -18,6 +18,8 @@
 #include "orvix-kit/tests/kit_fixture.hpp"
 #include "tools/kit-gallery/dialogs_scene.hpp"
 #include "tools/kit-gallery/icons_scene.hpp"
+#include "tools/kit-gallery/studio_scene.hpp"
+#include "orvix-kit/runtime/language_memory.hpp"
 
 #if __has_include("orvix-kit/fonts/kit_fonts.hpp")
 #include "orvix-kit/fonts/kit_fonts.hpp"
@@ -35,12 +37,13 @@ struct Scene {
   std::string_view name;
   std::function<rt::Vec2()> size;
   std::function<void(rt::Region&)> build;
-  // A scene that runs and writes its frames itself (given DIR).
-  std::function<int(const std::filesystem::path&)> run{};
+  // A scene that runs and writes its frames itself (given DIR and --lang).
+  std::function<int(const std::filesystem::path&, std::string_view)> run{};
 };
 
 const Scene kScenes[] = {
     {"icons", kit_gallery::icons_scene_size, kit_gallery::icons_scene},
+    {"studio", kit_gallery::studio_scene_size, kit_gallery::studio_scene},
     {"dialogs", {}, {}, kit_gallery::dialogs_scene_run},
 };
 
@@ -51,7 +54,7 @@ struct Options {
 };
 
 int usage() {
-  std::fputs("usage: kit-gallery --scene <name> --out DIR [--lang CODE]\n       scenes: icons, dialogs\n", stderr);
+  std::fputs("usage: kit-gallery --scene <name> --out DIR [--lang CODE]\n       scenes: icons, studio, dialogs\n", stderr);
   return 2;
 }
 
@@ -104,9 +107,13 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  if (scene->run) return scene->run(options->out);
+  if (scene->run) return scene->run(options->out, options->lang);
 
   orvix_kit::testing::KitFixture fixture;
+  if (!options->lang.empty()) {
+    orvix_kit::runtime::KitLanguageMemory language(fixture.ctx);
+    orvix_kit::i18n::active_language_set(language, orvix_kit::i18n::parse_locale_language(options->lang));
+  }
 #if defined(KIT_GALLERY_KIT_FONTS)
   orvix_kit::fonts::install_kit_fonts(fixture.ctx);
 #endif
