@@ -142,6 +142,34 @@ TEST(ModalInput, AModalNoLongerShownLetsTheClickThroughFromTheNextFrame) {
   EXPECT_TRUE(clicked);
 }
 
+TEST(ModalInput, AFocusedButtonBelowTheModalTakesNoKeys) {
+  OverlayFixture fx;
+  const ModalSpec desc = modal_of("modal");
+  ControlResponse behind;
+  const auto button = [&](Region& root) {
+    behind = overlay_button(root, "behind", {20, 20},
+                            overlay_kit_button("Behind", ButtonVariant::secondary, theme::SizeVariant::medium));
+  };
+  fx.frame(button);
+  fx.click({40, 30}, button);  // focuses it
+  ASSERT_TRUE(behind.has_focus);
+  bool shown = true;
+  ModalResult r;
+  const auto with_modal = [&](Region& root) {
+    button(root);
+    if (shown) r = modal_show(desc, root, kBody);
+  };
+  fx.frame(with_modal);
+  fx.frame({press(Key::Enter), release(Key::Enter)}, with_modal);
+  EXPECT_FALSE(behind.clicked);
+  fx.frame({press(Key::Escape), release(Key::Escape)}, with_modal);
+  EXPECT_TRUE(r.close_requested);  // the modal still gets its keys
+  shown = false;
+  fx.frame(with_modal);
+  fx.frame({press(Key::Enter), release(Key::Enter)}, with_modal);
+  EXPECT_TRUE(behind.clicked);
+}
+
 TEST(ModalLayout, FooterIsMeasuredAndRemembered) {
   OverlayFixture fx;
   const ModalSpec desc = modal_of("modal");
