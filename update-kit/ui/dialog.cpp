@@ -230,7 +230,7 @@ float state_block(const DialogFrame& f, const ThemeTokens& t, float y) {
       *f.snapshot);
 }
 
-float dialog_body(const DialogFrame& f, bool automatic) {
+float body_blocks(const DialogFrame& f, bool automatic) {
   Region& region = *f.body;
   const ThemeTokens t = orvix_kit::theme::current_theme_tokens(region);
   const Rect area = region.rect();
@@ -256,8 +256,16 @@ float dialog_body(const DialogFrame& f, bool automatic) {
   return y + kRowHeight - area.min.y;
 }
 
-float dialog_footer(Region& region, const UpdateState& snapshot, const UpdaterTexts& tx, std::string_view close_label,
-                    std::vector<UpdateAction>& actions, bool& close_clicked) {
+}  // namespace
+
+float update_dialog_body(Region& region, rt::KitId id, std::string_view running_version, bool automatic,
+                         const UpdateState& snapshot, const UpdaterTexts& texts, std::vector<UpdateAction>& actions) {
+  const DialogFrame f{&region, id, running_version, &snapshot, &texts, &actions};
+  return body_blocks(f, automatic);
+}
+
+float update_dialog_footer(Region& region, const UpdateState& snapshot, const UpdaterTexts& tx,
+                           std::string_view close_label, std::vector<UpdateAction>& actions, bool& close_clicked) {
   const ThemeTokens t = orvix_kit::theme::current_theme_tokens(region);
   RowLayout row(region, Rect{region.rect().min, {region.rect().max.x, region.rect().min.y + kRowHeight}}, 8.0f);
   oc::KitButton main;
@@ -295,8 +303,6 @@ float dialog_footer(Region& region, const UpdateState& snapshot, const UpdaterTe
   if (oc::button_show(close, cell).clicked) close_clicked = true;
   return kRowHeight;
 }
-
-}  // namespace
 
 std::string version_label(std::string_view version) { return fmt::format("v{}", version); }
 
@@ -350,11 +356,10 @@ UpdateDialogResult update_dialog_show(Region& root, rt::KitId id, std::string_vi
   const oc::ModalSpec spec = update_dialog_modal(root.ctx(), id, subtitle, snapshot, texts);
   bool close_clicked = false;
   const oc::ModalContent body = [&](Region& region) {
-    const DialogFrame f{&region, id, running_version, &snapshot, &texts, &out.actions};
-    return dialog_body(f, automatic);
+    return update_dialog_body(region, id, running_version, automatic, snapshot, texts, out.actions);
   };
   const oc::ModalContent footer = [&](Region& region) {
-    return dialog_footer(region, snapshot, texts, spec.header.close_label, out.actions, close_clicked);
+    return update_dialog_footer(region, snapshot, texts, spec.header.close_label, out.actions, close_clicked);
   };
   const oc::ModalResult r = oc::modal_show(spec, root, body, &footer);
   out.closed = r.close_requested || close_clicked;

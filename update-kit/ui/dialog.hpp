@@ -30,6 +30,16 @@ UpdateDialogResult update_dialog_show(orvix_kit::runtime::Region& root, orvix_ki
                                       std::string_view running_version, bool automatic, const UpdateState& snapshot,
                                       const UpdaterTexts& texts);
 
+// The modal's body (the state's block, the rule and the automatic row) and
+// its footer row (the state's main button at the right, Close to its left),
+// each drawn from the top of its region; they return the height used and add
+// the actions of the user's clicks.
+float update_dialog_body(orvix_kit::runtime::Region& body, orvix_kit::runtime::KitId id,
+                         std::string_view running_version, bool automatic, const UpdateState& snapshot,
+                         const UpdaterTexts& texts, std::vector<UpdateAction>& actions);
+float update_dialog_footer(orvix_kit::runtime::Region& footer, const UpdateState& snapshot, const UpdaterTexts& texts,
+                           std::string_view close_label, std::vector<UpdateAction>& actions, bool& close_clicked);
+
 // The modal's description for a state: title, the kit's Close in the active
 // language, "v" and the version below the title, width 420, the header icon
 // and tone of the state.
