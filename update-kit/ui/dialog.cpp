@@ -135,12 +135,12 @@ float bar_block(Region& region, float y, std::string_view id_text, std::string_v
                 std::optional<std::string> caption, float fraction, float height, bool indeterminate) {
   ProgressBarSpec bar = progress_bar_spec_new(id_text, fraction);
   bar.label = std::string(label);
-  bar.caption = std::move(caption);
-  bar.height = height;
-  bar.indeterminate = indeterminate;
+  bar.value_text = std::move(caption);
+  bar.bar_height = height;
+  bar.busy = indeterminate;
   const Rect area = region.rect();
   Region cell = region.child(id_text, Rect{{area.min.x, y}, {area.max.x, y + 40.0f}});
-  return progress_block_show(cell, bar);
+  return oc::progress_bar_show(bar, cell).rect.height();
 }
 
 struct DialogFrame {

@@ -1,32 +1,16 @@
 #pragma once
-// The dialog's progress bars: their description and the block that draws
-// one (a label line with an optional caption at the right, the bar below).
-#include <cstdint>
-#include <optional>
-#include <string>
+// The description of the dialog's progress bars, drawn by the kit's bar.
 #include <string_view>
 
-#include "orvix-kit/runtime/region.hpp"
+#include "orvix-kit/components/progress_bar.hpp"
 
 namespace update_kit::ui {
 
-struct ProgressBarSpec {
-  std::optional<std::string> label;
-  std::optional<std::string> caption;
-  orvix_kit::runtime::KitId id = 1;
-  float fraction = 0.0f;  // 0..1
-  float height = 6.0f;    // points
-  std::uint8_t kind = 1;  // the fill colour: 1 accent
-  bool indeterminate = false;
-  std::uint8_t flags = 0;
-};
+using orvix_kit::components::ProgressBarSpec;
 
 // A bar under the id hash of `id_text` (never 0) at the fraction clamped to
-// 0..1 (a non-finite fraction reads 0): height 6, accent fill, determinate.
+// 0..1 (a non-finite fraction reads 0): 6 points high, accent fill,
+// determinate (the kit eases it towards the fraction), no label or caption.
 ProgressBarSpec progress_bar_spec_new(std::string_view id_text, float fraction);
-
-// Draws the bar across the region's width from its top; returns the height
-// used.
-float progress_block_show(orvix_kit::runtime::Region& region, const ProgressBarSpec& bar);
 
 }  // namespace update_kit::ui

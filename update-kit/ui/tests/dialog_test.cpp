@@ -219,11 +219,11 @@ TEST(UpdateDialog, progress_bar_descriptions_clamp_their_fraction) {
   EXPECT_EQ(progress_bar_spec_new("uk-download-bar", -0.2f).fraction, 0.0f);
   EXPECT_EQ(progress_bar_spec_new("uk-download-bar", std::nanf("")).fraction, 0.0f);
   const ProgressBarSpec s = progress_bar_spec_new("uk-download-bar", 0.25f);
-  EXPECT_EQ(s.id, rt::kit_id("uk-download-bar"));
+  EXPECT_EQ(s.id_salt, rt::kit_id("uk-download-bar"));
   EXPECT_EQ(s.fraction, 0.25f);
-  EXPECT_EQ(s.height, 6.0f);
-  EXPECT_EQ(s.kind, 1);
-  EXPECT_FALSE(s.indeterminate || s.label || s.caption);
+  EXPECT_EQ(s.bar_height, 6.0f);
+  EXPECT_EQ(s.tone, 1);
+  EXPECT_FALSE(s.busy || s.show_percent || s.label || s.value_text);
 }
 
 }  // namespace
