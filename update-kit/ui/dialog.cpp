@@ -10,6 +10,7 @@
 #include "orvix-kit/components/toggle_switch.hpp"
 #include "orvix-kit/components/tone_pieces.hpp"
 #include "orvix-kit/i18n/catalog.hpp"
+#include "orvix-kit/icons/icon.hpp"
 #include "orvix-kit/runtime/language_memory.hpp"
 #include "orvix-kit/theme/tokens.hpp"
 #include "update-kit/ui/progress.hpp"
@@ -65,7 +66,7 @@ class RowLayout {
 
 void row_icon(RowLayout& row, bool from_right, std::uint8_t icon, float size, Colour colour) {
   const Rect r = from_right ? row.take_right({size, size}) : row.take_left({size, size});
-  oc::paint_control_icon(row.painter(), icon, r, colour);
+  orvix_kit::icons::paint_icon(icon, row.painter(), r, colour);
 }
 
 void row_text(RowLayout& row, bool from_right, std::string_view text, float size, Colour colour) {
