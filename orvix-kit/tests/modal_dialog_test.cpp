@@ -2,7 +2,7 @@
 
 #include "orvix-kit/components/modal_dialog.hpp"
 #include "orvix-kit/components/modal_layer.hpp"
-#include "orvix-kit/components/overlay_stand_ins.hpp"
+#include "orvix-kit/components/overlay_controls.hpp"
 #include "overlay_fixture.hpp"
 
 namespace orvix_kit::testing {
@@ -72,6 +72,30 @@ TEST(ModalInput, NoArmingUnderAPopupOrAHigherLayerAndEscapeForTheTopmost) {
   EXPECT_FALSE(one.close_requested);
 }
 
+TEST(ModalInput, EscapeAndTheScrimWaitWhileAPopupOfTheBodyIsOpen) {
+  // A select list opened inside the modal's own body.
+  OverlayFixture fx;
+  const ModalSpec m = modal_of("m");
+  ModalResult shown;
+  bool popup = true;
+  const auto build = [&](Region& root) {
+    shown = modal_show(m, root, [&](Region&) {
+      if (popup) open_imgui_popup("select-list");
+      return 160.0f;
+    });
+  };
+  fx.frame(build);
+  fx.frame(build);
+  fx.frame({press(Key::Escape), release(Key::Escape)}, build);
+  EXPECT_FALSE(shown.close_requested);
+  fx.click(kOutside, build);
+  EXPECT_FALSE(shown.close_requested);
+  popup = false;
+  fx.frame(build);
+  fx.frame({press(Key::Escape), release(Key::Escape)}, build);
+  EXPECT_TRUE(shown.close_requested);
+}
+
 TEST(ModalInput, ScrimDismissRule) {
   // The rule on its own: a press under a higher layer does not arm.
   OverlayFixture fx;
@@ -102,7 +126,9 @@ TEST(ModalInput, AModalNoLongerShownLetsTheClickThroughFromTheNextFrame) {
   const Rect button{{20, 20}, {120, 48}};
   bool clicked = false;
   const auto behind = [&](Region& root) {
-    clicked = stand_in_button_show(root, kit_id("behind"), button, {"Behind"});
+    clicked = overlay_button(root, "behind", button.min,
+                             overlay_kit_button("Behind", ButtonVariant::secondary, theme::SizeVariant::medium))
+                  .clicked;
   };
   const auto with_modal = [&](Region& root) {
     behind(root);
