@@ -1,5 +1,7 @@
 #include "update-kit/ui/driver/driver.hpp"
 
+#include <openssl/ssl.h>
+
 #include "update-kit/release/download.hpp"
 #include "update-kit/release/prefs.hpp"
 #include "update-kit/ui/dialog.hpp"
@@ -19,8 +21,17 @@ struct DriverSlot {
   std::shared_ptr<const UpdaterSeams> seams = std::make_shared<const UpdaterSeams>();
 };
 
+// Workers are not waited for when the program ends, so the TLS library is
+// set up here, on the GUI thread before any worker, never to tear itself
+// down at exit under one that is still running.
+void prepare_tls_library() {
+  static const bool ready = OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+  (void)ready;
+}
+
 std::shared_ptr<UpdaterShared> create_updater_shared(rt::KitContext& ctx, const DriverSlot& slot,
                                                      std::string_view product_id, std::string_view running_version) {
+  prepare_tls_library();
   auto shared = std::make_shared<UpdaterShared>();
   shared->product_id = product_id;
   shared->running_version = running_version;
