@@ -187,4 +187,15 @@ void software_update_frame(rt::Region& root, std::string_view product_id, std::s
   }
 }
 
+UpdateFrameHook software_update_frame_hook(UpdaterHost host) {
+  return [host = std::move(host), installed = false](rt::Region& root, std::string_view product_id,
+                                                     std::string_view running_version) mutable {
+    if (!installed) {
+      updater_host_install(root.ctx(), host);
+      installed = true;
+    }
+    software_update_frame(root, product_id, running_version);
+  };
+}
+
 }  // namespace update_kit::ui

@@ -37,6 +37,12 @@ void updater_host_install(orvix_kit::runtime::KitContext& ctx, UpdaterHost host)
 void software_update_frame(orvix_kit::runtime::Region& root, std::string_view product_id,
                            std::string_view running_version);
 
+// software_update_frame with the host installed on its first call: what the
+// program sets as its frame hook.
+using UpdateFrameHook = std::function<void(orvix_kit::runtime::Region& root, std::string_view product_id,
+                                           std::string_view running_version)>;
+UpdateFrameHook software_update_frame_hook(UpdaterHost host);
+
 // A worker's result: a new state, or a failure text.
 struct WorkerFailure {
   std::string text;

@@ -50,17 +50,18 @@ struct LiveDriver {
   std::vector<std::pair<Clock::time_point, UpdateState>> repaints;
   rt::KitContext::BuildFn build;
 
-  LiveDriver(std::optional<release::AppImageInfo> appimage, const char* version = kRunning)
-      : build([version](rt::Region& root) { software_update_frame(root, kProduct, version); }) {
+  LiveDriver(std::optional<release::AppImageInfo> appimage, const char* version = kRunning) {
     UpdaterSeams seams;
     seams.detect = [appimage] { return appimage; };
     updater_seams_install(kit.ctx, std::move(seams));
-    updater_host_install(kit.ctx, UpdaterHost{[this, armed = armed] {
-                                                if (!armed->load()) return;
-                                                std::lock_guard lock(mutex);
-                                                repaints.emplace_back(Clock::now(), state());
-                                              },
-                                              nullptr});
+    // The program's own frame hook.
+    UpdateFrameHook hook = software_update_frame_hook(UpdaterHost{[this, armed = armed] {
+                                                                    if (!armed->load()) return;
+                                                                    std::lock_guard lock(mutex);
+                                                                    repaints.emplace_back(Clock::now(), state());
+                                                                  },
+                                                                  nullptr});
+    build = [hook = std::move(hook), version](rt::Region& root) mutable { hook(root, kProduct, version); };
   }
   ~LiveDriver() { armed->store(false); }
   UpdateState state() const {
