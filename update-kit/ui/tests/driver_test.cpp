@@ -34,6 +34,10 @@ TEST(UpdaterDriver, a_fresh_installation_checks_on_its_first_frame_and_records_t
   EXPECT_EQ(h.queued(), 0u);
   ASSERT_TRUE(after.repaint_after_s.has_value());
   EXPECT_GT(*after.repaint_after_s, kDay - 60.0);
+  // A day later the up-to-date state checks again.
+  h.now += kDay;
+  h.frame();
+  EXPECT_EQ(h.state(), UpdateState{state::Checking{}});
 }
 
 TEST(UpdaterDriver, the_daily_rule_waits_a_full_day_and_fires_when_the_clock_went_back) {
@@ -335,6 +339,12 @@ TEST(UpdaterDriver, failures_of_checks_downloads_and_thread_starts_reach_the_sta
     h.run_workers();
     EXPECT_EQ(h.state(),
               (UpdateState{state::Failed{"error sending request for url (https://updates.example.invalid/)"}}));
+    // Nothing is retried until the next day's check.
+    h.frame();
+    EXPECT_EQ(h.queued(), 0u);
+    h.now += kDay;
+    h.frame();
+    EXPECT_EQ(h.state(), UpdateState{state::Checking{}});
   }
   {
     UpdaterFolders folders;
