@@ -7,6 +7,7 @@
 
 #include "orvix-kit/components/button.hpp"
 #include "orvix-kit/components/callout.hpp"
+#include "orvix-kit/components/overlay_controls.hpp"
 #include "orvix-kit/components/toggle_switch.hpp"
 #include "orvix-kit/components/tone_pieces.hpp"
 #include "orvix-kit/i18n/catalog.hpp"
@@ -49,6 +50,8 @@ class RowLayout {
     return r;
   }
   Region cell(std::string_view salt, Rect r) const { return region_.child(salt, r); }
+  Region& region() const { return region_; }
+  rt::KitContext& ctx() const { return region_.ctx(); }
   const rt::KitPainter painter() const { return region_.painter(); }
 
  private:
@@ -69,10 +72,11 @@ void row_icon(RowLayout& row, bool from_right, std::uint8_t icon, float size, Co
   orvix_kit::icons::paint_icon(icon, row.painter(), r, colour);
 }
 
-void row_text(RowLayout& row, bool from_right, std::string_view text, float size, Colour colour) {
-  const Vec2 extent{oc::text_width(text, size), oc::text_line_height(size)};
+void row_text(RowLayout& row, bool from_right, std::string_view text, float size, Colour colour,
+              oc::OverlayFace face = oc::OverlayFace::body) {
+  const Vec2 extent = oc::overlay_text_size(row.ctx(), text, size, 0.0f, face);
   const Rect r = from_right ? row.take_right(extent) : row.take_left(extent);
-  oc::paint_text(row.painter(), r.min, size, colour, text);
+  oc::overlay_text(row.region(), r.min, text, size, colour, 0.0f, face);
 }
 
 void row_tone_label(RowLayout& row, bool from_right, std::string_view salt, std::string_view text,
@@ -81,11 +85,6 @@ void row_tone_label(RowLayout& row, bool from_right, std::string_view salt, std:
   const Rect r = from_right ? row.take_right(extent) : row.take_left(extent);
   Region cell = row.cell(salt, r);
   oc::tone_label(cell, oc::ToneLabel{text, tone});
-}
-
-float button_width(const oc::KitButton& b, const ThemeTokens& t) {
-  const oc::ButtonSize sz = oc::button_size(b.size, t);
-  return oc::button_metrics(b, t, oc::text_width(b.label, sz.font_size), 0.0f, 1.0e9f).width;
 }
 
 // A card: the content laid out inside 14-point side and 13-point top and
@@ -167,14 +166,14 @@ float state_block(const DialogFrame& f, const ThemeTokens& t, float y) {
           return card(region, y, "uk-up-to-date", t, [&](Region& in, float l, float r, float top) {
             RowLayout row(in, Rect{{l, top}, {r, top + kCardRowHeight}}, 10.0f);
             row_icon(row, false, 139, 17.0f, t.success);
-            row_text(row, false, tx.up_to_date, 13.5f, t.text);
+            row_text(row, false, tx.up_to_date, 13.5f, t.text, oc::OverlayFace::strong);
             row_tone_label(row, true, "running", running, kToneSuccess);
             return kCardRowHeight;
           });
         } else if constexpr (std::is_same_v<S, state::Available>) {
           return card(region, y, "uk-available", t, [&](Region& in, float l, float r, float top) {
             RowLayout first(in, Rect{{l, top}, {r, top + kCardRowHeight}}, 8.0f);
-            row_text(first, false, tx.new_version, 13.5f, t.text);
+            row_text(first, false, tx.new_version, 13.5f, t.text, oc::OverlayFace::strong);
             row_text(first, true, megabytes_text(s.download.size), 11.5f, t.muted);
             const float second_top = top + kCardRowHeight + 10.0f;
             RowLayout second(in, Rect{{l, second_top}, {r, second_top + kCardRowHeight}}, 8.0f);
@@ -196,7 +195,7 @@ float state_block(const DialogFrame& f, const ThemeTokens& t, float y) {
           return h + card(region, y + h, "uk-downloaded", t, [&](Region& in, float l, float r, float top) {
                    RowLayout row(in, Rect{{l, top}, {r, top + kCardRowHeight}}, 10.0f);
                    row_icon(row, false, 139, 17.0f, t.success);
-                   row_text(row, false, tx.new_version, 13.5f, t.text);
+                   row_text(row, false, tx.new_version, 13.5f, t.text, oc::OverlayFace::strong);
                    row_tone_label(row, false, "latest", version_label(s.download.version), kToneSuccess);
                    row_text(row, true, megabytes_text(s.download.size), 11.5f, t.muted);
                    oc::KitButton reveal;
@@ -267,7 +266,6 @@ float update_dialog_body(Region& region, rt::KitId id, std::string_view running_
 
 float update_dialog_footer(Region& region, const UpdateState& snapshot, const UpdaterTexts& tx,
                            std::string_view close_label, std::vector<UpdateAction>& actions, bool& close_clicked) {
-  const ThemeTokens t = orvix_kit::theme::current_theme_tokens(region);
   RowLayout row(region, Rect{region.rect().min, {region.rect().max.x, region.rect().min.y + kRowHeight}}, 8.0f);
   oc::KitButton main;
   main.variant = oc::ButtonVariant::primary;
@@ -293,14 +291,14 @@ float update_dialog_footer(Region& region, const UpdateState& snapshot, const Up
       },
       snapshot);
   if (main_action) {
-    Region cell = row.cell("uk-main", row.take_right({button_width(main, t), 28.0f}));
+    Region cell = row.cell("uk-main", row.take_right({oc::overlay_button_width(region, main), 28.0f}));
     if (oc::button_show(main, cell).clicked) actions.push_back(std::move(*main_action));
   }
   oc::KitButton close;
   close.label = std::string(close_label);
   close.variant = oc::ButtonVariant::secondary;
   close.size = orvix_kit::theme::SizeVariant::medium;
-  Region cell = row.cell("uk-close", row.take_right({button_width(close, t), 28.0f}));
+  Region cell = row.cell("uk-close", row.take_right({oc::overlay_button_width(region, close), 28.0f}));
   if (oc::button_show(close, cell).clicked) close_clicked = true;
   return kRowHeight;
 }
