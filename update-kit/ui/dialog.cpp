@@ -327,7 +327,7 @@ HeaderLook update_dialog_header(const UpdateState& snapshot) {
   return kLooks[snapshot.index()];
 }
 
-oc::ModalSpec update_dialog_modal(rt::KitContext& ctx, rt::KitId id, const std::string& subtitle,
+oc::ModalSpec update_dialog_modal(rt::KitContext& ctx, rt::KitId id, std::string_view subtitle,
                                   const UpdateState& snapshot, const UpdaterTexts& texts) {
   rt::KitLanguageMemory memory(ctx);
   const HeaderLook look = update_dialog_header(snapshot);

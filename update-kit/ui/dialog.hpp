@@ -42,9 +42,10 @@ float update_dialog_footer(orvix_kit::runtime::Region& footer, const UpdateState
 
 // The modal's description for a state: title, the kit's Close in the active
 // language, "v" and the version below the title, width 420, the header icon
-// and tone of the state.
+// and tone of the state. The texts are borrowed: they must outlive the
+// description.
 orvix_kit::components::ModalSpec update_dialog_modal(orvix_kit::runtime::KitContext& ctx,
-                                                     orvix_kit::runtime::KitId id, const std::string& subtitle,
+                                                     orvix_kit::runtime::KitId id, std::string_view subtitle,
                                                      const UpdateState& snapshot, const UpdaterTexts& texts);
 
 struct HeaderLook {

@@ -122,8 +122,9 @@ TEST(UpdateDialog, close_and_escape_in_one_frame_close_it_once_and_the_header_fo
   const std::vector<HeaderLook> looks = {{209, 1}, {209, 1}, {139, 2}, {61, 1}, {61, 1},
                                          {61, 1},  {61, 1},  {139, 2}, {134, 4}, {134, 3}};
   const auto states = every_state();
+  const std::string subtitle = version_label("0.1.5");
   for (std::size_t i = 0; i < states.size(); ++i) {
-    const auto modal = update_dialog_modal(h.kit.ctx, kUpdateDialogId, "v0.1.5", states[i], english());
+    const auto modal = update_dialog_modal(h.kit.ctx, kUpdateDialogId, subtitle, states[i], english());
     EXPECT_EQ(modal.header.icon, looks[i].icon) << i;
     EXPECT_EQ(modal.header.tone, looks[i].tone) << i;
     EXPECT_EQ(modal.header.title, "Software Update");
