@@ -19,6 +19,7 @@
 #include "tools/kit-gallery/dialogs_scene.hpp"
 #include "tools/kit-gallery/icons_scene.hpp"
 #include "tools/kit-gallery/studio_scene.hpp"
+#include "tools/kit-gallery/update_dialog_scene.hpp"
 #include "orvix-kit/runtime/language_memory.hpp"
 
 #if __has_include("orvix-kit/fonts/kit_fonts.hpp")
@@ -45,6 +46,7 @@ const Scene kScenes[] = {
     {"icons", kit_gallery::icons_scene_size, kit_gallery::icons_scene},
     {"studio", kit_gallery::studio_scene_size, kit_gallery::studio_scene},
     {"dialogs", {}, {}, kit_gallery::dialogs_scene_run},
+    {"update-dialog", kit_gallery::update_dialog_scene_size, kit_gallery::update_dialog_scene},
 };
 
 struct Options {
@@ -54,7 +56,8 @@ struct Options {
 };
 
 int usage() {
-  std::fputs("usage: kit-gallery --scene <name> --out DIR [--lang CODE]\n       scenes: icons, studio, dialogs\n", stderr);
+  std::fputs("usage: kit-gallery --scene <name> --out DIR [--lang CODE]\n       scenes: icons, studio, dialogs, update-dialog\n",
+             stderr);
   return 2;
 }
 
