@@ -1,5 +1,7 @@
 #include "rumble-kiln/views/shell/shell.hpp"
 
+#include <imgui.h>
+
 #include <string_view>
 
 #include "orvix-kit/components/split_pane.hpp"
@@ -110,6 +112,10 @@ ActionQueue draw_shell(Region& root, const ShellViewModel& vm, UiState& ui) {
   shell_columns_reset(ctx);
   const bool standalone = !vm.embedded;
   const bool chinese = state::ui_language_is_chinese(ctx);
+  // The root area clips its content a few points inside the window's edge;
+  // the shell paints up to the edge.
+  const rt::Vec2 screen = ctx.input().screen_size;
+  ImGui::PushClipRect(ImVec2(0.0f, 0.0f), ImVec2(screen.x, screen.y), false);
 
   // 1-3: background, window edges, chrome colours.
   const orvix_kit::theme::ThemeTokens tokens = orvix_kit::theme::current_theme_tokens(root);
@@ -157,6 +163,7 @@ ActionQueue draw_shell(Region& root, const ShellViewModel& vm, UiState& ui) {
                                (static_cast<std::uint32_t>(vm.can_undo) << 8) |
                                (static_cast<std::uint32_t>(vm.can_redo) << 16);
   handle_keyboard_shortcuts(root, ui, packed, actions);
+  ImGui::PopClipRect();
   return actions;
 }
 
