@@ -40,6 +40,8 @@ class MenuScene {
   // the bar (keys owned by something else).
   std::optional<std::string> extra_row;
   bool with_field = false;
+  // Paints the window background first (the gallery's pictures).
+  bool paint_background = false;
   runtime::Rect field_rect{{400.0f, 12.0f}, {520.0f, 40.0f}};
 
   // Per pass: what was drawn.
@@ -56,6 +58,11 @@ class MenuScene {
     labels.clear();
     ids.clear();
     responses.clear();
+    if (paint_background) {
+      const theme::ThemeTokens t = theme::current_theme_tokens(root);
+      root.painter().fill_rect(root.rect(), {}, t.background);
+      root.painter().fill_rect({root.rect().min, {root.rect().max.x, bar_origin.y * 2.0f + 28.0f}}, {}, t.surface);
+    }
     runtime::Region area = root.child("menu-scene", {bar_origin, {bar_origin.x + 360.0f, bar_origin.y + 28.0f}});
     bar = menu_bar_id(area);
     menu_bar_keyboard_navigation(area, [&](runtime::Region& titles) {
