@@ -48,6 +48,19 @@ const Scene kScenes[] = {
        h.screen = {1019.0f, 700.0f};
      }},
     {"shell-tuner", "the tuner modal over the main window", [](ShellHarness& h) { h.ui.tuner_open = true; }},
+    {"shell-edit-menu", "the Edit menu open after one edit, with bypass engaged",
+     [](ShellHarness& h) {
+       h.vm.can_undo = true;
+       h.vm.bypass = true;
+       h.accessibility = true;
+       for (int i = 0; i < 3; ++i) h.frame();
+       for (const rt::A11yNode& n : h.ctx.accessibility_nodes()) {
+         if (n.label == "Edit" || n.label == "\xE7\xBC\x96\xE8\xBE\x91") {
+           h.click(n.rect.centre());
+           break;
+         }
+       }
+     }},
     {"shell-audio-error", "the audio toasts",
      [](ShellHarness& h) {
        h.vm.audio_error_text = "could not open the output device: Device or resource busy";

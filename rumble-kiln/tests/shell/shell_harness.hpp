@@ -4,6 +4,8 @@
 // view state of our own, scripted input on a stepped clock, and what each
 // frame produced (actions, window commands, product-catalog fallbacks).
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -53,6 +55,7 @@ class ShellHarness {
     in.screen_size = screen;
     in.modifiers = modifiers;
     in.events = std::move(events);
+    in.accessibility_active = accessibility;
     actions.clear();
     const rt::FrameResult r = ctx.run_frame(
         window, std::move(in),
@@ -81,6 +84,19 @@ class ShellHarness {
     }
     return false;
   }
+  // The widget recorded in the last pass under the label, or none.
+  std::optional<rt::A11yNode> node(std::string_view label) const {
+    for (const rt::A11yNode& n : ctx.accessibility_nodes()) {
+      if (n.label == label) return n;
+    }
+    return std::nullopt;
+  }
+  std::string focused_label() const {
+    for (const rt::A11yNode& n : ctx.accessibility_nodes()) {
+      if (n.id == ctx.focused_id()) return n.label;
+    }
+    return "none";
+  }
   static std::uint64_t fallback_lookups() { return orvix_studio_kit::i18n::test_hooks::fallback_lookup_count(); }
 
   // A primary click: press in one frame, release in the next.
@@ -96,6 +112,8 @@ class ShellHarness {
   rt::KitContext ctx;
   rt::WindowInfo window;
   rt::Modifiers modifiers;
+  // Widgets record what they are (labels, rectangles) for the tests to find.
+  bool accessibility = false;
   rt::Vec2 screen{1180.0f, 760.0f};
   double time_s = 0.0;
   double step_s = 1.0 / 60.0;

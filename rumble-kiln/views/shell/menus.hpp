@@ -5,6 +5,9 @@
 // Texts are inline English and Simplified Chinese pairs. GUI thread only.
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "orvix-kit/menu/menu_item.hpp"
 
 #include "orvix-kit/runtime/region.hpp"
 #include "rumble-kiln/state/model/state.hpp"
@@ -26,6 +29,23 @@ struct MenuModel {
 };
 
 MenuModel menu_model_from(const state::ShellViewModel& vm, const UiState& ui);
+
+// One row of a menu: an entry with what choosing it does (an action, or the
+// side panel's tab written directly), or a rule.
+struct MenuRow {
+  orvix_kit::menu::MenuItem item;
+  std::optional<state::Action> action;
+  std::optional<bool> show_modules;  // the View menu's two panel entries
+  bool rule = false;
+};
+enum class AppMenu : std::uint8_t { voice, edit, view, help };
+// The rows of a menu for the model, in the interface language. The Help
+// menu's software-update entry is drawn by the updater and is not listed.
+std::vector<MenuRow> menu_rows(AppMenu menu, const MenuModel& model, bool chinese);
+
+// Adds the entry to the menu; when it was activated, closes the menu chain
+// in the same pass and returns true. A disabled entry never activates.
+bool menu_item_clicked(Region& rows, const orvix_kit::menu::MenuItem& item);
 
 // The width the title row takes: the titles in the button font, 14 points of
 // padding per title and 1 point between titles.
