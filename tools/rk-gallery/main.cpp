@@ -38,7 +38,7 @@ const Scene kScenes[] = {
     {"shell-modified", "a long voice label with unsaved changes at the minimum width",
      [](ShellHarness& h) {
        h.screen = {940.0f, 620.0f};
-       h.vm.voice_name = "Midnight Fretless Chorus Through The Vintage Tube Preamp";
+       h.vm.voice_name = "Midnight Fretless Chorus Through The Vintage Tube Preamp, Doubled An Octave Down";
        h.vm.modified = true;
      }},
     {"shell-maximized", "a maximized window (square corners)", [](ShellHarness& h) { h.window.maximized = true; }},

@@ -2,6 +2,7 @@
 // drag and hit zones, the tuner modal and the modal frame's closing rules.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 
@@ -250,6 +251,34 @@ TEST(TitleBar, voice_label_plan_keeps_the_room_the_menus_need) {
   EXPECT_EQ(engine::infra::audio::voice_label_with_change_mark("Studio DI", true), "\xE2\x80\xA2 Studio DI");
 }
 
+TEST(TitleBar, brand_mark_paint_scales_the_accent_and_the_design_grid) {
+  const BrandMarkPaint p = brand_mark_paint({0, 160, 160, 255}, orvix_kit::primitives::rgb(0x13171e), 26.0f);
+  EXPECT_EQ(p.plate, (Colour{0, 29, 29, 46}));
+  EXPECT_EQ(p.rim, (Colour{0, 88, 88, 140}));
+  EXPECT_NEAR(p.lower_width, 1.7875f, 1e-5f);
+  EXPECT_NEAR(p.upper_width, 0.8125f, 1e-5f);
+  EXPECT_NEAR(p.dot_radius, 1.3f, 1e-5f);
+  // On white the teal line is darkened until it reads.
+  EXPECT_EQ(brand_mark_paint(orvix_kit::primitives::rgb(0x2dd4bf), orvix_kit::primitives::rgb(0xffffff), 26.0f).line,
+            orvix_kit::primitives::rgb(0x1b8275));
+}
+
+TEST(TitleBar, a_cut_voice_label_shows_the_whole_label_as_hover_text) {
+  for (const bool long_label : {false, true}) {
+    ShellHarness h;
+    h.screen = {940.0f, 620.0f};
+    h.vm.voice_name = long_label ? "Midnight Fretless Chorus Through The Vintage Tube Preamp, Doubled An Octave Down For The Last Chorus" : "Studio DI";
+    h.vm.modified = true;
+    h.frame();
+    const rt::Vec2 over{200.0f, 22.0f};
+    for (int i = 0; i < 40; ++i) h.frame(i == 0 ? std::vector<rt::InputEvent>{rt::PointerMovedEvent{over}} : std::vector<rt::InputEvent>{});
+    ImGui::SetCurrentContext(h.ctx.imgui());
+    ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    const bool shown = tip != nullptr && tip->Active;
+    EXPECT_EQ(shown, long_label);
+  }
+}
+
 // The window control strip of a frame drawn at 1180 points.
 std::array<kc::WindowButtonGeometry, 3> control_buttons(float width) {
   const float right = width - 12.0f;
@@ -337,6 +366,27 @@ TEST(TitleBar, records_the_hit_zones_of_the_frame) {
   h.frame();
   zones = shell_hit_zones_load(h.ctx);
   EXPECT_EQ(shell_window_hit_test(*zones, 600.0f, 2.0f), WindowHit::none);
+}
+
+TEST(ShellToasts, an_audio_error_offers_restart_and_settings) {
+  ShellHarness h;
+  h.accessibility = true;
+  h.frame();
+  EXPECT_FALSE(h.node("Restart audio").has_value());
+  h.vm.audio_error_text = "";
+  h.frame();
+  EXPECT_FALSE(h.node("Restart audio").has_value()) << "an empty error shows no toast";
+  h.vm.audio_error_text = "the device is gone";
+  for (int i = 0; i < 3; ++i) h.frame();
+  ASSERT_TRUE(h.node("Restart audio").has_value());
+  h.click(h.node("Restart audio")->rect.centre());
+  EXPECT_TRUE(h.has_action(act::RestartAudio{}));
+  h.click(h.node("Open settings")->rect.centre());
+  EXPECT_TRUE(h.has_action(act::SetSettingsOpen{true}));
+  h.ui.settings_open = true;
+  h.frame();
+  EXPECT_TRUE(h.node("Restart audio").has_value());
+  EXPECT_FALSE(h.node("Open settings").has_value());
 }
 
 TEST(Shell, draws_every_language_without_catalog_fallbacks) {

@@ -158,6 +158,19 @@ TitleAreaPlan title_area_plan(std::string_view voice_label, bool modified, float
   return plan;
 }
 
+BrandMarkPaint brand_mark_paint(Colour accent, Colour surface, float side) {
+  BrandMarkPaint paint;
+  paint.plate = prim::colour_scaled(accent, 0.18f);
+  paint.rim = prim::colour_scaled(accent, 0.55f);
+  paint.line = components::theme::readable_accent_pair(accent, surface);
+  paint.upper = prim::colour_scaled(paint.line, 0.62f);
+  const float unit = side / 64.0f;
+  paint.lower_width = 4.4f * unit;
+  paint.upper_width = 2.0f * unit;
+  paint.dot_radius = 3.2f * unit;
+  return paint;
+}
+
 ControlResponse draw_brand_mark(Region& area) {
   rt::KitContext& ctx = area.ctx();
   const Rect slot = kc::allocate_in(area, {30.0f, 26.0f});
@@ -168,20 +181,19 @@ ControlResponse draw_brand_mark(Region& area) {
   const rt::Vec2 c = slot.centre();
   const Rect s{{c.x - 13.0f, c.y - 13.0f}, {c.x + 13.0f, c.y + 13.0f}};
   const orvix_kit::theme::ThemeTokens tokens = orvix_kit::theme::current_theme_tokens(area);
-  const prim::Colour accent = area.style().visuals.selection_fill;
-  const prim::Colour h = components::theme::readable_accent_pair(accent, tokens.surface);
+  const BrandMarkPaint paint = brand_mark_paint(area.style().visuals.selection_fill, tokens.surface, s.width());
   const float unit = s.width() / 64.0f;
   const auto at = [&](float gx, float gy) { return rt::Vec2{s.min.x + gx * unit, s.min.y + gy * unit}; };
   const rt::KitPainter p = area.painter();
   const rt::CornerRadiusF r7{7, 7, 7, 7};
-  p.fill_rect(s, r7, prim::colour_scaled(accent, 0.18f));
-  p.stroke_rect(s, r7, rt::Stroke{1.0f, prim::colour_scaled(accent, 0.55f)}, rt::StrokeKind::inside);
+  p.fill_rect(s, r7, paint.plate);
+  p.stroke_rect(s, r7, rt::Stroke{1.0f, paint.rim}, rt::StrokeKind::inside);
   const std::array<rt::Vec2, 5> lower{at(10, 40), at(20, 44), at(30, 44), at(40, 40), at(54, 38)};
   const std::array<rt::Vec2, 5> upper{at(20, 34), at(28, 22), at(36, 30), at(44, 20), at(54, 24)};
-  p.polyline(lower, false, rt::Stroke{4.4f * unit, h});
-  const prim::Colour upper_colour = prim::colour_scaled(h, 0.62f);
-  if (upper_colour.a > 0) p.polyline(upper, false, rt::Stroke{2.0f * unit, upper_colour});
-  p.fill_circle(at(10, 40), 3.2f * unit, h);
+  // A stroke without width or colour is not drawn.
+  if (paint.lower_width > 0.0f && paint.line.a > 0) p.polyline(lower, false, rt::Stroke{paint.lower_width, paint.line});
+  if (paint.upper_width > 0.0f && paint.upper.a > 0) p.polyline(upper, false, rt::Stroke{paint.upper_width, paint.upper});
+  p.fill_circle(at(10, 40), paint.dot_radius, paint.line);
   if (r.hovered) ctx.set_cursor_icon(rt::CursorIcon::pointing_hand);
   return r;
 }

@@ -45,6 +45,19 @@ using TextWidthFn = std::function<float(std::string_view)>;
 TitleAreaPlan title_area_plan(std::string_view voice_label, bool modified, float available, float menu_title_width,
                               float spacing, const TextWidthFn& width);
 
+// The logo's paint for an accent over a surface, on a square of `side`
+// points (a 64-unit design grid scaled onto it).
+struct BrandMarkPaint {
+  Colour plate;  // accent × 0.18
+  Colour rim;    // accent × 0.55
+  Colour line;   // the accent made readable on the surface
+  Colour upper;  // line × 0.62
+  float lower_width = 0.0f;
+  float upper_width = 0.0f;
+  float dot_radius = 0.0f;
+};
+BrandMarkPaint brand_mark_paint(Colour accent, Colour surface, float side);
+
 // The square logo; a primary click opens the about dialog (the caller
 // queues it).
 ControlResponse draw_brand_mark(Region& area);
