@@ -211,3 +211,34 @@ TEST_F(MenuBarTest, the_title_ring_needs_window_and_title_focus_and_the_pointer_
 
 }  // namespace
 }  // namespace orvix_kit::testing
+
+namespace orvix_kit::testing {
+namespace {
+
+TEST_F(MenuBarTest, the_pointer_opens_a_submenu_by_hover_and_chooses_in_it) {
+  click(centre_of("One"));
+  move_to(centre_of("More"));
+  d.settle();
+  EXPECT_EQ(open(), "One>More");
+  EXPECT_FALSE(d.scene.responses.count("Inner 1") == 0);
+  // Moving onto another row of the parent closes the submenu.
+  move_to(centre_of("Gamma"));
+  d.settle();
+  EXPECT_EQ(open(), "One");
+  move_to(centre_of("More"));
+  d.settle();
+  const Vec2 inner = centre_of("Inner 2");
+  move_to({inner.x - 40.0f, inner.y});
+  click(inner);
+  EXPECT_EQ(d.scene.chosen, std::vector<std::string>{"Inner 2"});
+  EXPECT_EQ(open(), "none");
+}
+
+TEST_F(MenuBarTest, clicking_another_title_while_a_menu_is_open_switches_to_it) {
+  click(centre_of("One"));
+  click(centre_of("Two"));
+  EXPECT_EQ(open(), "Two");
+}
+
+}  // namespace
+}  // namespace orvix_kit::testing

@@ -230,6 +230,7 @@ TEST(MenuRows, the_hint_ends_nine_points_from_the_right_edge) {
   ASSERT_FALSE(hint.empty());
   float right = -1.0f;
   for (const ImDrawVert& v : hint) right = std::max(right, v.pos.x);
+  EXPECT_EQ(rig.rect.width(), 200.0f);  // a short row is still 200 wide
   EXPECT_LE(right, rig.rect.max.x - 9.0f + 0.5f);
   EXPECT_GE(right, rig.rect.max.x - 9.0f - 3.0f);
 }
