@@ -242,3 +242,55 @@ TEST_F(MenuBarTest, clicking_another_title_while_a_menu_is_open_switches_to_it) 
 
 }  // namespace
 }  // namespace orvix_kit::testing
+
+namespace orvix_kit::testing {
+namespace {
+
+// A menu button outside any bar: its keys open it; Left and Right have no
+// bar to move along.
+TEST(MenuButtonAlone, opens_from_its_keys_and_stays_without_a_bar) {
+  KitFixture fx;
+  KitId title = kNoId;
+  KitId alpha = kNoId;
+  std::optional<MenuNavigationState> nav;
+  const auto build = [&](Region& root) {
+    Region area = root.child("alone", {{40.0f, 40.0f}, {300.0f, 70.0f}});
+    const auto r = menu::menu_button_show(area, "Alone", [&](Region& popup, const menu::MenuIdentity& ids) {
+      EXPECT_EQ(ids.bar, kNoId);
+      EXPECT_EQ(ids.parent, kNoId);
+      EXPECT_EQ(ids.menu, runtime::kit_id(ids.anchor, "popup"));
+      menu::menu_navigation_scope(popup, ids, [&](Region& rows) {
+        alpha = menu::menu_item_show(menu::menu_item_new("Alpha"), rows).id;
+        menu::menu_item_show(menu::menu_item_new("Beta"), rows);
+      });
+      return 7;
+    });
+    title = r.response.id;
+    nav = menu::menu_nav_state_load(fx.ctx, runtime::kit_id(title, "popup"));
+    if (r.inner) {
+      EXPECT_EQ(*r.inner, 7);
+    }
+  };
+  const auto settle = [&] {
+    for (int i = 0; i < 60 && fx.frame(build).repaint_after_s; ++i) {
+    }
+  };
+  fx.frame(build);
+  fx.ctx.request_focus(title);
+  fx.frame({press(Key::ArrowDown)}, build);
+  settle();
+  EXPECT_EQ(fx.ctx.focused_id(), alpha);
+  fx.frame({press(Key::ArrowRight)}, build);
+  settle();
+  EXPECT_TRUE(menu::menu_popup_is_open(fx.ctx, runtime::kit_id(title, "popup")));
+  EXPECT_EQ(fx.ctx.focused_id(), alpha);
+  fx.frame({press(Key::Escape)}, build);
+  settle();
+  EXPECT_FALSE(menu::menu_popup_is_open(fx.ctx, runtime::kit_id(title, "popup")));
+  EXPECT_EQ(fx.ctx.focused_id(), title);
+  ASSERT_TRUE(nav);
+  EXPECT_TRUE(nav->closed_by_keyboard);
+}
+
+}  // namespace
+}  // namespace orvix_kit::testing
