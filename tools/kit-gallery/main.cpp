@@ -43,8 +43,8 @@ struct Scene {
 
 const Scene kScenes[] = {
     {"icons", kit_gallery::icons_scene_size, kit_gallery::icons_scene},
-    {"menus", nullptr, nullptr, kit_gallery::menus_scene_run},
     {"studio", kit_gallery::studio_scene_size, kit_gallery::studio_scene},
+    {"menus", nullptr, nullptr, kit_gallery::menus_scene_run},
 };
 
 struct Options {
@@ -55,7 +55,7 @@ struct Options {
 };
 
 int usage() {
-  std::fputs("usage: kit-gallery --scene <name> --out DIR [--lang CODE] [--keys K1,K2,...]\n       scenes: icons, menus, studio\n", stderr);
+  std::fputs("usage: kit-gallery --scene <name> --out DIR [--lang CODE] [--keys K1,K2,...]\n       scenes: icons, studio, menus\n", stderr);
   return 2;
 }
 
