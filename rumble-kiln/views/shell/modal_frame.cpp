@@ -8,7 +8,7 @@
 #include "orvix-kit/components/button.hpp"
 #include "orvix-kit/components/control_response.hpp"
 #include "orvix-kit/components/modal_layer.hpp"
-#include "orvix-kit/components/overlay_stand_ins.hpp"
+#include "orvix-kit/components/overlay_controls.hpp"
 #include "orvix-kit/dialogs/motion/timeline.hpp"
 #include "orvix-kit/dialogs/surface/frame.hpp"
 #include "orvix-kit/icons/icon.hpp"
@@ -43,8 +43,9 @@ CardColours card_colours(const ThemeTokens& t) {
 
 // The header band: badge, title over subtitle, close button. Returns its
 // height and whether the close button was clicked.
-std::pair<float, bool> paint_header(const ModalSpec& desc, Region& win, Rect card, const ThemeTokens& t,
-                                    const CardColours& colours, const rt::KitPainter& p) {
+std::pair<float, bool> paint_header(const ModalSpec& desc, Region& win, Rect card, const CardColours& colours,
+                                    const ThemeTokens& t, const rt::KitPainter& p) {
+  rt::KitContext& ctx = win.ctx();
   const float left = card.min.x + 20.0f;
   const float right = card.max.x - 16.0f;
   const float top = card.min.y + 15.0f;
@@ -52,30 +53,28 @@ std::pair<float, bool> paint_header(const ModalSpec& desc, Region& win, Rect car
   const float text_x = badge ? left + kBadge + 12.0f : left;
   const float close_w = desc.close_button ? 30.0f + 8.0f : 0.0f;
   const float text_w = std::max(right - close_w - text_x, 40.0f);
-  const rt::Vec2 title = kc::stand_in_text_size(desc.title, kTitleSize, text_w);
+  const rt::Vec2 title = kc::overlay_text_size(ctx, desc.title, kTitleSize, text_w, kc::OverlayFace::strong);
   const rt::Vec2 sub =
-      desc.subtitle.empty() ? rt::Vec2{} : kc::stand_in_text_size(desc.subtitle, kSubtitleSize, text_w);
+      desc.subtitle.empty() ? rt::Vec2{} : kc::overlay_text_size(ctx, desc.subtitle, kSubtitleSize, text_w);
   const float text_h = title.y + (desc.subtitle.empty() ? 0.0f : 3.0f + sub.y);
   const float content_h = std::max({text_h, badge ? kBadge : 0.0f, desc.close_button ? 30.0f : 0.0f});
   const float height = 15.0f + content_h + 13.0f;
   p.fill_rect(Rect{card.min, {card.max.x, card.min.y + height}}, rt::CornerRadiusF{kCardRadius, kCardRadius, 0, 0},
               colours.header);
   if (badge) {
-    const prim::Colour tone = orvix_kit::theme::tone_colour(t, desc.icon_badge_tone);
-    const Rect b = rt::rect_from_size({left, top + (content_h - kBadge) * 0.5f}, {kBadge, kBadge});
-    p.fill_rect(b, rt::CornerRadiusF{8, 8, 8, 8}, prim::colour_scaled(tone, t.dark ? 0.18f : 0.12f));
-    orvix_kit::icons::paint_icon(desc.icon, p, b.expanded(-7.0f), tone);
+    kc::overlay_badge(win, "header-badge", {left, top + (content_h - kBadge) * 0.5f}, desc.icon, desc.icon_badge_tone,
+                      kBadge);
   }
   const float text_y = top + (content_h - text_h) * 0.5f;
-  kc::stand_in_text(win, {text_x, text_y}, desc.title, kTitleSize, t.text, text_w);
+  kc::overlay_text(win, {text_x, text_y}, desc.title, kTitleSize, t.text, text_w, kc::OverlayFace::strong);
   if (!desc.subtitle.empty()) {
-    kc::stand_in_text(win, {text_x, text_y + title.y + 3.0f}, desc.subtitle, kSubtitleSize, t.muted, text_w);
+    kc::overlay_text(win, {text_x, text_y + title.y + 3.0f}, desc.subtitle, kSubtitleSize, t.muted, text_w);
   }
   bool closed = false;
   if (desc.close_button) {
     const float cy = top + content_h * 0.5f;
-    closed = kc::stand_in_close_button(win, rt::kit_id(desc.id, "header-close"),
-                                       Rect{{right - 30.0f, cy - 15.0f}, {right, cy + 15.0f}}, desc.close_label, t);
+    closed = kc::overlay_close_button(win, "header-close", Rect{{right - 30.0f, cy - 15.0f}, {right, cy + 15.0f}},
+                                      desc.close_label);
   }
   return {height, closed};
 }
@@ -140,7 +139,7 @@ ModalFrameResult show_modal_frame(const ModalSpec& desc, Region& root, const Mod
   rt::PaintSlot fill(base.draw_list());
   const rt::KitPainter p = base.with_opacity(fade);
 
-  const auto [header_h, closed] = paint_header(desc, win, card_top, t, colours, p);
+  const auto [header_h, closed] = paint_header(desc, win, card_top, colours, t, p);
   result.close_requested = closed;
   float y = panel.min.y + header_h;
   p.line_segment({panel.min.x, y + 0.5f}, {panel.min.x + size.width, y + 0.5f}, rt::Stroke{1.0f, colours.divider});
