@@ -124,6 +124,7 @@ MenuButtonRun::MenuButtonRun(Region& region, std::string_view title) : region_(r
   const bool enabled = components::region_enabled(region);
 
   // Identity and layout.
+  menu_text_require(ctx, title);
   Rect rect;
   if (nested_) {
     ids_.parent = frame->ids.menu;

@@ -43,6 +43,8 @@ ControlResponse menu_item_show(const MenuItem& item, Region& region) {
   const theme::ThemeTokens t = theme::current_theme_tokens(region);
   const bool enabled = components::region_enabled(region);
   const std::string hint = item.shortcut ? components::format_shortcut_hint(ctx, *item.shortcut) : std::string();
+  menu_text_require(ctx, item.label);
+  menu_text_require(ctx, hint);
   const float label_w = menu_text_width(ctx, FontFamily::proportional, kLabelSize, item.label);
   const float hint_w = hint.empty() ? 0.0f : menu_text_width(ctx, FontFamily::proportional, kHintSize, hint);
   const MenuRow row = menu_row_take(region, "orvix-menu-item", menu_item_natural_width(label_w, hint_w), enabled);

@@ -17,6 +17,8 @@ ImFont* font_for(const runtime::KitContext& ctx, runtime::FontFamily family, flo
 
 }  // namespace
 
+void menu_text_require(runtime::KitContext& ctx, std::string_view text) { fonts::kit_fonts_require_text(ctx, text); }
+
 float menu_text_width(const runtime::KitContext& ctx, runtime::FontFamily family, float size_pt,
                       std::string_view text) {
   if (text.empty()) return 0.0f;

@@ -50,11 +50,11 @@ class MenuDriver {
   MenuScene scene;
   bool last_settled = true;
 
-  FrameResult frame(std::vector<InputEvent> events = {}) {
+  FrameResult frame(std::vector<InputEvent> events = {}, const KitContext::PresentFn& present = {}) {
     if (const auto* first = events.empty() ? nullptr : std::get_if<KeyEvent>(&events.front())) {
       fx_.modifiers = first->modifiers;
     }
-    FrameResult r = fx_.frame(std::move(events), [&](Region& root) { scene.build(root); });
+    FrameResult r = fx_.frame(std::move(events), [&](Region& root) { scene.build(root); }, present);
     fx_.modifiers = Modifiers{};
     return r;
   }

@@ -5,6 +5,7 @@
 // holds "Delta" (danger) and "Epsilon" (attention). The scene remembers the
 // label of every title and row it drew, so a test can name the focused
 // widget and the chain of open menus.
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -40,6 +41,10 @@ class MenuScene {
   // the bar (keys owned by something else).
   std::optional<std::string> extra_row;
   bool with_field = false;
+  // Paints the window background first (the gallery's pictures).
+  bool paint_background = false;
+  // Runs after the bar each pass (a later widget of the window).
+  std::function<void(runtime::Region&)> after;
   runtime::Rect field_rect{{400.0f, 12.0f}, {520.0f, 40.0f}};
 
   // Per pass: what was drawn.
@@ -56,6 +61,11 @@ class MenuScene {
     labels.clear();
     ids.clear();
     responses.clear();
+    if (paint_background) {
+      const theme::ThemeTokens t = theme::current_theme_tokens(root);
+      root.painter().fill_rect(root.rect(), {}, t.background);
+      root.painter().fill_rect({root.rect().min, {root.rect().max.x, bar_origin.y * 2.0f + 28.0f}}, {}, t.surface);
+    }
     runtime::Region area = root.child("menu-scene", {bar_origin, {bar_origin.x + 360.0f, bar_origin.y + 28.0f}});
     bar = menu_bar_id(area);
     menu_bar_keyboard_navigation(area, [&](runtime::Region& titles) {
@@ -99,6 +109,7 @@ class MenuScene {
       components::control_interact(root, field, field_rect, components::kSenseClick | components::kSenseFocusable);
       labels[field] = "Field";
     }
+    if (after) after(root);
   }
 
   // The open menus, bar first ("One>More"), or "none".
