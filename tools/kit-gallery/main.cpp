@@ -62,10 +62,8 @@ struct Options {
 };
 
 int usage() {
-  std::fputs("usage: kit-gallery --scene <name> --out DIR [--lang CODE] [--keys K1,K2,...]
-"
-             "       scenes: icons, studio, menus, dialogs, update-dialog
-",
+  std::fputs("usage: kit-gallery --scene <name> --out DIR [--lang CODE] [--keys K1,K2,...]\n"
+             "       scenes: icons, studio, menus, dialogs, update-dialog\n",
              stderr);
   return 2;
 }
