@@ -205,13 +205,13 @@ MenuButtonRun::MenuButtonRun(Region& region, std::string_view title) : region_(r
     } else {
       menu_popup_open(ctx, ids_.menu);
     }
-  } else if (nested_ && response_.enabled && response_.hovered && runtime::input_pointer_moved(ctx) && !open_at_start_) {
+  } else if (nested_ && response_.enabled && response_.hovered && pointer_moved_this_pass(ctx) && !open_at_start_) {
     menu_chain_mark_shown(ctx, ids_.menu);
     menu_root_set_open_item(region, ids_.menu);
   }
 
   bool open_now = nested_ ? menu_open_item_get(ctx, ids_.parent) == ids_.menu : menu_popup_is_open(ctx, ids_.menu);
-  if (nested_ && open_now && !response_.clicked && !open_request && !keys && !runtime::input_pointer_moved(ctx)) {
+  if (nested_ && open_now && !response_.clicked && !open_request && !keys && !pointer_moved_this_pass(ctx)) {
     // A submenu closed from the keyboard stays closed until the pointer
     // moves or its title is used.
     const std::optional<MenuNavigationState> s = menu_nav_state_load(ctx, ids_.menu);
@@ -349,7 +349,7 @@ MenuScopeRun::MenuScopeRun(Region& region, const MenuIdentity& ids)
     frame_ = &local_frame_;
     menu_frame_attach(rows_, local_frame_);
   }
-  const bool pointer_moved = runtime::input_pointer_moved(ctx);
+  const bool pointer_moved = pointer_moved_this_pass(ctx);
   const std::uint64_t pass = ctx.pass_number();
   ctx.memory().update<MenuNavigationState>(runtime::keys::menu_navigation(ids.menu), [&](MenuNavigationState& s) {
     start_width_ = std::max(s.row_width, kMenuMinRowWidth);
@@ -389,7 +389,7 @@ void MenuScopeRun::finish() {
   }
 
   // The pointer on another row closes the open submenu.
-  if (runtime::input_pointer_moved(ctx) && frame_->hovered_row != kNoId) {
+  if (pointer_moved_this_pass(ctx) && frame_->hovered_row != kNoId) {
     const KitId open = menu_open_item_get(ctx, ids_.menu);
     if (open != kNoId) {
       const auto it = std::find_if(frame_->nested_titles.begin(), frame_->nested_titles.end(),
@@ -507,7 +507,7 @@ void MenuBarRun::finish() {
   }
 
   // Hover switching, in frames whose input is only pointer motion.
-  if (runtime::input_only_pointer_motion(ctx) && runtime::input_pointer_moved(ctx)) {
+  if (runtime::input_only_pointer_motion(ctx) && pointer_moved_this_pass(ctx)) {
     const auto open = std::find_if(frame_.bar_titles.begin(), frame_.bar_titles.end(),
                                    [](const BarTitle& t) { return t.open; });
     const auto hovered = std::find_if(frame_.bar_titles.begin(), frame_.bar_titles.end(),

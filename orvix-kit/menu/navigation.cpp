@@ -112,6 +112,8 @@ std::optional<KitId> menu_nav_pick_item(std::span<const ItemListEntry> items, Ki
   return current;
 }
 
+bool pointer_moved_this_pass(const KitContext& ctx) { return runtime::input_pointer_moved(ctx); }
+
 void menu_focus_item(KitContext& ctx, KitId item) {
   runtime::request_focus_id(ctx, item);
   ctx.request_repaint();

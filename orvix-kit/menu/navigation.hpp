@@ -114,6 +114,10 @@ enum class MenuPick : std::uint8_t { first = 0, last = 1, step = 2 };
 std::optional<KitId> menu_nav_pick_item(std::span<const ItemListEntry> items, KitId current, MenuPick mode,
                                         bool reverse);
 
+// The pointer moved in this pass (its delta is not zero): hands a menu back
+// to the pointer.
+bool pointer_moved_this_pass(const KitContext& ctx);
+
 // Gives the item keyboard focus and requests a repaint.
 void menu_focus_item(KitContext& ctx, KitId item);
 

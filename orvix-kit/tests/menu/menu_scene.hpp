@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <imgui.h>
+
 #include "orvix-kit/components/control_response.hpp"
 #include "orvix-kit/icons/icon.hpp"
 #include "orvix-kit/menu/menu_button.hpp"
@@ -63,8 +65,11 @@ class MenuScene {
     responses.clear();
     if (paint_background) {
       const theme::ThemeTokens t = theme::current_theme_tokens(root);
-      root.painter().fill_rect(root.rect(), {}, t.background);
-      root.painter().fill_rect({root.rect().min, {root.rect().max.x, bar_origin.y * 2.0f + 28.0f}}, {}, t.surface);
+      const runtime::KitPainter p = root.painter();
+      if (p.draw_list() != nullptr) p.draw_list()->PushClipRectFullScreen();  // past the window's padding
+      p.fill_rect(root.rect(), {}, t.background);
+      p.fill_rect({root.rect().min, {root.rect().max.x, bar_origin.y * 2.0f + 28.0f}}, {}, t.surface);
+      if (p.draw_list() != nullptr) p.draw_list()->PopClipRect();
     }
     runtime::Region area = root.child("menu-scene", {bar_origin, {bar_origin.x + 360.0f, bar_origin.y + 28.0f}});
     bar = menu_bar_id(area);
