@@ -2,26 +2,29 @@
 
 #include <utility>
 
-#include "orvix-kit/components/window_chrome.hpp"
 #include "rumble-kiln/state/data_dir.hpp"
+#include "rumble-kiln/views/shell/shell.hpp"
+#include "rumble-kiln/views/shell/window_hit_zones.hpp"
 
 namespace rumble_kiln::shell::standalone {
 
 namespace {
 
 namespace state = rumble_kiln::state;
-namespace components = orvix_kit::components;
+namespace views = rumble_kiln::views::shell;
 
-HitZone zone_of(components::ResizeDirection d) {
-  switch (d) {
-    case components::ResizeDirection::north: return HitZone::resize_north;
-    case components::ResizeDirection::south: return HitZone::resize_south;
-    case components::ResizeDirection::east: return HitZone::resize_east;
-    case components::ResizeDirection::west: return HitZone::resize_west;
-    case components::ResizeDirection::north_west: return HitZone::resize_north_west;
-    case components::ResizeDirection::north_east: return HitZone::resize_north_east;
-    case components::ResizeDirection::south_west: return HitZone::resize_south_west;
-    case components::ResizeDirection::south_east: return HitZone::resize_south_east;
+HitZone zone_of(views::WindowHit hit) {
+  switch (hit) {
+    case views::WindowHit::none: return HitZone::normal;
+    case views::WindowHit::drag: return HitZone::drag;
+    case views::WindowHit::resize_n: return HitZone::resize_north;
+    case views::WindowHit::resize_s: return HitZone::resize_south;
+    case views::WindowHit::resize_e: return HitZone::resize_east;
+    case views::WindowHit::resize_w: return HitZone::resize_west;
+    case views::WindowHit::resize_nw: return HitZone::resize_north_west;
+    case views::WindowHit::resize_ne: return HitZone::resize_north_east;
+    case views::WindowHit::resize_sw: return HitZone::resize_south_west;
+    case views::WindowHit::resize_se: return HitZone::resize_south_east;
   }
   return HitZone::normal;
 }
@@ -53,18 +56,16 @@ NativeWindowOptions native_window_options(std::optional<DecodedIcon> icon) {
   return NativeWindowOptions{kAppName, {1180.0f, 760.0f}, {940.0f, 620.0f}, kAppId, std::move(icon)};
 }
 
-HitZone window_edge_zone(const rt::KitContext& ctx, rt::Vec2 point) {
-  const components::WindowFlags flags = components::viewport_window_flags(ctx);
-  if (flags.maximized || flags.fullscreen) return HitZone::normal;
-  const auto zone = components::resize_zone_at(rt::Rect{{0.0f, 0.0f}, ctx.input().screen_size}, point);
-  return zone ? zone_of(*zone) : HitZone::normal;
+HitZone shell_hit_zone(const rt::KitContext& ctx, rt::Vec2 point) {
+  const std::optional<views::ShellHitZones> zones = views::shell_hit_zones_load(ctx);
+  return zones ? zone_of(views::shell_window_hit_test(*zones, point.x, point.y)) : HitZone::normal;
 }
 
 std::unique_ptr<NativeApp> app_creator(CreationContext& creation) {
   state::AppEnvironment env;
   env.repaint = creation.wake;
   auto app = state::app_new(creation.ctx, std::move(env));
-  return std::make_unique<StandaloneApp>(creation.ctx, std::move(app), state::FrameHooks{}, window_edge_zone);
+  return std::make_unique<StandaloneApp>(creation.ctx, std::move(app), views::shell_frame_hooks(), shell_hit_zone);
 }
 
 rk::expected<void, std::string> open_main_window() {

@@ -22,9 +22,9 @@ NativeWindowOptions native_window_options(std::optional<DecodedIcon> icon);
 
 // The zone under a point from the last frame the App drew.
 using HitZoneQuery = std::function<HitZone(const rt::KitContext& ctx, rt::Vec2 point)>;
-// Until the shell reports its zones: the resize edges of the window (none
-// while maximized or fullscreen) and no drag zone.
-HitZone window_edge_zone(const rt::KitContext& ctx, rt::Vec2 point);
+// The shell's answer from the zones its last frame recorded (normal before
+// the first frame).
+HitZone shell_hit_zone(const rt::KitContext& ctx, rt::Vec2 point);
 
 // The factory the event loop calls once: the App on the toolkit's context,
 // its repaint target the loop's wake-up.

@@ -5,6 +5,7 @@
 #include "rumble-kiln/shell/standalone/after_frame.hpp"
 #include "rumble-kiln/shell/standalone/native_window.hpp"
 #include "rumble-kiln/shell/standalone/standalone_app.hpp"
+#include "rumble-kiln/views/shell/window_hit_zones.hpp"
 
 namespace rumble_kiln::shell::standalone {
 namespace {
@@ -71,32 +72,35 @@ TEST(WindowOptions, title_sizes_desktop_id_and_icon) {
   EXPECT_FALSE(native_window_options(std::nullopt).icon.has_value());
 }
 
-TEST(WindowEdges, corners_then_edges_and_nothing_while_maximized) {
+TEST(WindowHitTest, answers_come_from_the_zones_the_shell_recorded) {
   rt::KitContext ctx;
-  const auto frame = [&ctx](bool maximized) {
-    rt::FrameInput input;
-    input.screen_size = {1180.0f, 760.0f};
-    rt::WindowInfo window;
-    window.maximized = maximized;
-    ctx.run_frame(window, std::move(input), [](rt::Region&) {});
-  };
-  frame(false);
+  EXPECT_EQ(shell_hit_zone(ctx, {100, 10}), HitZone::normal) << "before the first frame";
+  views::shell::ShellHitZones zones;
+  zones.window = {{0, 0}, {1180, 760}};
+  zones.drag = rt::Rect{{0, 0}, {1180, 40}};
+  zones.exclusions[0] = {{0, 0}, {300, 40}};
+  zones.exclusion_count = 1;
+  zones.controls = rt::Rect{{1110, 7}, {1165, 33}};
+  views::shell::shell_hit_zones_store(ctx, zones);
   const struct {
     rt::Vec2 p;
     HitZone zone;
   } cases[] = {
-      {{2, 2}, HitZone::resize_north_west},     {{1175, 755}, HitZone::resize_south_east},
-      {{1170, 3}, HitZone::resize_north_east},  {{3, 750}, HitZone::resize_south_west},
-      {{600, 3}, HitZone::resize_north},        {{600, 756}, HitZone::resize_south},
-      {{3, 300}, HitZone::resize_west},         {{1176, 300}, HitZone::resize_east},
-      {{600, 300}, HitZone::normal},            {{10, 300}, HitZone::normal},
+      {{600, 20}, HitZone::drag},           {{100, 20}, HitZone::normal},  // over the menus
+      {{1130, 20}, HitZone::normal},        {{600, 300}, HitZone::normal},
+      {{2, 2}, HitZone::resize_north_west}, {{1175, 755}, HitZone::resize_south_east},
+      {{1170, 3}, HitZone::resize_north_east}, {{3, 750}, HitZone::resize_south_west},
+      {{600, 3}, HitZone::resize_north},    {{600, 756}, HitZone::resize_south},
+      {{3, 300}, HitZone::resize_west},     {{1176, 300}, HitZone::resize_east},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.p.x << "," << c.p.y);
-    EXPECT_EQ(window_edge_zone(ctx, c.p), c.zone);
+    EXPECT_EQ(shell_hit_zone(ctx, c.p), c.zone);
   }
-  frame(true);
-  EXPECT_EQ(window_edge_zone(ctx, {2, 2}), HitZone::normal);
+  zones.resizable = false;  // maximized
+  views::shell::shell_hit_zones_store(ctx, zones);
+  EXPECT_EQ(shell_hit_zone(ctx, {2, 2}), HitZone::normal);
+  EXPECT_EQ(shell_hit_zone(ctx, {600, 3}), HitZone::drag);
 }
 
 }  // namespace

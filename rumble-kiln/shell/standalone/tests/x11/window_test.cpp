@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <thread>
 
 #include "program_fixture.hpp"
@@ -64,16 +66,102 @@ TEST_F(Window, size_minimum_class_icon_and_utf8_title_under_any_locale) {
   }
 }
 
-TEST_F(Window, a_close_request_ends_an_unmodified_program_with_status_0_and_no_imgui_ini) {
+// The window controls sit at the title bar's right end: minimize, maximize,
+// close, 21 points apart.
+constexpr int kCloseFromRight = 19;
+constexpr int kMinimizeFromRight = 61;
+constexpr int kControlsY = 21;
+
+TEST_F(Window, a_close_request_or_the_close_control_ends_an_unmodified_program_with_status_0) {
+  for (const bool by_control : {false, true}) {
+    SCOPED_TRACE(by_control ? "close control" : "WM_DELETE_WINDOW");
+    start_program();
+    const std::string window = wait_for_window();
+    ASSERT_FALSE(window.empty());
+    std::this_thread::sleep_for(300ms);
+    if (by_control) {
+      const auto g = geometry(window);
+      tool({"xdotool", "mousemove", std::to_string(g[0] + g[2] - kCloseFromRight), std::to_string(g[1] + kControlsY),
+            "sleep", "0.1", "click", "1"});
+    } else {
+      send_delete_window(window);
+    }
+    EXPECT_EQ(wait_for_exit(2s), 0);
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+    EXPECT_NE(entry.path().filename(), "imgui.ini") << entry.path();
+  }
+}
+
+TEST_F(Window, the_shell_paints_its_title_bar_deck_and_rack_column) {
+  start_program();
+  const std::string window = wait_for_window();
+  ASSERT_FALSE(window.empty());
+  std::this_thread::sleep_for(500ms);
+  int width = 0, height = 0;
+  const std::vector<std::uint32_t> pixels = capture(window, width, height);
+  ASSERT_EQ(width, 1180);
+  ASSERT_EQ(height, 760);
+  ASSERT_EQ(pixels.size(), 1180u * 760u);
+  const auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y * width + x)]; };
+  EXPECT_EQ(at(700, 20), 0x0c0f14u) << "title bar";
+  EXPECT_EQ(at(700, 60), 0x13171eu) << "deck";
+  EXPECT_EQ(at(600, 400), 0x0d0e12u) << "rack column";
+}
+
+TEST_F(Window, under_openbox_the_title_bar_moves_maximizes_restores_and_minimizes_the_window) {
+  start_window_manager();
   start_program();
   const std::string window = wait_for_window();
   ASSERT_FALSE(window.empty());
   std::this_thread::sleep_for(300ms);
+  const auto g = geometry(window);
+  const auto wait_until = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 40 && !done(); ++i) std::this_thread::sleep_for(50ms);
+    return done();
+  };
+
+  // A drag on empty bar space moves the window.
+  const int x = g[0] + 650, y = g[1] + 20;
+  tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
+  tool({"xdotool", "mousedown", "1"});
+  for (int step = 1; step <= 10; ++step) {
+    tool({"xdotool", "mousemove", std::to_string(x + 5 * step), std::to_string(y + 3 * step)});
+  }
+  tool({"xdotool", "mouseup", "1"});
+  EXPECT_TRUE(wait_until([&] {
+    const auto moved = geometry(window);
+    return moved[0] == g[0] + 50 && moved[1] == g[1] + 30;
+  })) << geometry(window)[0] << "," << geometry(window)[1];
+
+  // A double-click there maximizes, another restores.
+  const auto double_click = [&] {
+    const auto now = geometry(window);
+    tool({"xdotool", "mousemove", std::to_string(now[0] + 650), std::to_string(now[1] + 20), "sleep", "0.1",
+          "mousedown", "1", "sleep", "0.05", "mouseup", "1", "sleep", "0.05", "mousedown", "1", "sleep", "0.05",
+          "mouseup", "1"});
+  };
+  const auto maximized = [&] {
+    return property(window, "_NET_WM_STATE").find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
+  };
+  double_click();
+  EXPECT_TRUE(wait_until(maximized));
+  EXPECT_EQ(geometry(window)[2], 1600);
+  std::this_thread::sleep_for(400ms);
+  double_click();
+  EXPECT_TRUE(wait_until([&] { return !maximized(); }));
+  EXPECT_TRUE(wait_until([&] { return geometry(window)[2] == 1180 && geometry(window)[3] == 760; }));
+
+  // The minimize control iconifies it.
+  std::this_thread::sleep_for(400ms);
+  const auto now = geometry(window);
+  tool({"xdotool", "mousemove", std::to_string(now[0] + now[2] - kMinimizeFromRight),
+        std::to_string(now[1] + kControlsY), "sleep", "0.1", "click", "1"});
+  EXPECT_TRUE(wait_until([&] { return property(window, "WM_STATE").find("Iconic") != std::string::npos; }))
+      << property(window, "WM_STATE");
+
   send_delete_window(window);
   EXPECT_EQ(wait_for_exit(2s), 0);
-  for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
-    EXPECT_NE(entry.path().filename(), "imgui.ini") << entry.path();
-  }
 }
 
 TEST_F(Window, a_settled_window_sleeps) {
