@@ -8,12 +8,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 #include "backends/imgui_impl_opengl3.h"
 #include "orvix-kit/fonts/kit_fonts.hpp"
 #include "orvix-kit/runtime/frame_lock.hpp"
 #include "rumble-kiln/shell/standalone/open_url.hpp"
 #include "rumble-kiln/shell/standalone/sdl_input.hpp"
+#include "rumble-kiln/shell/standalone/system_theme.hpp"
 #include "rumble-kiln/shell/standalone/x11_title.hpp"
 
 namespace rumble_kiln::shell::standalone {
@@ -148,6 +150,7 @@ class EventLoop {
 
   NativeApp* app = nullptr;
   WakeSignal* wake = nullptr;
+  std::atomic<rt::SystemTheme> theme{rt::SystemTheme::unknown};
 
  private:
   bool handle(const SDL_Event& event);
@@ -229,8 +232,7 @@ void EventLoop::draw_frame() {
   info.fullscreen = (flags & SDL_WINDOW_FULLSCREEN) != 0;
   info.focused = (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
   info.close_requested = events_.close_requested();
-  // SDL 2 reports no desktop theme; the kit reads unknown as dark.
-  info.system_theme = rt::SystemTheme::unknown;
+  info.system_theme = theme.load();
 
   rt::FrameInput input;
   input.time_s = std::chrono::duration<double>(Clock::now() - start_).count();
@@ -365,6 +367,12 @@ rk::expected<void, std::string> run_native(std::string_view app_name, const Nati
 
   EventLoop loop(w, *ctx);
   loop.wake = &wake;
+  // The desktop's theme arrives from the session bus while the first
+  // frames are drawn (unknown, read as dark, until then).
+  std::thread theme_reader([&loop, &wake] {
+    loop.theme = read_desktop_theme();
+    wake.wake();
+  });
   {
     CreationContext creation{*ctx, [&wake] { wake.wake(); }};
     std::unique_ptr<NativeApp> app = creator(creation);
@@ -378,6 +386,7 @@ rk::expected<void, std::string> run_native(std::string_view app_name, const Nati
     // while the context and window it may still use exist.
     app.reset();
   }
+  theme_reader.join();
   {
     rt::ImGuiFrameLock lock;
     ImGui::SetCurrentContext(ctx->imgui());
