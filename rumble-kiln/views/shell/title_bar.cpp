@@ -12,7 +12,7 @@
 #include "orvix-kit/primitives/paint.hpp"
 #include "orvix-kit/runtime/input_focus.hpp"
 #include "orvix-kit/theme/tokens.hpp"
-#include "orvix-studio-kit/components/text_stand_in.hpp"
+#include "orvix-studio-kit/components/text.hpp"
 #include "rumble-kiln-engine/infra/audio/session.hpp"
 #include "rumble-kiln/components/theme/palette.hpp"
 #include "rumble-kiln/views/shell/window_hit_zones.hpp"
@@ -33,7 +33,7 @@ const rt::KitId kDragId = rt::kit_id("velmora-titlebar-drag");
 
 float label_width(std::string_view text) { return sk::text_width(text, sk::TextStyle{kTitleTextSize}); }
 
-float row_text_y(Rect row) { return row.min.y + (row.height() - kTitleTextSize) * 0.5f - 1.0f; }
+float row_text_y(Rect row) { return row.min.y + (row.height() - kTitleTextSize) * 0.5f; }
 
 // A press on empty bar space: when it happened, where, and whether the
 // window manager was already asked to move the window for it.
@@ -234,7 +234,10 @@ TitleBarResult draw_title_bar(Region& region, const TitleBarInputs& in) {
     widgets[widget_count++] = area.brand;
 
     const float menu_x = std::min(row.min.x + area.used_width + spacing, row.min.x + left);
-    Region menus = inner.child("menu-bar", Rect{{menu_x, row.min.y}, {row.min.x + left, row.max.y}});
+    // The kit's menu titles are 28 points high and centre themselves in a
+    // taller region: two points more above and below keep them on the row's
+    // centre line.
+    Region menus = inner.child("menu-bar", Rect{{menu_x, row.min.y - 2.0f}, {row.min.x + left, row.max.y + 2.0f}});
     if (in.menu_bar) in.menu_bar(menus);
     widgets[widget_count++] = Rect{{menu_x, row.min.y}, {std::min(menu_x + in.menu_title_width, row.min.x + left), row.max.y}};
 
