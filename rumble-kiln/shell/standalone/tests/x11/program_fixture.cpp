@@ -1,0 +1,275 @@
+#include "program_fixture.hpp"
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace rumble_kiln::shell::standalone::testing {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<std::string> environment_with(const std::map<std::string, std::string>& changes) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    if (!changes.contains(name)) env.push_back(entry);
+  }
+  for (const auto& [name, value] : changes) {
+    if (!value.empty()) env.push_back(name + "=" + value);
+  }
+  return env;
+}
+
+// Starts argv; when out/err are given their pipes' read ends are returned.
+pid_t spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+            const fs::path& cwd, int* out, int* err, int extra_fd = -1) {
+  std::vector<std::string> args = argv;
+  std::vector<char*> cargs;
+  for (auto& a : args) cargs.push_back(a.data());
+  cargs.push_back(nullptr);
+  std::vector<std::string> envs = environment_with(env);
+  std::vector<char*> cenv;
+  for (auto& e : envs) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
+  if (out != nullptr && ::pipe(out_pipe) == 0) {
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  }
+  if (err != nullptr && ::pipe(err_pipe) == 0) {
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (extra_fd >= 0) posix_spawn_file_actions_adddup2(&actions, extra_fd, 3);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  pid_t pid = -1;
+  if (::posix_spawnp(&pid, cargs[0], &actions, nullptr, cargs.data(), cenv.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  if (out_pipe[1] >= 0) ::close(out_pipe[1]);
+  if (err_pipe[1] >= 0) ::close(err_pipe[1]);
+  if (out != nullptr) *out = out_pipe[0];
+  if (err != nullptr) *err = err_pipe[0];
+  return pid;
+}
+
+// Reads both pipes to their ends.
+void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+  std::array<pollfd, 2> fds{pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0}};
+  std::string* sinks[] = {&out, &err};
+  int open_fds = 2;
+  while (open_fds > 0 && ::poll(fds.data(), fds.size(), 20000) > 0) {
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[65536];
+      const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (got <= 0) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_fds;
+      } else {
+        sinks[i]->append(buffer, static_cast<std::size_t>(got));
+      }
+    }
+  }
+}
+
+void stop(pid_t& pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  pid = -1;
+}
+
+}  // namespace
+
+Finished run_to_end(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                    const fs::path& cwd) {
+  int out = -1, err = -1;
+  Finished f;
+  const pid_t pid = spawn(argv, env, cwd, &out, &err);
+  if (pid < 0) return f;
+  drain(out, err, f.out, f.err);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  f.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return f;
+}
+
+void ProgramTest::SetUp() {
+  char name[] = "/tmp/rk-window-XXXXXX";
+  ASSERT_NE(::mkdtemp(name), nullptr);
+  dir_ = name;
+  fs::create_directories(dir_ / "home");
+  fs::create_directories(dir_ / "data");
+  fs::create_directories(dir_ / "cwd");
+  // Playback into the null device; capture from a card that is not there
+  // (the null device never blocks a reader, so a capture thread would spin).
+  std::ofstream(dir_ / "home" / ".asoundrc")
+      << "pcm.!default {\n  type asym\n  playback.pcm \"null\"\n  capture.pcm { type hw card 29 }\n}\n";
+
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  server_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"}, {},
+                  {}, nullptr, nullptr, pipe_fds[1]);
+  ::close(pipe_fds[1]);
+  std::string number;
+  pollfd ready{pipe_fds[0], POLLIN, 0};
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    if (::poll(&ready, 1, 100) <= 0) continue;
+    char buffer[16];
+    const ssize_t got = ::read(pipe_fds[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    number.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(pipe_fds[0]);
+  if (number.find('\n') == std::string::npos) GTEST_SKIP() << "Xvfb could not start (is xvfb installed?)";
+  display_ = ":" + number.substr(0, number.find('\n'));
+}
+
+void ProgramTest::TearDown() {
+  stop(program_);
+  stop(window_manager_);
+  stop(server_);
+  std::error_code ec;
+  fs::remove_all(dir_, ec);
+}
+
+void ProgramTest::start_window_manager() {
+  window_manager_ = spawn({"openbox", "--sm-disable"}, {{"DISPLAY", display_}, {"HOME", (dir_ / "home").string()}}, {},
+                          nullptr, nullptr);
+  ASSERT_GT(window_manager_, 0);
+  for (int i = 0; i < 100; ++i) {
+    if (tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") != std::string::npos) return;
+    std::this_thread::sleep_for(50ms);
+  }
+  FAIL() << "openbox did not start";
+}
+
+void ProgramTest::start_program(const std::string& lc_all) {
+  program_ = spawn({RK_PROGRAM_PATH},
+                   {{"DISPLAY", display_},
+                    {"WAYLAND_DISPLAY", ""},
+                    {"HOME", (dir_ / "home").string()},
+                    {"RUMBLE_KILN_DATA_HOME", (dir_ / "data").string()},
+                    {"XDG_DATA_HOME", ""},
+                    {"LC_ALL", lc_all},
+                    {"LANG", ""}},
+                   dir_ / "cwd", nullptr, nullptr);
+  ASSERT_GT(program_, 0);
+}
+
+std::string ProgramTest::wait_for_window() {
+  for (int i = 0; i < 200; ++i) {
+    const Finished found = tool({"xdotool", "search", "--class", "com.velmorasoftware.rumble-kiln"});
+    if (found.status == 0 && !found.out.empty()) {
+      const std::string window = found.out.substr(0, found.out.find('\n'));
+      // The App's first frame sets the voice title.
+      if (property(window, "_NET_WM_NAME").find("Studio DI") != std::string::npos) return window;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  ADD_FAILURE() << "the program showed no window";
+  return {};
+}
+
+std::optional<int> ProgramTest::wait_for_exit(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    if (::waitpid(program_, &status, WNOHANG) == program_) {
+      program_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  return std::nullopt;
+}
+
+Finished ProgramTest::tool(const std::vector<std::string>& argv) {
+  return run_to_end(argv, {{"DISPLAY", display_}});
+}
+
+std::string ProgramTest::property(const std::string& window, const std::string& name) {
+  return tool({"xprop", "-id", window, name}).out;
+}
+
+std::array<int, 4> ProgramTest::geometry(const std::string& window) {
+  const std::string out = tool({"xdotool", "getwindowgeometry", "--shell", window}).out;
+  std::array<int, 4> g{-1, -1, -1, -1};
+  const char* keys[] = {"X=", "Y=", "WIDTH=", "HEIGHT="};
+  for (int i = 0; i < 4; ++i) {
+    const auto at = out.find(std::string("\n") + keys[i]);
+    if (at != std::string::npos) g[i] = std::stoi(out.substr(at + 1 + std::strlen(keys[i])));
+  }
+  return g;
+}
+
+void ProgramTest::send_delete_window(const std::string& window) {
+  Display* d = XOpenDisplay(display_.c_str());
+  ASSERT_NE(d, nullptr);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = static_cast<Window>(std::stoul(window));
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
+  XCloseDisplay(d);
+}
+
+std::vector<std::uint32_t> ProgramTest::capture(const std::string& window, int& width, int& height) {
+  const fs::path file = dir_ / "shot.xwd";
+  EXPECT_EQ(tool({"xwd", "-silent", "-id", window, "-out", file.string()}).status, 0);
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto word = [&](std::size_t i) {
+    std::uint32_t v = 0;
+    for (int b = 0; b < 4; ++b) v = v << 8 | static_cast<unsigned char>(bytes[i * 4 + static_cast<std::size_t>(b)]);
+    return v;
+  };
+  if (bytes.size() < 100) return {};
+  const std::uint32_t header = word(0), byte_order = word(7), bits_per_pixel = word(11), line = word(12),
+                      colours = word(19);
+  width = static_cast<int>(word(4));
+  height = static_cast<int>(word(5));
+  EXPECT_EQ(bits_per_pixel, 32u);
+  const std::size_t start = header + colours * 12;
+  std::vector<std::uint32_t> pixels;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::size_t at = start + static_cast<std::size_t>(y) * line + static_cast<std::size_t>(x) * 4;
+      if (at + 4 > bytes.size()) return {};
+      const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+      pixels.push_back(byte_order == 0 ? (p[2] << 16 | p[1] << 8 | p[0]) : (p[1] << 16 | p[2] << 8 | p[3]));
+    }
+  }
+  return pixels;
+}
+
+}  // namespace rumble_kiln::shell::standalone::testing

@@ -1,0 +1,219 @@
+// The program's own window on a real (virtual) X server.
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "program_fixture.hpp"
+
+namespace rumble_kiln::shell::standalone::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kTitle = "\"Studio DI \u2014 Rumble Kiln\"";
+
+TEST(ProgramStart, without_a_usable_display_it_prints_only_the_start_failure) {
+  const struct {
+    std::map<std::string, std::string> env;
+    std::string err;
+  } cases[] = {
+      {{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
+       "Rumble Kiln could not start: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n"},
+      // Even when SDL is asked for it, the invisible offscreen driver is never used.
+      {{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", "offscreen"}},
+       "Rumble Kiln could not start: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n"},
+  };
+  for (const auto& c : cases) {
+    const Finished f = run_to_end({RK_PROGRAM_PATH}, c.env);
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.out, "");
+    EXPECT_EQ(f.err, c.err);
+  }
+  // A display that is not there: the one line, with SDL's reason.
+  const Finished f = run_to_end({RK_PROGRAM_PATH}, {{"DISPLAY", ":97531"}, {"WAYLAND_DISPLAY", ""}});
+  EXPECT_EQ(f.status, 1);
+  EXPECT_EQ(f.out, "");
+  EXPECT_EQ(f.err.rfind("Rumble Kiln could not start: no display could be opened (", 0), 0u) << f.err;
+  EXPECT_EQ(std::count(f.err.begin(), f.err.end(), '\n'), 1) << f.err;
+}
+
+using Window = ProgramTest;
+
+TEST_F(Window, size_minimum_class_icon_and_utf8_title_under_any_locale) {
+  for (const std::string locale : {"C", "C.UTF-8"}) {
+    SCOPED_TRACE("LC_ALL=" + locale);
+    start_program(locale);
+    const std::string window = wait_for_window();
+    ASSERT_FALSE(window.empty());
+    const auto g = geometry(window);
+    EXPECT_EQ(g[2], 1180);
+    EXPECT_EQ(g[3], 760);
+    EXPECT_NE(property(window, "WM_NORMAL_HINTS").find("program specified minimum size: 940 by 620"),
+              std::string::npos);
+    EXPECT_EQ(property(window, "WM_CLASS"),
+              "WM_CLASS(STRING) = \"com.velmorasoftware.rumble-kiln\", \"com.velmorasoftware.rumble-kiln\"\n");
+    EXPECT_EQ(property(window, "_NET_WM_NAME"), "_NET_WM_NAME(UTF8_STRING) = " + kTitle + "\n");
+    EXPECT_EQ(property(window, "WM_NAME"), "WM_NAME(UTF8_STRING) = " + kTitle + "\n");
+    // The icon's width and height, then its pixels.
+    const std::string icon = tool({"xprop", "-id", window, "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"}).out;
+    EXPECT_EQ(icon.rfind("_NET_WM_ICON(CARDINAL) = 256, 256, ", 0), 0u) << icon.substr(0, 200);
+    send_delete_window(window);
+    ASSERT_EQ(wait_for_exit(5s), 0);
+  }
+}
+
+// The window controls sit at the title bar's right end: minimize, maximize,
+// close, 21 points apart.
+constexpr int kCloseFromRight = 19;
+constexpr int kMinimizeFromRight = 61;
+constexpr int kControlsY = 21;
+
+TEST_F(Window, a_close_request_or_the_close_control_ends_an_unmodified_program_with_status_0) {
+  for (const bool by_control : {false, true}) {
+    SCOPED_TRACE(by_control ? "close control" : "WM_DELETE_WINDOW");
+    start_program();
+    const std::string window = wait_for_window();
+    ASSERT_FALSE(window.empty());
+    std::this_thread::sleep_for(300ms);
+    if (by_control) {
+      const auto g = geometry(window);
+      tool({"xdotool", "mousemove", std::to_string(g[0] + g[2] - kCloseFromRight), std::to_string(g[1] + kControlsY),
+            "sleep", "0.1", "click", "1"});
+    } else {
+      send_delete_window(window);
+    }
+    EXPECT_EQ(wait_for_exit(2s), 0);
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+    EXPECT_NE(entry.path().filename(), "imgui.ini") << entry.path();
+  }
+}
+
+TEST_F(Window, the_shell_paints_its_title_bar_deck_and_rack_column) {
+  start_program();
+  const std::string window = wait_for_window();
+  ASSERT_FALSE(window.empty());
+  std::this_thread::sleep_for(500ms);
+  int width = 0, height = 0;
+  const std::vector<std::uint32_t> pixels = capture(window, width, height);
+  ASSERT_EQ(width, 1180);
+  ASSERT_EQ(height, 760);
+  ASSERT_EQ(pixels.size(), 1180u * 760u);
+  const auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y * width + x)]; };
+  EXPECT_EQ(at(700, 20), 0x0c0f14u) << "title bar";
+  EXPECT_EQ(at(700, 60), 0x13171eu) << "deck";
+  EXPECT_EQ(at(600, 400), 0x0d0e12u) << "rack column";
+}
+
+TEST_F(Window, under_openbox_the_title_bar_moves_maximizes_restores_and_minimizes_the_window) {
+  start_window_manager();
+  start_program();
+  const std::string window = wait_for_window();
+  ASSERT_FALSE(window.empty());
+  std::this_thread::sleep_for(300ms);
+  const auto g = geometry(window);
+  const auto wait_until = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 40 && !done(); ++i) std::this_thread::sleep_for(50ms);
+    return done();
+  };
+
+  // A drag on empty bar space moves the window.
+  const int x = g[0] + 650, y = g[1] + 20;
+  tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
+  tool({"xdotool", "mousedown", "1"});
+  for (int step = 1; step <= 10; ++step) {
+    tool({"xdotool", "mousemove", std::to_string(x + 5 * step), std::to_string(y + 3 * step)});
+  }
+  tool({"xdotool", "mouseup", "1"});
+  EXPECT_TRUE(wait_until([&] {
+    const auto moved = geometry(window);
+    return moved[0] == g[0] + 50 && moved[1] == g[1] + 30;
+  })) << geometry(window)[0] << "," << geometry(window)[1];
+
+  // A double-click there maximizes, another restores.
+  const auto double_click = [&] {
+    const auto now = geometry(window);
+    tool({"xdotool", "mousemove", std::to_string(now[0] + 650), std::to_string(now[1] + 20), "sleep", "0.1",
+          "mousedown", "1", "sleep", "0.05", "mouseup", "1", "sleep", "0.05", "mousedown", "1", "sleep", "0.05",
+          "mouseup", "1"});
+  };
+  const auto maximized = [&] {
+    return property(window, "_NET_WM_STATE").find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
+  };
+  double_click();
+  EXPECT_TRUE(wait_until(maximized));
+  EXPECT_EQ(geometry(window)[2], 1600);
+  std::this_thread::sleep_for(400ms);
+  double_click();
+  EXPECT_TRUE(wait_until([&] { return !maximized(); }));
+  EXPECT_TRUE(wait_until([&] { return geometry(window)[2] == 1180 && geometry(window)[3] == 760; }));
+
+  // The minimize control iconifies it.
+  std::this_thread::sleep_for(400ms);
+  const auto now = geometry(window);
+  tool({"xdotool", "mousemove", std::to_string(now[0] + now[2] - kMinimizeFromRight),
+        std::to_string(now[1] + kControlsY), "sleep", "0.1", "click", "1"});
+  EXPECT_TRUE(wait_until([&] { return property(window, "WM_STATE").find("Iconic") != std::string::npos; }))
+      << property(window, "WM_STATE");
+
+  send_delete_window(window);
+  EXPECT_EQ(wait_for_exit(2s), 0);
+}
+
+TEST_F(Window, a_settled_window_sleeps) {
+  start_program();
+  const std::string window = wait_for_window();
+  ASSERT_FALSE(window.empty());
+  std::this_thread::sleep_for(2s);  // start-up: audio, device listing, first frames
+  const auto cpu_ticks = [this] {
+    std::ifstream stat("/proc/" + std::to_string(program_) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(all.substr(all.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i >= 14) ticks += std::stol(field);  // utime, stime
+    }
+    return ticks;
+  };
+  const long before = cpu_ticks();
+  std::this_thread::sleep_for(10s);
+  const double share = static_cast<double>(cpu_ticks() - before) / (10.0 * static_cast<double>(::sysconf(_SC_CLK_TCK)));
+  EXPECT_LT(share, 0.02);
+  send_delete_window(window);
+  EXPECT_EQ(wait_for_exit(2s), 0);
+}
+
+TEST_F(Window, under_openbox_an_edge_drag_resizes_through_the_hit_test) {
+  start_window_manager();
+  start_program();
+  const std::string window = wait_for_window();
+  ASSERT_FALSE(window.empty());
+  std::this_thread::sleep_for(300ms);
+  const auto g = geometry(window);
+  const int x = g[0] + g[2] - 3, y = g[1] + g[3] - 3;
+  tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
+  tool({"xdotool", "mousedown", "1"});
+  for (int step = 1; step <= 10; ++step) {
+    tool({"xdotool", "mousemove", std::to_string(x + 10 * step), std::to_string(y + 6 * step)});
+  }
+  tool({"xdotool", "mouseup", "1"});
+  std::array<int, 4> after{};
+  for (int i = 0; i < 40; ++i) {
+    after = geometry(window);
+    if (after[2] == g[2] + 100 && after[3] == g[3] + 60) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(after[2], g[2] + 100);
+  EXPECT_EQ(after[3], g[3] + 60);
+  EXPECT_EQ(after[0], g[0]) << "the top-left corner stays";
+  send_delete_window(window);
+  EXPECT_EQ(wait_for_exit(2s), 0);
+}
+
+}  // namespace
+}  // namespace rumble_kiln::shell::standalone::testing
