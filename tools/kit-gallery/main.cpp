@@ -1,8 +1,9 @@
 // kit-gallery: runs one kit scene on the headless kit context and renders
 // it to DIR/<scene>.png through the CPU renderer's Dear ImGui back end.
 //
-//   kit-gallery --scene <name> --out DIR [--lang CODE]
+//   kit-gallery --scene <name> --out DIR [--lang CODE] [--keys K1,K2,...]
 //
+// Scenes with a run function drive themselves (keys, several pictures).
 // Exit status: 0 written, 1 failure, 2 bad arguments.
 #include <imgui.h>
 
@@ -19,6 +20,7 @@
 #include "tools/kit-gallery/icons_scene.hpp"
 #include "tools/kit-gallery/studio_scene.hpp"
 #include "orvix-kit/runtime/language_memory.hpp"
+#include "tools/kit-gallery/menus_scene.hpp"
 
 #if __has_include("orvix-kit/fonts/kit_fonts.hpp")
 #include "orvix-kit/fonts/kit_fonts.hpp"
@@ -36,21 +38,24 @@ struct Scene {
   std::string_view name;
   std::function<rt::Vec2()> size;
   std::function<void(rt::Region&)> build;
+  int (*run)(const std::filesystem::path& out, std::string_view keys) = nullptr;
 };
 
 const Scene kScenes[] = {
     {"icons", kit_gallery::icons_scene_size, kit_gallery::icons_scene},
-    {"studio", kit_gallery::studio_scene_size, kit_gallery::studio_scene},
+    {"studio", kit_gallery::studio_scene_size, kit_gallery::studio_scene, nullptr},
+    {"menus", nullptr, nullptr, kit_gallery::menus_scene_run},
 };
 
 struct Options {
   std::string scene;
   std::filesystem::path out;
   std::string lang;
+  std::string keys;
 };
 
 int usage() {
-  std::fputs("usage: kit-gallery --scene <name> --out DIR [--lang CODE]\n       scenes: icons, studio\n", stderr);
+  std::fputs("usage: kit-gallery --scene <name> --out DIR [--lang CODE] [--keys K1,K2,...]\n       scenes: icons, studio, menus\n", stderr);
   return 2;
 }
 
@@ -66,6 +71,8 @@ std::optional<Options> parse(int argc, char** argv) {
       o.out = value;
     } else if (flag == "--lang") {
       o.lang = value;
+    } else if (flag == "--keys") {
+      o.keys = value;
     } else {
       return std::nullopt;
     }
@@ -102,6 +109,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kit-gallery: cannot create %s: %s\n", options->out.c_str(), ec.message().c_str());
     return 1;
   }
+  if (scene->run != nullptr) return scene->run(options->out, options->keys);
 
   orvix_kit::testing::KitFixture fixture;
   if (!options->lang.empty()) {
