@@ -18,9 +18,9 @@
 #include "orvix-kit/i18n/catalog_language.hpp"
 #include "orvix-kit/tests/kit_fixture.hpp"
 #include "tools/kit-gallery/icons_scene.hpp"
+#include "tools/kit-gallery/menus_scene.hpp"
 #include "tools/kit-gallery/studio_scene.hpp"
 #include "orvix-kit/runtime/language_memory.hpp"
-#include "tools/kit-gallery/menus_scene.hpp"
 
 #if __has_include("orvix-kit/fonts/kit_fonts.hpp")
 #include "orvix-kit/fonts/kit_fonts.hpp"
@@ -43,7 +43,7 @@ struct Scene {
 
 const Scene kScenes[] = {
     {"icons", kit_gallery::icons_scene_size, kit_gallery::icons_scene},
-    {"studio", kit_gallery::studio_scene_size, kit_gallery::studio_scene, nullptr},
+    {"studio", kit_gallery::studio_scene_size, kit_gallery::studio_scene},
     {"menus", nullptr, nullptr, kit_gallery::menus_scene_run},
 };
 

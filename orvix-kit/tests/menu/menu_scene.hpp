@@ -5,6 +5,7 @@
 // holds "Delta" (danger) and "Epsilon" (attention). The scene remembers the
 // label of every title and row it drew, so a test can name the focused
 // widget and the chain of open menus.
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -42,6 +43,8 @@ class MenuScene {
   bool with_field = false;
   // Paints the window background first (the gallery's pictures).
   bool paint_background = false;
+  // Runs after the bar each pass (a later widget of the window).
+  std::function<void(runtime::Region&)> after;
   runtime::Rect field_rect{{400.0f, 12.0f}, {520.0f, 40.0f}};
 
   // Per pass: what was drawn.
@@ -106,6 +109,7 @@ class MenuScene {
       components::control_interact(root, field, field_rect, components::kSenseClick | components::kSenseFocusable);
       labels[field] = "Field";
     }
+    if (after) after(root);
   }
 
   // The open menus, bar first ("One>More"), or "none".

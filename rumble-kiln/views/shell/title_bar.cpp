@@ -12,7 +12,7 @@
 #include "orvix-kit/primitives/paint.hpp"
 #include "orvix-kit/runtime/input_focus.hpp"
 #include "orvix-kit/theme/tokens.hpp"
-#include "orvix-studio-kit/components/text_stand_in.hpp"
+#include "orvix-studio-kit/components/text.hpp"
 #include "rumble-kiln-engine/infra/audio/session.hpp"
 #include "rumble-kiln/components/theme/palette.hpp"
 #include "rumble-kiln/views/shell/window_hit_zones.hpp"
