@@ -95,7 +95,7 @@ std::string knob_value_text(const pi::Catalog& catalog, const ParamDescriptor& c
 }
 
 void draw_cell(Region& cell, ModuleKind module, const ModuleDescriptor& descriptor, const ModuleBlock& values,
-               const ControlRef& c, ActionQueue& actions) {
+               const ControlRef& c, float available_width, ActionQueue& actions) {
   const float value = values.values[c.index];
   const bool active = control_is_active(descriptor, values, c.descriptor->key);
   if (c.descriptor->is_choice()) {
@@ -116,7 +116,7 @@ void draw_cell(Region& cell, ModuleKind module, const ModuleDescriptor& descript
       bound = track_low_upper_bound(values.values[*hi]);
     }
   }
-  draw_knob_cell(cell, module, c.index, *c.descriptor, bound, active, value, actions);
+  draw_knob_cell(cell, module, c.index, *c.descriptor, bound, active, value, available_width, actions);
 }
 
 float draw_grid(Region& region, ModuleKind module, const ModuleDescriptor& descriptor, const ModuleBlock& values,
@@ -131,6 +131,8 @@ float draw_grid(Region& region, ModuleKind module, const ModuleDescriptor& descr
 
   const float row_width = std::isnan(w) ? g : std::max(w, g);
   const std::vector<ControlRow> rows = pack_control_rows(cells, row_width, g);
+  // Two-line captions make knobs taller than a cell; their rows grow.
+  const float row_h = std::max(kControlCellHeight, knob_cell_height(module, w));
   float y = area.min.y;
   for (std::size_t ri = 0; ri < rows.size(); ++ri) {
     if (ri > 0) y += kCellGap;
@@ -139,13 +141,13 @@ float draw_grid(Region& region, ModuleKind module, const ModuleDescriptor& descr
       const float cw = control_cell_width(*c.descriptor, g);
       if (wraps(module) && x > area.min.x && x + cw > area.max.x) {
         x = area.min.x;
-        y += kControlCellHeight + kCellGap;
+        y += row_h + kCellGap;
       }
-      Region cell = region.child("cell", Rect{{x, y}, {x + cw, y + kControlCellHeight}});
-      draw_cell(cell, module, descriptor, values, c, actions);
+      Region cell = region.child("cell", Rect{{x, y}, {x + cw, y + row_h}});
+      draw_cell(cell, module, descriptor, values, c, w, actions);
       x += cw + kCellGap;
     }
-    y += kControlCellHeight;
+    y += row_h;
   }
   for (const ControlRef& c : selects) {
     y += 3.0f;
@@ -198,8 +200,23 @@ float draw_detail_controls(Region& region, ModuleKind module, const ModuleDescri
                           [&](Region& r) { return draw_grid(r, module, descriptor, values, controls, actions); });
 }
 
+bool knob_cell_compact(ModuleKind module, float available_width) {
+  if (module == ModuleKind::kStereoImage) return true;
+  return (module == ModuleKind::kOctave || module == ModuleKind::kEnvelope || module == ModuleKind::kAcousticRoom) &&
+         available_width < 118.0f;
+}
+
+float knob_cell_height(ModuleKind module, float available_width) {
+  KnobConfig c;
+  c.caption = "-";
+  c.diameter = kKnobCellDiameter;
+  c.compact = knob_cell_compact(module, available_width);
+  return value_knob_size(c).y;
+}
+
 void draw_knob_cell(Region& region, ModuleKind module, std::size_t index, const ParamDescriptor& control,
-                    std::optional<float> upper_bound, bool active, float value, ActionQueue& actions) {
+                    std::optional<float> upper_bound, bool active, float value, float available_width,
+                    ActionQueue& actions) {
   const cat::ContinuousParam* p = control.continuous();
   if (p == nullptr) return;
   if (index >= cat::kModuleValueSlots) programming_error("control index");
@@ -218,10 +235,7 @@ void draw_knob_cell(Region& region, ModuleKind module, std::size_t index, const 
   const pi::Catalog catalog = region_catalog(region);
   const std::string caption = translate(catalog, knob_caption_english(module, control));
   const float cell_width = region.rect().width();
-  const bool compact = module == ModuleKind::kStereoImage ||
-                       ((module == ModuleKind::kOctave || module == ModuleKind::kEnvelope ||
-                         module == ModuleKind::kAcousticRoom) &&
-                        cell_width < 118.0f);
+  const bool compact = knob_cell_compact(module, available_width);
   KnobConfig config;
   config.default_value = def;
   config.caption_width = cell_width;

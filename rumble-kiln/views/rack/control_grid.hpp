@@ -43,9 +43,16 @@ float draw_detail_controls(Region& region, ModuleKind module, const ModuleDescri
                            const ModuleBlock& values, Colour module_colour, const ThemeTokens& tokens,
                            std::pair<std::size_t, std::size_t> indices, ActionQueue& actions);
 
-// One knob cell (nothing for a choice), drawn centred in the region's width.
+// Whether a module's knobs take the taller two-line caption band in a grid
+// of that available width; and the height of a knob cell then.
+bool knob_cell_compact(ModuleKind module, float available_width);
+float knob_cell_height(ModuleKind module, float available_width);
+
+// One knob cell (nothing for a choice), drawn centred in the region's width;
+// available_width is the grid's.
 void draw_knob_cell(Region& region, ModuleKind module, std::size_t index, const ParamDescriptor& control,
-                    std::optional<float> upper_bound, bool active, float value, ActionQueue& actions);
+                    std::optional<float> upper_bound, bool active, float value, float available_width,
+                    ActionQueue& actions);
 // One choice: its caption and a chip per option (nothing for a continuous
 // control); returns the height used.
 float draw_choice_cell(Region& region, ModuleKind module, std::size_t index, const ParamDescriptor& control,
