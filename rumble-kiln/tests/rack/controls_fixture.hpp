@@ -25,13 +25,16 @@ class ControlsHarness {
     frame({});
   }
 
-  void frame(std::vector<rt::InputEvent> events) {
-    h.frame(std::move(events), [&](rt::Region& root) {
-      rt::Region area = root.child("controls-under-test", area_);
-      state::ActionQueue queued;
-      view_(area, queued);
-      for (state::Action& a : queued) log.push_back(std::move(a));
-    });
+  void frame(std::vector<rt::InputEvent> events, const rt::KitContext::PresentFn& present = {}) {
+    h.frame(
+        std::move(events),
+        [&](rt::Region& root) {
+          rt::Region area = root.child("controls-under-test", area_);
+          state::ActionQueue queued;
+          view_(area, queued);
+          for (state::Action& a : queued) log.push_back(std::move(a));
+        },
+        present);
   }
 
   // Pointer to p, press, move by the steps (one frame each), release.

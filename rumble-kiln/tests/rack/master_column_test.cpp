@@ -2,10 +2,15 @@
 // headless harness, and the catalog coverage of every control grid.
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
 #include <variant>
 
 #include "orvix-kit/theme/tokens.hpp"
 #include "rumble-kiln-engine/domain/rack/rack_state.hpp"
+#include "rumble-kiln/components/theme/palette.hpp"
 #include "rumble-kiln/tests/rack/controls_fixture.hpp"
 #include "rumble-kiln/views/panels/master/master_column.hpp"
 #include "rumble-kiln/views/rack/control_grid.hpp"
@@ -100,6 +105,26 @@ TEST(ChainStrip, SelectToggleAndMove) {
     }
   }
   EXPECT_TRUE(moved);
+}
+
+TEST(MasterColumn, BypassDimsEverythingItDraws) {
+  ColumnScene s;
+  const auto max_alpha = [&] {
+    unsigned most = 0;
+    s.ui.frame({}, [&](const ImDrawData& data) {
+      for (int l = 0; l < data.CmdListsCount; ++l) {
+        const ImDrawList* list = data.CmdLists[l];
+        for (const ImDrawVert& v : list->VtxBuffer) most = std::max(most, (v.col >> IM_COL32_A_SHIFT) & 0xFFu);
+      }
+    });
+    return most;
+  };
+  EXPECT_EQ(max_alpha(), 255u);
+  s.vm.bypass = true;
+  const float f = rumble_kiln::components::theme::bypass_dim_factor(
+      orvix_kit::theme::theme_tokens_for(s.ui.h.ctx));
+  ASSERT_LT(f, 1.0f);
+  EXPECT_LE(max_alpha(), static_cast<unsigned>(std::lround(255.0f * f)) + 1u);
 }
 
 TEST(ControlTexts, EveryTextOfTheViewsIsInTheCatalog) {
