@@ -20,6 +20,7 @@
 #include "raster-kit/imgui/backend.hpp"
 #include "raster-kit/surface/buffer.hpp"
 #include "rumble-kiln/tests/shell/shell_harness.hpp"
+#include "tools/rk-gallery/controls_scenes.hpp"
 
 namespace {
 
@@ -113,6 +114,7 @@ std::optional<orvix_kit::i18n::CatalogLanguage> language_of(std::string_view cod
 int main(int argc, char** argv) {
   const std::optional<Options> options = parse(argc, argv);
   if (!options) return usage();
+  if (const std::optional<int> rc = rk_gallery::controls_scene_run(options->scene, options->out, options->lang)) return *rc;
   const Scene* scene = nullptr;
   for (const Scene& s : kScenes) {
     if (s.name == options->scene) scene = &s;

@@ -4,6 +4,7 @@
 
 #include "orvix-kit/components/side_panel.hpp"
 #include "orvix-kit/theme/tokens.hpp"
+#include "rumble-kiln/views/panels/master/master_column.hpp"
 #include "rumble-kiln/views/shell/hosted_views.hpp"
 
 namespace rumble_kiln::views::shell {
@@ -59,10 +60,12 @@ void draw_side_tabs_frame(Region& pane, const ShellViewModel&, UiState&, ActionQ
   framed(pane, "side-tabs", t.surface, rt::Margin{10.0f, 10.0f, 10.0f, 10.0f}, [](Region&) {});
 }
 
-void draw_studio_rail_frame(Region& pane, const ShellViewModel&, UiState&, ActionQueue&) {
+void draw_studio_rail_frame(Region& pane, const ShellViewModel& vm, UiState& ui, ActionQueue& actions) {
   const orvix_kit::theme::ThemeTokens t = orvix_kit::theme::current_theme_tokens(pane);
   record(pane.ctx(), [&](ShellColumns& c) { c.studio_rail = pane.rect(); });
-  framed(pane, "studio-rail", t.surface, rt::Margin{12.0f, 12.0f, 10.0f, 10.0f}, [](Region&) {});
+  framed(pane, "studio-rail", t.surface, rt::Margin{12.0f, 12.0f, 10.0f, 10.0f}, [&](Region& inner) {
+    panels::master::draw_studio_rail_content(inner, vm, ui, actions);
+  });
 }
 
 void draw_shell_panes_plain(Region& pane, const ShellViewModel& vm, UiState& ui, bool show_strips,

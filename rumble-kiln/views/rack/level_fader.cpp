@@ -1,0 +1,187 @@
+#include "rumble-kiln/views/rack/level_fader.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "orvix-kit/components/slider_knob.hpp"
+#include "orvix-kit/i18n/numeric.hpp"
+#include "orvix-kit/runtime/input_focus.hpp"
+#include "orvix-kit/theme/tokens.hpp"
+#include "orvix-studio-kit/components/colour_terms.hpp"
+#include "orvix-studio-kit/components/rect_ops.hpp"
+#include "orvix-studio-kit/components/text.hpp"
+#include "rumble-kiln/views/rack/knob_range.hpp"
+#include "rumble-kiln/views/rack/value_knob.hpp"
+
+namespace rumble_kiln::views::rack {
+
+namespace rt = orvix_kit::runtime;
+namespace kc = orvix_kit::components;
+namespace sc = orvix_studio_kit::components;
+using orvix_kit::primitives::Colour;
+using orvix_kit::primitives::colour_lerp;
+using rt::Rect;
+using rt::Vec2;
+
+namespace {
+
+double fraction_of(const KnobRange& r, double v) {
+  if (r.span == 0.0) return 0.5;
+  return std::clamp((v - r.min) / r.span, 0.0, 1.0);
+}
+
+float value_at(const KnobRange& r, double f) {
+  if (f <= 0.0) return r.min_f;
+  if (f >= 1.0) return r.max_f;
+  return static_cast<float>(r.min + f * r.span);
+}
+
+std::optional<float> pointer_step(const rt::KitContext& ctx, const ControlResponse& r, const FaderSpec& spec,
+                                  const KnobRange& range, FaderGeometry g, float current) {
+  const auto at_pointer = [&](float x) {
+    return value_at(range, std::clamp((x - g.track_left) / g.track_width, 0.0f, 1.0f));
+  };
+  if (r.pressed_now && r.double_clicked) {
+    if (spec.default_value && std::isfinite(*spec.default_value)) {
+      return static_cast<float>(knob_range_clamp(range, *spec.default_value));
+    }
+    return std::nullopt;
+  }
+  if (r.dragged) {
+    if (ctx.input().modifiers.shift) {
+      const double moved = ctx.input().pointer_delta.x;
+      const double shown = std::isfinite(current) ? current : 0.0;
+      return static_cast<float>(knob_range_clamp(range, shown + 0.15 * moved / g.track_width * range.span));
+    }
+    return at_pointer(rt::input_pointer_pos_any(ctx).x);
+  }
+  if (r.clicked_by_pointer && r.release_pos) return at_pointer(r.release_pos->x);
+  return std::nullopt;
+}
+
+void paint(const Region& region, const FaderSpec& spec, const ControlResponse& r, Rect row, FaderGeometry g,
+           const std::optional<KnobRange>& range, float shown) {
+  const rt::KitPainter p = region.painter();
+  if (!sc::rects_overlap(row, p.clip_rect())) return;
+  const orvix_kit::theme::ThemeTokens t = orvix_kit::theme::current_theme_tokens(region);
+  const bool dark = t.dark;
+  const float top_line = row.min.y + 7.5f;
+  const float groove_y = row.max.y - 10.5f;
+  const float L = g.track_left;
+  const float T = g.track_width;
+
+  std::string text = spec.readout ? spec.readout(shown) : orvix_kit::i18n::format_numeric_value(shown, 2, {}, false);
+  if (spec.bipolar && shown > 0.0005f && (text.empty() || text.front() != '+')) text = std::string("+").append(text);
+  const sc::TextStyle readout_style{10.8f};
+  const float readout_w = sc::text_width(text, readout_style);
+  sc::draw_text(p, {row.max.x, top_line}, 1.0f, 0.5f, text, readout_style, r.dragged ? t.accent_strong : t.text);
+  if (!spec.caption.empty()) {
+    const float preferred = spec.width.value_or(row.width());
+    sc::draw_text_fitted(p, {row.min.x, top_line}, 0.0f, 0.5f, spec.caption,
+                         std::max(preferred - readout_w - 8.0f, 16.0f), sc::TextStyle{11.4f}, t.muted);
+  }
+
+  const Rect groove{{row.min.x, groove_y - 9.0f}, {row.max.x, groove_y + 9.0f}};
+  p.fill_rect(groove, sc::corners(4.0f), dark ? colour_lerp(t.background, t.raised, 0.22f)
+                                              : colour_lerp(t.background, t.border, 0.28f));
+  p.stroke_rect(groove, sc::corners(4.0f), rt::Stroke{1.0f, sc::fade(t.border, dark ? 0.72f : 0.80f)},
+                rt::StrokeKind::inside);
+  for (int i = 0; i <= 8; ++i) {
+    const float x = L + static_cast<float>(i) * T / 8.0f;
+    const bool major = i % 4 == 0;
+    const float len = major ? 3.5f : 2.2f;
+    const Colour c = sc::fade(t.muted, major ? (dark ? 0.62f : 0.68f) : (dark ? 0.34f : 0.42f));
+    const rt::Stroke s{major ? 1.1f : 0.9f, c};
+    p.line_segment({x, groove.min.y + 1.5f}, {x, groove.min.y + 1.5f + len}, s);
+    p.line_segment({x, groove.max.y - 1.5f}, {x, groove.max.y - 1.5f - len}, s);
+  }
+  const auto fraction = [&](double v) { return range ? fraction_of(*range, v) : 0.5; };
+  if (spec.default_value) {
+    const float x = L + T * static_cast<float>(fraction(*spec.default_value));
+    const rt::Stroke s{1.2f, sc::fade(t.text, dark ? 0.45f : 0.48f)};
+    p.line_segment({x, groove.min.y + 1.2f}, {x, groove.min.y + 5.5f}, s);
+    p.line_segment({x, groove.max.y - 5.5f}, {x, groove.max.y - 1.2f}, s);
+  }
+  const Rect well{{L, groove_y - 2.2f}, {L + T, groove_y + 2.2f}};
+  p.fill_rect(well, sc::corners(2.0f),
+              dark ? orvix_kit::primitives::premultiply(4, 6, 10, 215) : colour_lerp(t.border, t.text, 0.20f));
+  const Colour fill = sc::fade(t.accent, (r.hovered || r.dragged) ? 1.0f : 0.85f);
+  const float xv = L + T * static_cast<float>(fraction(shown));
+  if (spec.bipolar) {
+    float x0 = L + T * 0.5f;
+    if (range && range->min < 0.0 && range->max > 0.0 && range->span != 0.0) {
+      x0 = L + T * static_cast<float>(std::clamp(-range->min / range->span, 0.0, 1.0));
+    }
+    if (std::fabs(xv - x0) > 0.75f) {
+      p.fill_rect({{std::min(x0, xv), well.min.y + 0.5f}, {std::max(x0, xv), well.max.y - 0.5f}}, sc::corners(2.0f),
+                  fill);
+    }
+  } else if (xv > L + 1.2f) {
+    p.fill_rect({{L + 0.5f, well.min.y + 0.5f}, {xv, well.max.y - 0.5f}}, sc::corners(2.0f), fill);
+  }
+  kc::slider_knob_paint(p, t, groove, r, xv, groove_y);
+  if (kc::shows_focus(region.ctx(), r)) {
+    p.stroke_rect(row.expanded(1.5f), sc::corners(6.0f), rt::Stroke{1.5f, t.accent}, rt::StrokeKind::centred);
+  }
+}
+
+}  // namespace
+
+FaderGeometry level_fader_geometry(Rect row) {
+  const float left = row.min.x + 6.0f;
+  const float right = std::max(row.max.x - 6.0f, left + 20.0f);
+  return {left, right - left};
+}
+
+float level_fader_displayed(const FaderSpec& spec, float stored) {
+  const std::optional<KnobRange> range = knob_range_make(spec.min, spec.max);
+  if (!range) return std::isfinite(stored) ? stored : 0.0f;
+  if (std::isnan(stored)) return static_cast<float>(knob_range_clamp(*range, 0.0));
+  return static_cast<float>(knob_range_clamp(*range, stored));
+}
+
+ControlResponse level_fader(Region& region, const FaderSpec& spec) {
+  rt::KitContext& ctx = region.ctx();
+  const std::optional<KnobRange> range = knob_range_make(spec.min, spec.max);
+  const float available = region.rect().width();
+  const float preferred = spec.width && !std::isnan(*spec.width) ? *spec.width : available;
+  const float width = std::max(std::min(preferred, available), 96.0f);
+  const Rect row = kc::allocate_in(region, {width, kFaderHeight});
+  const FaderGeometry g = level_fader_geometry(row);
+  const rt::KitId id = rt::kit_id(region.id(), spec.id);
+  const kc::Sense sense = range ? kc::Sense(kc::kSenseClick | kc::kSenseDrag | kc::kSenseFocusable) : kc::kSenseHover;
+  ControlResponse r = kc::control_interact(region, id, row, sense);
+  const float stored = spec.value != nullptr ? *spec.value : 0.0f;
+
+  if (range && r.enabled) {
+    // The kit reports a double click on its second press; the rest of that
+    // press (its drag and its release) must not move the value it restored.
+    const rt::KitId double_key = rt::kit_id(id, "rk-double-press");
+    const bool after_double = !r.pressed_now && ctx.memory().load_or<bool>(double_key, false);
+    if (r.pressed_now && r.double_clicked) {
+      ctx.memory().store<bool>(double_key, true);
+    } else if (r.pressed_now || !r.held) {
+      ctx.memory().remove<bool>(double_key);
+    }
+    std::optional<float> next =
+        after_double ? std::nullopt : pointer_step(ctx, r, spec, *range, g, stored);
+    // Keys step from what the fader shows (a stored NaN shows 0).
+    const float from = next.value_or(std::isfinite(stored) ? stored : level_fader_displayed(spec, stored));
+    if (const std::optional<float> k = value_key_step(ctx, r, *range, from)) next = k;
+    // Compared by bits, so -0 against +0 is a change and a stored NaN is
+    // replaced by any edit.
+    if (next && std::isfinite(*next) &&
+        (std::isnan(stored) || *next != stored || std::signbit(*next) != std::signbit(stored))) {
+      if (spec.value != nullptr) *spec.value = *next;
+      r.changed = true;
+    }
+  } else if (!range) {
+    rt::surrender_focus_if(ctx, id);
+  }
+  const float shown = level_fader_displayed(spec, spec.value != nullptr ? *spec.value : 0.0f);
+  kc::describe_control(ctx, r, rt::A11yRole::slider, spec.caption, std::nullopt, shown);
+  paint(region, spec, r, row, g, range, shown);
+  return r;
+}
+
+}  // namespace rumble_kiln::views::rack

@@ -1,0 +1,85 @@
+#include "rumble-kiln/views/rack/master_strip.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "orvix-kit/i18n/numeric.hpp"
+#include "orvix-kit/runtime/language_memory.hpp"
+#include "orvix-studio-kit/components/meters.hpp"
+#include "orvix-studio-kit/i18n/value_format.hpp"
+#include "rumble-kiln/views/panels/master/master_column.hpp"
+#include "rumble-kiln/views/rack/level_fader.hpp"
+
+namespace rumble_kiln::views::rack {
+
+namespace rt = orvix_kit::runtime;
+namespace pi = orvix_studio_kit::i18n;
+namespace sc = orvix_studio_kit::components;
+namespace act = state::action;
+using engine::domain::parameter::ParamOp;
+
+namespace {
+
+constexpr state::ParamAddress kMasterLevelAddress{ParamOp::kMasterLevel, 0, 0};
+
+}  // namespace
+
+std::string master_level_text(const Catalog& catalog, float level_db) {
+  return pi::format_value_with_unit(catalog, orvix_kit::i18n::format_numeric_value(level_db, 1, "dB", true));
+}
+
+std::string gain_reduction_text(const Catalog& catalog, float gain_reduction_db) {
+  const float gr = std::isnan(gain_reduction_db) ? 0.0f : std::max(gain_reduction_db, 0.0f);
+  return pi::format_value_with_unit(catalog, orvix_kit::i18n::format_numeric_value(gr, 1, "dB", false));
+}
+
+std::string peak_text(const Catalog& catalog, float peak_db, bool true_peak) {
+  if (!(peak_db > -59.0f)) return "\xE2\x80\x94";
+  return pi::format_value_with_unit(
+      catalog, orvix_kit::i18n::format_numeric_value(peak_db, 1, true_peak ? "dBTP" : "dBFS", false));
+}
+
+float draw_master_level_strip(Region& region, const state::ShellViewModel& vm, state::UiState&,
+                              state::ActionQueue& actions) {
+  rt::KitLanguageMemory memory(region.ctx());
+  const Catalog catalog = pi::product_catalog(memory);
+  const rt::Rect area = region.rect();
+  const float available = area.width();
+
+  float level = vm.current_rack.level_db;
+  const std::string caption = pi::catalog_text_owned(catalog, "Level");
+  FaderSpec spec;
+  spec.default_value = 0.0f;
+  if (std::isfinite(available)) spec.width = std::max(available, 96.0f);
+  spec.id = "master-level";
+  spec.value = &level;
+  spec.caption = caption;
+  spec.readout = [&](float v) { return master_level_text(catalog, v); };
+  spec.min = engine::domain::rack::kMasterLevelMinDb;
+  spec.max = engine::domain::rack::kMasterLevelMaxDb;
+  spec.bipolar = true;
+  const ControlResponse r = level_fader(region, spec);
+  if (r.pressed_now) {
+    state::queue_action(actions, act::BeginEdit{kMasterLevelAddress});
+    state::queue_action(actions, act::SetMasterLevel{level});
+  } else if (r.changed) {
+    state::queue_action(actions, act::SetMasterLevel{level});
+  }
+  if (r.released_now) state::queue_action(actions, act::EndEdit{kMasterLevelAddress});
+
+  float y = area.min.y + kFaderHeight + 6.0f;
+  const state::ChainMeterReading& m = vm.meters;
+  Region meters = region.child("master-meters", rt::Rect{{area.min.x, y}, area.max});
+  y += panels::master::draw_master_meter_pair(meters, m.output_db, m.ceiling_db, m.input_db, m.clip,
+                                              std::clamp(available - 42.0f, 64.0f, 640.0f));
+  y += 6.0f;
+  const bool true_peak = vm.current_rack.guard.mode == fx_core::output::PeakGuardMode::kTruePeak;
+  const std::string gr = gain_reduction_text(catalog, m.gain_reduction_db);
+  const std::string peak = peak_text(catalog, m.ceiling_db, true_peak);
+  sc::master_readout_tiles(region, {area.min.x, y}, available, pi::catalog_text_owned(catalog, "Gain reduction"), gr,
+                           pi::catalog_text_owned(catalog, "Peak"), peak, m.clip);
+  y += sc::readout_tiles_layout({area.min.x, y}, available).tiles[0].height();
+  return y - area.min.y;
+}
+
+}  // namespace rumble_kiln::views::rack
