@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "rumble-kiln/state/data_dir.hpp"
+#include "rumble-kiln/state/desktop/path_opener.hpp"
+#include "update-kit/ui/driver/driver.hpp"
 #include "rumble-kiln/views/shell/shell.hpp"
 #include "rumble-kiln/views/shell/window_hit_zones.hpp"
 
@@ -65,7 +67,15 @@ std::unique_ptr<NativeApp> app_creator(CreationContext& creation) {
   state::AppEnvironment env;
   env.repaint = creation.wake;
   auto app = state::app_new(creation.ctx, std::move(env));
-  return std::make_unique<StandaloneApp>(creation.ctx, std::move(app), views::shell_frame_hooks(), shell_hit_zone);
+  state::FrameHooks hooks = views::shell_frame_hooks();
+  // The updater's workers repaint through the App's handle, which does
+  // nothing once the App is gone; they are not waited for at exit.
+  hooks.software_update_frame = update_kit::ui::software_update_frame_hook(
+      {[repaint = app->repaint] { repaint(); },
+       [](const std::filesystem::path& path) {
+         return state::desktop::open_path_in_file_manager({path.string(), state::desktop::PathOpenMode::reveal});
+       }});
+  return std::make_unique<StandaloneApp>(creation.ctx, std::move(app), std::move(hooks), shell_hit_zone);
 }
 
 rk::expected<void, std::string> open_main_window() {
