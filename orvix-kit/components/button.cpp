@@ -176,7 +176,8 @@ ControlResponse button_show(const KitButton& b, Region& region) {
   const ThemeTokens t = theme::current_theme_tokens(region);
   const ButtonSize sz = button_size(b.size, t);
   const std::string hint = b.shortcut ? format_shortcut_hint(ctx, *b.shortcut) : std::string();
-  const float lw = text_width(b.label, sz.font_size);
+  const TextStyle label_style{sz.font_size, region.style().text_styles.button.value_or(runtime::FontFamily::proportional)};
+  const float lw = text_width(b.label, label_style);
   const float sw = text_width(hint, 11.0f);
   const ButtonMetrics m = button_metrics(b, t, lw, sw, region.rect().width());
   const KitId id = runtime::kit_id(region.id(), "orvix-button");
@@ -233,7 +234,7 @@ ControlResponse button_show(const KitButton& b, Region& region) {
       const float limit = std::max(x, rect.max.x - (m.trailing_slot + sz.padding + m.shortcut_slot));
       {
         ClipScope label_clip(painter, {{x, rect.min.y}, {limit, rect.max.y}});
-        paint_text(painter, {x, cy - sz.font_size * 0.5f}, sz.font_size, label_colour, b.label);
+        paint_text(painter, {x, cy - sz.font_size * 0.5f}, label_style, label_colour, b.label);
       }
       e = std::min(limit, x + std::min(m.content_width, limit - x));
     }
