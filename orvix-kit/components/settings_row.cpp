@@ -224,7 +224,8 @@ ControlResponse language_select_row(Region& region, std::string_view key) {
     select.id_salt = runtime::kit_id(key);
     // The control's room is the row's: the cell only spans last frame's control.
     select.width = std::max(std::min(region.rect().width(), 300.0f), 72.0f);
-    const ControlResponse r = select_show(select, cell, selection, options);
+    Region room = cell.child("select", {cell.rect().min, {cell.rect().min.x + *select.width, cell.rect().max.y}});
+    const ControlResponse r = select_show(select, room, selection, options);
     if (r.changed && selection && *selection != static_cast<std::size_t>(active)) {
       i18n::language_selection_set(memory, static_cast<i18n::CatalogLanguage>(*selection));
       ctx.request_repaint();
