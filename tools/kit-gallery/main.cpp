@@ -16,6 +16,7 @@
 
 #include "orvix-kit/i18n/catalog_language.hpp"
 #include "orvix-kit/tests/kit_fixture.hpp"
+#include "tools/kit-gallery/controls_scene.hpp"
 #include "tools/kit-gallery/icons_scene.hpp"
 
 #if __has_include("orvix-kit/fonts/kit_fonts.hpp")
@@ -38,6 +39,7 @@ struct Scene {
 
 const Scene kScenes[] = {
     {"icons", kit_gallery::icons_scene_size, kit_gallery::icons_scene},
+    {"controls", kit_gallery::controls_scene_size, kit_gallery::controls_scene},
 };
 
 struct Options {
@@ -47,7 +49,7 @@ struct Options {
 };
 
 int usage() {
-  std::fputs("usage: kit-gallery --scene <name> --out DIR [--lang CODE]\n       scenes: icons\n", stderr);
+  std::fputs("usage: kit-gallery --scene <name> --out DIR [--lang CODE]\n       scenes: icons, controls\n", stderr);
   return 2;
 }
 
