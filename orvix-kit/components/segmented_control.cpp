@@ -142,7 +142,7 @@ void paint_segment_option(Region& region, Rect track, Rect segment, const ThemeT
       ClipScope track_clip(pill, track);
       const runtime::Shadow shadow = t.dark ? runtime::Shadow{0, 1, 4, 0, Colour{0, 0, 0, 64}}
                                             : runtime::Shadow{0, 1, 3, 0, Colour{0, 0, 0, 13}};
-      primitives::paint_rect_drop_shadow(pill, segment, radius_whole, shadow);
+      paint_control_drop_shadow(pill, segment, radius_whole, shadow);
     }
     ClipScope clip(pill, segment);
     pill.fill_rect(segment, radius, t.dark ? colour_lerp(t.raised, t.subtle, 0.65f) : t.raised);
