@@ -1,16 +1,22 @@
 #pragma once
 // The colour terms the audio widgets are tuned with, on the kit's
-// premultiplied colours. scale is the kit's colour_scaled and blends use the
-// kit's colour_lerp; fade and mix are kept here until the kit offers them.
+// premultiplied colours: fade is the kit's linear multiply, scale its byte
+// scaling, blends use the kit's colour_lerp. mix stays here: it blends the
+// stored bytes alpha included, where the kit's blends re-premultiply
+// (colour_lerp) or force opacity (color_tint_blend).
+//
+// fade gives exactly the bytes of the kit's colour_linear_scaled, read from
+// tables instead of two powers per channel: the screens fade every vertex of
+// their glowing lines, and the powers alone took most of a card's painting.
+#include "orvix-kit/components/button.hpp"
 #include "orvix-kit/primitives/colour.hpp"
 
 namespace orvix_studio_kit::components {
 
 using orvix_kit::primitives::Colour;
 
-// The colour at opacity f: in linear premultiplied RGBA all four channels
-// are multiplied by f. The unmultiplied channels keep their values, so this
-// is the colour's own channels at alpha × f (f clamped to 0..1).
+// The colour at opacity f: converted to linear light, all four channels
+// multiplied by f, converted back.
 Colour fade(Colour c, float f);
 
 // scale(c, f): the four stored bytes × f, rounded and clamped.

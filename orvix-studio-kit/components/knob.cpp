@@ -5,7 +5,7 @@
 
 #include "orvix-kit/primitives/paint.hpp"
 #include "orvix-studio-kit/components/colour_terms.hpp"
-#include "orvix-studio-kit/components/text_stand_in.hpp"
+#include "orvix-studio-kit/components/text.hpp"
 #include "orvix-studio-kit/i18n/value_format.hpp"
 
 namespace orvix_studio_kit::components {

@@ -6,7 +6,7 @@
 #include "orvix-kit/runtime/context.hpp"
 #include "orvix-studio-kit/components/colour_terms.hpp"
 #include "orvix-studio-kit/components/rect_ops.hpp"
-#include "orvix-studio-kit/components/text_stand_in.hpp"
+#include "orvix-studio-kit/components/text.hpp"
 
 namespace orvix_studio_kit::components {
 namespace {

@@ -6,6 +6,7 @@
 
 #include "orvix-kit/animation/cycle.hpp"
 #include "orvix-kit/animation/transition.hpp"
+#include "orvix-kit/components/button.hpp"
 #include "orvix-kit/runtime/context.hpp"
 #include "orvix-kit/theme/tokens.hpp"
 #include "orvix-studio-kit/components/colour_terms.hpp"
@@ -15,7 +16,6 @@ namespace orvix_studio_kit::components {
 namespace {
 
 using orvix_kit::primitives::premultiply;
-using orvix_kit::runtime::A11yNode;
 using orvix_kit::runtime::A11yRole;
 using orvix_kit::runtime::CursorIcon;
 using orvix_kit::runtime::KitId;
@@ -42,14 +42,16 @@ float stomp_led_glow(float level, bool pulsing) {
   return std::clamp(level * (pulsing ? 0.58f : 0.26f), 0.0f, 0.68f);
 }
 
-KeyResponse stomp_switch(const Region& region, Vec2 at, const StompSwitchView& view) {
+orvix_kit::components::ControlResponse stomp_switch(Region& region, Vec2 at, const StompSwitchView& view) {
+  namespace kc = orvix_kit::components;
   auto& ctx = region.ctx();
   const orvix_kit::theme::ThemeTokens t = orvix_kit::theme::current_theme_tokens(region);
   const Colour accent = view.accent.value_or(t.accent);
   const KitId id = orvix_kit::runtime::kit_id(region.id(), view.id_salt);
   const Rect rect{at, {at.x + view.width, at.y + view.height}};
-  KeyResponse response = key_interact(id, rect, true);
-  ctx.record_accessibility(A11yNode{id, A11yRole::button, view.label, true, view.engaged, std::nullopt, rect});
+  const kc::ControlResponse response = kc::control_interact(region, id, rect, kc::kSenseClick | kc::kSenseFocusable);
+  kc::describe_control(ctx, response, A11yRole::button, view.label, view.engaged);
+  kc::widget_activated(region, response);
   const KitPainter painter = region.painter();
   if (rects_overlap(rect, painter.clip_rect())) {
     const bool reduced = t.reduced_motion;
@@ -69,7 +71,7 @@ KeyResponse stomp_switch(const Region& region, Vec2 at, const StompSwitchView& v
     }
     const Rect body = response.held ? rect.translated({0.0f, 0.8f}) : rect;
     const Colour fill = view.engaged ? mix(t.raised, accent, t.dark ? 0.18f : 0.11f) : t.raised;
-    const Colour outline = (response.hovered || response.focused) ? fade(accent, 0.88f)
+    const Colour outline = (response.hovered || kc::shows_focus(ctx, response)) ? fade(accent, 0.88f)
                            : view.engaged                          ? fade(accent, 0.52f)
                                                                    : t.border;
     const float cr = view.corner_radius;
@@ -96,7 +98,8 @@ KeyResponse stomp_switch(const Region& region, Vec2 at, const StompSwitchView& v
                         fade(orvix_kit::primitives::kOpaqueWhite, 0.72f * l));
     }
   }
-  if (response.hovered) ctx.set_cursor_icon(CursorIcon::pointing_hand);
+  if (response.hovered && response.enabled) ctx.set_cursor_icon(CursorIcon::pointing_hand);
+  kc::attach_hover_text(region, response, view.tooltip ? std::string_view(*view.tooltip) : std::string_view(view.label));
   return response;
 }
 

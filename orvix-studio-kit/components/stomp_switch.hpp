@@ -8,7 +8,7 @@
 #include "orvix-kit/runtime/geometry.hpp"
 #include "orvix-kit/runtime/painter.hpp"
 #include "orvix-kit/runtime/region.hpp"
-#include "orvix-studio-kit/components/interaction_stand_in.hpp"
+#include "orvix-kit/components/control_response.hpp"
 
 namespace orvix_studio_kit::components {
 
@@ -41,8 +41,9 @@ bool stomp_has_sheen(float body_width, std::uint8_t corner_radius);
 // The glow strength of a lit LED at level l.
 float stomp_led_glow(float level, bool pulsing);
 
-// Draws the key at rect.min (width × height) and reports the interaction.
-KeyResponse stomp_switch(const Region& region, Vec2 at, const StompSwitchView& view);
+// Draws the key with its top left at `at` (width × height) and reports the
+// interaction (a click toggles nothing: the caller decides).
+orvix_kit::components::ControlResponse stomp_switch(Region& region, Vec2 at, const StompSwitchView& view);
 
 void paint_drag_grip(const KitPainter& painter, Rect rect, Colour colour);
 

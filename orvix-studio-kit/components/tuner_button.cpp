@@ -8,7 +8,8 @@
 #include "orvix-kit/runtime/context.hpp"
 #include "orvix-kit/theme/tokens.hpp"
 #include "orvix-studio-kit/components/colour_terms.hpp"
-#include "orvix-studio-kit/components/text_stand_in.hpp"
+#include "orvix-studio-kit/components/text.hpp"
+#include "orvix-kit/icons/icon.hpp"
 
 namespace orvix_studio_kit::components {
 namespace {
@@ -45,16 +46,14 @@ TunerReading tuner_reading(const TunerReadingInput& in) {
 
 namespace {
 
+namespace kc = orvix_kit::components;
 using orvix_kit::primitives::colour_lerp;
-using orvix_kit::runtime::A11yNode;
 using orvix_kit::runtime::A11yRole;
 using orvix_kit::runtime::CornerRadiusF;
 using orvix_kit::runtime::Rect;
 using orvix_kit::runtime::Stroke;
 using orvix_kit::runtime::StrokeKind;
 using orvix_kit::runtime::Vec2;
-
-constexpr float kDisabledOpacity = 0.5f;
 
 }  // namespace
 
@@ -67,57 +66,58 @@ TunerButtonMetrics tuner_button_metrics(std::uint8_t size, bool comfortable) {
   }
 }
 
-KeyResponse tuner_button(const orvix_kit::runtime::Region& region, Vec2 at, const TunerButtonView& view) {
+kc::ControlResponse tuner_button(orvix_kit::runtime::Region& region, Vec2 at, const TunerButtonView& view) {
   auto& ctx = region.ctx();
   const auto t = orvix_kit::theme::current_theme_tokens(region);
   const TunerButtonMetrics m = tuner_button_metrics(view.size, t.comfortable);
   const Rect rect{at, {at.x + view.width, at.y + m.height}};
   const auto id = orvix_kit::runtime::kit_id(region.id(), "tuner-button");
-  const KeyResponse r = key_interact(id, rect, true);
+  const kc::ControlResponse r = kc::control_interact(region, id, rect, kc::kSenseClick | kc::kSenseFocusable);
+  kc::widget_activated(region, r);
   const TunerReading reading = tuner_reading(view.reading);
-  ctx.record_accessibility(A11yNode{id, A11yRole::button, reading.text, true, view.active, std::nullopt, rect});
+  kc::describe_control(ctx, r, A11yRole::button, reading.text, view.active);
+  const bool focus_shown = kc::shows_focus(ctx, r);
   const auto painter = region.painter();
-  const float hover = orvix_kit::animation::animate_transition(
-                          1, ctx, orvix_kit::runtime::kit_id(id, "tuner-hover"), t.reduced_motion, false,
-                          0.1f, (r.hovered || r.focused) ? 1.0f : 0.0f)
-                          .value;
-  const Colour base = view.active ? colour_lerp(t.surface, t.accent, t.dark ? 0.22f : 0.14f) : t.background;
-  const float cr = view.size == 3 ? 6.0f : 5.0f;
-  const CornerRadiusF corner{cr, cr, cr, cr};
-  painter.fill_rect(rect, corner, colour_lerp(base, t.subtle, hover * 0.65f));
-  painter.stroke_rect(rect, corner,
-                      Stroke{1.0f, view.active ? t.accent : fade(t.border, t.dark ? 0.85f : 0.95f)},
-                      StrokeKind::inside);
-  const Colour dot = reading.status == TunerStatus::none      ? t.muted
-                     : reading.status == TunerStatus::in_tune ? t.success
-                                                              : t.warning;
-  const Vec2 dot_at{rect.min.x + 11.0f, rect.centre().y};
-  if (view.reading.note) painter.fill_circle(dot_at, 5.0f, fade(dot, 0.24f));
-  painter.fill_circle(dot_at, 3.0f, dot);
-  const float text_left = rect.min.x + 19.0f;  // no icon until the kit's icons arrive
-  const TextStyle style{m.text_size};
-  const CutText cut = truncate_text_to_width(reading.text, std::max(rect.max.x - 8.0f - text_left, 16.0f), style);
-  draw_text(painter, {text_left, rect.centre().y}, 0.0f, 0.5f, cut.text, style,
-            (view.active || view.reading.note) ? t.text : t.muted);
-  if (r.focused) {
-    painter.stroke_rect(rect.expanded(-0.75f), corner, Stroke{1.5f, t.accent}, StrokeKind::inside);
+  if (kc::rect_visible(painter, rect)) {
+    const float hover = orvix_kit::animation::animate_transition(
+                            orvix_kit::animation::kEaseOutCubic, ctx, orvix_kit::runtime::kit_id(id, "tuner-hover"),
+                            t.reduced_motion, false, 0.1f, ((r.hovered && r.enabled) || focus_shown) ? 1.0f : 0.0f)
+                            .value;
+    const Colour base = view.active ? colour_lerp(t.surface, t.accent, t.dark ? 0.22f : 0.14f) : t.background;
+    const float cr = view.size == 3 ? 6.0f : 5.0f;
+    const CornerRadiusF corner{cr, cr, cr, cr};
+    painter.fill_rect(rect, corner, colour_lerp(base, t.subtle, hover * 0.65f));
+    painter.stroke_rect(rect, corner,
+                        Stroke{1.0f, view.active ? t.accent : fade(t.border, t.dark ? 0.85f : 0.95f)},
+                        StrokeKind::inside);
+    const Colour dot = reading.status == TunerStatus::none      ? t.muted
+                       : reading.status == TunerStatus::in_tune ? t.success
+                                                                : t.warning;
+    const Vec2 dot_at{rect.min.x + 11.0f, rect.centre().y};
+    if (view.reading.note) painter.fill_circle(dot_at, 5.0f, fade(dot, 0.24f));
+    painter.fill_circle(dot_at, 3.0f, dot);
+    float text_left = rect.min.x + 19.0f;
+    if (view.icon != orvix_kit::icons::kNoIcon) {
+      const float cy = rect.centre().y;
+      orvix_kit::icons::paint_icon(view.icon, painter, {{text_left, cy - 6.0f}, {text_left + 12.0f, cy + 6.0f}},
+                                   view.active ? t.accent_strong : t.muted);
+      text_left = rect.min.x + 35.0f;
+    }
+    draw_text_fitted(painter, {text_left, rect.centre().y}, 0.0f, 0.5f, reading.text,
+                     std::max(rect.max.x - 8.0f - text_left, 16.0f), {m.text_size},
+                     (view.active || view.reading.note) ? t.text : t.muted);
+    if (focus_shown) kc::paint_focus_ring(painter, rect, cr, t.accent);
   }
-  if (r.hovered) ctx.set_cursor_icon(orvix_kit::runtime::CursorIcon::pointing_hand);
+  if (r.hovered && r.enabled) ctx.set_cursor_icon(orvix_kit::runtime::CursorIcon::pointing_hand);
+  if (view.tooltip) kc::attach_hover_text(region, r, *view.tooltip);
   return r;
 }
 
-KeyResponse conditional_icon_button(const orvix_kit::runtime::Region& region, bool enabled, Rect rect,
-                                    std::string_view label) {
-  const auto t = orvix_kit::theme::current_theme_tokens(region);
-  const auto id = orvix_kit::runtime::kit_id(region.id(), label);
-  const KeyResponse r = key_interact(id, rect, enabled);
-  region.ctx().record_accessibility(A11yNode{id, A11yRole::button, std::string(label), enabled, std::nullopt,
-                                             std::nullopt, rect});
-  const auto painter = enabled ? region.painter() : region.painter().with_opacity(kDisabledOpacity);
-  painter.fill_rect(rect, {5, 5, 5, 5}, r.hovered ? t.subtle : t.raised);
-  painter.stroke_rect(rect, {5, 5, 5, 5}, Stroke{1.0f, t.border}, StrokeKind::inside);
-  draw_text(painter, rect.centre(), 0.5f, 0.5f, label, {12.0f}, t.text);
-  return r;
+kc::ControlResponse conditional_icon_button(orvix_kit::runtime::Region& region, bool enabled,
+                                            const kc::IconButton& button) {
+  if (enabled || !kc::region_enabled(region)) return kc::icon_button_show(button, region);
+  orvix_kit::runtime::Region disabled = kc::region_disabled_child(region, "conditional-icon-button");
+  return kc::icon_button_show(button, disabled);
 }
 
 }  // namespace orvix_studio_kit::components

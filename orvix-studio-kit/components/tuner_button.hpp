@@ -6,7 +6,9 @@
 #include <string>
 
 #include "orvix-kit/runtime/region.hpp"
-#include "orvix-studio-kit/components/interaction_stand_in.hpp"
+#include "orvix-kit/components/button.hpp"
+#include "orvix-kit/components/control_response.hpp"
+#include "orvix-kit/icons/icon.hpp"
 
 namespace orvix_studio_kit::components {
 
@@ -36,6 +38,7 @@ struct TunerButtonView {
   float width = 120.0f;
   bool active = false;
   std::uint8_t size = 0;  // 0 automatic, 1 small, 2 medium, 3 large
+  orvix_kit::icons::IconId icon = orvix_kit::icons::kNoIcon;  // before the text
 };
 
 // Text size and height of a size variant (automatic: medium when comfortable).
@@ -45,13 +48,15 @@ struct TunerButtonMetrics {
 };
 TunerButtonMetrics tuner_button_metrics(std::uint8_t size, bool comfortable);
 
-KeyResponse tuner_button(const orvix_kit::runtime::Region& region, orvix_kit::runtime::Vec2 at,
-                         const TunerButtonView& view);
+// The pill with its top left at `at`; a click or keyboard activation opens
+// the tuner (the caller decides).
+orvix_kit::components::ControlResponse tuner_button(orvix_kit::runtime::Region& region, orvix_kit::runtime::Vec2 at,
+                                                    const TunerButtonView& view);
 
-// A button shown as is when enabled (or the region is already disabled),
-// else drawn faded at the style's disabled opacity and not interactive. The
-// button itself is a small stand-in until the kit's icon button arrives.
-KeyResponse conditional_icon_button(const orvix_kit::runtime::Region& region, bool enabled,
-                                    orvix_kit::runtime::Rect rect, std::string_view label);
+// The kit's icon button at the region's top left, shown as is when enabled
+// (or when the region is already disabled); otherwise disabled for this one
+// button: no interaction, painted at the disabled opacity.
+orvix_kit::components::ControlResponse conditional_icon_button(orvix_kit::runtime::Region& region, bool enabled,
+                                                               const orvix_kit::components::IconButton& button);
 
 }  // namespace orvix_studio_kit::components

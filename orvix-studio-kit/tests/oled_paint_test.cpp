@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "orvix-kit/components/button.hpp"
+
 #include <cmath>
 #include <vector>
 
@@ -122,9 +124,20 @@ TEST(OledLamp, UnlitLampHasNoGlowNorFilament) {
   EXPECT_EQ(on.outline.a, 70);
 }
 
-TEST(ColourTerms, FadeKeepsTheChannelsAndScalesAlpha) {
+TEST(ColourTerms, FadeIsTheKitsLinearMultiply) {
+  for (const float f : {0.0f, 0.001f, 0.06f, 0.16f, 0.28f, 0.45f, 0.5f, 0.55f, 0.72f, 0.96f, 1.0f, 1.3f, -0.2f}) {
+    for (int v = 0; v < 256; ++v) {
+      const auto b = static_cast<std::uint8_t>(v);
+      const Colour c{b, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(v / 2), b};
+      ASSERT_EQ(fade(c, f), orvix_kit::components::colour_linear_scaled(c, f)) << v << " at " << f;
+    }
+  }
+}
+
+TEST(ColourTerms, FadeMultipliesInLinearLight) {
   EXPECT_EQ(fade(rgb(0x808080), 0.5f).a, 128);
-  EXPECT_EQ(fade(rgb(0xffffff), 0.5f), (Colour{128, 128, 128, 128}));
+  // Half of linear white is sRGB 188, not the stored byte halved.
+  EXPECT_EQ(fade(rgb(0xffffff), 0.5f), (Colour{188, 188, 188, 128}));
   EXPECT_EQ(fade(rgb(0x123456), 0.0f), orvix_kit::primitives::kTransparent);
   EXPECT_EQ(fade(rgb(0x123456), 1.0f), rgb(0x123456));
   EXPECT_EQ(mix(Colour{0, 0, 0, 255}, Colour{255, 255, 255, 255}, 0.24f), (Colour{61, 61, 61, 255}));

@@ -28,7 +28,7 @@ struct SampleCard {
     }
   }
 
-  void paint(const orvix_kit::runtime::Region& root) const {
+  void paint(orvix_kit::runtime::Region& root) const {
     const KitPainter painter = root.painter();
     for (int k = 0; k < 12; ++k) {
       KnobInputs in;

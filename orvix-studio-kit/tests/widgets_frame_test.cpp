@@ -86,8 +86,10 @@ TEST(ConditionalButton, DisabledIgnoresAClickWhileItsNeighbourReacts) {
   int disabled_clicks = 0;
   int enabled_clicks = 0;
   const auto build = [&](orvix_kit::runtime::Region& root) {
-    disabled_clicks += conditional_icon_button(root, false, {{10, 10}, {40, 40}}, "Undo").clicked;
-    enabled_clicks += conditional_icon_button(root, true, {{50, 10}, {80, 40}}, "Redo").clicked;
+    orvix_kit::runtime::Region undo = root.child("undo", {{10, 10}, {40, 40}});
+    orvix_kit::runtime::Region redo = root.child("redo", {{50, 10}, {80, 40}});
+    disabled_clicks += conditional_icon_button(undo, false, {.tooltip = "Undo", .icon = 3}).clicked;
+    enabled_clicks += conditional_icon_button(redo, true, {.tooltip = "Redo", .icon = 4}).clicked;
   };
   kit.frame(build);
   for (float x : {25.0f, 65.0f}) {

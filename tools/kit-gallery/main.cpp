@@ -18,6 +18,8 @@
 #include "orvix-kit/tests/kit_fixture.hpp"
 #include "tools/kit-gallery/controls_scene.hpp"
 #include "tools/kit-gallery/icons_scene.hpp"
+#include "tools/kit-gallery/studio_scene.hpp"
+#include "orvix-kit/runtime/language_memory.hpp"
 
 #if __has_include("orvix-kit/fonts/kit_fonts.hpp")
 #include "orvix-kit/fonts/kit_fonts.hpp"
@@ -39,6 +41,7 @@ struct Scene {
 
 const Scene kScenes[] = {
     {"icons", kit_gallery::icons_scene_size, kit_gallery::icons_scene},
+    {"studio", kit_gallery::studio_scene_size, kit_gallery::studio_scene},
     {"controls", kit_gallery::controls_scene_size, kit_gallery::controls_scene},
 };
 
@@ -49,7 +52,7 @@ struct Options {
 };
 
 int usage() {
-  std::fputs("usage: kit-gallery --scene <name> --out DIR [--lang CODE]\n       scenes: icons, controls\n", stderr);
+  std::fputs("usage: kit-gallery --scene <name> --out DIR [--lang CODE]\n       scenes: icons, studio, controls\n", stderr);
   return 2;
 }
 
@@ -103,6 +106,10 @@ int main(int argc, char** argv) {
   }
 
   orvix_kit::testing::KitFixture fixture;
+  if (!options->lang.empty()) {
+    orvix_kit::runtime::KitLanguageMemory language(fixture.ctx);
+    orvix_kit::i18n::active_language_set(language, orvix_kit::i18n::parse_locale_language(options->lang));
+  }
 #if defined(KIT_GALLERY_KIT_FONTS)
   orvix_kit::fonts::install_kit_fonts(fixture.ctx);
 #endif
