@@ -127,5 +127,24 @@ TEST_F(SearchFieldInput, clearing_a_field_never_focused_creates_an_undoable_stat
   EXPECT_EQ(query, "Octave");
 }
 
+TEST_F(SearchFieldInput, a_query_outside_the_bmp_keeps_its_bytes_through_typing_clear_and_undo) {
+  query = "Bass 🎸";
+  const std::string before = query;
+  focus();
+  type("x");
+  show({press(Key::Backspace)});
+  show({release(Key::Backspace)});
+  EXPECT_EQ(query, before);
+  const Vec2 clear{310 - 14, 24};
+  show({PointerMovedEvent{clear}, pointer_press(clear)});
+  show({pointer_release(clear)});
+  EXPECT_TRUE(out.cleared);
+  EXPECT_EQ(query, "");
+  show();
+  show();
+  undo();
+  EXPECT_EQ(query, before);
+}
+
 }  // namespace
 }  // namespace orvix_kit::testing
