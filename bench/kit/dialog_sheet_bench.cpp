@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "orvix-kit/components/overlay_stand_ins.hpp"
+#include "orvix-kit/components/overlay_controls.hpp"
+#include "orvix-kit/fonts/kit_fonts.hpp"
 #include "orvix-kit/dialogs/surface/sheet.hpp"
 #include "orvix-kit/runtime/context.hpp"
 
@@ -22,26 +23,31 @@ void BM_FrameWithSheetOver200Buttons(benchmark::State& state) {
   const dialogs::surface::SheetContent body = [](Region& r) {
     float y = r.rect().min.y;
     for (int i = 0; i < 8; ++i) {
-      y += components::stand_in_text(r, {r.rect().min.x, y}, "A line of body text in the sheet.", 13.0f,
-                                     primitives::kOpaqueWhite)
+      y += components::overlay_text(r, {r.rect().min.x, y}, "A line of body text in the sheet.", 13.0f,
+                                    primitives::kOpaqueWhite)
                .y;
     }
     return y - r.rect().min.y;
   };
   const dialogs::surface::SheetContent footer = [](Region& r) {
     const Rect row = r.rect();
-    components::stand_in_button_show(r, kit_id("ok"), {{row.max.x - 80, row.min.y}, {row.max.x, row.min.y + 28}},
-                                     {"Export", components::StandInVariant::primary});
+    float right = row.max.x;
+    components::overlay_button_from_right(
+        r, "ok", right, row.min.y,
+        components::overlay_kit_button("Export", components::ButtonVariant::primary, theme::SizeVariant::medium));
     return 28.0f;
   };
-  KitId ids[200];
-  for (int i = 0; i < 200; ++i) ids[i] = kit_id(kit_id("bench-button"), static_cast<std::uint64_t>(i));
+  fonts::install_kit_fonts(ctx);
+  const components::KitButton button =
+      components::overlay_kit_button("Button", components::ButtonVariant::secondary, theme::SizeVariant::medium);
+  std::string salts[200];
+  for (int i = 0; i < 200; ++i) salts[i] = "bench-button-" + std::to_string(i);
   double t = 0.0;
   const KitContext::BuildFn build = [&](Region& root) {
     for (int i = 0; i < 200; ++i) {
       const float x = 10.0f + static_cast<float>(i % 10) * 110.0f;
       const float y = 10.0f + static_cast<float>(i / 10) * 36.0f;
-      components::stand_in_button_show(root, ids[i], {{x, y}, {x + 100.0f, y + 28.0f}}, {"Button"});
+      components::overlay_button(root, salts[i], {x, y}, button);
     }
     dialogs::surface::dialog_sheet_show(sheet, root, body, &footer);
   };

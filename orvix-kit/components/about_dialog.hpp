@@ -67,11 +67,19 @@ float about_sheet_width(float width);
 std::uint8_t about_sheet_code(bool copied, bool folder, std::uint8_t footer_action, bool closed);
 
 
+// What the caller sets beside the about body's texts: the badge's glyph and
+// a line shown beside the version chip in place of the platform (the build
+// report keeps the platform).
+struct AboutBodyOptions {
+  std::uint8_t badge_icon = 230;
+  std::optional<std::string_view> platform_line;
+};
+
 // The about body: badge, product name, version chip and platform, summary,
 // description and the "Copy Info" button (true in the frame of a copy).
 // Returns the height used through *height when given.
 bool about_dialog_show(runtime::Region& region, const AboutInfo& info, const i18n::DialogTexts& texts,
-                       float* height = nullptr);
+                       float* height = nullptr, const AboutBodyOptions& options = {});
 // The links row and the optional Notices and Shortcuts buttons; writes 2 or 3
 // into *action when one is clicked. Returns the height used.
 float about_footer_show(runtime::Region& region, const AboutFooter& footer, const i18n::DialogTexts& texts,
@@ -79,10 +87,12 @@ float about_footer_show(runtime::Region& region, const AboutFooter& footer, cons
 
 struct AboutSheetSpec {
   AboutInfo info;
+  std::optional<std::string> platform_line;  // beside the version chip; none: the platform
   std::string product_key;
   std::uint16_t options = 0;  // byte 0: show notices, byte 1: show shortcuts
   runtime::KitId id = runtime::kNoId;
   float width = 0.0f;  // not finite: 520
+  std::uint8_t badge_icon = 230;  // 230: an empty badge
 };
 // The about sheet: a bare closable sheet around the about body, the
 // information box and the footer; the code of about_sheet_code, kept through

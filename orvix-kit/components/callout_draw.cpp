@@ -2,7 +2,8 @@
 #include <cmath>
 
 #include "orvix-kit/components/callout.hpp"
-#include "orvix-kit/components/overlay_stand_ins.hpp"
+#include "orvix-kit/components/overlay_controls.hpp"
+#include "orvix-kit/primitives/paint.hpp"
 #include "orvix-kit/dialogs/motion/effects.hpp"
 #include "orvix-kit/theme/tokens.hpp"
 
@@ -44,57 +45,63 @@ void separator(const Region& r, float x0, float x1, float y, const theme::ThemeT
 }  // namespace
 
 CalloutResponse callout_show(const CalloutSpec& desc, Region& region) {
+  runtime::KitContext& ctx = region.ctx();
   const theme::ThemeTokens t = theme::current_theme_tokens(region);
   const CalloutColours c = callout_colours(t, desc.tone);
   const Rect outer = region.rect();
   const float w = std::max(outer.width() - 26.0f, 1.0f);
   const std::optional<float> label_w =
-      desc.action_label ? std::optional<float>(stand_in_text_size(*desc.action_label, 12.0f).x) : std::nullopt;
+      desc.action_label ? std::optional<float>(text_width(*desc.action_label, 12.0f)) : std::nullopt;
   const CalloutMetrics m = callout_metrics(w, label_w, desc.dismissible);
   const runtime::KitId id = runtime::kit_id(region.id(), desc.id_salt);
+  Region box_region(ctx, id, outer, region.style_ptr(), &region);
+  const icons::IconId icon = callout_icon(desc.icon, desc.tone);
+  const float button_h = button_size(SizeVariant::small, t).height;
   CalloutResponse out;
   const float x0 = outer.min.x + 13.0f;
   float y = outer.min.y + 10.0f;
   const runtime::KitPainter p = region.painter();
   runtime::PaintSlot box(p.draw_list());
   const auto close = [&](Vec2 at) {
-    if (stand_in_close_button(region, runtime::kit_id(id, "close"), runtime::rect_from_size(at, {30, 30}),
-                              desc.close_label.value_or(""), t)) {
+    if (overlay_close_button(box_region, "close", runtime::rect_from_size(at, {30, 30}), desc.close_label.value_or(""),
+                             IconButtonSize::small)) {
       out.close_clicked = true;
     }
   };
-  const auto action = [&](Rect r) {
-    const StandInButton b{*desc.action_label, desc.tone == 4 ? StandInVariant::danger_soft : StandInVariant::secondary,
-                          true, false, 26.0f, m.action_width};
-    if (stand_in_button_show(region, runtime::kit_id(id, "action"), r, b)) out.action_clicked = true;
+  const auto action = [&](Vec2 at, float min_width) {
+    KitButton b = overlay_kit_button(*desc.action_label, desc.tone == 4 ? ButtonVariant::danger_soft : ButtonVariant::secondary,
+                                     SizeVariant::small);
+    b.min_width = min_width;
+    if (overlay_button(box_region, "action", at, b).clicked) out.action_clicked = true;
   };
   if (m.wide) {
     const Rect slot = runtime::rect_from_size({x0, y}, {24, 22});
     if (desc.tone != 0) p.fill_circle(slot.centre(), 11.0f, primitives::colour_scaled(c.tone, (t.dark ? 28.0f : 22.0f) / 255.0f));
-    p.fill_circle(slot.centre(), 4.0f, c.tone);  // icon stand-in
+    const Vec2 ic = slot.centre();
+    paint_overlay_icon(p, icon, {{ic.x - 7.75f, ic.y - 7.75f}, {ic.x + 7.75f, ic.y + 7.75f}}, c.tone);
     const bool inline_action = m.action_inline && m.action_width > 0.0f;
     const float text_w = std::max(w - 20.0f - 4.0f - 10.0f - m.close_slot - (inline_action ? m.action_width + 10.0f : 0.0f), 1.0f);
     const float tx = x0 + 24.0f + 10.0f;
-    float ty = y + stand_in_text(region, {tx, y}, desc.title, 13.0f, t.text, text_w).y;
-    if (!desc.body.empty()) ty += 3.0f + stand_in_text(region, {tx, ty + 3.0f}, desc.body, 12.0f, c.secondary, text_w).y;
+    float ty = y + overlay_text(region, {tx, y + 2.0f}, desc.title, 13.0f, t.text, text_w).y + 2.0f;
+    if (!desc.body.empty()) ty += 3.0f + overlay_text(region, {tx, ty + 3.0f}, desc.body, 12.0f, c.secondary, text_w).y;
     float right = x0 + w;
     if (desc.dismissible) {
       close({right - 30.0f, y - 4.0f});
       right -= 36.0f;
     }
-    if (inline_action) action({{right - m.action_width, y - 2.0f}, {right, y + 24.0f}});
+    if (inline_action) action({right - m.action_width, y - 1.0f}, m.action_width);
     y = std::max(ty, y + 22.0f);
   } else {
-    p.fill_circle({x0 + 9.0f, y + 9.0f}, 4.0f, c.tone);
+    paint_overlay_icon(p, icon, runtime::rect_from_size({x0, y}, {18.0f, 18.0f}), c.tone);
     if (desc.dismissible) close({x0 + w - 30.0f, y - 6.0f});
     y += 18.0f + 4.0f;
-    y += stand_in_text(region, {x0, y}, desc.title, 13.0f, t.text, w).y;
-    if (!desc.body.empty()) y += 2.0f + stand_in_text(region, {x0, y + 2.0f}, desc.body, 12.0f, c.secondary, w).y;
+    y += overlay_text(region, {x0, y}, desc.title, 13.0f, t.text, w).y;
+    if (!desc.body.empty()) y += 2.0f + overlay_text(region, {x0, y + 2.0f}, desc.body, 12.0f, c.secondary, w).y;
   }
   if (!m.action_inline && desc.action_label) {
     y += 8.0f;
-    action({{x0, y}, {x0 + std::min(m.action_width, w), y + 26.0f}});
-    y += 26.0f;
+    action({x0, y}, std::min(m.action_width, w));
+    y += button_h;
   }
   out.rect = Rect{outer.min, {outer.max.x, y + 10.0f}};
   const runtime::CornerRadiusF r8{8, 8, 8, 8};
@@ -103,8 +110,13 @@ CalloutResponse callout_show(const CalloutSpec& desc, Region& region) {
     p.stroke_rect(out.rect, r8, runtime::Stroke{1.0f, c.outline}, runtime::StrokeKind::inside);
   });
   box.close();
-  p.line_segment({out.rect.min.x + 8.0f, out.rect.min.y + 1.0f}, {out.rect.max.x - 8.0f, out.rect.min.y + 1.0f},
-                 runtime::Stroke{1.0f, primitives::premultiply(255, 255, 255, t.dark ? 12 : 95)});
+  primitives::paint_inner_top_highlight(p, out.rect, runtime::CornerRadius::same(8),
+                                        primitives::premultiply(255, 255, 255, t.dark ? 12 : 95));
+  if (desc.hover_text && !desc.hover_text->empty()) {
+    ControlResponse hover;
+    hover.hovered = ctx.input().pointer && out.rect.contains(*ctx.input().pointer);
+    attach_hover_text(region, hover, *desc.hover_text);
+  }
   return out;
 }
 
@@ -135,11 +147,20 @@ bool info_callout_paint(Region& region, const AboutInfo& info, const i18n::Dialo
       p.fill_rect({{row.min.x + 4.0f, row.min.y + 1.0f}, {row.max.x - 4.0f, row.max.y - 1.0f}},
                   runtime::CornerRadiusF{6, 6, 6, 6}, primitives::colour_scaled(t.subtle, alpha / 255.0f));
     }
-    const Vec2 ls = stand_in_text(region, {row.min.x + 12.0f, row.centre().y - 6.0f}, d.label, 11.8f, t.muted);
+    const Vec2 ls = overlay_text(region, {row.min.x + 12.0f, row.centre().y - 6.0f}, d.label, 11.8f, t.muted);
     const float label_end = row.min.x + 12.0f + ls.x;
-    const float vs = stand_in_text_size(d.value, d.monospace ? 11.5f : 11.8f).x;
+    const float vsize = d.monospace ? 11.5f : 11.8f;
+    const OverlayFace face = d.monospace ? OverlayFace::monospace : OverlayFace::body;
+    const FittedLine value =
+        overlay_fit_line(ctx, d.value, vsize, std::max(row.max.x - 12.0f - (label_end + 14.0f), 60.0f), face);
+    const float vs = overlay_text_size(ctx, value.text, vsize, 0.0f, face).x;
     const float vx = std::max(row.max.x - 12.0f - vs, label_end + 10.0f);
-    stand_in_text(region, {vx, row.centre().y - 6.0f}, d.value, d.monospace ? 11.5f : 11.8f, t.text);
+    overlay_text(region, {vx, row.centre().y - 6.0f}, value.text, vsize, t.text, 0.0f, face);
+    if (value.cut && pointer && row.contains(*pointer)) {
+      ControlResponse hover;
+      hover.hovered = true;
+      attach_hover_text(region, hover, d.value);
+    }
     y = row.max.y;
   }
   bool open_folder = false;
@@ -149,12 +170,22 @@ bool info_callout_paint(Region& region, const AboutInfo& info, const i18n::Dialo
       y += 1.0f;
     }
     const Rect row{{x0, y}, {x0 + std::max(w, 160.0f), y + 36.0f}};
-    const StandInButton b{texts[11], StandInVariant::quiet, true, false, 26.0f};
-    const float bw = stand_in_button_width(b);
-    open_folder = stand_in_button_show(region, runtime::kit_id(info.id, "open-folder"),
-                                       {{row.max.x - 12.0f - bw, row.min.y + 5.0f}, {row.max.x - 12.0f, row.min.y + 31.0f}}, b);
-    stand_in_text(region, {row.min.x + 12.0f, row.min.y + 4.0f}, info.folder->first, 11.2f, t.muted);
-    stand_in_text(region, {row.min.x + 12.0f, row.min.y + 19.0f}, shorten_home_path(info.folder->second), 11.3f, t.text);
+    const KitButton b = overlay_kit_button(texts[11], ButtonVariant::quiet, SizeVariant::small, 51);
+    Region folder_region(ctx, runtime::kit_id(info.id, "open-folder"), row, region.style_ptr(), &region);
+    float right = row.max.x - 12.0f;
+    const float bh = button_size(SizeVariant::small, t).height;
+    open_folder = overlay_button_from_right(folder_region, "button", right, row.centre().y - bh * 0.5f, b).clicked;
+    const float path_w = std::max(right - 10.0f - (row.min.x + 12.0f), 60.0f);
+    overlay_text(region, {row.min.x + 12.0f, row.min.y + 4.0f}, info.folder->first, 11.2f, t.muted);
+    const FittedLine path =
+        overlay_fit_line(ctx, shorten_home_path(info.folder->second), 11.3f, path_w, OverlayFace::monospace);
+    overlay_text(region, {row.min.x + 12.0f, row.min.y + 19.0f}, path.text, 11.3f, t.text, 0.0f, OverlayFace::monospace);
+    const Rect path_rect = runtime::rect_from_size({row.min.x + 12.0f, row.min.y + 17.0f}, {path_w, 16.0f});
+    if (pointer && path_rect.contains(*pointer)) {
+      ControlResponse hover;
+      hover.hovered = true;
+      attach_hover_text(region, hover, info.folder->second);
+    }
     y = row.max.y;
   }
   const Rect frame{outer.min, {x1, y + 4.0f}};

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "orvix-kit/components/overlay_stand_ins.hpp"
+#include "orvix-kit/components/overlay_controls.hpp"
 #include "orvix-kit/runtime/memory_keys.hpp"
 #include "orvix-kit/runtime/region.hpp"
 #include "orvix-kit/theme/tokens.hpp"
@@ -46,21 +46,36 @@ CopyRing copy_ring_at(float p) {
   return {10.0f * e, static_cast<std::uint8_t>(std::clamp(std::round((1.0f - e) * 140.0f), 0.0f, 255.0f))};
 }
 
-bool copy_button_with_feedback(runtime::Region& region, runtime::KitId id, runtime::Rect rect,
-                               const i18n::DialogTexts& texts, std::string_view label, std::string_view text) {
+namespace {
+
+KitButton copy_button(bool active, const i18n::DialogTexts& texts, std::string_view label) {
+  KitButton b = overlay_kit_button(active ? texts[6] : label, ButtonVariant::quiet, SizeVariant::small,
+                                   active ? 131 : 79);
+  b.selected = active;
+  return b;
+}
+
+}  // namespace
+
+float copy_button_width(runtime::Region& region, runtime::KitId id, const i18n::DialogTexts& texts,
+                        std::string_view label) {
+  return overlay_button_width(region, copy_button(copy_feedback_active(region.ctx(), id), texts, label));
+}
+
+bool copy_button_with_feedback(runtime::Region& region, runtime::KitId id, const i18n::DialogTexts& texts,
+                               std::string_view label, std::string_view text) {
   runtime::KitContext& ctx = region.ctx();
   const bool active = copy_feedback_active(ctx, id);
-  StandInButton b{active ? texts[6] : label, StandInVariant::quiet};
-  b.selected = active;
-  const bool clicked = stand_in_button_show(region, id, rect, b);
+  Region place(ctx, id, region.rect(), region.style_ptr(), &region);
+  const ControlResponse r = button_show(copy_button(active, texts, label), place);
   if (const std::optional<float> p = copy_feedback_progress(ctx, id)) {
     const CopyRing ring = copy_ring_at(*p);
     const theme::ThemeTokens t = theme::current_theme_tokens(region);
     const primitives::Colour c = primitives::colour_scaled(t.success, static_cast<float>(ring.alpha) / 255.0f);
-    region.painter().stroke_rect(rect.expanded(ring.grow), runtime::CornerRadiusF{8, 8, 8, 8},
+    region.painter().stroke_rect(r.rect.expanded(ring.grow), runtime::CornerRadiusF{8, 8, 8, 8},
                                  runtime::Stroke{1.5f, c}, runtime::StrokeKind::centred);
   }
-  if (!clicked) return false;
+  if (!r.clicked) return false;
   ctx.copy_text(std::string(text));
   copy_feedback_start(ctx, id);
   return true;

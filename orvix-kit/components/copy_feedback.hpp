@@ -36,7 +36,11 @@ namespace orvix_kit::components {
 // A quiet button that copies the text (a copy-text command) and confirms it:
 // "Copied" with a check for 1.8 s and a ring over the first 0.46 s. True in
 // the frame of the click.
-bool copy_button_with_feedback(runtime::Region& region, runtime::KitId id, runtime::Rect rect,
-                               const i18n::DialogTexts& texts, std::string_view label, std::string_view text);
+// The button sits at the region's top-left corner.
+bool copy_button_with_feedback(runtime::Region& region, runtime::KitId id, const i18n::DialogTexts& texts,
+                               std::string_view label, std::string_view text);
+// The width the button takes this frame (its label changes while copied).
+float copy_button_width(runtime::Region& region, runtime::KitId id, const i18n::DialogTexts& texts,
+                        std::string_view label);
 
 }  // namespace orvix_kit::components

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "orvix-kit/components/overlay_stand_ins.hpp"
+#include "orvix-kit/components/overlay_controls.hpp"
+#include "orvix-kit/components/text_field.hpp"
+#include "orvix-kit/components/tone_pieces.hpp"
+#include "orvix-kit/icons/icon.hpp"
 #include "orvix-kit/dialogs/motion/effects.hpp"
 #include "orvix-kit/dialogs/surface/frame.hpp"
 #include "orvix-kit/dialogs/surface/sheet.hpp"
@@ -35,50 +38,21 @@ Colour tone_text_colour(const theme::ThemeTokens& t, std::uint8_t tone) {
   return tone == 0 ? t.muted : theme::tone_colour(t, tone);
 }
 
-struct EntryResult {
-  bool lost_focus = false;
-};
-
-// A stand-in single-line entry: takes committed text and Backspace while it
-// has keyboard focus; a press on it focuses it.
-EntryResult typed_entry(Region& area, KitId id, Rect rect, std::string& text, std::string_view placeholder,
-                        FieldValidation validation, const theme::ThemeTokens& t) {
-  KitContext& ctx = area.ctx();
-  ctx.register_focusable(id);
-  if (stand_in_clicked(area, runtime::kit_id(id, "press"), rect, true)) ctx.request_focus(id);
-  const bool focused = ctx.focused_id() == id;
-  if (focused) {
-    for (const runtime::InputEvent& e : ctx.input().events) {
-      if (const auto* te = std::get_if<runtime::TextEvent>(&e)) text += te->text;
-    }
-    int backspaces = 0;
-    for (const runtime::InputEvent& e : ctx.input().events) {
-      const auto* k = std::get_if<runtime::KeyEvent>(&e);
-      if (k != nullptr && k->pressed && runtime::shortcut_matches(*k, runtime::Modifiers::none(), runtime::Key::Backspace)) {
-        ++backspaces;
-      }
-    }
-    if (backspaces > 0) runtime::consume_plain_key(ctx, runtime::Key::Backspace);
-    for (; backspaces > 0 && !text.empty(); --backspaces) {
-      std::size_t last = 0;
-      for (std::size_t pos = 0; pos < text.size(); pos = i18n::utf8_next(text, pos)) last = pos;
-      text.resize(last);
-    }
-  }
-  const KitId had_key = runtime::kit_id(id, "had-focus");
-  EntryResult r;
-  r.lost_focus = ctx.memory().load_or<bool>(had_key, false) && !focused;
-  ctx.memory().store(had_key, focused);
-  const runtime::KitPainter p = area.painter();
-  const Colour outline = validation == FieldValidation::valid     ? t.success
-                         : validation == FieldValidation::invalid ? t.danger
-                         : focused                                ? t.accent
-                                                                  : t.border;
-  p.fill_rect(rect, runtime::CornerRadiusF{7, 7, 7, 7}, t.surface);
-  p.stroke_rect(rect, runtime::CornerRadiusF{7, 7, 7, 7}, runtime::Stroke{1.0f, outline}, runtime::StrokeKind::inside);
-  const std::string_view shown = text.empty() ? placeholder : std::string_view(text);
-  stand_in_text(area, {rect.min.x + 10.0f, rect.centre().y - 7.0f}, shown, 13.0f, text.empty() ? t.muted : t.text);
-  return r;
+// The bordered detail box of both dialogs around content drawn by fill
+// (which gets the content's top-left and width and returns its height).
+template <class Fill>
+float detail_box(Region& r, Vec2 at, float width, const theme::ThemeTokens& t, Fill&& fill) {
+  const runtime::KitPainter p = r.painter();
+  runtime::PaintSlot slot(p.draw_list());
+  const float content_w = std::max(width - 28.0f, 180.0f);
+  const float h = fill(Vec2{at.x + 14.0f, at.y + 11.0f}, content_w);
+  const Rect box{at, {at.x + content_w + 28.0f, at.y + 11.0f + h + 11.0f}};
+  slot.fill([&] {
+    p.fill_rect(box, runtime::CornerRadiusF{9, 9, 9, 9}, t.dark ? t.surface : t.background);
+    p.stroke_rect(box, runtime::CornerRadiusF{9, 9, 9, 9}, runtime::Stroke{1.0f, t.border}, runtime::StrokeKind::inside);
+  });
+  slot.close();
+  return box.height();
 }
 
 }  // namespace
@@ -112,37 +86,50 @@ DecisionOutcome confirm_dialog_show(const DecisionDialog& d, Region& region, boo
     const float w = area.width();
     float y = area.min.y;
     const runtime::KitPainter p = r.painter();
-    const Colour tone = theme::tone_colour(t, info.tone);
-    p.fill_rect(runtime::rect_from_size(area.min, {42, 42}), runtime::CornerRadiusF{12, 12, 12, 12},
-                primitives::colour_lerp(t.raised, tone, 0.18f));
+    const Colour tone = tone_text_colour(t, info.tone);
+    overlay_badge(r, "badge", area.min, info.badge_icon, info.tone, 42.0f);
     const float col = std::max(w - 42.0f - 14.0f - 32.0f, 80.0f);
-    const Vec2 ts = stand_in_text(r, {area.min.x + 56.0f, y + 9.0f}, title, 16.5f, t.text, col);
+    const Vec2 ts = overlay_text(r, {area.min.x + 56.0f, y + 9.0f}, title, 16.5f, t.text, col);
     y += std::max(42.0f, 9.0f + ts.y) + 12.0f;
     if (d.detail && !d.detail->empty()) {
-      const float dw = std::max(w, 180.0f);
-      const Vec2 ds = stand_in_text_size(*d.detail, 12.5f, std::max(dw - 28.0f - 24.0f, 80.0f));
-      const Rect box{{area.min.x, y}, {area.min.x + dw, y + 22.0f + std::max(ds.y, 17.0f)}};
-      p.fill_rect(box, runtime::CornerRadiusF{9, 9, 9, 9}, t.dark ? t.surface : t.background);
-      p.stroke_rect(box, runtime::CornerRadiusF{9, 9, 9, 9}, runtime::Stroke{1.0f, t.border}, runtime::StrokeKind::inside);
-      stand_in_text(r, {box.min.x + 14.0f + 24.0f, y + 11.0f}, *d.detail, 12.5f, t.text, std::max(dw - 52.0f, 80.0f));
-      y = box.max.y + 12.0f;
+      y += detail_box(r, {area.min.x, y}, w, t, [&](Vec2 at, float cw) {
+        paint_overlay_icon(p, info.detail_icon, runtime::rect_from_size({at.x + 0.25f, at.y + 1.75f}, {14.5f, 14.5f}),
+                           tone);
+        const float text_w = std::max(cw - 15.0f - 9.0f, 80.0f);
+        return std::max(overlay_text(r, {at.x + 24.0f, at.y}, *d.detail, 12.5f, t.text, text_w).y, 17.0f);
+      }) + 12.0f;
     }
-    y += stand_in_text(r, {area.min.x, y}, d.message, 13.0f, primitives::colour_lerp(t.text, t.muted, 0.25f), w).y;
+    y += overlay_text(r, {area.min.x, y}, d.message, 13.0f, primitives::colour_lerp(t.text, t.muted, 0.25f), w).y;
     if (d.typed_token) {
       y += 14.0f;
       std::string typed = ctx.memory().load_or<std::string>(typed_key, std::string());
       const std::string prompt = i18n::template_fill_placeholder(texts[65], "token", *d.typed_token);
       TokenMatch m = token_match(*d.typed_token, typed);
-      stand_in_text(r, {area.min.x, y}, prompt, 12.0f, primitives::colour_lerp(t.text, t.muted, 0.14f));
+      const float row_w = std::max(w, 60.0f);
+      overlay_text(r, {area.min.x, y}, prompt, 12.0f, primitives::colour_lerp(t.text, t.muted, 0.14f),
+                   std::max(row_w - 48.0f, 60.0f));
       const std::string counter = token_counter(m);
       const Colour cc = m.exact ? t.success : m.mismatch ? t.danger : m.matched > 0 ? tone_text_colour(t, std::max<std::uint8_t>(info.tone, 1)) : t.muted;
-      stand_in_text(r, {area.max.x - stand_in_text_size(counter, 11.0f).x, y}, counter, 11.0f, cc);
-      y += 16.0f + 5.0f;
-      const KitId entry_id = runtime::kit_id(d.id, "confirm-typed");
-      const Rect entry{{area.min.x, y}, {area.min.x + std::max(w, 64.0f), y + 32.0f}};
-      lost_focus = typed_entry(r, entry_id, entry, typed, *d.typed_token, token_validation(m), t).lost_focus;
+      overlay_text(r, {area.min.x + row_w - overlay_text_size(ctx, counter, 11.0f).x, y + 1.0f}, counter, 11.0f, cc);
+      y += std::max(overlay_text_size(ctx, prompt, 12.0f, std::max(row_w - 48.0f, 60.0f)).y, 14.0f) + 5.0f;
+      const std::uint64_t entry_salt = runtime::kit_id(d.id, "confirm-typed");
+      Region entry_region = r.child("typed-entry", Rect{{area.min.x, y}, {area.min.x + std::max(w, 64.0f), y + 40.0f}});
+      const KitId editor = text_field_editor_id(text_field_id(entry_region, entry_salt));
+      TextField field;
+      field.validation.tag = token_validation(m);
+      field.width = std::max(w, 64.0f);
+      field.id_salt = entry_salt;
+      field.text = &typed;
+      field.placeholder = std::string(*d.typed_token);
+      field.accessible_label = prompt;
+      field.monospace = true;
+      field.size = SizeVariant::medium;
+      const FieldResponse fr = secret_field_show(field, entry_region);
+      const KitId had_key = runtime::kit_id(editor, "had-focus");
+      lost_focus = ctx.memory().load_or<bool>(had_key, false) && !fr.response.has_focus;
+      ctx.memory().store(had_key, fr.response.has_focus);
       m = token_match(*d.typed_token, typed);
-      y = entry.max.y + 5.0f;
+      y = fr.response.rect.max.y + 5.0f;
       const Rect track{{area.min.x, y + 0.5f}, {area.min.x + std::max(w, 60.0f), y + 3.5f}};
       p.fill_rect(track, runtime::CornerRadiusF{1, 1, 1, 1}, primitives::colour_lerp(t.surface, t.border, t.dark ? 0.42f : 0.54f));
       const float v = dialogs::motion::dialog_smooth_value(ctx, runtime::kit_id(d.id, "dk-confirm-match"), token_bar_target(m), 20.0f);
@@ -154,7 +141,7 @@ DecisionOutcome confirm_dialog_show(const DecisionDialog& d, Region& region, boo
       y += 4.0f;
       ctx.memory().store(typed_key, typed);
       if (!ctx.memory().load_or<bool>(focused_key, false)) {
-        ctx.request_focus(entry_id);
+        ctx.request_focus(editor);
         ctx.memory().store(focused_key, true);
       }
       exact = m.exact;
@@ -165,21 +152,18 @@ DecisionOutcome confirm_dialog_show(const DecisionDialog& d, Region& region, boo
   const SheetContent footer = [&](Region& r) {
     const Rect row = r.rect();
     float right = row.max.x;
-    const StandInButton confirm{confirm_label, decision_confirm_is_danger(info.tone) ? StandInVariant::danger_solid : StandInVariant::primary, typed_ok};
-    const float cw = stand_in_button_width(confirm);
-    if (stand_in_button_show(r, runtime::kit_id(d.id, "confirm"), {{right - cw, row.min.y}, {right, row.min.y + 28.0f}}, confirm)) {
+    const ButtonVariant cv = decision_confirm_is_danger(info.tone) ? ButtonVariant::danger_solid : ButtonVariant::primary;
+    if (overlay_button_from_right(r, "confirm", right, row.min.y, overlay_kit_button(confirm_label, cv, SizeVariant::medium),
+                                  typed_ok).clicked) {
       button = DecisionOutcome::confirmed;
     }
-    right -= cw + 8.0f;
-    const StandInButton cancel{cancel_label, StandInVariant::secondary};
-    const float kw = stand_in_button_width(cancel);
-    if (stand_in_button_show(r, runtime::kit_id(d.id, "cancel"), {{right - kw, row.min.y}, {right, row.min.y + 28.0f}}, cancel)) {
+    right -= 8.0f;
+    if (overlay_button_from_right(r, "cancel", right, row.min.y,
+                                  overlay_kit_button(cancel_label, ButtonVariant::secondary, SizeVariant::medium)).clicked) {
       button = DecisionOutcome::cancelled;
     }
     if (dont_ask_again != nullptr) {
-      const Rect box{row.min, {row.min.x + 16.0f, row.min.y + 16.0f}};
-      if (stand_in_clicked(r, runtime::kit_id(d.id, "dont-ask"), box, true)) *dont_ask_again = !*dont_ask_again;
-      stand_in_text(r, {row.min.x + 22.0f, row.min.y + 6.0f}, texts[13], 12.0f, t.muted);
+      overlay_checkbox(r, "dont-ask", {row.min.x, row.min.y + 6.0f}, *dont_ask_again, texts[13], 12.0f, t.muted);
     }
     return 28.0f;
   };
@@ -233,25 +217,40 @@ UnsavedChoice decision_sheet_show(const UnsavedChangesPrompt& prompt, Region& re
   const SheetContent body = [&](Region& r) {
     const Rect area = r.rect();
     const runtime::KitPainter p = r.painter();
-    p.fill_rect(runtime::rect_from_size(area.min, {42, 42}), runtime::CornerRadiusF{12, 12, 12, 12},
-                primitives::colour_lerp(t.raised, t.warning, 0.18f));
+    overlay_badge(r, "badge", area.min, 133, 3, 42.0f);
     const float col = std::max(area.width() - 88.0f, 160.0f);
     float y = area.min.y;
-    y += stand_in_text(r, {area.min.x + 56.0f, y}, words.title, 16.5f, t.text, col).y + 5.0f;
-    y += stand_in_text(r, {area.min.x + 56.0f, y}, words.body, 12.5f, t.muted, col).y;
+    y += overlay_text(r, {area.min.x + 56.0f, y}, words.title, 16.5f, t.text, col).y + 5.0f;
+    y += overlay_text(r, {area.min.x + 56.0f, y}, words.body, 12.5f, t.muted, col).y;
     y = std::max(y, area.min.y + 42.0f);
     if (prompt.document_name || prompt.note) {
       y += 14.0f;
-      std::string line(prompt.document_name.value_or(""));
-      if (!line.empty()) line += "  ";
-      line += texts[37];
-      y += stand_in_text(r, {area.min.x + 14.0f, y + 11.0f}, line, 12.2f, t.text).y + 22.0f;
-      if (prompt.note) y += stand_in_text(r, {area.min.x + 14.0f, y}, *prompt.note, 11.5f, t.muted).y + 6.0f;
+      y += detail_box(r, {area.min.x, y}, area.width(), t, [&](Vec2 at, float cw) {
+        const float label_w = text_width(texts[37], 11.0f) + 14.0f;
+        float h = 17.0f;
+        if (prompt.document_name) {
+          paint_overlay_icon(p, icons::file_icon_for_name(*prompt.document_name),
+                             runtime::rect_from_size({at.x, at.y + 1.5f}, {14.0f, 14.0f}), t.muted);
+          const float name_w = std::max(cw - 14.0f - 7.0f - 7.0f - label_w, 20.0f);
+          const FittedLine name = overlay_fit_line(ctx, *prompt.document_name, 12.2f, name_w);
+          overlay_text(r, {at.x + 21.0f, at.y + 1.5f}, name.text, 12.2f, t.text);
+          const Rect name_rect = runtime::rect_from_size({at.x + 21.0f, at.y}, {name_w, 17.0f});
+          if (name.cut && ctx.input().pointer && name_rect.contains(*ctx.input().pointer)) {
+            ControlResponse hover;
+            hover.hovered = true;
+            attach_hover_text(r, hover, *prompt.document_name);
+          }
+        }
+        Region label = r.child("unsaved", Rect{{prompt.document_name ? at.x + cw - label_w : at.x, at.y}, {at.x + cw, at.y + 17.0f}});
+        tone_label(label, ToneLabel{texts[37], 0});
+        if (prompt.note) h += 6.0f + overlay_text(r, {at.x, at.y + h + 6.0f}, *prompt.note, 11.5f, t.muted, cw).y;
+        return h;
+      });
     }
     if (prompt.busy) {
       y += 12.0f;
-      p.stroke_circle({area.min.x + 7.0f, y + 7.0f}, 6.0f, runtime::Stroke{1.5f, t.accent_strong});
-      y += stand_in_text(r, {area.min.x + 22.0f, y}, texts[36], 12.0f, t.muted).y;
+      overlay_spinner(r, "saving", {area.min.x + 7.0f, y + 7.0f}, 14.0f, t.accent_strong);
+      y += std::max(overlay_text(r, {area.min.x + 22.0f, y}, texts[36], 12.0f, t.muted).y, 14.0f);
     }
     return y - area.min.y;
   };
@@ -259,25 +258,25 @@ UnsavedChoice decision_sheet_show(const UnsavedChangesPrompt& prompt, Region& re
     const Rect row = r.rect();
     const bool enabled = !prompt.busy;
     float right = row.max.x;
-    const auto place = [&](std::string_view label, StandInVariant v, const char* salt, UnsavedChoice choice) {
-      const StandInButton b{label, v, enabled};
-      const float w = stand_in_button_width(b);
-      if (stand_in_button_show(r, runtime::kit_id(prompt.id, salt), {{right - w, row.min.y}, {right, row.min.y + 28.0f}}, b)) {
+    const auto place = [&](std::string_view label, ButtonVariant v, const char* salt, UnsavedChoice choice,
+                           IconId icon = kNoIcon) {
+      if (overlay_button_from_right(r, salt, right, row.min.y, overlay_kit_button(label, v, SizeVariant::medium, icon),
+                                    enabled).clicked) {
         button = choice;
       }
-      right -= w + 8.0f;
+      right -= 8.0f;
     };
     if (prompt.can_save) {
-      place(words.save_label, StandInVariant::primary, "save", UnsavedChoice::save);
-      place(words.keep_label, StandInVariant::secondary, "keep", UnsavedChoice::keep_editing);
-      const StandInButton discard{words.discard_label, StandInVariant::danger_soft, enabled};
-      const float w = stand_in_button_width(discard);
-      if (stand_in_button_show(r, runtime::kit_id(prompt.id, "discard"), {row.min, {row.min.x + w, row.min.y + 28.0f}}, discard)) {
+      place(words.save_label, ButtonVariant::primary, "save", UnsavedChoice::save, 65);
+      place(words.keep_label, ButtonVariant::secondary, "keep", UnsavedChoice::keep_editing);
+      if (overlay_button(r, "discard", row.min,
+                         overlay_kit_button(words.discard_label, ButtonVariant::danger_soft, SizeVariant::medium),
+                         enabled).clicked) {
         button = UnsavedChoice::discard;
       }
     } else {
-      place(words.discard_label, StandInVariant::danger_solid, "discard", UnsavedChoice::discard);
-      place(words.keep_label, StandInVariant::secondary, "keep", UnsavedChoice::keep_editing);
+      place(words.discard_label, ButtonVariant::danger_solid, "discard", UnsavedChoice::discard);
+      place(words.keep_label, ButtonVariant::secondary, "keep", UnsavedChoice::keep_editing);
     }
     return 28.0f;
   };

@@ -53,10 +53,10 @@ float token_bar_target(const TokenMatch& m) {
   return std::min(f, 1.0f);
 }
 
-FieldValidation token_validation(const TokenMatch& m) {
-  if (m.exact) return FieldValidation::valid;
-  if (m.mismatch) return FieldValidation::invalid;
-  return FieldValidation::none;
+ValidationTag token_validation(const TokenMatch& m) {
+  if (m.exact) return ValidationTag::valid;
+  if (m.mismatch) return ValidationTag::invalid;
+  return ValidationTag::none;
 }
 
 ConfirmDecision confirm_decide(const ConfirmFrame& f) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "orvix-kit/components/text_field.hpp"
 #include "orvix-kit/i18n/catalog.hpp"
 #include "orvix-kit/runtime/context.hpp"
 
@@ -45,8 +46,7 @@ TokenMatch token_match(std::string_view token, std::string_view typed);
 std::string token_counter(const TokenMatch& m);
 // The match bar's target fraction.
 float token_bar_target(const TokenMatch& m);
-enum class FieldValidation : std::uint8_t { none, valid, invalid };
-FieldValidation token_validation(const TokenMatch& m);
+ValidationTag token_validation(const TokenMatch& m);
 
 // What one frame of a confirm dialog saw.
 struct ConfirmFrame {

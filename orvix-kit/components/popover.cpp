@@ -66,6 +66,17 @@ std::optional<LayerId> layer_under_pointer(const ImGuiWindow* popover_window) {
   return LayerId{runtime::LayerOrder::foreground, w->ID};
 }
 
+// The frame's edge and shadow reach past the window's inner clip (inset by
+// its padding): they are drawn within the screen instead.
+class FloatingClip {
+ public:
+  explicit FloatingClip(const runtime::KitContext& ctx) {
+    const runtime::Vec2 s = ctx.input().screen_size;
+    ImGui::PushClipRect(ImVec2(0.0f, 0.0f), ImVec2(s.x, s.y), false);
+  }
+  void end() const { ImGui::PopClipRect(); }
+};
+
 }  // namespace
 
 void paint_floating_frame(const runtime::KitPainter& p, Rect rect, const theme::ThemeTokens& t) {
@@ -90,10 +101,12 @@ Rect overlay_frame_show(runtime::Region& region, Rect anchor, const PopoverConte
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
                    ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove);
   runtime::Region win(ctx, runtime::kit_id(region.id(), "overlay"), rect, region.style_ptr(), &region);
+  const FloatingClip clip(ctx);
   paint_floating_frame(win.painter(), rect, t);
   runtime::Region inner = win.child("content", Rect{{rect.min.x + 12.0f, rect.min.y + 10.0f},
                                                     {rect.max.x - 12.0f, rect.max.y - 10.0f}});
   if (content) content(inner);
+  clip.end();
   ImGui::End();
   return rect;
 }
@@ -122,11 +135,13 @@ std::optional<Rect> popover_show(const Popover& popover, runtime::Region& region
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   runtime::Region win(ctx, area, rect, region.style_ptr(), &region);
   const runtime::KitPainter p = win.painter();
+  const FloatingClip clip(ctx);
   paint_floating_frame(p, rect, t);
   const float inner = std::max(pl.width - 24.0f, 80.0f);
   runtime::Region body = win.child("content", Rect{{rect.min.x + 12.0f, rect.min.y + 10.0f},
                                                    {rect.min.x + 12.0f + inner, rect.max.y - 10.0f}});
   const float used = content ? content(body) : 0.0f;
+  clip.end();
   const std::optional<LayerId> under = layer_under_pointer(window);
   ImGui::End();
   const Rect laid_out = runtime::rect_from_size(rect.min, {pl.width, used + 20.0f});

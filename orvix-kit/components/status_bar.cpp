@@ -4,7 +4,7 @@
 
 #include <imgui.h>
 
-#include "orvix-kit/components/overlay_stand_ins.hpp"
+#include "orvix-kit/components/overlay_controls.hpp"
 #include "orvix-kit/components/side_panel.hpp"
 #include "orvix-kit/components/window_chrome.hpp"
 #include "orvix-kit/runtime/input_focus.hpp"
@@ -84,13 +84,15 @@ runtime::Rect status_bar_panel_show(runtime::Region& region, const StatusBar& ba
     const float cy = row.centre().y;
     runtime::widget_info_button_label(ctx, runtime::kit_id(bar.id, "status"), row, bar.status, false);
     const std::string readout = status_readout_text(bar);
-    const float wp = readout.empty() ? 0.0f : stand_in_text_size(readout, 11.0f).x;
-    const float ws = stand_in_text_size(bar.status, 11.5f).x;
+    const float wp = readout.empty() ? 0.0f : overlay_text_size(ctx, readout, 11.0f).x;
+    const float ws = overlay_text_size(ctx, bar.status, 11.5f).x;
     const StatusRowLayout l = status_row_layout(x0, x1, bar.kind, wp, ws);
     const runtime::KitPainter p = inner.painter();
     if (l.readout_width > 0.0f) {
+      const FittedLine shown = overlay_fit_line(ctx, readout, 11.0f, l.readout_width);
+      const float w = overlay_text_size(ctx, shown.text, 11.0f).x;
       ImGui::PushClipRect(ImVec2(x1 - l.readout_width, row.min.y), ImVec2(x1, row.max.y), true);
-      stand_in_text(inner, {x1 - std::min(wp, l.readout_width), cy - 5.5f}, readout, 11.0f, t.muted);
+      overlay_text(inner, {x1 - std::min(w, l.readout_width), cy - 5.5f}, shown.text, 11.0f, t.muted);
       ImGui::PopClipRect();
     }
     const primitives::Colour c = status_kind_colour(t, bar.kind);
@@ -101,14 +103,22 @@ runtime::Rect status_bar_panel_show(runtime::Region& region, const StatusBar& ba
         p.stroke_rect(pill, runtime::CornerRadiusF{6, 6, 6, 6},
                       runtime::Stroke{1.0f, primitives::colour_scaled(c, t.dark ? 0.36f : 0.32f)}, runtime::StrokeKind::inside);
       }
-      p.fill_circle({x0 + 13.0f, cy}, 4.5f, c);  // icon stand-in
+      paint_overlay_icon(p, *status_kind_icon(bar.kind), {{x0 + 6.5f, cy - 6.5f}, {x0 + 19.5f, cy + 6.5f}}, c);
     } else {
       p.fill_circle({x0 + 3.5f, cy}, 3.2f, c);
     }
     if (l.text_room > 4.0f) {
+      // Cut where it overflows and ended with an ellipsis.
+      const FittedLine shown = overlay_fit_line(ctx, bar.status, 11.5f, l.text_room);
       ImGui::PushClipRect(ImVec2(l.text_x, row.min.y), ImVec2(l.right_limit, row.max.y), true);
-      stand_in_text(inner, {l.text_x, cy - 5.75f}, bar.status, 11.5f, c);
+      overlay_text(inner, {l.text_x, cy - 5.75f}, shown.text, 11.5f, c);
       ImGui::PopClipRect();
+    }
+    const std::optional<runtime::Vec2> pointer = ctx.input().pointer;
+    if (pointer && row.contains(*pointer) && (bar.detail || l.cut)) {
+      ControlResponse hover;
+      hover.hovered = true;
+      attach_hover_text(inner, hover, bar.detail ? bar.status + "\n" + *bar.detail : bar.status);
     }
   });
   region.painter().line_segment({shown.rect.min.x, shown.rect.min.y + 0.5f}, {shown.rect.max.x, shown.rect.min.y + 0.5f},

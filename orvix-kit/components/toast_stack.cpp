@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "orvix-kit/components/overlay_stand_ins.hpp"
+#include "orvix-kit/components/overlay_controls.hpp"
+#include "orvix-kit/primitives/paint.hpp"
 #include "orvix-kit/runtime/region.hpp"
 #include "orvix-kit/theme/tokens.hpp"
 
@@ -85,7 +86,11 @@ std::vector<ToastEvent> toast_stack_show(const ToastStack& stack, runtime::Regio
                    ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoFocusOnAppearing);
   runtime::Region win(ctx, stack.id, area, region.style_ptr(), &region);
   const runtime::KitPainter p = win.painter();
+  // Cards, outlines and shadows reach the window's edges and beyond: the
+  // window's own inner clip (inset by its padding) would cut them.
+  ImGui::PushClipRect(ImVec2(0.0f, 0.0f), ImVec2(screen.max.x, screen.max.y), false);
   float y = area.min.y;
+  const float button_h = button_size(SizeVariant::small, t).height;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const ToastItem& item = items[i];
     const primitives::Colour c = item.tone == 0 ? t.muted : theme::tone_colour(t, item.tone);
@@ -95,9 +100,9 @@ std::vector<ToastEvent> toast_stack_show(const ToastStack& stack, runtime::Regio
     float ty = y + 11.0f;
     // Measure first, then paint the card behind the text.
     const auto lines = toast_body_lines(item.body);
-    float h = stand_in_text_size(item.title, 12.5f, text_w).y;
-    for (std::string_view line : lines) h += 3.0f + stand_in_text_size(line, 11.5f, text_w).y;
-    if (item.action_label) h += 3.0f + 3.0f + 26.0f;
+    float h = overlay_text_size(ctx, item.title, 12.5f, text_w).y;
+    for (std::string_view line : lines) h += 3.0f + overlay_text_size(ctx, line, 11.5f, text_w).y;
+    if (item.action_label) h += 3.0f + 3.0f + button_h;
     h = std::max(h, 26.0f);
     const runtime::Rect card{{area.min.x, y}, {area.min.x + w, y + 11.0f + h + 11.0f}};
     const runtime::CornerRadiusF r11{11, 11, 11, 11};
@@ -108,23 +113,30 @@ std::vector<ToastEvent> toast_stack_show(const ToastStack& stack, runtime::Regio
                   runtime::StrokeKind::inside);
     const runtime::Rect badge = runtime::rect_from_size({x, ty}, {26.0f, 26.0f});
     p.fill_rect(badge, runtime::CornerRadiusF{8, 8, 8, 8}, primitives::colour_lerp(t.raised, c, t.dark ? 0.18f : 0.11f));
-    p.fill_circle(badge.centre(), 4.0f, c);
+    p.stroke_rect(badge, runtime::CornerRadiusF{8, 8, 8, 8},
+                  runtime::Stroke{1.0f, primitives::colour_lerp(t.border, c, t.dark ? 0.40f : 0.30f)},
+                  runtime::StrokeKind::inside);
+    const runtime::Vec2 bc = badge.centre();
+    paint_overlay_icon(p, toast_icon(item.tone), {{bc.x - 7.25f, bc.y - 7.25f}, {bc.x + 7.25f, bc.y + 7.25f}}, c);
     const float tx = x + 26.0f + 10.0f;
-    ty += stand_in_text(win, {tx, ty}, item.title, 12.5f, t.text, text_w).y;
-    for (std::string_view line : lines) ty += 3.0f + stand_in_text(win, {tx, ty + 3.0f}, line, 11.5f, t.muted, text_w).y;
+    runtime::Region card_region(ctx, item.id, card, region.style_ptr(), &win);
+    ty += overlay_text(win, {tx, ty}, item.title, 12.5f, t.text, text_w).y;
+    for (std::string_view line : lines) ty += 3.0f + overlay_text(win, {tx, ty + 3.0f}, line, 11.5f, t.muted, text_w).y;
     if (item.action_label) {
-      const StandInButton b{*item.action_label, StandInVariant::secondary, true, false, 26.0f};
-      const runtime::Rect br = runtime::rect_from_size({tx, ty + 6.0f}, {stand_in_button_width(b), 26.0f});
-      if (stand_in_button_show(win, runtime::kit_id(item.id, "action"), br, b)) events.push_back({0, i});
+      const KitButton b = overlay_kit_button(*item.action_label, ButtonVariant::secondary, SizeVariant::small);
+      if (overlay_button(card_region, "action", {tx, ty + 6.0f}, b).clicked) events.push_back({0, i});
     }
     if (item.dismissible) {
       const runtime::Rect slot{{card.max.x - 10.0f - 28.0f, y + 9.0f}, {card.max.x - 10.0f, y + 37.0f}};
-      if (stand_in_close_button(win, runtime::kit_id(item.id, "close"), slot, stack.close_label, t)) {
+      if (overlay_close_button(card_region, "close", slot, stack.close_label, IconButtonSize::small)) {
         events.push_back({1, i});
       }
     }
+    primitives::paint_inner_top_highlight(p, card, runtime::CornerRadius::same(11),
+                                          primitives::premultiply(255, 255, 255, t.dark ? 24 : 150));
     y = card.max.y + 8.0f;
   }
+  ImGui::PopClipRect();
   ImGui::End();
   const float height = y - 8.0f - area.min.y;
   if (!remembered || std::fabs(remembered->height - height) > 0.5f) {

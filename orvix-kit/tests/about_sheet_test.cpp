@@ -2,7 +2,7 @@
 
 #include "orvix-kit/components/about_dialog.hpp"
 #include "orvix-kit/components/callout.hpp"
-#include "orvix-kit/components/overlay_stand_ins.hpp"
+#include "orvix-kit/components/overlay_controls.hpp"
 #include "orvix-kit/components/status_bar.hpp"
 #include "orvix-kit/dialogs/surface/frame.hpp"
 #include "overlay_fixture.hpp"
@@ -96,6 +96,91 @@ TEST(CalloutInput, ActionBelowIsClickable) {
   fx.click({120, r.rect.max.y - 20.0f}, build);
   EXPECT_TRUE(r.action_clicked);
   EXPECT_FALSE(r.close_clicked);
+}
+
+TEST(OverlayText, LinesAreFittedWithAnEllipsis) {
+  OverlayFixture fx;
+  fx.frame([&](Region& root) {
+    const KitContext& ctx = root.ctx();
+    const float whole = overlay_text_size(ctx, "Audio device lost", 11.5f).x;
+    struct Case {
+      float max_width;
+      bool cut;
+    };
+    for (const Case c : {Case{whole + 10.0f, false}, Case{whole * 0.5f, true}, Case{1.0f, true}}) {
+      const FittedLine f = overlay_fit_line(ctx, "Audio device lost", 11.5f, c.max_width);
+      EXPECT_EQ(f.cut, c.cut);
+      if (!c.cut) {
+        EXPECT_EQ(f.text, "Audio device lost");
+      } else {
+        EXPECT_TRUE(f.text.ends_with("\u2026")) << f.text;
+      }
+      if (c.cut && c.max_width > 20.0f) {
+        EXPECT_LE(overlay_text_size(ctx, f.text, 11.5f).x, c.max_width + 0.5f);
+      }
+    }
+  });
+}
+
+TEST(StatusBarDraw, ACutStatusEndsWithAnEllipsisInsideItsRoom) {
+  OverlayFixture fx;
+  fx.screen = {320.0f, 200.0f};
+  StatusBar bar;
+  bar.id = kit_id("status");
+  bar.status = "The audio device stopped answering; playback paused until it returns";
+  bar.kind = 3;
+  bar.performance = "48 kHz · 2.1 ms";
+  primitives::Colour c{};
+  float room_right = 0.0f;
+  std::vector<int> glyphs;
+  float max_x = 0.0f;
+  fx.frame(
+      {},
+      [&](Region& root) {
+        const theme::ThemeTokens t = theme::theme_tokens_for(root.ctx());
+        c = status_kind_colour(t, bar.kind);
+        const Rect panel = status_bar_panel_show(root, bar);
+        const float wp = overlay_text_size(root.ctx(), "48 kHz · 2.1 ms", 11.0f).x;
+        const float ws = overlay_text_size(root.ctx(), bar.status, 11.5f).x;
+        room_right = status_row_layout(panel.min.x + 14.0f, panel.max.x - 12.0f, bar.kind, wp, ws).right_limit;
+      },
+      [&](const ImDrawData& data) {
+        for (int l = 0; l < data.CmdListsCount; ++l) {
+          for (const ImDrawVert& v : data.CmdLists[l]->VtxBuffer) {
+            if (v.col == primitives::to_imgui_u32(c)) max_x = std::max(max_x, v.pos.x);
+          }
+        }
+      });
+  // Nothing of the text lies past its room (clipping alone would leave the
+  // glyphs there, hidden).
+  EXPECT_GT(max_x, 0.0f);
+  EXPECT_LE(max_x, room_right + 1.0f);
+}
+
+TEST(AboutBodyDraw, APlatformLineReplacesThePlatformBesideTheChipButNotInTheReport) {
+  AboutInfo info;
+  info.product_name = "Demo";
+  info.version = "1.2.3";
+  info.id = kit_id("about-info");
+  const auto muted_vertices = [&](std::optional<std::string_view> line) {
+    OverlayFixture fx;
+    std::size_t n = 0;
+    primitives::Colour muted{};
+    fx.frame(
+        {},
+        [&](Region& root) {
+          muted = theme::theme_tokens_for(root.ctx()).muted;
+          Region body = root.child("body", Rect{{100, 100}, {524, 600}});
+          about_dialog_show(body, info, i18n::dialog_texts(i18n::CatalogLanguage::kEn), nullptr,
+                            AboutBodyOptions{230, line});
+        },
+        [&](const ImDrawData& data) { n = vertex_alphas(data, muted, Rect{{0, 0}, {1180, 760}}).size(); });
+    return n;
+  };
+  // Four vertices a glyph: "Linux · x86_64" draws 12 glyphs, "VST3" 4.
+  EXPECT_EQ(muted_vertices(std::nullopt) - muted_vertices(std::string_view("VST3")), 4u * (12u - 4u));
+  EXPECT_EQ(build_info_line(info, i18n::dialog_texts(i18n::CatalogLanguage::kEn)),
+            "Demo v1.2.3\nPlatform: Linux \u00b7 x86_64");
 }
 
 TEST(StatusBarDraw, PanelAtTheBottomWithSquareCornersWhenMaximized) {

@@ -2,7 +2,7 @@
 
 #include "orvix-kit/components/modal_dialog.hpp"
 #include "orvix-kit/components/modal_layer.hpp"
-#include "orvix-kit/components/overlay_stand_ins.hpp"
+#include "orvix-kit/components/overlay_controls.hpp"
 #include "overlay_fixture.hpp"
 
 namespace orvix_kit::testing {
@@ -72,6 +72,30 @@ TEST(ModalInput, NoArmingUnderAPopupOrAHigherLayerAndEscapeForTheTopmost) {
   EXPECT_FALSE(one.close_requested);
 }
 
+TEST(ModalInput, EscapeAndTheScrimWaitWhileAPopupOfTheBodyIsOpen) {
+  // A select list opened inside the modal's own body.
+  OverlayFixture fx;
+  const ModalSpec m = modal_of("m");
+  ModalResult shown;
+  bool popup = true;
+  const auto build = [&](Region& root) {
+    shown = modal_show(m, root, [&](Region&) {
+      if (popup) open_imgui_popup("select-list");
+      return 160.0f;
+    });
+  };
+  fx.frame(build);
+  fx.frame(build);
+  fx.frame({press(Key::Escape), release(Key::Escape)}, build);
+  EXPECT_FALSE(shown.close_requested);
+  fx.click(kOutside, build);
+  EXPECT_FALSE(shown.close_requested);
+  popup = false;
+  fx.frame(build);
+  fx.frame({press(Key::Escape), release(Key::Escape)}, build);
+  EXPECT_TRUE(shown.close_requested);
+}
+
 TEST(ModalInput, ScrimDismissRule) {
   // The rule on its own: a press under a higher layer does not arm.
   OverlayFixture fx;
@@ -102,7 +126,9 @@ TEST(ModalInput, AModalNoLongerShownLetsTheClickThroughFromTheNextFrame) {
   const Rect button{{20, 20}, {120, 48}};
   bool clicked = false;
   const auto behind = [&](Region& root) {
-    clicked = stand_in_button_show(root, kit_id("behind"), button, {"Behind"});
+    clicked = overlay_button(root, "behind", button.min,
+                             overlay_kit_button("Behind", ButtonVariant::secondary, theme::SizeVariant::medium))
+                  .clicked;
   };
   const auto with_modal = [&](Region& root) {
     behind(root);
@@ -114,6 +140,34 @@ TEST(ModalInput, AModalNoLongerShownLetsTheClickThroughFromTheNextFrame) {
   fx.frame(behind);
   fx.click({60, 30}, behind);
   EXPECT_TRUE(clicked);
+}
+
+TEST(ModalInput, AFocusedButtonBelowTheModalTakesNoKeys) {
+  OverlayFixture fx;
+  const ModalSpec desc = modal_of("modal");
+  ControlResponse behind;
+  const auto button = [&](Region& root) {
+    behind = overlay_button(root, "behind", {20, 20},
+                            overlay_kit_button("Behind", ButtonVariant::secondary, theme::SizeVariant::medium));
+  };
+  fx.frame(button);
+  fx.click({40, 30}, button);  // focuses it
+  ASSERT_TRUE(behind.has_focus);
+  bool shown = true;
+  ModalResult r;
+  const auto with_modal = [&](Region& root) {
+    button(root);
+    if (shown) r = modal_show(desc, root, kBody);
+  };
+  fx.frame(with_modal);
+  fx.frame({press(Key::Enter), release(Key::Enter)}, with_modal);
+  EXPECT_FALSE(behind.clicked);
+  fx.frame({press(Key::Escape), release(Key::Escape)}, with_modal);
+  EXPECT_TRUE(r.close_requested);  // the modal still gets its keys
+  shown = false;
+  fx.frame(with_modal);
+  fx.frame({press(Key::Enter), release(Key::Enter)}, with_modal);
+  EXPECT_TRUE(behind.clicked);
 }
 
 TEST(ModalLayout, FooterIsMeasuredAndRemembered) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kit_fixture.hpp"
+#include "orvix-kit/primitives/colour.hpp"
 
 namespace orvix_kit::testing {
 
@@ -33,6 +34,21 @@ class OverlayFixture {
   Vec2 screen{1180.0f, 760.0f};
   double time_s = 0.0;
 };
+
+// The alpha bytes of the vertices whose straight red, green and blue are the
+// colour's, inside the rectangle, in drawing order.
+inline std::vector<int> vertex_alphas(const ImDrawData& data, primitives::Colour colour, Rect inside) {
+  const ImU32 rgb = primitives::to_imgui_u32(colour) & ~IM_COL32_A_MASK;
+  std::vector<int> out;
+  for (int l = 0; l < data.CmdListsCount; ++l) {
+    for (const ImDrawVert& v : data.CmdLists[l]->VtxBuffer) {
+      if ((v.col & ~IM_COL32_A_MASK) == rgb && inside.contains({v.pos.x, v.pos.y})) {
+        out.push_back(static_cast<int>(v.col >> IM_COL32_A_SHIFT));
+      }
+    }
+  }
+  return out;
+}
 
 // Runs the popup-opening code of a select inside the current window.
 inline void open_imgui_popup(const char* name) {

@@ -2,7 +2,7 @@
 
 #include "orvix-kit/components/copy_feedback.hpp"
 #include "orvix-kit/components/modal_dialog.hpp"
-#include "orvix-kit/components/overlay_stand_ins.hpp"
+#include "orvix-kit/components/overlay_controls.hpp"
 #include "orvix-kit/runtime/input_focus.hpp"
 #include "orvix-kit/components/popover.hpp"
 #include "orvix-kit/components/toast_stack.hpp"
@@ -49,7 +49,7 @@ TEST(ToastStackInput, ClosingTheSecondOfThreeReportsItsIndex) {
   float title_h = 0.0f;
   fx.frame([&](Region& root) {
     build(root);
-    title_h = stand_in_text_size("First", 12.5f).y;
+    title_h = overlay_text_size(root.ctx(), "First", 12.5f).y;
   });
   const float card1_h = std::max(title_h + 3.0f + title_h, 26.0f) + 22.0f;
   const Rect area = toast_stack_rect(stack, Rect{{0, 0}, {1180, 760}}, 0.0f);
@@ -64,7 +64,8 @@ TEST(CopyButtonInput, OneClickPushesExactlyOneCopyCommand) {
   const Rect button{{100, 100}, {200, 128}};
   bool copied = false;
   const auto build = [&](Region& root) {
-    copied = copy_button_with_feedback(root, kit_id("copy-info"), button, i18n::dialog_texts(i18n::CatalogLanguage::kEn),
+    Region place = root.child("copy", button);
+    copied = copy_button_with_feedback(place, kit_id("copy-info"), i18n::dialog_texts(i18n::CatalogLanguage::kEn),
                                        "Copy Info", "Demo v1.2.3");
   };
   fx.frame(build);
@@ -162,7 +163,7 @@ TEST(ToastStackInput, ToastsStayBelowAModal) {
   float title_h = 0.0f;
   fx.frame([&](Region& root) {
     build(root);
-    title_h = stand_in_text_size("Saved", 12.5f).y;
+    title_h = overlay_text_size(root.ctx(), "Saved", 12.5f).y;
   });
   const Rect area = toast_stack_rect(stack, Rect{{0, 0}, {1180, 760}}, 0.0f);
   const float ty = area.min.y + 11.0f + title_h + 6.0f + 13.0f;

@@ -17,6 +17,7 @@
 #include "orvix-kit/i18n/catalog_language.hpp"
 #include "orvix-kit/tests/kit_fixture.hpp"
 #include "tools/kit-gallery/controls_scene.hpp"
+#include "tools/kit-gallery/dialogs_scene.hpp"
 #include "tools/kit-gallery/icons_scene.hpp"
 #include "tools/kit-gallery/studio_scene.hpp"
 #include "orvix-kit/runtime/language_memory.hpp"
@@ -37,11 +38,14 @@ struct Scene {
   std::string_view name;
   std::function<rt::Vec2()> size;
   std::function<void(rt::Region&)> build;
+  // A scene that runs and writes its frames itself (given DIR and --lang).
+  std::function<int(const std::filesystem::path&, std::string_view)> run{};
 };
 
 const Scene kScenes[] = {
     {"icons", kit_gallery::icons_scene_size, kit_gallery::icons_scene},
     {"studio", kit_gallery::studio_scene_size, kit_gallery::studio_scene},
+    {"dialogs", {}, {}, kit_gallery::dialogs_scene_run},
     {"controls", kit_gallery::controls_scene_size, kit_gallery::controls_scene},
 };
 
@@ -52,7 +56,7 @@ struct Options {
 };
 
 int usage() {
-  std::fputs("usage: kit-gallery --scene <name> --out DIR [--lang CODE]\n       scenes: icons, studio, controls\n", stderr);
+  std::fputs("usage: kit-gallery --scene <name> --out DIR [--lang CODE]\n       scenes: icons, studio, dialogs, controls\n", stderr);
   return 2;
 }
 
@@ -104,6 +108,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kit-gallery: cannot create %s: %s\n", options->out.c_str(), ec.message().c_str());
     return 1;
   }
+
+  if (scene->run) return scene->run(options->out, options->lang);
 
   orvix_kit::testing::KitFixture fixture;
   if (!options->lang.empty()) {

@@ -3,8 +3,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace orvix_kit::dialogs::surface {
 namespace {
@@ -17,12 +19,63 @@ std::optional<Vec2> primary_event_pos(const KitContext& ctx, bool pressed) {
   return std::nullopt;
 }
 
+// The events held back from what lies below the topmost area, and which
+// areas were shown in this frame and the one before.
+struct ModalInputGate {
+  bool installed = false;
+  std::vector<KitId> shown;
+  std::vector<KitId> shown_before;
+  std::vector<runtime::InputEvent> held;
+};
+
+bool held_below_modal(const runtime::InputEvent& e) {
+  return std::holds_alternative<runtime::KeyEvent>(e) || std::holds_alternative<runtime::PointerButtonEvent>(e);
+}
+
+void hold_events(std::vector<runtime::InputEvent>& events, std::vector<runtime::InputEvent>& held,
+                 bool (*which)(const runtime::InputEvent&)) {
+  const auto first = std::stable_partition(events.begin(), events.end(), [&](const auto& e) { return !which(e); });
+  held.insert(held.end(), std::make_move_iterator(first), std::make_move_iterator(events.end()));
+  events.erase(first, events.end());
+}
+
+ModalInputGate& input_gate(KitContext& ctx) {
+  ModalInputGate& gate = ctx.extension<ModalInputGate>();
+  if (!gate.installed) {
+    gate.installed = true;
+    ctx.add_before_frame([](KitContext& c) {
+      ModalInputGate& g = c.extension<ModalInputGate>();
+      g.shown_before.swap(g.shown);
+      g.shown.clear();
+      g.held.clear();
+      const std::optional<runtime::LayerId> top = c.top_modal_layer();
+      if (top && std::find(g.shown_before.begin(), g.shown_before.end(), top->id) != g.shown_before.end()) {
+        hold_events(c.input_mut().events, g.held, held_below_modal);
+      }
+    });
+  }
+  return gate;
+}
+
 Rect centred(Vec2 screen, Vec2 size, Vec2 offset) {
   const Vec2 min{std::round((screen.x - size.x) * 0.5f + offset.x), std::round((screen.y - size.y) * 0.5f + offset.y)};
   return runtime::rect_from_size(min, size);
 }
 
 }  // namespace
+
+VertexFade::VertexFade(ImDrawList* list) : list_(list), start_(list != nullptr ? list->VtxBuffer.Size : 0) {}
+
+void VertexFade::apply(float opacity) const {
+  if (list_ == nullptr || !(opacity < 1.0f)) return;
+  const float o = std::isfinite(opacity) ? std::clamp(opacity, 0.0f, 1.0f) : 1.0f;
+  for (int i = start_; i < list_->VtxBuffer.Size; ++i) {
+    ImU32& col = list_->VtxBuffer[i].col;
+    const auto a = static_cast<float>((col >> IM_COL32_A_SHIFT) & 0xffu);
+    const auto scaled = static_cast<ImU32>(std::lround(a * o));
+    col = (col & ~IM_COL32_A_MASK) | (scaled << IM_COL32_A_SHIFT);
+  }
+}
 
 bool any_popup_open() { return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel); }
 
@@ -37,6 +90,15 @@ SurfaceArea::SurfaceArea(Region& parent, KitId area, Vec2 size_estimate, Vec2 of
   panel_ = centred(screen, size, offset);
 
   const runtime::LayerId layer{runtime::LayerOrder::foreground, area_};
+  ModalInputGate& gate = input_gate(ctx_);
+  if (std::find(gate.shown.begin(), gate.shown.end(), area_) == gate.shown.end()) gate.shown.push_back(area_);
+  const std::optional<runtime::LayerId> was_top = ctx_.top_modal_layer();
+  if (was_top && *was_top == layer && !gate.held.empty()) {
+    holds_input_ = true;
+    auto& events = ctx_.input_mut().events;
+    events.insert(events.end(), std::make_move_iterator(gate.held.begin()), std::make_move_iterator(gate.held.end()));
+    gate.held.clear();
+  }
   topmost_ = ctx_.modal_layer_register(layer);
   backdrop_.layer = layer;
   const std::optional<runtime::LayerId> top = ctx_.top_modal_layer();
@@ -63,7 +125,13 @@ SurfaceArea::SurfaceArea(Region& parent, KitId area, Vec2 size_estimate, Vec2 of
   ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
 }
 
-SurfaceArea::~SurfaceArea() { ImGui::End(); }
+SurfaceArea::~SurfaceArea() {
+  ImGui::End();
+  if (holds_input_) {
+    hold_events(ctx_.input_mut().events, input_gate(ctx_).held,
+                [](const runtime::InputEvent& e) { return std::holds_alternative<runtime::PointerButtonEvent>(e); });
+  }
+}
 
 void SurfaceArea::settle(Rect laid_out) {
   ctx_.memory().store(area_, SurfaceAreaRecord{laid_out});

@@ -6,7 +6,16 @@
 // under the area id, reports the backdrop (the window outside the panel) as
 // a response, and tells whether it is the topmost modal and whether a popup
 // was open when it began.
+//
+// Input below the area: while an area was the topmost modal in the previous
+// frame, the frame's key and pointer-button events are held back from
+// everything drawn before it and handed to it when it begins; pointer-button
+// events still unused when it ends are held back from what is drawn after it
+// (that lies below it too). An area the caller stops showing stops holding
+// input from the next frame on.
 #include <optional>
+
+struct ImDrawList;
 
 #include "orvix-kit/components/modal_layer.hpp"
 #include "orvix-kit/runtime/region.hpp"
@@ -25,6 +34,19 @@ struct SurfaceAreaRecord {
 
 // Any Dear ImGui popup (a menu or a select list) is open.
 bool any_popup_open();
+
+// Fades what is drawn on a draw list between construction and apply(): the
+// alpha of every vertex emitted in between is scaled by the opacity, so text
+// and controls fade with the fills around them.
+class VertexFade {
+ public:
+  explicit VertexFade(ImDrawList* list);
+  void apply(float opacity) const;
+
+ private:
+  ImDrawList* list_;
+  int start_;
+};
 
 class SurfaceArea {
  public:
@@ -49,6 +71,7 @@ class SurfaceArea {
  private:
   KitContext& ctx_;
   KitId area_;
+  bool holds_input_ = false;
   std::optional<Rect> remembered_;
   Rect panel_;
   bool topmost_ = false;

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "orvix-kit/components/modal_layer.hpp"
-#include "orvix-kit/components/overlay_stand_ins.hpp"
+#include "orvix-kit/components/overlay_controls.hpp"
 #include "orvix-kit/dialogs/motion/effects.hpp"
 #include "orvix-kit/dialogs/motion/timeline.hpp"
 #include "orvix-kit/dialogs/surface/frame.hpp"
@@ -56,6 +56,51 @@ Rect corner_close_rect(Rect sheet) {
   return {{right - 30.0f, sheet.min.y + 10.0f}, {right, sheet.min.y + 40.0f}};
 }
 
+namespace {
+
+// The body's scroll area: as tall as its content up to max_h, scrolled by
+// the wheel while the pointer is over it; the offset is kept under
+// scroll_id. Returns the height it takes.
+float sheet_body_scroll(Region& win, KitId scroll_id, Rect view, float max_h, const SheetContent& body,
+                        const theme::ThemeTokens& t) {
+  KitContext& ctx = win.ctx();
+  const KitId offset_key = runtime::kit_id(scroll_id, "offset");
+  const KitId content_key = runtime::kit_id(scroll_id, "content-h");
+  const float last_content = ctx.memory().load_or<float>(content_key, 0.0f);
+  float offset = ctx.memory().load_or<float>(offset_key, 0.0f);
+  const Rect shown{view.min, {view.max.x, view.min.y + max_h}};
+  if (const std::optional<Vec2> pointer = ctx.input().pointer; pointer && shown.contains(*pointer)) {
+    for (const runtime::InputEvent& e : ctx.input().events) {
+      if (const auto* w = std::get_if<runtime::WheelEvent>(&e)) {
+        offset -= w->unit == runtime::WheelUnit::lines ? w->delta.y * 40.0f : w->delta.y;
+      }
+    }
+  }
+  offset = std::clamp(offset, 0.0f, std::max(last_content - max_h, 0.0f));
+  Region body_region = win.child("dk-body-scroll", Rect{{view.min.x, view.min.y - offset},
+                                                        {view.max.x, view.min.y - offset + max_h}});
+  ImGui::PushClipRect(ImVec2(view.min.x - 22.0f, view.min.y), ImVec2(view.max.x + 22.0f, shown.max.y), true);
+  const float content = std::max(body ? body(body_region) : 0.0f, 0.0f);
+  ImGui::PopClipRect();
+  const float max_offset = std::max(content - max_h, 0.0f);
+  const float clamped = std::clamp(offset, 0.0f, max_offset);
+  if (std::fabs(content - last_content) > 0.5f) ctx.request_repaint();
+  ctx.memory().store(content_key, content);
+  ctx.memory().store(offset_key, clamped);
+  const float used = std::min(content, max_h);
+  if (max_offset > 0.0f) {
+    // A thin bar in the right margin shows where the view stands.
+    const float thumb = std::max(max_h * max_h / content, 16.0f);
+    const float top = view.min.y + (max_h - thumb) * (clamped / max_offset);
+    const float x = view.max.x + 11.0f;
+    win.painter().fill_rect({{x, top}, {x + 4.0f, top + thumb}}, CornerRadiusF{2.0f, 2.0f, 2.0f, 2.0f},
+                            primitives::colour_scaled(t.muted, 0.55f));
+  }
+  return used;
+}
+
+}  // namespace
+
 DialogSheetResult dialog_sheet_show(const DialogSheet& sheet, Region& region, const SheetContent& body,
                                     const SheetContent* footer) {
   KitContext& ctx = region.ctx();
@@ -74,14 +119,15 @@ DialogSheetResult dialog_sheet_show(const DialogSheet& sheet, Region& region, co
     ctx.request_discard("measure orvix_kit::dialogs sheet before presenting workspace");
   }
   Region& win = area.region();
-  const runtime::KitPainter base = win.painter();
+  const runtime::KitPainter p = win.painter();
   ImGui::PushClipRect(ImVec2(0.0f, 0.0f), ImVec2(ctx.input().screen_size.x, ctx.input().screen_size.y), false);
-  components::paint_viewport_scrim(ctx, base, t.dark, m.scrim_opacity);
+  components::paint_viewport_scrim(ctx, p, t.dark, m.scrim_opacity);
 
   const Rect panel = area.panel();
   const float surface = std::isfinite(m.surface_opacity) ? std::clamp(m.surface_opacity, 0.0f, 1.0f) : 1.0f;
-  runtime::PaintSlot shadow_slot(base.draw_list());
-  const runtime::KitPainter p = base.with_opacity(surface);
+  runtime::PaintSlot shadow_slot(p.draw_list());
+  // Everything on the surface, text and controls included, fades with it.
+  const VertexFade fade(p.draw_list());
   const CornerRadiusF r12{12.0f, 12.0f, 12.0f, 12.0f};
   p.fill_rect(panel, r12, t.raised);
 
@@ -91,23 +137,18 @@ DialogSheetResult dialog_sheet_show(const DialogSheet& sheet, Region& region, co
   if (const auto* h = std::get_if<SheetHeader>(&sheet.chrome)) {
     const Colour fill = t.dark ? primitives::colour_lerp(t.raised, t.surface, 0.24f) : t.raised;
     const float text_w = std::max(size.width - 38.0f - 50.0f - (h->closable ? 38.0f : 0.0f), 60.0f);
-    const Vec2 title = components::stand_in_text_size(h->title, 15.5f, text_w);
-    const Vec2 sub = h->subtitle ? components::stand_in_text_size(*h->subtitle, 12.0f, text_w) : Vec2{};
+    const Vec2 title = components::overlay_text_size(ctx, h->title, 15.5f, text_w, components::OverlayFace::strong);
+    const Vec2 sub = h->subtitle ? components::overlay_text_size(ctx, *h->subtitle, 12.0f, text_w) : Vec2{};
     const float content_h = std::max(38.0f, title.y + (h->subtitle ? 2.0f + sub.y : 0.0f));
     const float frame_h = 16.0f + content_h + 14.0f;
     p.fill_rect({panel.min, {panel.max.x, y + frame_h}}, CornerRadiusF{12.0f, 12.0f, 0.0f, 0.0f}, fill);
-    const Vec2 badge{panel.min.x + 22.0f, y + 16.0f};
-    p.fill_rect(runtime::rect_from_size(badge, {38.0f, 38.0f}), CornerRadiusF{10.0f, 10.0f, 10.0f, 10.0f},
-                primitives::colour_lerp(t.raised, theme::tone_colour(t, h->tone), 0.18f));
-    Region text_region = win.child("header");
-    const float tx = badge.x + 38.0f + 12.0f;
-    components::stand_in_text(text_region, {tx, y + 16.0f}, h->title, 15.5f, t.text, text_w);
-    if (h->subtitle) components::stand_in_text(text_region, {tx, y + 18.0f + title.y}, *h->subtitle, 12.0f, t.muted, text_w);
+    components::overlay_badge(win, "header-badge", {panel.min.x + 22.0f, y + 16.0f}, h->icon, h->tone, 38.0f);
+    const float tx = panel.min.x + 22.0f + 38.0f + 12.0f;
+    components::overlay_text(win, {tx, y + 16.0f}, h->title, 15.5f, t.text, text_w, components::OverlayFace::strong);
+    if (h->subtitle) components::overlay_text(win, {tx, y + 18.0f + title.y}, *h->subtitle, 12.0f, t.muted, text_w);
     if (h->closable) {
       const Rect slot{{panel.max.x - 16.0f - 28.0f, y + 16.0f}, {panel.max.x - 16.0f, y + 44.0f}};
-      if (components::stand_in_close_button(win, runtime::kit_id(sheet.id, "header-close"), slot, sheet.close_label, t)) {
-        result.close_requested = true;
-      }
+      if (components::overlay_close_button(win, "header-close", slot, sheet.close_label)) result.close_requested = true;
     }
     divider(p, panel.min.x, panel.max.x, y + frame_h, t.border);
     header = {frame_h + 1.0f, 14.0f};
@@ -118,12 +159,8 @@ DialogSheetResult dialog_sheet_show(const DialogSheet& sheet, Region& region, co
   const float inner = std::max(size.width - 44.0f, 60.0f);
   const float bottom = sheet_bottom_inset(has_footer);
   const float body_max = sheet_body_max_height(size.height, header, bottom, footer_used);
-  Region body_region = win.child("dk-body-scroll", Rect{{panel.min.x + 22.0f, y + header.top_inset},
-                                                        {panel.min.x + 22.0f + inner, y + header.top_inset + body_max}});
-  ImGui::PushClipRect(ImVec2(body_region.rect().min.x - 22.0f, body_region.rect().min.y),
-                      ImVec2(body_region.rect().max.x + 22.0f, body_region.rect().max.y), true);
-  const float body_h = std::min(body ? body(body_region) : 0.0f, body_max);
-  ImGui::PopClipRect();
+  const Rect view{{panel.min.x + 22.0f, y + header.top_inset}, {panel.min.x + 22.0f + inner, y + header.top_inset}};
+  const float body_h = sheet_body_scroll(win, runtime::kit_id(sheet.id, "dk-body-scroll"), view, body_max, body, t);
   y += header.top_inset + body_h + bottom;
 
   // Footer band.
@@ -132,8 +169,8 @@ DialogSheetResult dialog_sheet_show(const DialogSheet& sheet, Region& region, co
     const float top = y;
     const float band = std::max(footer_used, kSheetFooterMin);
     p.fill_rect({{panel.min.x, top + 1.0f}, {panel.max.x, top + band}}, CornerRadiusF{0.0f, 0.0f, 12.0f, 12.0f}, fill);
-    Region footer_region =
-        win.child("footer", Rect{{panel.min.x + 22.0f, top + 1.0f + 13.0f}, {panel.min.x + 22.0f + inner, top + 1.0f + 13.0f + 28.0f}});
+    Region footer_region = win.child(
+        "footer", Rect{{panel.min.x + 22.0f, top + 1.0f + 13.0f}, {panel.min.x + 22.0f + inner, top + 1.0f + 13.0f + 28.0f}});
     const float row_h = std::max((*footer)(footer_region), 28.0f);
     const float measured = 13.0f + row_h + 13.0f + 1.0f;
     divider(p, panel.min.x, panel.max.x, top, t.border);
@@ -143,18 +180,19 @@ DialogSheetResult dialog_sheet_show(const DialogSheet& sheet, Region& region, co
   }
 
   const Rect laid_out{panel.min, {panel.min.x + size.width, std::min(y, panel.min.y + size.height)}};
-  shadow_slot.fill([&] {
-    if (auto s = components::surface_shadow_paint(12, t.dark, m.spring)) {
-      base.feathered_rect(laid_out.translated({0.0f, static_cast<float>(s->offset_y)}), r12, s->blur, s->colour);
-    }
-  });
-  shadow_slot.close();
-  components::surface_edge_paint(base, laid_out, 12, t, surface);
   if (const auto* bare = std::get_if<SheetBare>(&sheet.chrome); bare != nullptr && bare->closable) {
-    if (components::stand_in_close_button(win, runtime::kit_id(sheet.id, "corner-close"), corner_close_rect(laid_out), sheet.close_label, t)) {
+    if (components::overlay_close_button(win, "corner-close", corner_close_rect(laid_out), sheet.close_label)) {
       result.close_requested = true;
     }
   }
+  fade.apply(surface);
+  shadow_slot.fill([&] {
+    if (auto s = components::surface_shadow_paint(12, t.dark, m.spring)) {
+      p.feathered_rect(laid_out.translated({0.0f, static_cast<float>(s->offset_y)}), r12, s->blur, s->colour);
+    }
+  });
+  shadow_slot.close();
+  components::surface_edge_paint(p, laid_out, 12, t, surface);
   ImGui::PopClipRect();
   area.settle(laid_out);
   result.rect = laid_out;
