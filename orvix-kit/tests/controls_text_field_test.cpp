@@ -138,7 +138,8 @@ TEST_F(TextFieldInput, eye_button_toggles_from_the_keyboard_unless_disabled) {
     kit.frame(i == 0 ? std::vector<InputEvent>{PointerMovedEvent{eye}, pointer_press(eye)}
                      : std::vector<InputEvent>{pointer_release(eye)},
               [&](Region& root) {
-                Region r = region_disabled_child(root.child("f", {{10, 10}, {310, 60}}), "off");
+                Region place = root.child("f", {{10, 10}, {310, 60}});
+                Region r = region_disabled_child(place, "off");
                 out = secret_field_show(field, r);
               });
   }
