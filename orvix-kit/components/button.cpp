@@ -1,7 +1,10 @@
 #include "orvix-kit/components/button.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <numbers>
+#include <span>
 #include <variant>
 
 #include <imgui.h>
@@ -41,6 +44,31 @@ Shadow control_shadow(const ThemeTokens& t) {
 }
 
 Colour white_alpha(std::uint8_t a) { return Colour{a, a, a, a}; }
+
+// One rounded outline of a feathered ring: five points per quarter circle.
+constexpr int kShadowSteps = 4;
+constexpr int kShadowRing = 4 * (kShadowSteps + 1);
+
+void shadow_ring(Rect r, float rad_nw, float rad_ne, float rad_se, float rad_sw, Colour colour,
+                 std::span<runtime::MeshVertex> out, int parity) {
+  constexpr float kPi = std::numbers::pi_v<float>;
+  const struct {
+    Vec2 centre;
+    float radius;
+    float start;
+  } corner[4] = {{{r.min.x + rad_nw, r.min.y + rad_nw}, rad_nw, kPi},
+                 {{r.max.x - rad_ne, r.min.y + rad_ne}, rad_ne, 1.5f * kPi},
+                 {{r.max.x - rad_se, r.max.y - rad_se}, rad_se, 0.0f},
+                 {{r.min.x + rad_sw, r.max.y - rad_sw}, rad_sw, 0.5f * kPi}};
+  for (int c = 0; c < 4; ++c) {
+    for (int s = 0; s <= kShadowSteps; ++s) {
+      const float a = corner[c].start + 0.5f * kPi * static_cast<float>(s) / kShadowSteps;
+      const auto k = static_cast<std::size_t>(2 * (c * (kShadowSteps + 1) + s) + parity);
+      out[k] = {{corner[c].centre.x + corner[c].radius * std::cos(a), corner[c].centre.y + corner[c].radius * std::sin(a)},
+                colour};
+    }
+  }
+}
 
 Colour hint_colour(Colour c) {
   const auto f = [](std::uint8_t v) { return round_u8(static_cast<float>(v) * 0.72f); };
@@ -127,6 +155,43 @@ void paint_focus_ring(const KitPainter& painter, Rect rect, float radius, Colour
   painter.stroke_rect(rect.expanded(-0.75f), r, Stroke{1.5f, colour}, StrokeKind::inside);
 }
 
+void paint_control_drop_shadow(const KitPainter& painter, Rect rect, runtime::CornerRadius radius,
+                               runtime::Shadow shadow) {
+  if (rect.width() <= 1.0f || rect.height() <= 1.0f || shadow.colour.a == 0) return;
+  const float spread = static_cast<float>(shadow.spread);
+  const Rect shape = rect.translated({static_cast<float>(shadow.offset_x), static_cast<float>(shadow.offset_y)})
+                         .expanded(spread);
+  const float half = static_cast<float>(shadow.blur) * 0.5f;
+  const float shrink_x = std::min(half, shape.width() * 0.5f);
+  const float shrink_y = std::min(half, shape.height() * 0.5f);
+  const Rect inner{{shape.min.x + shrink_x, shape.min.y + shrink_y}, {shape.max.x - shrink_x, shape.max.y - shrink_y}};
+  const Rect outer = shape.expanded(half);
+  const float limit = std::max(0.0f, std::min(shape.width(), shape.height()) * 0.5f);
+  const float inner_limit = std::max(0.0f, std::min(inner.width(), inner.height()) * 0.5f);
+  const auto r = [&](std::uint8_t v) { return std::clamp(static_cast<float>(v) + spread, 0.0f, limit); };
+  const auto in = [&](std::uint8_t v) { return std::clamp(r(v) - half, 0.0f, inner_limit); };
+  std::array<runtime::MeshVertex, 2 * kShadowRing> v{};
+  shadow_ring(inner, in(radius.nw), in(radius.ne), in(radius.se), in(radius.sw), shadow.colour, v, 0);
+  shadow_ring(outer, r(radius.nw) + half, r(radius.ne) + half, r(radius.se) + half, r(radius.sw) + half,
+              primitives::kTransparent, v, 1);
+  // Ring quads from the solid inner outline to the clear outer one, then a
+  // fan over the inner outline.
+  std::array<std::uint16_t, 6 * kShadowRing + 3 * (kShadowRing - 2)> idx{};
+  std::size_t n = 0;
+  for (int k = 0; k < kShadowRing; ++k) {
+    const auto i0 = static_cast<std::uint16_t>(2 * k);
+    const auto i1 = static_cast<std::uint16_t>(2 * ((k + 1) % kShadowRing));
+    for (std::uint16_t x : {i0, static_cast<std::uint16_t>(i0 + 1), static_cast<std::uint16_t>(i1 + 1), i0,
+                            static_cast<std::uint16_t>(i1 + 1), i1}) {
+      idx[n++] = x;
+    }
+  }
+  for (int k = 1; k + 1 < kShadowRing; ++k) {
+    for (int x : {0, 2 * k, 2 * (k + 1)}) idx[n++] = static_cast<std::uint16_t>(x);
+  }
+  painter.mesh(v, std::span(idx.data(), n));
+}
+
 ButtonSize button_size(SizeVariant size, const ThemeTokens& t) {
   switch (size) {
     case SizeVariant::small: return {9.0f, 12.0f, 24.0f, 14.0f, 5};
@@ -176,7 +241,8 @@ ControlResponse button_show(const KitButton& b, Region& region) {
   const ThemeTokens t = theme::current_theme_tokens(region);
   const ButtonSize sz = button_size(b.size, t);
   const std::string hint = b.shortcut ? format_shortcut_hint(ctx, *b.shortcut) : std::string();
-  const float lw = text_width(b.label, sz.font_size);
+  const TextStyle label_style{sz.font_size, region.style().text_styles.button.value_or(runtime::FontFamily::proportional)};
+  const float lw = text_width(b.label, label_style);
   const float sw = text_width(hint, 11.0f);
   const ButtonMetrics m = button_metrics(b, t, lw, sw, region.rect().width());
   const KitId id = runtime::kit_id(region.id(), "orvix-button");
@@ -200,7 +266,7 @@ ControlResponse button_show(const KitButton& b, Region& region) {
       } else {
         const bool raised = b.variant == ButtonVariant::primary || b.variant == ButtonVariant::secondary ||
                             b.variant == ButtonVariant::danger_solid;
-        if (raised) primitives::paint_rect_drop_shadow(painter, rect, radius, control_shadow(t));
+        if (raised) paint_control_drop_shadow(painter, rect, radius, control_shadow(t));
         painter.fill_rect(rect, CornerRadiusF::from(radius), fill);
         if (raised) {
           const bool solid = b.variant != ButtonVariant::secondary;
@@ -233,7 +299,7 @@ ControlResponse button_show(const KitButton& b, Region& region) {
       const float limit = std::max(x, rect.max.x - (m.trailing_slot + sz.padding + m.shortcut_slot));
       {
         ClipScope label_clip(painter, {{x, rect.min.y}, {limit, rect.max.y}});
-        paint_text(painter, {x, cy - sz.font_size * 0.5f}, sz.font_size, label_colour, b.label);
+        paint_text(painter, {x, cy - sz.font_size * 0.5f}, label_style, label_colour, b.label);
       }
       e = std::min(limit, x + std::min(m.content_width, limit - x));
     }

@@ -132,6 +132,11 @@ ChipResponse chip_show(const KitChip& chip, Region& region);
 // Shared by the controls: a transition toward target under id + salt.
 float control_transition(KitContext& ctx, KitId id, std::string_view salt, const ThemeTokens& tokens,
                          float duration_s, float target);
+// The drop shadow under a control: the shape offset and spread, feathered
+// over the blur, drawn with five points per corner arc (a control's shadow is
+// at most a few points wide, so the arcs need no more).
+void paint_control_drop_shadow(const runtime::KitPainter& painter, Rect rect, runtime::CornerRadius radius,
+                               runtime::Shadow shadow);
 // Focus ring: an outline of width 1.5 inside the rectangle shrunk by 0.75.
 void paint_focus_ring(const runtime::KitPainter& painter, Rect rect, float radius, Colour colour);
 // The colour in linear light with all four components scaled by f.

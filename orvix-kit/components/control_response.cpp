@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <variant>
@@ -10,6 +13,7 @@
 #include <imgui.h>
 
 #include "orvix-kit/i18n/catalog_format.hpp"
+#include "orvix-kit/icons/icon.hpp"
 #include "orvix-kit/runtime/input_focus.hpp"
 
 namespace orvix_kit::components {
@@ -144,34 +148,94 @@ void attach_hover_text(const Region& region, const ControlResponse& r, std::stri
   ImGui::SetTooltip("%s", owned.c_str());
 }
 
-float text_width(std::string_view text, float font_size) {
-  if (text.empty() || ImGui::GetCurrentContext() == nullptr) return 0.0f;
-  ImFont* font = ImGui::GetFont();
-  return font->CalcTextSizeA(font_size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
+namespace {
+
+// The kit's fonts are named "orvix-inter-<weight>-<size>" in the atlas.
+int family_weight(runtime::FontFamily family) {
+  switch (family) {
+    case runtime::FontFamily::button: return 500;
+    case runtime::FontFamily::emphasis: return 600;
+    default: return 400;
+  }
 }
+
+}  // namespace
+
+ImFont* kit_text_font(TextStyle style) {
+  if (ImGui::GetCurrentContext() == nullptr) return nullptr;
+  const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  char prefix[24];
+  const int n = std::snprintf(prefix, sizeof prefix, "orvix-inter-%d-", family_weight(style.family));
+  ImFont* best = nullptr;
+  float best_gap = 0.0f;
+  for (ImFont* font : atlas->Fonts) {
+    if (font->ConfigData == nullptr || std::strncmp(font->ConfigData->Name, prefix, static_cast<std::size_t>(n)) != 0) {
+      continue;
+    }
+    const float gap = std::fabs(std::strtof(font->ConfigData->Name + n, nullptr) - style.size);
+    if (best == nullptr || gap < best_gap) {
+      best = font;
+      best_gap = gap;
+    }
+  }
+  return best != nullptr ? best : ImGui::GetFont();
+}
+
+float text_width(std::string_view text, TextStyle style) {
+  if (text.empty() || ImGui::GetCurrentContext() == nullptr) return 0.0f;
+  ImFont* font = kit_text_font(style);
+  return font->CalcTextSizeA(style.size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
+}
+
+float text_width(std::string_view text, float font_size) { return text_width(text, TextStyle{font_size}); }
 
 float text_line_height(float font_size) { return font_size; }
 
-std::string fit_text_to_width(std::string_view text, float font_size, float max_width) {
+float text_wrapped_height(std::string_view text, TextStyle style, float wrap_width) {
+  if (text.empty() || ImGui::GetCurrentContext() == nullptr) return 0.0f;
+  return kit_text_font(style)
+      ->CalcTextSizeA(style.size, FLT_MAX, wrap_width, text.data(), text.data() + text.size())
+      .y;
+}
+
+std::string fit_text_to_width(std::string_view text, TextStyle style, float max_width) {
   auto fitted = i18n::truncate_text_with_layout(
       text, max_width, [](std::string_view s) { return std::string(s); },
-      [font_size](const std::string& s) { return text_width(s, font_size); });
+      [style](const std::string& s) { return text_width(s, style); });
   return std::move(fitted.galley);
+}
+
+std::string fit_text_to_width(std::string_view text, float font_size, float max_width) {
+  return fit_text_to_width(text, TextStyle{font_size}, max_width);
+}
+
+void paint_text(const runtime::KitPainter& painter, Vec2 pos, TextStyle style, primitives::Colour colour,
+                std::string_view text, float wrap_width) {
+  if (text.empty() || painter.draw_list() == nullptr || ImGui::GetCurrentContext() == nullptr) return;
+  const primitives::Colour c = primitives::colour_scaled(colour, painter.opacity());
+  painter.draw_list()->AddText(kit_text_font(style), style.size, ImVec2(pos.x, pos.y), primitives::to_imgui_u32(c),
+                               text.data(), text.data() + text.size(), wrap_width);
 }
 
 void paint_text(const runtime::KitPainter& painter, Vec2 pos, float font_size, primitives::Colour colour,
                 std::string_view text) {
-  if (text.empty() || painter.draw_list() == nullptr || ImGui::GetCurrentContext() == nullptr) return;
-  const primitives::Colour c = primitives::colour_scaled(colour, painter.opacity());
-  painter.draw_list()->AddText(ImGui::GetFont(), font_size, ImVec2(pos.x, pos.y), primitives::to_imgui_u32(c),
-                               text.data(), text.data() + text.size());
+  paint_text(painter, pos, TextStyle{font_size}, colour, text);
+}
+
+Rect paint_text_anchored(const runtime::KitPainter& painter, TextAnchor anchor, std::string_view text,
+                         TextStyle style, primitives::Colour colour, Vec2 pos) {
+  const float w = text_width(text, style);
+  const float h = style.size;
+  const float x = anchor == TextAnchor::left_centre     ? pos.x
+                  : anchor == TextAnchor::centre_centre ? pos.x - w * 0.5f
+                                                        : pos.x - w;
+  const Rect rect{{x, pos.y - h * 0.5f}, {x + w, pos.y + h * 0.5f}};
+  paint_text(painter, rect.min, style, colour, text);
+  return rect;
 }
 
 void paint_control_icon(const runtime::KitPainter& painter, IconId icon, Rect square, primitives::Colour colour) {
-  if (icon == kNoIcon) return;
-  // The glyph set is not in the kit yet: a ring marks the icon's square.
-  const float r = std::min(square.width(), square.height()) * 0.35f;
-  painter.stroke_circle(square.centre(), r, runtime::Stroke{1.25f, colour});
+  icons::paint_icon(icon, painter, square, colour);
 }
 
 }  // namespace orvix_kit::components

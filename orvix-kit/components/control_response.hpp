@@ -18,6 +18,9 @@
 #include "orvix-kit/runtime/context.hpp"
 #include "orvix-kit/runtime/painter.hpp"
 #include "orvix-kit/runtime/region.hpp"
+#include "orvix-kit/runtime/style.hpp"
+
+struct ImFont;
 
 namespace orvix_kit::components {
 
@@ -79,18 +82,41 @@ void describe_control(KitContext& ctx, const ControlResponse& r, runtime::A11yRo
 // Attaches hover text (shown as the toolkit's tooltip while hovered).
 void attach_hover_text(const Region& region, const ControlResponse& r, std::string_view text);
 
-// Width of a text at a font size in the current font.
+// Text of the kit: a size in points in one of the kit's font families
+// (Inter regular for proportional and monospace text, medium for buttons,
+// semibold for headings), from the baked size nearest it. Before the kit's
+// fonts are installed the toolkit's current font stands in.
+struct TextStyle {
+  float size = 13.0f;
+  runtime::FontFamily family = runtime::FontFamily::proportional;
+};
+ImFont* kit_text_font(TextStyle style);
+
+// Width of one line of text.
+float text_width(std::string_view text, TextStyle style);
 float text_width(std::string_view text, float font_size);
 float text_line_height(float font_size);
+// Height of a text wrapped at a width.
+float text_wrapped_height(std::string_view text, TextStyle style, float wrap_width);
 // The text cut to one line of at most max_width with an ellipsis (U+2026)
 // when it is longer; the whole text when it fits.
+std::string fit_text_to_width(std::string_view text, TextStyle style, float max_width);
 std::string fit_text_to_width(std::string_view text, float font_size, float max_width);
-// Paints one line of text with its top left at pos, at the painter's opacity.
+// Paints one line of text with its top left at pos, at the painter's opacity
+// (wrapped at wrap_width when it is positive).
+void paint_text(const runtime::KitPainter& painter, Vec2 pos, TextStyle style, primitives::Colour colour,
+                std::string_view text, float wrap_width = 0.0f);
 void paint_text(const runtime::KitPainter& painter, Vec2 pos, float font_size, primitives::Colour colour,
                 std::string_view text);
 
-// Icons of the kit's glyph set (230: none). Every control paints its icons
-// through paint_control_icon, in a square.
+// Where paint_text_anchored puts a text relative to its position.
+enum class TextAnchor : std::uint8_t { left_centre, centre_centre, right_centre };
+// Lays a line of text out, places it by the anchor at pos and paints it;
+// returns the text's rectangle.
+Rect paint_text_anchored(const runtime::KitPainter& painter, TextAnchor anchor, std::string_view text,
+                         TextStyle style, primitives::Colour colour, Vec2 pos);
+
+// Icons of the kit's glyph set (230: none), painted centred in the square.
 using IconId = std::uint8_t;
 inline constexpr IconId kNoIcon = 230;
 void paint_control_icon(const runtime::KitPainter& painter, IconId icon, Rect square, primitives::Colour colour);

@@ -149,6 +149,7 @@ SearchFieldResponse search_field_show(const SearchField& f, Region& region) {
   SearchFieldResponse out;
 
   // Escape and input-method composition, before the editor runs.
+  bool pending_escape_clear = false;
   const KitId composing_key = runtime::kit_id(editor, "ime-composition");
   const runtime::InputState& in = ctx.input();
   if (composition_event_reset(in)) {
@@ -173,8 +174,7 @@ SearchFieldResponse search_field_show(const SearchField& f, Region& region) {
       ctx.hide_key_press_from_imgui(runtime::Key::Escape);
     } else if (enabled && runtime::consume_escape_key(ctx)) {
       if (!query.empty()) {
-        field_editor_clear_with_undo(editor, query);
-        out.cleared = true;
+        pending_escape_clear = true;
       } else {
         ctx.surrender_focus_if(editor);
       }
@@ -182,6 +182,32 @@ SearchFieldResponse search_field_show(const SearchField& f, Region& region) {
   } else {
     ctx.memory().store<bool>(composing_key, false);
   }
+
+  // Text outside the Basic Multilingual Plane cannot pass through the
+  // editor's 16-bit characters: such a query is shown read-only, and a clear
+  // keeps its exact bytes for undo here rather than in the editor's history.
+  const KitId wide_undo_key = runtime::kit_id(editor, "cleared-wide-text");
+  if (enabled && ctx.focused_id() == editor && query.empty()) {
+    if (auto kept = ctx.memory().load<std::string>(wide_undo_key)) {
+      if (runtime::consume_undo_redo(ctx).undo) {
+        query = std::move(*kept);
+        ctx.memory().remove<std::string>(wide_undo_key);
+        out.response.changed = true;
+      }
+    }
+  }
+  if (!query.empty()) ctx.memory().remove<std::string>(wide_undo_key);
+  const bool read_only = text_needs_wide_characters(query);
+  const auto clear_query = [&] {
+    if (read_only) {
+      ctx.memory().store<std::string>(wide_undo_key, query);
+      query.clear();
+    } else {
+      field_editor_clear_with_undo(editor, query);
+    }
+    out.cleared = true;
+  };
+  if (pending_escape_clear) clear_query();
 
   const bool focused_now = ctx.focused_id() == editor;
   const std::optional<float> badge_w =
@@ -198,8 +224,11 @@ SearchFieldResponse search_field_show(const SearchField& f, Region& region) {
   ed.font_size = sz.font_size;
   ed.vertical_padding = t.comfortable ? 4.0f : 2.0f;
   ed.placeholder = f.placeholder.c_str();
+  ed.read_only = read_only;
   ControlResponse& r = out.response;
+  const bool undone = r.changed;
   r = field_editor_show(edit, ed, query);
+  r.changed = r.changed || undone;
   r.hovered = in.pointer && row.contains(*in.pointer);
   if (enabled && r.has_focus) runtime::focus_lock_arrow_keys(ctx, editor);
   describe_control(ctx, r, runtime::A11yRole::text_field, f.accessible_label.value_or(f.placeholder));
@@ -214,8 +243,7 @@ SearchFieldResponse search_field_show(const SearchField& f, Region& region) {
     attach_hover_text(region, c, f.clear_label);
     if (c.clicked && enabled) {
       widget_activated(region, c);
-      field_editor_clear_with_undo(editor, query);
-      out.cleared = true;
+      clear_query();
       ctx.request_focus(editor);
       ctx.request_repaint();
     }

@@ -6,13 +6,21 @@
 
 namespace orvix_kit::components {
 
-std::string unicode_lower(std::string_view utf8) {
+namespace {
+
+std::string unicode_case(std::string_view utf8, bool upper) {
   icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-  s.toLower(icu::Locale::getRoot());
+  if (upper) s.toUpper(icu::Locale::getRoot());
+  else s.toLower(icu::Locale::getRoot());
   std::string out;
   s.toUTF8String(out);
   return out;
 }
+
+}  // namespace
+
+std::string unicode_lower(std::string_view utf8) { return unicode_case(utf8, false); }
+std::string unicode_upper(std::string_view utf8) { return unicode_case(utf8, true); }
 
 PreparedQuery prepare_search_query(std::string_view query) {
   icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(query.data(), static_cast<int32_t>(query.size())));

@@ -21,6 +21,7 @@ struct SearchItem {
 };
 
 std::string unicode_lower(std::string_view utf8);
+std::string unicode_upper(std::string_view utf8);
 PreparedQuery prepare_search_query(std::string_view query);
 bool search_item_matches(const PreparedQuery& query, const SearchItem& item);
 std::vector<std::pair<std::size_t, SearchItem>> collect_search_matches(const PreparedQuery& query,

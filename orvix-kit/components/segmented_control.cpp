@@ -142,7 +142,7 @@ void paint_segment_option(Region& region, Rect track, Rect segment, const ThemeT
       ClipScope track_clip(pill, track);
       const runtime::Shadow shadow = t.dark ? runtime::Shadow{0, 1, 4, 0, Colour{0, 0, 0, 64}}
                                             : runtime::Shadow{0, 1, 3, 0, Colour{0, 0, 0, 13}};
-      primitives::paint_rect_drop_shadow(pill, segment, radius_whole, shadow);
+      paint_control_drop_shadow(pill, segment, radius_whole, shadow);
     }
     ClipScope clip(pill, segment);
     pill.fill_rect(segment, radius, t.dark ? colour_lerp(t.raised, t.subtle, 0.65f) : t.raised);
@@ -153,13 +153,14 @@ void paint_segment_option(Region& region, Rect track, Rect segment, const ThemeT
   const Colour text = chosen ? t.text : (r.enabled ? t.muted : t.text);
   const float isz = segment.height() > 21.0f ? 15.0f : 13.5f;
   const float slot = icon != kNoIcon ? isz + 6.0f : 0.0f;
-  const float lw = std::min(text_width(label, font_size), std::max(segment.width() - slot - 8.0f, 0.0f));
+  const std::string shown = fit_text_to_width(label, font_size, std::max(segment.width() - slot - 8.0f, 0.0f));
+  const float lw = text_width(shown, font_size);
   const Vec2 c = segment.centre();
   const float x = c.x - (lw + slot) * 0.5f;
   if (icon != kNoIcon) paint_control_icon(painter, icon, {{x, c.y - isz * 0.5f}, {x + isz, c.y + isz * 0.5f}}, text);
   {
     ClipScope label_clip(painter, {{x + slot, segment.min.y}, {x + slot + lw, segment.max.y}});
-    paint_text(painter, {x + slot, c.y - font_size * 0.5f}, font_size, text, label);
+    paint_text(painter, {x + slot, c.y - font_size * 0.5f}, font_size, text, shown);
   }
   if (shows_focus(ctx, r)) paint_focus_ring(painter, segment, 5.0f, t.accent);
 }

@@ -314,7 +314,7 @@ ControlResponse select_show(const KitSelect& s, Region& region, std::optional<st
     const CornerRadius radius = CornerRadius::same(static_cast<std::uint8_t>(rad));
     const CornerRadiusF rf{rad, rad, rad, rad};
     if (enabled) {
-      primitives::paint_rect_drop_shadow(p, rect, radius,
+      paint_control_drop_shadow(p, rect, radius,
                                          t.dark ? runtime::Shadow{0, 1, 4, 0, Colour{0, 0, 0, 64}}
                                                 : runtime::Shadow{0, 1, 3, 0, Colour{0, 0, 0, 13}});
       if (active) {

@@ -6,23 +6,22 @@
 
 #include <imgui.h>
 
+#include "orvix-kit/components/select.hpp"
+#include "orvix-kit/fonts/kit_fonts.hpp"
+#include "orvix-kit/i18n/catalog.hpp"
+#include "orvix-kit/runtime/language_memory.hpp"
+
 namespace orvix_kit::components {
 
 namespace {
 
 float wrapped_height(std::string_view text, float font_size, float wrap) {
-  if (text.empty() || ImGui::GetCurrentContext() == nullptr) return 0.0f;
-  return ImGui::GetFont()
-      ->CalcTextSizeA(font_size, FLT_MAX, wrap, text.data(), text.data() + text.size())
-      .y;
+  return text_wrapped_height(text, TextStyle{font_size}, wrap);
 }
 
 void paint_wrapped(const runtime::KitPainter& p, Vec2 pos, float font_size, Colour c, std::string_view text,
                    float wrap) {
-  if (text.empty() || p.draw_list() == nullptr) return;
-  p.draw_list()->AddText(ImGui::GetFont(), font_size, ImVec2(pos.x, pos.y),
-                         primitives::to_imgui_u32(primitives::colour_scaled(c, p.opacity())), text.data(),
-                         text.data() + text.size(), wrap);
+  paint_text(p, pos, TextStyle{font_size}, c, text, wrap);
 }
 
 bool has_text(std::optional<std::string_view> s) { return s && !s->empty(); }
@@ -147,6 +146,92 @@ ControlResponse settings_row_stacked(Region& region, const ThemeTokens& t, IconI
   ControlResponse resp = control_interact(region, row, {region.rect().min, control_row.max}, kSenseHover);
   resp.unite(run_control(region, row, control_row, true, control));
   return resp;
+}
+
+ControlResponse panel_card(Region& region, const CardContentFn& content) {
+  const ThemeTokens t = theme::current_theme_tokens(region);
+  const KitId id = runtime::kit_id(region.id(), "orvix-panel-card");
+  KitContext& ctx = region.ctx();
+  const float w = std::max(region.rect().width(), 28.0f);
+  // The content's height from the last frame sizes the frame before it runs.
+  const KitId height_key = runtime::kit_id(id, "content-height");
+  const float last = ctx.memory().load_or<float>(height_key, 0.0f);
+  const Rect rect = allocate_in(region, {w, last + 22.0f});
+  ControlResponse r = control_interact(region, id, rect, kSenseHover);
+  const runtime::KitPainter p = region.painter();
+  runtime::PaintSlot slot(p.draw_list());
+  Region inner = region.child("content", {{rect.min.x + 14.0f, rect.min.y + 11.0f}, {rect.max.x - 14.0f, rect.max.y - 11.0f}});
+  const float used = content ? std::max(content(inner), 0.0f) : 0.0f;
+  if (std::fabs(used - last) > 0.5f) {
+    ctx.memory().store<float>(height_key, used);
+    ctx.request_discard("panel card height");
+    ctx.request_repaint();
+  }
+  r.rect = {rect.min, {rect.max.x, rect.min.y + used + 22.0f}};
+  slot.fill([&] {
+    const Colour fill = t.dark ? primitives::colour_lerp(t.surface, t.background, 0.28f) : t.surface;
+    const runtime::CornerRadiusF r10{10, 10, 10, 10};
+    p.fill_rect(r.rect, r10, fill);
+    p.stroke_rect(r.rect, r10, runtime::Stroke{1.0f, colour_linear_scaled(t.border, t.dark ? 0.8f : 0.92f)},
+                  runtime::StrokeKind::inside);
+  });
+  slot.close();
+  return r;
+}
+
+std::string_view language_self_name(i18n::CatalogLanguage language) {
+  static constexpr std::string_view kNames[] = {"English", "简体中文", "繁體中文", "日本語", "한국어",
+                                                "Deutsch", "Français", "Español", "Português", "Русский"};
+  const auto i = static_cast<std::size_t>(language);
+  return i < std::size(kNames) ? kNames[i] : kNames[0];
+}
+
+namespace {
+
+// The self-names must have glyphs in every language's atlas.
+struct LanguageNamesSource {
+  bool registered = false;
+};
+
+void register_language_names(KitContext& ctx) {
+  LanguageNamesSource& s = ctx.extension<LanguageNamesSource>();
+  if (s.registered) return;
+  s.registered = true;
+  fonts::kit_fonts_register_text_source(ctx, [](std::uint8_t, const std::function<void(std::string_view)>& visit) {
+    for (std::size_t i = 0; i < i18n::kCatalogLanguageCount; ++i) {
+      visit(language_self_name(static_cast<i18n::CatalogLanguage>(i)));
+    }
+  });
+}
+
+}  // namespace
+
+ControlResponse language_select_row(Region& region, std::string_view key) {
+  KitContext& ctx = region.ctx();
+  register_language_names(ctx);
+  runtime::KitLanguageMemory memory(ctx);
+  i18n::CatalogLanguage active = i18n::active_language_get(memory);
+  if (active == i18n::CatalogLanguage::kNone) active = i18n::CatalogLanguage::kEn;
+  std::vector<SelectOption> options;
+  options.reserve(i18n::kCatalogLanguageCount);
+  for (std::size_t i = 0; i < i18n::kCatalogLanguageCount; ++i) {
+    options.push_back(SelectOption{.label = std::string(language_self_name(static_cast<i18n::CatalogLanguage>(i)))});
+  }
+  const std::string label(i18n::kit_catalog_lookup(active, "language.label"));
+  return settings_row(region, 196, label, std::nullopt, [&](Region& cell) {
+    std::optional<std::size_t> selection = static_cast<std::size_t>(active);
+    KitSelect select;
+    select.id_salt = runtime::kit_id(key);
+    // The control's room is the row's: the cell only spans last frame's control.
+    select.width = std::max(std::min(region.rect().width(), 300.0f), 72.0f);
+    Region room = cell.child("select", {cell.rect().min, {cell.rect().min.x + *select.width, cell.rect().max.y}});
+    const ControlResponse r = select_show(select, room, selection, options);
+    if (r.changed && selection && *selection != static_cast<std::size_t>(active)) {
+      i18n::language_selection_set(memory, static_cast<i18n::CatalogLanguage>(*selection));
+      ctx.request_repaint();
+    }
+    return r;
+  });
 }
 
 }  // namespace orvix_kit::components

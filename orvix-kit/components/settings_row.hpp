@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "orvix-kit/components/button.hpp"
+#include "orvix-kit/i18n/catalog_language.hpp"
 
 namespace orvix_kit::components {
 
@@ -43,5 +44,17 @@ ControlResponse settings_row(Region& region, IconId icon, std::string_view label
                              std::optional<std::string_view> hint, const SettingsControlFn& control);
 ControlResponse settings_row_stacked(Region& region, const ThemeTokens& tokens, IconId icon, std::string_view label,
                                      std::optional<std::string_view> hint, const SettingsControlFn& control);
+
+// The framed card of a settings section: fill and a faint border, radius 10,
+// margins 14 × 11; the content runs inside at the card's inner rectangle and
+// returns the height it used.
+using CardContentFn = std::function<float(Region&)>;
+ControlResponse panel_card(Region& region, const CardContentFn& content);
+
+// The interface languages named in their own languages, in catalog order.
+std::string_view language_self_name(i18n::CatalogLanguage language);
+// The settings row that picks the interface language; key seeds the select's
+// id. A new choice is stored as the selection and made active.
+ControlResponse language_select_row(Region& region, std::string_view key);
 
 }  // namespace orvix_kit::components

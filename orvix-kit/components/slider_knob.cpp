@@ -33,7 +33,7 @@ void slider_knob_paint(const runtime::KitPainter& painter, const ThemeTokens& t,
   const CornerRadiusF r3f = CornerRadiusF::from(r3);
   const runtime::Shadow shadow = t.dark ? runtime::Shadow{0, 1, 4, 0, Colour{0, 0, 0, 64}}
                                         : runtime::Shadow{0, 1, 3, 0, Colour{0, 0, 0, 13}};
-  primitives::paint_rect_drop_shadow(painter, knob, r3, shadow);
+  paint_control_drop_shadow(painter, knob, r3, shadow);
   painter.fill_rect(knob, r3f, body);
   const std::uint8_t well = t.dark ? 52 : 18;
   painter.fill_rect({{x - 3.5f, y - 7.0f}, {x + 3.5f, y + 7.0f}}, {2, 2, 2, 2}, Colour{0, 0, 0, well});

@@ -96,6 +96,10 @@ ControlResponse field_editor_show(Region& region, const FieldEditor& ed, std::st
   return r;
 }
 
+float field_message_height(std::string_view message, float width) {
+  return std::max(14.0f, text_wrapped_height(message, TextStyle{11.0f}, std::max(width - 19.0f, 1.0f)));
+}
+
 FieldResponse secret_field_show(const TextField& f, Region& region) {
   KitContext& ctx = region.ctx();
   const ThemeTokens t = theme::current_theme_tokens(region);
@@ -217,6 +221,18 @@ FieldResponse secret_field_show(const TextField& f, Region& region) {
   if (has_trail) {
     const float x = std::max(ins.text.right, row.max.x - ins.eye - ins.check - in.trailing_text_width - 8.0f);
     paint_text(painter, {x, cy - 6.0f}, 12.0f, t.muted, *f.trailing_text);
+  }
+  out.row = row;
+  const bool flagged = f.validation.tag == ValidationTag::warning || f.validation.tag == ValidationTag::invalid;
+  if (flagged && !f.validation.message.empty()) {
+    const bool warn = f.validation.tag == ValidationTag::warning;
+    const Colour c = warn ? t.warning : t.danger;
+    const float y = row.max.y + region.style().spacing.item_spacing.y;
+    const Rect line{{row.min.x, y}, {row.max.x, y + field_message_height(f.validation.message, width)}};
+    paint_control_icon(painter, warn ? 133 : 134, {{line.min.x + 0.5f, y + 0.5f}, {line.min.x + 13.5f, y + 13.5f}}, c);
+    paint_text(painter, {line.min.x + 19.0f, y}, TextStyle{11.0f}, c, f.validation.message,
+               std::max(width - 19.0f, 1.0f));
+    out.message = line;
   }
   if (ins.check > 0.0f) {
     paint_control_icon(painter, 131, {{row.max.x - 12 - 6.75f, cy - 6.75f}, {row.max.x - 12 + 6.75f, cy + 6.75f}},

@@ -51,7 +51,13 @@ struct FieldResponse {
   ControlResponse response;  // the editor's: changed, has focus, its id
   bool read_only = false;    // the value holds text the editor cannot keep
   bool revealed = false;
+  Rect row;                  // the field's row
+  std::optional<Rect> message;  // the message line under it (warning, invalid)
 };
+
+// Height of the message line for a message wrapped beside its icon in a
+// field w wide.
+float field_message_height(std::string_view message, float width);
 
 // True when the UTF-8 text holds a code point above U+FFFF (or bytes that
 // are not valid UTF-8, which the editor would not keep either).

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+
+#include <imgui.h>
 
 #include "kit_fixture.hpp"
 #include "orvix-kit/components/button.hpp"
@@ -366,6 +369,46 @@ TEST(TonePieces, tone_label_size_and_record) {
   ASSERT_EQ(kit.ctx.accessibility_nodes().size(), 1u);
   EXPECT_EQ(kit.ctx.accessibility_nodes()[0].role, runtime::A11yRole::label);
   EXPECT_EQ(kit.ctx.accessibility_nodes()[0].label, "Ready");
+}
+
+// Vertices a frame with one button of the variant emits (the empty root
+// window adds none).
+int button_vertices(ButtonVariant variant) {
+  KitFixture k;
+  theme::install_global_theme(theme::theme_palette_dark(), k.ctx);
+  int vertices = 0;
+  k.frame({}, [&](Region& root) {
+    Region cell = root.child("b", {{0, 0}, {150, 36}});
+    button_show(KitButton{.label = "Button", .variant = variant}, cell);
+  }, [&](const ImDrawData& d) { vertices = d.TotalVtxCount; });
+  return vertices;
+}
+
+TEST(ControlShadow, at_most_doubles_a_button_and_feathers_beyond_the_shape) {
+  const int shadowed = button_vertices(ButtonVariant::secondary);
+  const int plain = button_vertices(ButtonVariant::danger_soft);
+  ASSERT_GT(plain, 0);
+  EXPECT_LE(shadowed, 2 * plain);
+  // Blur 4, offset (0, 1): solid 2 inside the shape, clear 2 outside it.
+  KitFixture k;
+  k.frame({}, [&](Region& root) {
+    const runtime::KitPainter p = root.painter();
+    ImDrawList* list = p.draw_list();
+    const int before = list->VtxBuffer.Size;
+    paint_control_drop_shadow(p, {{10, 10}, {60, 30}}, runtime::CornerRadius::same(6),
+                              runtime::Shadow{0, 1, 4, 0, Colour{0, 0, 0, 64}});
+    float min_y = 1e9f, max_y = -1e9f, min_x = 1e9f;
+    for (int v = before; v < list->VtxBuffer.Size; ++v) {
+      const ImVec2 pos = list->VtxBuffer[v].pos;
+      min_y = std::min(min_y, pos.y);
+      max_y = std::max(max_y, pos.y);
+      min_x = std::min(min_x, pos.x);
+    }
+    EXPECT_FLOAT_EQ(min_y, 9.0f);
+    EXPECT_FLOAT_EQ(max_y, 33.0f);
+    EXPECT_FLOAT_EQ(min_x, 8.0f);
+    EXPECT_EQ(list->VtxBuffer.Size - before, 40);
+  });
 }
 
 }  // namespace

@@ -27,6 +27,11 @@ class SearchFieldInput : public ::testing::Test {
     show();
     ASSERT_EQ(kit.ctx.focused_id(), editor);
   }
+  void click_clear() {
+    const Vec2 clear{310 - 14, 24};
+    show({PointerMovedEvent{clear}, pointer_press(clear)});
+    show({pointer_release(clear)});
+  }
   void undo() {
     kit.modifiers = runtime::Modifiers::command_key();
     show({press(Key::Z, kit.modifiers)});
@@ -93,9 +98,7 @@ TEST_F(SearchFieldInput, escape_during_a_pre_edit_belongs_to_the_input_method) {
 TEST_F(SearchFieldInput, clear_button_then_undo_restores_the_query) {
   focus();
   type("Bass");
-  const Vec2 clear{310 - 14, 24};
-  show({PointerMovedEvent{clear}, pointer_press(clear)});
-  show({pointer_release(clear)});
+  click_clear();
   EXPECT_TRUE(out.cleared);
   EXPECT_EQ(query, "");
   show();
@@ -117,14 +120,29 @@ TEST_F(SearchFieldInput, escape_clear_is_undoable_and_keeps_bytes_outside_the_bm
 TEST_F(SearchFieldInput, clearing_a_field_never_focused_creates_an_undoable_state) {
   query = "Octave";
   show();
-  const Vec2 clear{310 - 14, 24};
-  show({PointerMovedEvent{clear}, pointer_press(clear)});
-  show({pointer_release(clear)});
+  click_clear();
   EXPECT_EQ(query, "");
   show();
   show();
   undo();
   EXPECT_EQ(query, "Octave");
+}
+
+TEST_F(SearchFieldInput, a_query_outside_the_bmp_keeps_its_bytes_through_typing_clear_and_undo) {
+  query = "Bass 🎸";
+  const std::string before = query;
+  focus();
+  type("x");
+  show({press(Key::Backspace)});
+  show({release(Key::Backspace)});
+  EXPECT_EQ(query, before);
+  click_clear();
+  EXPECT_TRUE(out.cleared);
+  EXPECT_EQ(query, "");
+  show();
+  show();
+  undo();
+  EXPECT_EQ(query, before);
 }
 
 }  // namespace

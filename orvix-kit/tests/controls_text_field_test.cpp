@@ -100,5 +100,51 @@ TEST_F(TextFieldInput, a_hidden_secret_never_reaches_draw_list_or_accessibility)
   EXPECT_GT(revealed, 0);
 }
 
+TEST_F(TextFieldInput, message_line_only_for_warning_or_invalid_with_a_message) {
+  struct Case {
+    ValidationTag tag;
+    const char* message;
+    bool line;
+  } cases[] = {{ValidationTag::invalid, "Name taken", true}, {ValidationTag::warning, "Long", true},
+               {ValidationTag::invalid, "", false},          {ValidationTag::valid, "ok", false},
+               {ValidationTag::none, "x", false}};
+  for (const Case& c : cases) {
+    field.validation = {c.tag, c.message};
+    show({}, false);
+    EXPECT_EQ(out.message.has_value(), c.line) << c.message;
+    if (out.message) {
+      EXPECT_GT(out.message->min.y, out.row.max.y - 0.01f);
+      EXPECT_FLOAT_EQ(out.message->height(), 14.0f);
+    }
+  }
+}
+
+TEST_F(TextFieldInput, eye_button_toggles_from_the_keyboard_unless_disabled) {
+  field.secret = true;
+  value = "hunter2";
+  show({});
+  show({});
+  show({press(Key::Tab)}, false);  // from the editor to the eye button
+  show({release(Key::Tab)}, false);
+  EXPECT_FALSE(out.revealed);
+  show({press(Key::Space)}, false);
+  EXPECT_TRUE(out.revealed);
+  show({release(Key::Space)}, false);
+  show({press(Key::Enter)}, false);
+  EXPECT_FALSE(out.revealed);
+  // In a disabled region the button ignores the pointer.
+  const Vec2 eye{10 + 260 - 14, 10 + 14};
+  for (int i = 0; i < 2; ++i) {
+    kit.frame(i == 0 ? std::vector<InputEvent>{PointerMovedEvent{eye}, pointer_press(eye)}
+                     : std::vector<InputEvent>{pointer_release(eye)},
+              [&](Region& root) {
+                Region place = root.child("f", {{10, 10}, {310, 60}});
+                Region r = region_disabled_child(place, "off");
+                out = secret_field_show(field, r);
+              });
+  }
+  EXPECT_FALSE(out.revealed);
+}
+
 }  // namespace
 }  // namespace orvix_kit::testing

@@ -17,6 +17,7 @@
 
 #include "orvix-kit/i18n/catalog_language.hpp"
 #include "orvix-kit/tests/kit_fixture.hpp"
+#include "tools/kit-gallery/controls_scene.hpp"
 #include "tools/kit-gallery/dialogs_scene.hpp"
 #include "tools/kit-gallery/icons_scene.hpp"
 #include "tools/kit-gallery/menus_scene.hpp"
@@ -52,6 +53,7 @@ const Scene kScenes[] = {
     {"menus", {}, {}, {}, kit_gallery::menus_scene_run},
     {"dialogs", {}, {}, kit_gallery::dialogs_scene_run},
     {"update-dialog", kit_gallery::update_dialog_scene_size, kit_gallery::update_dialog_scene},
+    {"controls", kit_gallery::controls_scene_size, kit_gallery::controls_scene},
 };
 
 struct Options {
@@ -63,7 +65,7 @@ struct Options {
 
 int usage() {
   std::fputs("usage: kit-gallery --scene <name> --out DIR [--lang CODE] [--keys K1,K2,...]\n"
-             "       scenes: icons, studio, menus, dialogs, update-dialog\n",
+             "       scenes: icons, studio, menus, dialogs, update-dialog, controls\n",
              stderr);
   return 2;
 }
