@@ -79,7 +79,9 @@ TEST(ControlsAccessibility, records_per_widget) {
   bool post_disabled = false;
   for (std::size_t i = std::size(want); i < nodes.size(); ++i) {
     if (nodes[i].label == "Post") post_disabled = !nodes[i].enabled;
-    if (nodes[i].label == "Pre") EXPECT_EQ(nodes[i].selected, true);
+    if (nodes[i].label == "Pre") {
+      EXPECT_EQ(nodes[i].selected, true);
+    }
   }
   EXPECT_TRUE(post_disabled);
   for (const runtime::A11yNode& n : nodes) EXPECT_EQ(n.label.find("hunter2"), std::string::npos);
