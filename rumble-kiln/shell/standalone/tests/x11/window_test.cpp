@@ -215,5 +215,82 @@ TEST_F(Window, under_openbox_an_edge_drag_resizes_through_the_hit_test) {
   EXPECT_EQ(wait_for_exit(2s), 0);
 }
 
+
+class Rack : public ProgramTest {
+ protected:
+  // Waits until the window's title is the given (quoted) one; the last title seen.
+  std::string wait_for_title(const std::string& window, const std::string& title) {
+    const std::string prefix = "_NET_WM_NAME(UTF8_STRING) = ";
+    std::string seen;
+    for (int i = 0; i < 40; ++i) {
+      seen = property(window, "_NET_WM_NAME");
+      if (seen.rfind(prefix, 0) == 0) seen = seen.substr(prefix.size());
+      if (!seen.empty() && seen.back() == '\n') seen.pop_back();
+      if (seen == title) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    return seen;
+  }
+};
+
+// Window points on the right studio rail: the Level fader's groove, the
+// first two chips of the chain strip (Gate above Comp) and, once the rack
+// is modified (the title bar's dirty mark moves the menu titles right), the
+// Edit menu title and its first entry, Undo.
+constexpr int kFaderRightEndX = 1160;
+constexpr int kFaderY = 121;
+constexpr int kChipX = 1060;
+constexpr int kFirstChipY = 264;
+constexpr int kChipPitch = 30;
+constexpr int kModifiedEditMenuX = 267;
+constexpr int kMenuTitleY = 22;
+constexpr int kUndoX = 300;
+constexpr int kUndoY = 60;
+
+const std::string kModifiedTitle = "\"\u2022 Studio DI \u2014 Rumble Kiln\"";
+
+TEST_F(Rack, a_click_on_the_level_fader_modifies_the_rack_and_a_double_click_restores_it) {
+  start_program();
+  const std::string window = wait_for_window();
+  ASSERT_FALSE(window.empty());
+  std::this_thread::sleep_for(500ms);
+  const auto g = geometry(window);
+  const std::string x = std::to_string(g[0] + kFaderRightEndX), y = std::to_string(g[1] + kFaderY);
+  tool({"xdotool", "mousemove", x, y, "sleep", "0.1", "click", "1"});
+  EXPECT_EQ(wait_for_title(window, kModifiedTitle), kModifiedTitle);
+  std::this_thread::sleep_for(400ms);  // apart from the first click
+  tool({"xdotool", "mousemove", x, y, "sleep", "0.1", "mousedown", "1", "sleep", "0.05", "mouseup", "1", "sleep",
+        "0.05", "mousedown", "1", "sleep", "0.05", "mouseup", "1"});
+  EXPECT_EQ(wait_for_title(window, kTitle), kTitle);
+  send_delete_window(window);
+  EXPECT_EQ(wait_for_exit(2s), 0);
+}
+
+TEST_F(Rack, dragging_a_chip_past_its_neighbour_modifies_the_rack_and_edit_undo_restores_it) {
+  start_program();
+  const std::string window = wait_for_window();
+  ASSERT_FALSE(window.empty());
+  std::this_thread::sleep_for(500ms);
+  const auto g = geometry(window);
+  const int x = g[0] + kChipX, y = g[1] + kFirstChipY;
+  tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.1", "mousedown", "1"});
+  for (int step = 1; step <= 10; ++step) {
+    tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y + step * kChipPitch * 3 / 2 / 10), "sleep",
+          "0.03"});
+  }
+  tool({"xdotool", "mouseup", "1"});
+  ASSERT_EQ(wait_for_title(window, kModifiedTitle), kModifiedTitle);
+  std::this_thread::sleep_for(300ms);
+
+  tool({"xdotool", "mousemove", std::to_string(g[0] + kModifiedEditMenuX), std::to_string(g[1] + kMenuTitleY), "sleep",
+        "0.1", "click", "1"});
+  std::this_thread::sleep_for(400ms);
+  tool({"xdotool", "mousemove", std::to_string(g[0] + kUndoX), std::to_string(g[1] + kUndoY), "sleep", "0.1", "click",
+        "1"});
+  EXPECT_EQ(wait_for_title(window, kTitle), kTitle);
+  send_delete_window(window);
+  EXPECT_EQ(wait_for_exit(2s), 0);
+}
+
 }  // namespace
 }  // namespace rumble_kiln::shell::standalone::testing
