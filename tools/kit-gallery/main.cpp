@@ -1,8 +1,9 @@
 // kit-gallery: runs one kit scene on the headless kit context and renders
 // it to DIR/<scene>.png through the CPU renderer's Dear ImGui back end.
 //
-//   kit-gallery --scene <name> --out DIR [--lang CODE]
+//   kit-gallery --scene <name> --out DIR [--lang CODE] [--keys K1,K2,...]
 //
+// Scenes with a run function drive themselves (keys, several pictures).
 // Exit status: 0 written, 1 failure, 2 bad arguments.
 #include <imgui.h>
 
@@ -18,6 +19,7 @@
 #include "orvix-kit/tests/kit_fixture.hpp"
 #include "tools/kit-gallery/dialogs_scene.hpp"
 #include "tools/kit-gallery/icons_scene.hpp"
+#include "tools/kit-gallery/menus_scene.hpp"
 #include "tools/kit-gallery/studio_scene.hpp"
 #include "orvix-kit/runtime/language_memory.hpp"
 
@@ -37,24 +39,32 @@ struct Scene {
   std::string_view name;
   std::function<rt::Vec2()> size;
   std::function<void(rt::Region&)> build;
-  // A scene that runs and writes its frames itself (given DIR and --lang).
-  std::function<int(const std::filesystem::path&, std::string_view)> run{};
+  // A scene that runs and writes its frames itself (given DIR, --lang and --keys).
+  std::function<int(const std::filesystem::path&, std::string_view lang, std::string_view keys)> run{};
 };
 
 const Scene kScenes[] = {
     {"icons", kit_gallery::icons_scene_size, kit_gallery::icons_scene},
     {"studio", kit_gallery::studio_scene_size, kit_gallery::studio_scene},
-    {"dialogs", {}, {}, kit_gallery::dialogs_scene_run},
+    {"dialogs", {}, {},
+     [](const std::filesystem::path& out, std::string_view lang, std::string_view) {
+       return kit_gallery::dialogs_scene_run(out, lang);
+     }},
+    {"menus", {}, {},
+     [](const std::filesystem::path& out, std::string_view, std::string_view keys) {
+       return kit_gallery::menus_scene_run(out, keys);
+     }},
 };
 
 struct Options {
   std::string scene;
   std::filesystem::path out;
   std::string lang;
+  std::string keys;
 };
 
 int usage() {
-  std::fputs("usage: kit-gallery --scene <name> --out DIR [--lang CODE]\n       scenes: icons, studio, dialogs\n", stderr);
+  std::fputs("usage: kit-gallery --scene <name> --out DIR [--lang CODE] [--keys K1,K2,...]\n       scenes: icons, studio, dialogs, menus\n", stderr);
   return 2;
 }
 
@@ -70,6 +80,8 @@ std::optional<Options> parse(int argc, char** argv) {
       o.out = value;
     } else if (flag == "--lang") {
       o.lang = value;
+    } else if (flag == "--keys") {
+      o.keys = value;
     } else {
       return std::nullopt;
     }
@@ -106,8 +118,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kit-gallery: cannot create %s: %s\n", options->out.c_str(), ec.message().c_str());
     return 1;
   }
-
-  if (scene->run) return scene->run(options->out, options->lang);
+  if (scene->run) return scene->run(options->out, options->lang, options->keys);
 
   orvix_kit::testing::KitFixture fixture;
   if (!options->lang.empty()) {
