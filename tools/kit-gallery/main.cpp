@@ -39,21 +39,17 @@ struct Scene {
   std::string_view name;
   std::function<rt::Vec2()> size;
   std::function<void(rt::Region&)> build;
-  // A scene that runs and writes its frames itself (given DIR, --lang and --keys).
-  std::function<int(const std::filesystem::path&, std::string_view lang, std::string_view keys)> run{};
+  // A scene that runs and writes its frames itself (given DIR and --lang).
+  std::function<int(const std::filesystem::path&, std::string_view)> run{};
+  // A scene driven by --keys that writes its frames itself.
+  int (*run_with_keys)(const std::filesystem::path& out, std::string_view keys) = nullptr;
 };
 
 const Scene kScenes[] = {
     {"icons", kit_gallery::icons_scene_size, kit_gallery::icons_scene},
     {"studio", kit_gallery::studio_scene_size, kit_gallery::studio_scene},
-    {"dialogs", {}, {},
-     [](const std::filesystem::path& out, std::string_view lang, std::string_view) {
-       return kit_gallery::dialogs_scene_run(out, lang);
-     }},
-    {"menus", {}, {},
-     [](const std::filesystem::path& out, std::string_view, std::string_view keys) {
-       return kit_gallery::menus_scene_run(out, keys);
-     }},
+    {"menus", {}, {}, {}, kit_gallery::menus_scene_run},
+    {"dialogs", {}, {}, kit_gallery::dialogs_scene_run},
 };
 
 struct Options {
@@ -64,7 +60,7 @@ struct Options {
 };
 
 int usage() {
-  std::fputs("usage: kit-gallery --scene <name> --out DIR [--lang CODE] [--keys K1,K2,...]\n       scenes: icons, studio, dialogs, menus\n", stderr);
+  std::fputs("usage: kit-gallery --scene <name> --out DIR [--lang CODE] [--keys K1,K2,...]\n       scenes: icons, studio, menus, dialogs\n", stderr);
   return 2;
 }
 
@@ -118,7 +114,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kit-gallery: cannot create %s: %s\n", options->out.c_str(), ec.message().c_str());
     return 1;
   }
-  if (scene->run) return scene->run(options->out, options->lang, options->keys);
+  if (scene->run_with_keys != nullptr) return scene->run_with_keys(options->out, options->keys);
+
+  if (scene->run) return scene->run(options->out, options->lang);
 
   orvix_kit::testing::KitFixture fixture;
   if (!options->lang.empty()) {

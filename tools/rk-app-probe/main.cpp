@@ -6,18 +6,29 @@
 //   set <module id>.<control key> <value>   queue a control change
 //   undo | redo | swap                      queue that action
 //   wait <ms>                               move the clock only
+//   save-as <name>                          save under the rest of the line
+//   confirm | cancel                        answer the open prompt
+//   load user|factory <name>                load a voice
+//   delete <name>                           ask to delete a voice of the bank
+//   import <path> | export <path>           import or export a voice, the
+//   export-vst3 <folder>                    file dialog answering with the
+//                                           path ("-" cancels); export-vst3
+//                                           installs the plug-in bundle
 //   anything else                           run one frame with what is queued
 // After each frame it prints the window title (voice name and modified
 // mark), a tab, can-undo and can-redo as 0/1, a tab, and the toast the frame
 // showed or "-".
 #include <charconv>
 #include <cstdio>
+#include <deque>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "audio-core/tests/fake_backend.hpp"
 #include "rumble-kiln-engine/domain/catalogue/module_catalogue.hpp"
 #include "rumble-kiln/state/app/frame.hpp"
+#include "rumble-kiln/state/voice/commands.hpp"
 
 namespace {
 
@@ -39,6 +50,33 @@ std::optional<state::Action> parse_set(const std::string& rest) {
   return state::action::SetControl{static_cast<std::uint8_t>(module->kind()), *index, value};
 }
 
+// The file dialogs answer from the script, in order.
+struct ScriptedDialogs {
+  std::deque<std::string> answers;
+  state::voice::DialogChoice next() {
+    if (answers.empty()) return std::optional<std::filesystem::path>{};
+    std::string a = std::move(answers.front());
+    answers.pop_front();
+    if (a == "-") return std::optional<std::filesystem::path>{};
+    return std::optional<std::filesystem::path>{std::filesystem::path(a)};
+  }
+};
+
+state::VoiceCommandSeams scripted_voice_commands(const std::shared_ptr<ScriptedDialogs>& dialogs) {
+  auto desktop = state::voice::native_voice_desktop();
+  desktop.pick_import_path = [dialogs] { return dialogs->next(); };
+  desktop.pick_export_path = [dialogs](std::string_view) { return dialogs->next(); };
+  desktop.pick_vst3_folder = [dialogs] { return dialogs->next(); };
+  return state::voice::voice_command_seams(std::move(desktop));
+}
+
+// The line's text after a command word and one space, or nothing.
+std::optional<std::string> after(const std::string& line, std::string_view word) {
+  if (line.size() <= word.size() || line.compare(0, word.size(), word) != 0 || line[word.size()] != ' ')
+    return std::nullopt;
+  return line.substr(word.size() + 1);
+}
+
 }  // namespace
 
 int main() {
@@ -51,6 +89,8 @@ int main() {
   env.clock = clock.clock();
   env.audio.host = host;
   env.start_audio = false;
+  auto dialogs = std::make_shared<ScriptedDialogs>();
+  env.voice_commands = scripted_voice_commands(dialogs);
   orvix_kit::runtime::KitContext ctx;
   auto app = state::app_new(ctx, std::move(env));
 
@@ -81,6 +121,46 @@ int main() {
       state::queue_action(pending, state::action::SwapAB{});
       continue;
     }
+    if (auto name = after(line, "save-as")) {
+      state::queue_action(pending, state::action::SaveVoiceAs{*name});
+      continue;
+    }
+    if (line == "confirm" || line == "cancel") {
+      if (line == "confirm") {
+        state::queue_action(pending, state::action::ConfirmPrompt{});
+      } else {
+        state::queue_action(pending, state::action::CancelPrompt{});
+      }
+      continue;
+    }
+    if (auto rest = after(line, "load")) {
+      if (auto user = after(*rest, "user")) {
+        state::queue_action(pending, state::action::LoadVoice{{*user, true}});
+      } else if (auto factory = after(*rest, "factory")) {
+        state::queue_action(pending, state::action::LoadVoice{{*factory, false}});
+      } else {
+        std::cerr << "rk-app-probe: cannot read: " << line << "\n";
+      }
+      continue;
+    }
+    if (auto name = after(line, "delete")) {
+      state::queue_action(pending, state::action::RequestDeleteVoice{*name});
+      continue;
+    }
+    const std::pair<std::string_view, state::Action> dialog_commands[] = {
+        {"import", state::action::ImportVoice{}},
+        {"export", state::action::ExportVoice{}},
+        {"export-vst3", state::action::ExportVst3Bundle{}},
+    };
+    bool dialog_command = false;
+    for (const auto& [word, action] : dialog_commands) {
+      if (auto answer = after(line, word)) {
+        dialogs->answers.push_back(*answer);
+        state::queue_action(pending, action);
+        dialog_command = true;
+      }
+    }
+    if (dialog_command) continue;
     if (line.rfind("wait ", 0) == 0) {
       long ms = 0;
       const char* first = line.data() + 5;

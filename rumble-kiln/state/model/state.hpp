@@ -118,6 +118,8 @@ struct VoiceCommandSeams {
   std::function<void(App&)> export_voice;
   std::function<void(App&)> export_vst3_bundle;
 };
+// The voice commands on the desktop's own dialogs (voice/commands.hpp).
+VoiceCommandSeams native_voice_commands();
 
 // Where the App runs: its clock, audio environment, repaint target (called
 // from any thread), device enumeration and settings writer.
@@ -127,7 +129,7 @@ struct AppEnvironment {
   std::function<void()> repaint;
   std::function<audio::DeviceListingResult()> list_devices;
   SettingsWriter settings_writer = settings_file_writer();
-  VoiceCommandSeams voice_commands;
+  VoiceCommandSeams voice_commands = native_voice_commands();
   // Opens the presets folder (open_presets_folder unless replaced).
   std::function<rk::expected<void, PresetError>()> open_presets_folder;
   // Whether audio starts at construction (the probe keeps it off).

@@ -1,22 +1,17 @@
 #include "rumble-kiln/state/status/status.hpp"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <string.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "rumble-kiln/state/desktop/process.hpp"
 #include "rumble-kiln/state/model/state.hpp"
 #include "rumble-kiln/state/voice_bank.hpp"
-
-extern char** environ;
 
 namespace rumble_kiln::state {
 
@@ -76,35 +71,19 @@ std::string wait_status_words(int status) {
 
 rk::expected<void, PresetError> open_folder_with(const std::filesystem::path& folder, const char* program) {
   if (auto made = create_data_folder(folder); !made) return rk::unexpected(made.error());
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // Every descriptor above the standard three is closed in the child, not
-  // only those opened with close-on-exec.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  const std::string path = folder.string();
-  char* argv[] = {const_cast<char*>(program), const_cast<char*>(path.c_str()), nullptr};
-  pid_t pid = 0;
-  const int rc = ::posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
+  auto pid = desktop::spawn_command({program, folder.string()});
+  if (!pid) {
     return rk::unexpected(persist_error_new(
-        "open", folder, fmt::format("the desktop could not start `{}`: {}", program, ::strerrordesc_np(rc))));
+        "open", folder, fmt::format("the desktop could not start `{}`: {}", program, desktop::errno_text(pid.error()))));
   }
   // The first thread reaps the child; the second waits for the first and
   // reports an unsuccessful end.
   std::string shown = display_path(folder);
   std::string name = program;
-  std::thread([pid, shown = std::move(shown), name = std::move(name)] {
+  std::thread([pid = *pid, shown = std::move(shown), name = std::move(name)] {
     std::optional<int> status;
-    std::thread([pid, &status] {
-      int s = 0;
-      pid_t r;
-      do {
-        r = ::waitpid(pid, &s, 0);
-      } while (r < 0 && errno == EINTR);
-      if (r == pid) status = s;
-    }).join();
-    if (status && !(WIFEXITED(*status) && WEXITSTATUS(*status) == 0))
+    std::thread([pid, &status] { status = desktop::wait_for_child(pid); }).join();
+    if (status && !desktop::exited_successfully(*status))
       put_background_error(fmt::format("Could not open {}: {} exited with {}", shown, name, wait_status_words(*status)));
   }).detach();
   return {};

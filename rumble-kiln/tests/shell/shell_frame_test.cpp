@@ -75,9 +75,9 @@ TEST(ModalFrame, card_size_follows_the_window) {
       {NAN, 800, 776, 736},   {560, 40, 32, 40},     // never below 32 wide; inner at least 40
   };
   for (const Case& c : cases) {
-    ModalSpec spec;
-    spec.preferred_width = c.preferred;
-    const ModalCardSize s = modal_card_size(spec, {c.screen_w, 600.0f});
+    ModalSpec desc;
+    desc.preferred_width = c.preferred;
+    const ModalCardSize s = modal_card_size(desc, {c.screen_w, 600.0f});
     EXPECT_FLOAT_EQ(s.width, c.width) << c.preferred << " in " << c.screen_w;
     EXPECT_FLOAT_EQ(s.inner_width, c.inner) << c.preferred << " in " << c.screen_w;
   }

@@ -8,7 +8,7 @@
 #include "orvix-kit/components/button.hpp"
 #include "orvix-kit/components/control_response.hpp"
 #include "orvix-kit/components/modal_layer.hpp"
-#include "orvix-kit/components/overlay_stand_ins.hpp"
+#include "orvix-kit/components/overlay_controls.hpp"
 #include "orvix-kit/dialogs/motion/timeline.hpp"
 #include "orvix-kit/dialogs/surface/frame.hpp"
 #include "orvix-kit/icons/icon.hpp"
@@ -43,39 +43,38 @@ CardColours card_colours(const ThemeTokens& t) {
 
 // The header band: badge, title over subtitle, close button. Returns its
 // height and whether the close button was clicked.
-std::pair<float, bool> paint_header(const ModalSpec& spec, Region& win, Rect card, const ThemeTokens& t,
-                                    const CardColours& colours, const rt::KitPainter& p) {
+std::pair<float, bool> paint_header(const ModalSpec& desc, Region& win, Rect card, const CardColours& colours,
+                                    const ThemeTokens& t, const rt::KitPainter& p) {
+  rt::KitContext& ctx = win.ctx();
   const float left = card.min.x + 20.0f;
   const float right = card.max.x - 16.0f;
   const float top = card.min.y + 15.0f;
-  const bool badge = spec.icon_badge_tone <= 4 && spec.icon != orvix_kit::icons::kNoIcon;
+  const bool badge = desc.icon_badge_tone <= 4 && desc.icon != orvix_kit::icons::kNoIcon;
   const float text_x = badge ? left + kBadge + 12.0f : left;
-  const float close_w = spec.close_button ? 30.0f + 8.0f : 0.0f;
+  const float close_w = desc.close_button ? 30.0f + 8.0f : 0.0f;
   const float text_w = std::max(right - close_w - text_x, 40.0f);
-  const rt::Vec2 title = kc::stand_in_text_size(spec.title, kTitleSize, text_w);
+  const rt::Vec2 title = kc::overlay_text_size(ctx, desc.title, kTitleSize, text_w, kc::OverlayFace::strong);
   const rt::Vec2 sub =
-      spec.subtitle.empty() ? rt::Vec2{} : kc::stand_in_text_size(spec.subtitle, kSubtitleSize, text_w);
-  const float text_h = title.y + (spec.subtitle.empty() ? 0.0f : 3.0f + sub.y);
-  const float content_h = std::max({text_h, badge ? kBadge : 0.0f, spec.close_button ? 30.0f : 0.0f});
+      desc.subtitle.empty() ? rt::Vec2{} : kc::overlay_text_size(ctx, desc.subtitle, kSubtitleSize, text_w);
+  const float text_h = title.y + (desc.subtitle.empty() ? 0.0f : 3.0f + sub.y);
+  const float content_h = std::max({text_h, badge ? kBadge : 0.0f, desc.close_button ? 30.0f : 0.0f});
   const float height = 15.0f + content_h + 13.0f;
   p.fill_rect(Rect{card.min, {card.max.x, card.min.y + height}}, rt::CornerRadiusF{kCardRadius, kCardRadius, 0, 0},
               colours.header);
   if (badge) {
-    const prim::Colour tone = orvix_kit::theme::tone_colour(t, spec.icon_badge_tone);
-    const Rect b = rt::rect_from_size({left, top + (content_h - kBadge) * 0.5f}, {kBadge, kBadge});
-    p.fill_rect(b, rt::CornerRadiusF{8, 8, 8, 8}, prim::colour_scaled(tone, t.dark ? 0.18f : 0.12f));
-    orvix_kit::icons::paint_icon(spec.icon, p, b.expanded(-7.0f), tone);
+    kc::overlay_badge(win, "header-badge", {left, top + (content_h - kBadge) * 0.5f}, desc.icon, desc.icon_badge_tone,
+                      kBadge);
   }
   const float text_y = top + (content_h - text_h) * 0.5f;
-  kc::stand_in_text(win, {text_x, text_y}, spec.title, kTitleSize, t.text, text_w);
-  if (!spec.subtitle.empty()) {
-    kc::stand_in_text(win, {text_x, text_y + title.y + 3.0f}, spec.subtitle, kSubtitleSize, t.muted, text_w);
+  kc::overlay_text(win, {text_x, text_y}, desc.title, kTitleSize, t.text, text_w, kc::OverlayFace::strong);
+  if (!desc.subtitle.empty()) {
+    kc::overlay_text(win, {text_x, text_y + title.y + 3.0f}, desc.subtitle, kSubtitleSize, t.muted, text_w);
   }
   bool closed = false;
-  if (spec.close_button) {
+  if (desc.close_button) {
     const float cy = top + content_h * 0.5f;
-    closed = kc::stand_in_close_button(win, rt::kit_id(spec.id, "header-close"),
-                                       Rect{{right - 30.0f, cy - 15.0f}, {right, cy + 15.0f}}, spec.close_label, t);
+    closed = kc::overlay_close_button(win, "header-close", Rect{{right - 30.0f, cy - 15.0f}, {right, cy + 15.0f}},
+                                      desc.close_label);
   }
   return {height, closed};
 }
@@ -99,32 +98,32 @@ float body_scroll(rt::KitContext& ctx, KitId id, Rect view, float content_h) {
 
 }  // namespace
 
-ModalCardSize modal_card_size(const ModalSpec& spec, rt::Vec2 screen) {
+ModalCardSize modal_card_size(const ModalSpec& desc, rt::Vec2 screen) {
   ModalCardSize s;
   s.placement = kc::modal_safe_rect_for(screen);
   const float pw = s.placement.width();
   const float ph = s.placement.height();
-  s.width = std::isnan(spec.preferred_width) ? pw : std::min(spec.preferred_width, pw);
+  s.width = std::isnan(desc.preferred_width) ? pw : std::min(desc.preferred_width, pw);
   s.width = std::max(s.width, std::min(pw, 180.0f));
   float limit = ph;
-  if (spec.max_height) limit = std::isnan(*spec.max_height) ? ph : std::min(*spec.max_height, ph);
+  if (desc.max_height) limit = std::isnan(*desc.max_height) ? ph : std::min(*desc.max_height, ph);
   s.height_limit = std::max(limit, std::min(ph, 120.0f));
   s.inner_width = std::max(s.width - 40.0f, 40.0f);
   return s;
 }
 
-ModalFrameResult show_modal_frame(const ModalSpec& spec, Region& root, const ModalBody& body) {
+ModalFrameResult show_modal_frame(const ModalSpec& desc, Region& root, const ModalBody& body) {
   rt::KitContext& ctx = root.ctx();
   const ThemeTokens t = orvix_kit::theme::theme_tokens_for(ctx);
-  const ModalCardSize size = modal_card_size(spec, ctx.input().screen_size);
+  const ModalCardSize size = modal_card_size(desc, ctx.input().screen_size);
   const CardColours colours = card_colours(t);
   const orvix_kit::dialogs::motion::ModalMotion m =
-      orvix_kit::dialogs::motion::modal_enter_motion(ctx, spec.id, false);
+      orvix_kit::dialogs::motion::modal_enter_motion(ctx, desc.id, false);
 
   ModalFrameResult result;
-  orvix_kit::dialogs::surface::SurfaceArea area(root, rt::kit_id(spec.id, "dialog"),
+  orvix_kit::dialogs::surface::SurfaceArea area(root, rt::kit_id(desc.id, "dialog"),
                                                 {size.width, std::min(size.height_limit, 200.0f)}, {0.0f, m.slide});
-  if (spec.measure_first && ctx.pass_index() == 0) {
+  if (desc.measure_first && ctx.pass_index() == 0) {
     ctx.request_discard("measure startup dialog before presenting the workspace");
   }
   Region& win = area.region();
@@ -140,7 +139,7 @@ ModalFrameResult show_modal_frame(const ModalSpec& spec, Region& root, const Mod
   rt::PaintSlot fill(base.draw_list());
   const rt::KitPainter p = base.with_opacity(fade);
 
-  const auto [header_h, closed] = paint_header(spec, win, card_top, t, colours, p);
+  const auto [header_h, closed] = paint_header(desc, win, card_top, colours, t, p);
   result.close_requested = closed;
   float y = panel.min.y + header_h;
   p.line_segment({panel.min.x, y + 0.5f}, {panel.min.x + size.width, y + 0.5f}, rt::Stroke{1.0f, colours.divider});
@@ -149,13 +148,13 @@ ModalFrameResult show_modal_frame(const ModalSpec& spec, Region& root, const Mod
   // Body: margins 20/20/16/20 around the scroll area, which is at most as
   // high as the card's limit leaves.
   const float view_max = std::max(0.0f, size.height_limit - header_h - 36.0f - 3.0f);
-  const KitId measured_key = rt::kit_id(spec.id, "modal-body-height");
+  const KitId measured_key = rt::kit_id(desc.id, "modal-body-height");
   const float measured = ctx.memory().load_or<float>(measured_key, 0.0f);
   const float view_h = std::min(measured, view_max);
   const Rect view{{panel.min.x + 20.0f, y + 16.0f}, {panel.min.x + 20.0f + size.inner_width, y + 16.0f + view_h}};
   float used = 0.0f;
   {
-    const float offset = body_scroll(ctx, spec.id, view, measured);
+    const float offset = body_scroll(ctx, desc.id, view, measured);
     kc::ClipScope clip(p, view);
     Region content = win.child("modal-body", Rect{{view.min.x, view.min.y - offset},
                                                   {view.max.x, view.min.y - offset + std::max(view_max, measured)}});
@@ -183,9 +182,9 @@ ModalFrameResult show_modal_frame(const ModalSpec& spec, Region& root, const Mod
   result.card = card;
 
   const bool popup = area.popup_open();
-  if (area.topmost() && spec.escape_closes && !popup && rt::consume_escape_key(ctx)) result.close_requested = true;
-  if (area.remembered() && area.topmost() && spec.scrim_closes && !popup &&
-      kc::modal_scrim_dismiss(ctx, spec.id, area.backdrop(), card)) {
+  if (area.topmost() && desc.escape_closes && !popup && rt::consume_escape_key(ctx)) result.close_requested = true;
+  if (area.remembered() && area.topmost() && desc.scrim_closes && !popup &&
+      kc::modal_scrim_dismiss(ctx, desc.id, area.backdrop(), card)) {
     result.close_requested = true;
   }
   return result;

@@ -50,8 +50,8 @@ struct ModalCardSize {
   float height_limit = 0.0f;
   float inner_width = 0.0f;
 };
-ModalCardSize modal_card_size(const ModalSpec& spec, orvix_kit::runtime::Vec2 screen);
+ModalCardSize modal_card_size(const ModalSpec& desc, orvix_kit::runtime::Vec2 screen);
 
-ModalFrameResult show_modal_frame(const ModalSpec& spec, Region& root, const ModalBody& body);
+ModalFrameResult show_modal_frame(const ModalSpec& desc, Region& root, const ModalBody& body);
 
 }  // namespace rumble_kiln::views::shell

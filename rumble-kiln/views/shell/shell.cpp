@@ -68,15 +68,15 @@ void draw_main_area(Region& area, const ShellViewModel& vm, UiState& ui, ActionQ
 }
 
 ModalSpec tuner_modal_spec(bool chinese) {
-  ModalSpec spec;
-  spec.id = rt::kit_id("rumble-kiln-tuner-modal");
-  spec.title = pick(chinese, texts::kTunerTitle);
-  spec.close_label = pick(chinese, texts::kTunerClose);
-  spec.subtitle = pick(chinese, texts::kTunerSubtitle);
-  spec.preferred_width = 360.0f;
-  spec.icon = 126;
-  spec.icon_badge_tone = 1;
-  return spec;
+  ModalSpec desc;
+  desc.id = rt::kit_id("rumble-kiln-tuner-modal");
+  desc.title = pick(chinese, texts::kTunerTitle);
+  desc.close_label = pick(chinese, texts::kTunerClose);
+  desc.subtitle = pick(chinese, texts::kTunerSubtitle);
+  desc.preferred_width = 360.0f;
+  desc.icon = 126;
+  desc.icon_badge_tone = 1;
+  return desc;
 }
 
 void draw_toast_stack(Region& root, const ShellViewModel& vm, const UiState& ui, ActionQueue& actions) {
