@@ -21,6 +21,7 @@
 #include "tools/kit-gallery/icons_scene.hpp"
 #include "tools/kit-gallery/menus_scene.hpp"
 #include "tools/kit-gallery/studio_scene.hpp"
+#include "tools/kit-gallery/update_dialog_scene.hpp"
 #include "orvix-kit/runtime/language_memory.hpp"
 
 #if __has_include("orvix-kit/fonts/kit_fonts.hpp")
@@ -48,6 +49,7 @@ struct Scene {
 const Scene kScenes[] = {
     {"icons", kit_gallery::icons_scene_size, kit_gallery::icons_scene},
     {"studio", kit_gallery::studio_scene_size, kit_gallery::studio_scene},
+    {"update-dialog", kit_gallery::update_dialog_scene_size, kit_gallery::update_dialog_scene},
     {"menus", {}, {}, {}, kit_gallery::menus_scene_run},
     {"dialogs", {}, {}, kit_gallery::dialogs_scene_run},
 };
