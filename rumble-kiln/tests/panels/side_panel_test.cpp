@@ -91,8 +91,10 @@ TEST_F(SidePanel, tiles_insert_focus_and_toggle_modules) {
 
   h.time_s += 1.0;
   click("EQ");
-  click("EQ");
+  const rt::Vec2 eq = centre_of("EQ");
+  frame({rt::PointerButtonEvent{eq, rt::PointerButton::primary, true, {}}});
   EXPECT_TRUE(h.has_action(state::action::SetModuleEnabled{false, 3}));
+  frame({rt::PointerButtonEvent{eq, rt::PointerButton::primary, false, {}}});
   EXPECT_EQ(h.fallback_lookups(), 0u);
 }
 

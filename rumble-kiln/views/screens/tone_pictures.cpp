@@ -239,7 +239,7 @@ void draw_chorus_screen(ScreenPicture& pic, const ScreenCanvas& c, const ScreenV
   add_line(pic, {c.left() + 18.0f, y}, {c.right() - 18.0f, y}, grey(0x1a), 1.0f, ItemRole::guide);
   const float cx = (c.left() + c.right()) / 2.0f;
   add_disc(pic, {cx + (0.75f * depth + 0.25f) * 0.38f * c.width() * std::sin(psi), y}, 3.0f, c.primary,
-           ItemRole::moving_input);
+           ItemRole::marker);
 }
 
 void draw_reverb_screen(ScreenPicture& pic, const ScreenCanvas& c, const ScreenValues& v, const ScreenMotion& m) {
