@@ -218,27 +218,27 @@ void draw_expander_screen(ScreenPicture& pic, const ScreenCanvas& c, const Scree
   oc.width = 1.7f;
   oc.opacity = opacity;
   if (differs) {
-    // Dashes of 4 points with gaps of 3 along the closing curve.
+    // Dashes of 4 points with gaps of 3 along the closing curve: the
+    // pattern position runs on with the distance along the curve.
     const Colour dash = faded(c.secondary, opacity);
-    float carry = 0.0f;
-    bool on = true;
+    float along = 0.0f;
     for (std::size_t i = 0; i + 1 < close.size(); ++i) {
-      Vec2 a = close[i];
-      const Vec2 b = close[i + 1];
-      float seg = std::hypot(b.x - a.x, b.y - a.y);
-      while (seg > 0.0f) {
-        const float room = (on ? 4.0f : 3.0f) - carry;
-        const float step = std::min(room, seg);
-        const Vec2 n{a.x + (b.x - a.x) * step / seg, a.y + (b.y - a.y) * step / seg};
-        if (on) add_line(pic, a, n, dash, 1.35f, ItemRole::reference);
-        a = n;
-        seg -= step;
-        carry += step;
-        if (carry >= (on ? 4.0f : 3.0f)) {
-          carry = 0.0f;
-          on = !on;
+      const Vec2 a = close[i], b = close[i + 1];
+      const float seg = std::hypot(b.x - a.x, b.y - a.y);
+      if (!(seg > 0.0f)) continue;
+      float done = 0.0f;
+      while (done < seg) {
+        const float phase = std::fmod(along + done, 7.0f);
+        const bool on = phase < 4.0f;
+        const float step = std::max(std::min((on ? 4.0f : 7.0f) - phase, seg - done), 0.01f);
+        const float t0 = done / seg, t1 = std::min((done + step) / seg, 1.0f);
+        if (on) {
+          add_line(pic, {a.x + (b.x - a.x) * t0, a.y + (b.y - a.y) * t0}, {a.x + (b.x - a.x) * t1, a.y + (b.y - a.y) * t1},
+                   dash, 1.35f, ItemRole::reference);
         }
+        done += step;
       }
+      along += seg;
     }
   }
   if (!labels) return;
