@@ -37,9 +37,9 @@ void screens_sheet(rt::Region& root) {
     struct Cell { float x, w; const engine::domain::rack::ModuleBlock* block; };
     const Cell cells[] = {{110, 180, &on}, {300, 180, &off}, {490, 300, &on}, {800, 300, &off}};
     for (const Cell& c : cells) {
-      rt::Region r = root.child("card", rt::Rect{{c.x, y}, {c.x + c.w, y + 74.0f}});
-      r = r.child(d.id);
-      screens::draw_module_screen(r, kind, *c.block, accent, readings, true, 74.0f, true, 48000.0f);
+      rt::Region r = root.child(d.id, rt::Rect{{c.x, y}, {c.x + c.w, y + 74.0f}});
+      rt::Region cell = r.child(c.block->enabled ? "lit" : "unlit");
+      screens::draw_module_screen(cell, kind, *c.block, accent, readings, true, 74.0f, true, 48000.0f);
     }
     screens::draw_rail_screen(p, rt::Rect{{1116.0f, y + 20.0f}, {1209.0f, y + 53.0f}}, kind, on, accent,
                               t.dark, 48000.0f);
