@@ -1,8 +1,9 @@
 // kit-gallery: runs one kit scene on the headless kit context and renders
 // it to DIR/<scene>.png through the CPU renderer's Dear ImGui back end.
 //
-//   kit-gallery --scene <name> --out DIR [--lang CODE]
+//   kit-gallery --scene <name> --out DIR [--lang CODE] [--keys K1,K2,...]
 //
+// Scenes with a run function drive themselves (keys, several pictures).
 // Exit status: 0 written, 1 failure, 2 bad arguments.
 #include <imgui.h>
 
@@ -18,6 +19,7 @@
 #include "orvix-kit/tests/kit_fixture.hpp"
 #include "tools/kit-gallery/dialogs_scene.hpp"
 #include "tools/kit-gallery/icons_scene.hpp"
+#include "tools/kit-gallery/menus_scene.hpp"
 #include "tools/kit-gallery/studio_scene.hpp"
 #include "orvix-kit/runtime/language_memory.hpp"
 
@@ -39,11 +41,14 @@ struct Scene {
   std::function<void(rt::Region&)> build;
   // A scene that runs and writes its frames itself (given DIR and --lang).
   std::function<int(const std::filesystem::path&, std::string_view)> run{};
+  // A scene driven by --keys that writes its frames itself.
+  int (*run_with_keys)(const std::filesystem::path& out, std::string_view keys) = nullptr;
 };
 
 const Scene kScenes[] = {
     {"icons", kit_gallery::icons_scene_size, kit_gallery::icons_scene},
     {"studio", kit_gallery::studio_scene_size, kit_gallery::studio_scene},
+    {"menus", {}, {}, {}, kit_gallery::menus_scene_run},
     {"dialogs", {}, {}, kit_gallery::dialogs_scene_run},
 };
 
@@ -51,10 +56,11 @@ struct Options {
   std::string scene;
   std::filesystem::path out;
   std::string lang;
+  std::string keys;
 };
 
 int usage() {
-  std::fputs("usage: kit-gallery --scene <name> --out DIR [--lang CODE]\n       scenes: icons, studio, dialogs\n", stderr);
+  std::fputs("usage: kit-gallery --scene <name> --out DIR [--lang CODE] [--keys K1,K2,...]\n       scenes: icons, studio, menus, dialogs\n", stderr);
   return 2;
 }
 
@@ -70,6 +76,8 @@ std::optional<Options> parse(int argc, char** argv) {
       o.out = value;
     } else if (flag == "--lang") {
       o.lang = value;
+    } else if (flag == "--keys") {
+      o.keys = value;
     } else {
       return std::nullopt;
     }
@@ -106,6 +114,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kit-gallery: cannot create %s: %s\n", options->out.c_str(), ec.message().c_str());
     return 1;
   }
+  if (scene->run_with_keys != nullptr) return scene->run_with_keys(options->out, options->keys);
 
   if (scene->run) return scene->run(options->out, options->lang);
 

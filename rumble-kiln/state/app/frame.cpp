@@ -1,7 +1,6 @@
 #include "rumble-kiln/state/app/frame.hpp"
 
-#include <imgui.h>
-
+#include "orvix-kit/components/status_bar.hpp"
 #include "orvix-kit/theme/tokens.hpp"
 #include "rumble-kiln/state/status/status.hpp"
 
@@ -88,26 +87,13 @@ void app_frame(App& app, Region& root, const FrameHooks& hooks) {
   app_update(app, root, hooks);
 }
 
-void draw_status_bar(Region& region, const ShellViewModel& vm) {
-  const auto tokens = orvix_kit::theme::current_theme_tokens(region);
-  const rt::Rect r = region.rect();
-  const rt::Rect bar{{r.min.x, r.max.y - kStatusBarHeight}, r.max};
-  Region area = region.child("rumble-kiln-statusbar", bar);
-  (void)kStatusBarId;
-  const rt::KitPainter painter = area.painter();
-  painter.fill_rect(bar, {}, tokens.surface);
-  ImDrawList* list = painter.draw_list();
-  if (list == nullptr || ImGui::GetFont() == nullptr) return;
-  const auto straight = [](orvix_kit::primitives::Colour c) {
-    if (c.a == 0) return IM_COL32(0, 0, 0, 0);
-    const auto un = [&](std::uint8_t v) { return static_cast<unsigned>(std::min(255, v * 255 / c.a)); };
-    return IM_COL32(un(c.r), un(c.g), un(c.b), c.a);
-  };
-  const float y = bar.min.y + (kStatusBarHeight - ImGui::GetFontSize()) * 0.5f;
-  list->AddText(ImVec2(bar.min.x + 10.0f, y), straight(tokens.text), vm.status_text.c_str());
-  // Seam: the kit's status bar and toast stack take this place once built.
-  const ImVec2 detail = ImGui::CalcTextSize(vm.status_detail.c_str());
-  list->AddText(ImVec2(bar.max.x - 10.0f - detail.x, y), straight(tokens.muted), vm.status_detail.c_str());
+rt::Rect draw_status_bar(Region& region, const ShellViewModel& vm) {
+  orvix_kit::components::StatusBar bar;
+  bar.id = kStatusBarId;
+  bar.status = vm.status_text;
+  // The kit shows the readout at the right of the bar.
+  if (!vm.status_detail.empty()) bar.performance = vm.status_detail;
+  return orvix_kit::components::status_bar_panel_show(region, bar);
 }
 
 }  // namespace rumble_kiln::state

@@ -62,9 +62,9 @@ void app_update(App& app, Region& root, const FrameHooks& hooks);
 // it sees this frame's input), then app_update for every pass.
 void app_frame(App& app, Region& root, const FrameHooks& hooks);
 
-// The status bar "rumble-kiln-statusbar": the status text, then the status
-// detail on the right.
-void draw_status_bar(Region& region, const ShellViewModel& vm);
-inline constexpr float kStatusBarHeight = 24.0f;
+// The kit's status bar "rumble-kiln-statusbar" along the region's bottom
+// edge: the status text, and the status detail as its readout. Returns the
+// bar's rectangle.
+orvix_kit::runtime::Rect draw_status_bar(Region& region, const ShellViewModel& vm);
 
 }  // namespace rumble_kiln::state

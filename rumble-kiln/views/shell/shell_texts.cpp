@@ -1,0 +1,38 @@
+#include "rumble-kiln/views/shell/shell_texts.hpp"
+
+#include <array>
+
+#include "orvix-kit/fonts/kit_fonts.hpp"
+
+namespace rumble_kiln::views::shell {
+
+namespace {
+
+constexpr std::array kAllTexts{
+    texts::kVoiceMenu,   texts::kEditMenu,     texts::kViewMenu,       texts::kHelpMenu,       texts::kSaveVoice,
+    texts::kImportPreset, texts::kExportPreset, texts::kDeleteVoice,    texts::kOpenPresetFolder, texts::kQuit,
+    texts::kUndo,        texts::kRedo,         texts::kToggleAb,       texts::kCopySlot,       texts::kResetRig,
+    texts::kBypass,      texts::kVoices,       texts::kModules,        texts::kSettings,       texts::kAbout,
+    texts::kTunerTitle,  texts::kTunerClose,   texts::kTunerSubtitle,  texts::kAudioAlertTitle, texts::kRestartAudio,
+    texts::kAudioDeviceTitle, texts::kOpenSettings,
+};
+
+struct ShellTextsRegistered {
+  bool done = false;
+};
+
+}  // namespace
+
+void register_shell_texts(orvix_kit::runtime::KitContext& ctx) {
+  ShellTextsRegistered& flag = ctx.extension<ShellTextsRegistered>();
+  if (flag.done) return;
+  flag.done = true;
+  // Every language: the Chinese forms show in both Chinese interfaces, and
+  // the English ones are covered by the atlas's Latin ranges anyway.
+  orvix_kit::fonts::kit_fonts_register_text_source(
+      ctx, [](std::uint8_t, const std::function<void(std::string_view)>& visit) {
+        for (const TextPair& t : kAllTexts) visit(t.zh);
+      });
+}
+
+}  // namespace rumble_kiln::views::shell

@@ -1,0 +1,177 @@
+// rk-gallery: runs one scene of the application's views on the headless
+// shell harness and renders its last frame to DIR/<scene>[-<lang>].png
+// through the CPU renderer's Dear ImGui back end.
+//
+//   rk-gallery --scene <name> [--lang CODE] --out DIR
+//
+// Exit status: 0 written, 1 failure, 2 bad arguments.
+#include <imgui.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "orvix-kit/i18n/catalog_language.hpp"
+#include "orvix-studio-kit/i18n/product_catalog.hpp"
+#include "raster-kit/imgui/backend.hpp"
+#include "raster-kit/surface/buffer.hpp"
+#include "rumble-kiln/tests/shell/shell_harness.hpp"
+
+namespace {
+
+namespace rt = orvix_kit::runtime;
+using rumble_kiln::views::shell::shell_test::ShellHarness;
+
+struct Scene {
+  std::string_view name;
+  std::string_view about;
+  std::function<void(ShellHarness&)> setup;
+};
+
+const Scene kScenes[] = {
+    {"shell", "the main window at 1180 x 760, dark", [](ShellHarness&) {}},
+    {"shell-light", "the main window, light", [](ShellHarness& h) { h.appearance = rumble_kiln::views::shell::shell_test::kLightAmber; }},
+    {"shell-modified", "a long voice label with unsaved changes at the minimum width",
+     [](ShellHarness& h) {
+       h.screen = {940.0f, 620.0f};
+       h.vm.voice_name = "Midnight Fretless Chorus Through The Vintage Tube Preamp, Doubled An Octave Down";
+       h.vm.modified = true;
+     }},
+    {"shell-maximized", "a maximized window (square corners)", [](ShellHarness& h) { h.window.maximized = true; }},
+    {"shell-embedded", "the plug-in editor's shell at 1019 x 700",
+     [](ShellHarness& h) {
+       h.vm.embedded = true;
+       h.screen = {1019.0f, 700.0f};
+     }},
+    {"shell-tuner", "the tuner modal over the main window", [](ShellHarness& h) { h.ui.tuner_open = true; }},
+    {"shell-edit-menu", "the Edit menu open after one edit, with bypass engaged",
+     [](ShellHarness& h) {
+       h.vm.can_undo = true;
+       h.vm.bypass = true;
+       h.accessibility = true;
+       for (int i = 0; i < 3; ++i) h.frame();
+       for (const rt::A11yNode& n : h.ctx.accessibility_nodes()) {
+         if (n.label == "Edit" || n.label == "\xE7\xBC\x96\xE8\xBE\x91") {
+           h.click(n.rect.centre());
+           break;
+         }
+       }
+     }},
+    {"shell-audio-error", "the audio toasts",
+     [](ShellHarness& h) {
+       h.vm.audio_error_text = "could not open the output device: Device or resource busy";
+       h.vm.status_text = "Audio idle — open Settings to choose a device";
+     }},
+};
+
+struct Options {
+  std::string scene;
+  std::filesystem::path out;
+  std::string lang;
+};
+
+int usage() {
+  std::fputs("usage: rk-gallery --scene <name> [--lang CODE] --out DIR\n       scenes:", stderr);
+  for (const Scene& s : kScenes) std::fprintf(stderr, " %.*s", static_cast<int>(s.name.size()), s.name.data());
+  std::fputs("\n", stderr);
+  return 2;
+}
+
+std::optional<Options> parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; i += 2) {
+    if (i + 1 >= argc) return std::nullopt;
+    const std::string_view flag = argv[i];
+    const char* value = argv[i + 1];
+    if (flag == "--scene") {
+      o.scene = value;
+    } else if (flag == "--out") {
+      o.out = value;
+    } else if (flag == "--lang") {
+      o.lang = value;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (o.scene.empty() || o.out.empty()) return std::nullopt;
+  return o;
+}
+
+std::optional<orvix_kit::i18n::CatalogLanguage> language_of(std::string_view code) {
+  if (auto l = orvix_studio_kit::i18n::catalog_language_from_code(code)) return l;
+  const auto parsed = orvix_kit::i18n::parse_locale_language(code);
+  if (parsed == orvix_kit::i18n::CatalogLanguage::kNone) return std::nullopt;
+  return parsed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::optional<Options> options = parse(argc, argv);
+  if (!options) return usage();
+  const Scene* scene = nullptr;
+  for (const Scene& s : kScenes) {
+    if (s.name == options->scene) scene = &s;
+  }
+  if (scene == nullptr) {
+    std::fprintf(stderr, "rk-gallery: no scene named \"%s\"\n", options->scene.c_str());
+    return usage();
+  }
+  std::optional<orvix_kit::i18n::CatalogLanguage> language;
+  if (!options->lang.empty()) {
+    language = language_of(options->lang);
+    if (!language) {
+      std::fprintf(stderr, "rk-gallery: unknown language \"%s\"\n", options->lang.c_str());
+      return 2;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(options->out, ec);
+  if (ec) {
+    std::fprintf(stderr, "rk-gallery: cannot create %s: %s\n", options->out.c_str(), ec.message().c_str());
+    return 1;
+  }
+
+  ShellHarness harness;
+  if (language) harness.set_language(*language);
+  scene->setup(harness);
+  ImGui::SetCurrentContext(harness.ctx.imgui());
+  raster_kit::imgui::Backend::install(ImGui::GetIO());
+  ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(1)));
+
+  namespace rk = raster_kit;
+  rk::imgui::Backend backend;
+  std::optional<rk::imgui::CapturedFrame> captured;
+  bool capture = false;
+  const auto present = [&](const ImDrawData& draw_data) {
+    if (!capture) return;
+    backend.resend_atlas();
+    captured = backend.capture(draw_data, *ImGui::GetIO().Fonts,
+                               orvix_kit::fonts::kit_font_atlas_info(harness.ctx).generation);
+  };
+  // Enough frames for the atlas, the measured sizes and the entrance
+  // motions to settle; only the last is rendered.
+  constexpr int kFrames = 45;
+  for (int frame = 0; frame < kFrames; ++frame) {
+    capture = frame == kFrames - 1;
+    harness.frame({}, {}, present);
+  }
+  if (!captured) {
+    std::fputs("rk-gallery: the scene produced no frame\n", stderr);
+    return 1;
+  }
+  std::string file(scene->name);
+  if (!options->lang.empty()) file += "-" + options->lang;
+  const std::filesystem::path png = options->out / (file + ".png");
+  rk::renderer::CpuRenderer renderer(rk::surface::PixelOrder::kRgba, 2, rk::surface::detect_simd_level());
+  if (auto written = rk::imgui::render_to_png(renderer, *captured, png.string()); !written) {
+    std::fprintf(stderr, "rk-gallery: %s\n", written.error().c_str());
+    return 1;
+  }
+  std::printf("wrote %s\n", png.c_str());
+  return 0;
+}
