@@ -33,12 +33,6 @@ constexpr std::string_view kClosingNote =
     "The desktop app and plug-in use the same audio engine. The plug-in saves the rack in the host project. "
     "The desktop app keeps presets in its preset folder.";
 
-i18n::CatalogLanguage language_of(rt::KitContext& ctx) {
-  state::KitLanguageMemory memory(ctx);
-  const i18n::CatalogLanguage l = i18n::active_language_get(memory);
-  return l == i18n::CatalogLanguage::kNone ? i18n::CatalogLanguage::kEn : l;
-}
-
 // The kit's about rows, the information box, then the closing note under a
 // hairline; returns the height used.
 float draw_about_body(rt::Region& r, const kc::AboutSheetSpec& spec, const i18n::DialogTexts& texts,
@@ -63,6 +57,12 @@ float draw_about_body(rt::Region& r, const kc::AboutSheetSpec& spec, const i18n:
 }
 
 }  // namespace
+
+i18n::CatalogLanguage interface_language(rt::KitContext& ctx) {
+  state::KitLanguageMemory memory(ctx);
+  const i18n::CatalogLanguage l = i18n::active_language_get(memory);
+  return l == i18n::CatalogLanguage::kNone ? i18n::CatalogLanguage::kEn : l;
+}
 
 kc::AboutSheetSpec about_sheet_spec(i18n::CatalogLanguage language, std::string_view presets_folder, bool embedded) {
   kc::AboutSheetSpec spec;
@@ -98,7 +98,7 @@ void draw_about_dialog(rt::Region& root, bool about_open, const std::string& pre
                        state::ActionQueue& actions) {
   if (!about_open) return;
   rt::KitContext& ctx = root.ctx();
-  const i18n::CatalogLanguage language = language_of(ctx);
+  const i18n::CatalogLanguage language = interface_language(ctx);
   const kc::AboutSheetSpec spec = about_sheet_spec(language, presets_folder, embedded);
   const i18n::DialogTexts& texts = i18n::dialog_texts(language);
 
@@ -130,7 +130,7 @@ std::string about_version_label(i18n::CatalogLanguage language) {
 }
 
 kc::ControlResponse draw_about_version_row(rt::Region& area, state::ActionQueue& actions) {
-  const i18n::CatalogLanguage language = language_of(area.ctx());
+  const i18n::CatalogLanguage language = interface_language(area.ctx());
   const std::string label = about_version_label(language);
   const std::string button_label(product_catalog_lookup(language, "About this build"));
   return kc::settings_row(area, kVersionRowIcon, label, std::nullopt, [&](rt::Region& r) {

@@ -18,6 +18,9 @@ inline constexpr std::string_view kProductName = "Rumble Kiln";
 inline constexpr std::string_view kProductVersion = "0.1.5";
 inline constexpr int kRackEffectCount = 16;
 
+// The interface language of the context; nothing stored reads as English.
+orvix_kit::i18n::CatalogLanguage interface_language(orvix_kit::runtime::KitContext& ctx);
+
 // The sheet's description in a language: the folder row only for a folder
 // text of at least one byte, the platform line by the embedded flag.
 orvix_kit::components::AboutSheetSpec about_sheet_spec(orvix_kit::i18n::CatalogLanguage language,
