@@ -9,6 +9,7 @@
 
 #include <imgui.h>
 
+#include "orvix-kit/i18n/catalog_format.hpp"
 #include "orvix-kit/runtime/input_focus.hpp"
 
 namespace orvix_kit::components {
@@ -150,6 +151,13 @@ float text_width(std::string_view text, float font_size) {
 }
 
 float text_line_height(float font_size) { return font_size; }
+
+std::string fit_text_to_width(std::string_view text, float font_size, float max_width) {
+  auto fitted = i18n::truncate_text_with_layout(
+      text, max_width, [](std::string_view s) { return std::string(s); },
+      [font_size](const std::string& s) { return text_width(s, font_size); });
+  return std::move(fitted.galley);
+}
 
 void paint_text(const runtime::KitPainter& painter, Vec2 pos, float font_size, primitives::Colour colour,
                 std::string_view text) {

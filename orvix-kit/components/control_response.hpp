@@ -11,6 +11,7 @@
 // should use it up call `widget_activated`.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "orvix-kit/primitives/colour.hpp"
@@ -81,6 +82,9 @@ void attach_hover_text(const Region& region, const ControlResponse& r, std::stri
 // Width of a text at a font size in the current font.
 float text_width(std::string_view text, float font_size);
 float text_line_height(float font_size);
+// The text cut to one line of at most max_width with an ellipsis (U+2026)
+// when it is longer; the whole text when it fits.
+std::string fit_text_to_width(std::string_view text, float font_size, float max_width);
 // Paints one line of text with its top left at pos, at the painter's opacity.
 void paint_text(const runtime::KitPainter& painter, Vec2 pos, float font_size, primitives::Colour colour,
                 std::string_view text);

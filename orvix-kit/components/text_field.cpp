@@ -55,6 +55,47 @@ Colour ring_colour(Colour k, std::uint8_t alpha) {
 
 }  // namespace
 
+ControlResponse field_editor_show(Region& region, const FieldEditor& ed, std::string& text) {
+  KitContext& ctx = region.ctx();
+  const bool enabled = region_enabled(region);
+  ControlResponse r;
+  r.id = ed.editor;
+  r.rect = ed.area;
+  r.enabled = enabled;
+  r.hovered = ctx.input().pointer && ed.area.contains(*ctx.input().pointer);
+  if (enabled) ctx.register_focusable(ed.editor);
+  else ctx.surrender_focus_if(ed.editor);
+  ImGui::PushID(static_cast<int>(runtime::imgui_id(ed.editor)));
+  const ImGuiID im_id = ImGui::GetID("##text");
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  const bool kit_focus = enabled && ctx.focused_id() == ed.editor;
+  if (kit_focus && g.ActiveId != im_id) ImGui::SetKeyboardFocusHere();
+  if (!kit_focus && g.ActiveId == im_id) ImGui::ClearActiveID();
+  ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize;
+  if (ed.password) flags |= ImGuiInputTextFlags_Password;
+  if (ed.read_only || !enabled) flags |= ImGuiInputTextFlags_ReadOnly;
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0.0f, ed.vertical_padding));
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
+  ImGui::SetCursorScreenPos(ImVec2(ed.area.min.x, ed.centre_y - (ed.font_size * 0.5f + ed.vertical_padding)));
+  ImGui::SetNextItemWidth(std::max(ed.area.width(), 1.0f));
+  // The editor edits a copy; the value takes it back only when it was edited
+  // and the field is editable.
+  std::vector<char> buf(text.begin(), text.end());
+  buf.resize(text.size() + 64, '\0');
+  const bool edited_copy = ImGui::InputTextWithHint("##text", ed.placeholder, buf.data(), buf.size(), flags,
+                                                    resize_callback, &buf);
+  const bool edited = edited_copy && !ed.read_only && enabled;
+  if (edited) text.assign(buf.data());
+  const bool active = ImGui::IsItemActive();
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar();
+  ImGui::PopID();
+  if (active && enabled && ctx.focused_id() != ed.editor) ctx.request_focus(ed.editor);
+  r.changed = edited;
+  r.has_focus = enabled && ctx.focused_id() == ed.editor;
+  return r;
+}
+
 FieldResponse secret_field_show(const TextField& f, Region& region) {
   KitContext& ctx = region.ctx();
   const ThemeTokens t = theme::current_theme_tokens(region);
@@ -95,42 +136,18 @@ FieldResponse secret_field_show(const TextField& f, Region& region) {
 
   // The editor, over the text area.
   const Rect area{{ins.text.left, row.min.y}, {ins.text.right, row.max.y}};
+  FieldEditor ed;
+  ed.editor = editor;
+  ed.area = area;
+  ed.centre_y = row.centre().y;
+  ed.font_size = sz.font_size;
+  ed.vertical_padding = t.comfortable ? 4.0f : 2.0f;
+  ed.placeholder = f.placeholder.c_str();
+  ed.password = f.secret && !out.revealed;
+  ed.read_only = out.read_only;
   ControlResponse& r = out.response;
-  r.id = editor;
-  r.rect = area;
-  r.enabled = enabled;
+  r = field_editor_show(region, ed, text);
   r.hovered = ctx.input().pointer && row.contains(*ctx.input().pointer);
-  if (enabled) ctx.register_focusable(editor);
-  else ctx.surrender_focus_if(editor);
-  const ImGuiID im_id = ImGui::GetID(static_cast<const void*>(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(editor))));
-  ImGuiContext& g = *ImGui::GetCurrentContext();
-  const bool kit_focus = enabled && ctx.focused_id() == editor;
-  if (kit_focus && g.ActiveId != im_id) ImGui::SetKeyboardFocusHere();
-  if (!kit_focus && g.ActiveId == im_id) ImGui::ClearActiveID();
-  ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize;
-  if (f.secret && !out.revealed) flags |= ImGuiInputTextFlags_Password;
-  if (out.read_only || !enabled) flags |= ImGuiInputTextFlags_ReadOnly;
-  const float vpad = t.comfortable ? 4.0f : 2.0f;
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0.0f, vpad));
-  ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
-  ImGui::SetCursorScreenPos(ImVec2(area.min.x, row.centre().y - (sz.font_size * 0.5f + vpad)));
-  ImGui::SetNextItemWidth(std::max(area.width(), 1.0f));
-  ImGui::PushID(static_cast<int>(runtime::imgui_id(editor)));
-  // The editor edits a copy; the value takes it back only when it was edited
-  // and the field is editable.
-  std::vector<char> buf(text.begin(), text.end());
-  buf.resize(text.size() + 64, '\0');
-  const bool edited_copy = ImGui::InputTextWithHint("##text", f.placeholder.c_str(), buf.data(), buf.size(), flags,
-                                                    resize_callback, &buf);
-  const bool edited = edited_copy && !out.read_only && enabled;
-  if (edited) text.assign(buf.data());
-  const bool active = ImGui::IsItemActive();
-  ImGui::PopID();
-  ImGui::PopStyleColor();
-  ImGui::PopStyleVar();
-  if (active && enabled && ctx.focused_id() != editor) ctx.request_focus(editor);
-  r.changed = edited;
-  r.has_focus = enabled && ctx.focused_id() == editor;
   const std::string label = f.accessible_label.value_or(f.placeholder);
   describe_control(ctx, r, runtime::A11yRole::text_field, label);
 

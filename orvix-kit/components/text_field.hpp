@@ -62,4 +62,19 @@ KitId text_field_editor_id(KitId field);
 
 FieldResponse secret_field_show(const TextField& field, Region& region);
 
+// The toolkit's frameless one-line editor over a field's text area, shared by
+// the text and search fields: it follows the kit's keyboard focus and takes
+// the edited copy back into text only when it is editable.
+struct FieldEditor {
+  KitId editor = runtime::kNoId;
+  Rect area;
+  float centre_y = 0.0f;
+  float font_size = 13.0f;
+  float vertical_padding = 4.0f;
+  const char* placeholder = "";
+  bool password = false;
+  bool read_only = false;
+};
+ControlResponse field_editor_show(Region& region, const FieldEditor& editor, std::string& text);
+
 }  // namespace orvix_kit::components

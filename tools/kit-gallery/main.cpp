@@ -21,6 +21,7 @@
 #include "tools/kit-gallery/icons_scene.hpp"
 #include "tools/kit-gallery/menus_scene.hpp"
 #include "tools/kit-gallery/studio_scene.hpp"
+#include "tools/kit-gallery/update_dialog_scene.hpp"
 #include "orvix-kit/runtime/language_memory.hpp"
 
 #if __has_include("orvix-kit/fonts/kit_fonts.hpp")
@@ -50,6 +51,7 @@ const Scene kScenes[] = {
     {"studio", kit_gallery::studio_scene_size, kit_gallery::studio_scene},
     {"menus", {}, {}, {}, kit_gallery::menus_scene_run},
     {"dialogs", {}, {}, kit_gallery::dialogs_scene_run},
+    {"update-dialog", kit_gallery::update_dialog_scene_size, kit_gallery::update_dialog_scene},
 };
 
 struct Options {
@@ -60,7 +62,9 @@ struct Options {
 };
 
 int usage() {
-  std::fputs("usage: kit-gallery --scene <name> --out DIR [--lang CODE] [--keys K1,K2,...]\n       scenes: icons, studio, menus, dialogs\n", stderr);
+  std::fputs("usage: kit-gallery --scene <name> --out DIR [--lang CODE] [--keys K1,K2,...]\n"
+             "       scenes: icons, studio, menus, dialogs, update-dialog\n",
+             stderr);
   return 2;
 }
 
