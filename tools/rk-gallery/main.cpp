@@ -21,6 +21,7 @@
 #include "raster-kit/surface/buffer.hpp"
 #include "rumble-kiln/tests/shell/shell_harness.hpp"
 #include "tools/rk-gallery/controls_scenes.hpp"
+#include "tools/rk-gallery/screen_scenes.hpp"
 
 namespace {
 
@@ -31,6 +32,8 @@ struct Scene {
   std::string_view name;
   std::string_view about;
   std::function<void(ShellHarness&)> setup;
+  // A build of its own in place of the shell.
+  ShellHarness::Build build{};
 };
 
 const Scene kScenes[] = {
@@ -67,6 +70,12 @@ const Scene kScenes[] = {
        h.vm.audio_error_text = "could not open the output device: Device or resource busy";
        h.vm.status_text = "Audio idle — open Settings to choose a device";
      }},
+    {"screens", "every module screen: cards narrow and wide, lit and unlit, and rail screens", rk_gallery::screens_sheet_setup, rk_gallery::screens_sheet},
+    {"screens-light", "the module screens on the light theme", [](ShellHarness& h) { rk_gallery::screens_sheet_setup(h); h.appearance = rumble_kiln::views::shell::shell_test::kLightAmber; }, rk_gallery::screens_sheet},
+    {"side-voices", "the side panel's voices rail", [](ShellHarness& h) { rk_gallery::side_voices_setup(h, false); }},
+    {"side-voices-light", "the voices rail, light", [](ShellHarness& h) { rk_gallery::side_voices_setup(h, true); }},
+    {"side-modules", "the side panel's modules rail", [](ShellHarness& h) { rk_gallery::side_modules_setup(h, false); }},
+    {"side-modules-light", "the modules rail, light", [](ShellHarness& h) { rk_gallery::side_modules_setup(h, true); }},
 };
 
 struct Options {
@@ -160,7 +169,7 @@ int main(int argc, char** argv) {
   constexpr int kFrames = 45;
   for (int frame = 0; frame < kFrames; ++frame) {
     capture = frame == kFrames - 1;
-    harness.frame({}, {}, present);
+    harness.frame({}, scene->build, present);
   }
   if (!captured) {
     std::fputs("rk-gallery: the scene produced no frame\n", stderr);

@@ -44,6 +44,8 @@ struct UiState {
   float shell_left_split_width = 232.0f;
   float shell_right_split_width = 236.0f;
   std::uint8_t side_panel_tab = 0;
+  // The voices rail's factory group filter: 0..5 a group, 6 all.
+  std::uint8_t voice_category = 6;
   bool settings_open = false;
   bool save_sheet_open = false;
   bool tuner_open = false;

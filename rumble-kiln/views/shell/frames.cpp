@@ -5,6 +5,7 @@
 #include "orvix-kit/components/side_panel.hpp"
 #include "orvix-kit/theme/tokens.hpp"
 #include "rumble-kiln/views/panels/master/master_column.hpp"
+#include "rumble-kiln/views/panels/side/side_panel.hpp"
 #include "rumble-kiln/views/shell/hosted_views.hpp"
 
 namespace rumble_kiln::views::shell {
@@ -54,10 +55,11 @@ Rect draw_deck(Region& region, const ShellViewModel&, UiState&, ActionQueue&) {
   return shown.rest;
 }
 
-void draw_side_tabs_frame(Region& pane, const ShellViewModel&, UiState&, ActionQueue&) {
+void draw_side_tabs_frame(Region& pane, const ShellViewModel& vm, UiState& ui, ActionQueue& actions) {
   const orvix_kit::theme::ThemeTokens t = orvix_kit::theme::current_theme_tokens(pane);
   record(pane.ctx(), [&](ShellColumns& c) { c.side_panel = pane.rect(); });
-  framed(pane, "side-tabs", t.surface, rt::Margin{10.0f, 10.0f, 10.0f, 10.0f}, [](Region&) {});
+  framed(pane, "side-tabs", t.surface, rt::Margin{10.0f, 10.0f, 10.0f, 10.0f},
+         [&](Region& inner) { panels::side::draw_side_panel_tabs(inner, vm, ui, actions); });
 }
 
 void draw_studio_rail_frame(Region& pane, const ShellViewModel& vm, UiState& ui, ActionQueue& actions) {

@@ -1,13 +1,21 @@
 #include "rumble-kiln/views/shell/hosted_views.hpp"
 
+#include "rumble-kiln/views/dialogs/about_dialog.hpp"
+#include "rumble-kiln/views/dialogs/confirm_prompt.hpp"
+
 namespace rumble_kiln::views::shell {
 
 void draw_rack_page(Region&, const ShellViewModel&, UiState&, bool, ActionQueue&) {}
 float draw_tuner_panel(Region&, const ShellViewModel&) { return 0.0f; }
-void draw_about_dialog(Region&, bool, const std::string&, bool, ActionQueue&) {}
+void draw_about_dialog(Region& root, bool about_open, const std::string& presets_folder, bool embedded,
+                       ActionQueue& actions) {
+  dialogs::draw_about_dialog(root, about_open, presets_folder, embedded, actions);
+}
 void draw_settings_window(Region&, bool, bool, const ShellViewModel&, UiState&, ActionQueue&) {}
 void draw_save_voice_modal(Region&, const ShellViewModel&, UiState&, ActionQueue&) {}
-void draw_confirm_prompt(Region&, const state::PendingPrompt&, ActionQueue&) {}
+void draw_confirm_prompt(Region& root, const state::PendingPrompt& prompt, ActionQueue& actions) {
+  dialogs::draw_confirm_prompt(root, prompt, actions);
+}
 void handle_keyboard_shortcuts(Region&, UiState&, std::uint32_t, ActionQueue&) {}
 
 }  // namespace rumble_kiln::views::shell

@@ -1,0 +1,150 @@
+#include "rumble-kiln/views/dialogs/about_dialog.hpp"
+
+#include <array>
+#include <optional>
+
+#include "orvix-kit/components/button.hpp"
+#include "orvix-kit/components/callout.hpp"
+#include "orvix-kit/components/overlay_controls.hpp"
+#include "orvix-kit/components/settings_row.hpp"
+#include "orvix-kit/dialogs/surface/sheet.hpp"
+#include "orvix-kit/i18n/catalog.hpp"
+#include "orvix-kit/i18n/catalog_format.hpp"
+#include "orvix-kit/theme/tokens.hpp"
+#include "orvix-studio-kit/i18n/product_catalog.hpp"
+#include "rumble-kiln/state/app/frame.hpp"
+
+namespace rumble_kiln::views::dialogs {
+
+namespace {
+
+namespace kc = orvix_kit::components;
+namespace rt = orvix_kit::runtime;
+namespace i18n = orvix_kit::i18n;
+using orvix_studio_kit::i18n::product_catalog_lookup;
+
+constexpr rt::KitId kAboutSheetId = rt::kit_id("rumble-kiln-about");
+constexpr float kAboutWidth = 424.0f;
+constexpr kc::IconId kAboutBadgeIcon = 102;
+constexpr kc::IconId kVersionRowIcon = 193;
+constexpr kc::IconId kAboutBuildIcon = 132;
+
+constexpr std::string_view kClosingNote =
+    "The desktop app and plug-in use the same audio engine. The plug-in saves the rack in the host project. "
+    "The desktop app keeps presets in its preset folder.";
+
+// The kit's about rows, the information box, then the closing note under a
+// hairline; returns the height used.
+float draw_about_body(rt::Region& r, const kc::AboutSheetSpec& spec, const i18n::DialogTexts& texts,
+                      i18n::CatalogLanguage language, bool& copied, bool& folder) {
+  float h = 0.0f;
+  copied = kc::about_dialog_show(
+      r, spec.info, texts, &h,
+      kc::AboutBodyOptions{spec.badge_icon, spec.platform_line ? std::optional<std::string_view>(*spec.platform_line)
+                                                              : std::nullopt});
+  const rt::Rect area = r.rect();
+  float y = area.min.y + h + 14.0f;
+  rt::Region box = r.child("info", rt::Rect{{area.min.x, y}, area.max});
+  float box_h = 0.0f;
+  folder = kc::info_callout_paint(box, spec.info, texts, &box_h);
+  y += box_h + 14.0f;
+  const kc::ThemeTokens t = orvix_kit::theme::current_theme_tokens(r);
+  r.painter().line_segment({area.min.x, y + 0.5f}, {area.max.x, y + 0.5f}, rt::Stroke{1.0f, t.border});
+  y += 1.0f + 12.0f;
+  const rt::Vec2 note = kc::overlay_text(r, {area.min.x, y}, product_catalog_lookup(language, kClosingNote), 11.5f,
+                                         t.muted, area.width());
+  return y + note.y - area.min.y;
+}
+
+}  // namespace
+
+i18n::CatalogLanguage interface_language(rt::KitContext& ctx) {
+  state::KitLanguageMemory memory(ctx);
+  const i18n::CatalogLanguage l = i18n::active_language_get(memory);
+  return l == i18n::CatalogLanguage::kNone ? i18n::CatalogLanguage::kEn : l;
+}
+
+kc::AboutSheetSpec about_sheet_spec(i18n::CatalogLanguage language, std::string_view presets_folder, bool embedded) {
+  kc::AboutSheetSpec spec;
+  if (!presets_folder.empty()) {
+    spec.info.folder = std::pair{std::string(product_catalog_lookup(language, "Preset folder")),
+                                 std::string(presets_folder)};
+  }
+  const std::string count = std::to_string(kRackEffectCount);
+  const std::array args{i18n::TemplateArg{"count", count}};
+  std::string description =
+      i18n::format_template(product_catalog_lookup(language, "{count} reorderable effects."), args);
+  if (!description.empty()) spec.info.description = std::move(description);
+  const std::string_view platform = product_catalog_lookup(language, embedded ? "VST3 / AU" : "Standalone + VST3");
+  if (!platform.empty()) spec.platform_line = std::string(platform);
+  spec.info.product_name = kProductName;
+  spec.info.version = kProductVersion;
+  spec.info.summary = product_catalog_lookup(language, "Split-band bass effects rack");
+  spec.info.id = kAboutSheetId;
+  spec.product_key = kProductId;
+  spec.options = 0;
+  spec.id = kAboutSheetId;
+  spec.width = kAboutWidth;
+  spec.badge_icon = kAboutBadgeIcon;
+  return spec;
+}
+
+void queue_about_answer(std::uint8_t code, state::ActionQueue& actions) {
+  if (code == 1) state::queue_action(actions, state::action::SetAboutOpen{false});
+  if (code == 4) state::queue_action(actions, state::action::OpenPresetsFolder{});
+}
+
+void draw_about_dialog(rt::Region& root, bool about_open, const std::string& presets_folder, bool embedded,
+                       state::ActionQueue& actions) {
+  if (!about_open) return;
+  rt::KitContext& ctx = root.ctx();
+  const i18n::CatalogLanguage language = interface_language(ctx);
+  const kc::AboutSheetSpec spec = about_sheet_spec(language, presets_folder, embedded);
+  const i18n::DialogTexts& texts = i18n::dialog_texts(language);
+
+  orvix_kit::dialogs::surface::DialogSheet sheet;
+  sheet.chrome = orvix_kit::dialogs::surface::SheetBare{1, true};
+  sheet.id = spec.id;
+  sheet.close_label = texts[0];
+  sheet.width = kc::about_sheet_width(spec.width);
+  bool copied = false;
+  bool folder = false;
+  std::uint8_t footer_action = 0;
+  const orvix_kit::dialogs::surface::SheetContent body = [&](rt::Region& r) {
+    return draw_about_body(r, spec, texts, language, copied, folder);
+  };
+  const orvix_kit::dialogs::surface::SheetContent footer = [&](rt::Region& r) {
+    const kc::AboutFooter f{spec.product_key, spec.id, false, false};
+    return kc::about_footer_show(r, f, texts, footer_action);
+  };
+  const auto shown = orvix_kit::dialogs::surface::dialog_sheet_show(sheet, root, body, &footer);
+  const std::uint8_t code =
+      kc::decision_focus_track(ctx, rt::kit_id(spec.id, "decision"), 0,
+                               kc::about_sheet_code(copied, folder, footer_action, shown.close_requested));
+  queue_about_answer(code, actions);
+}
+
+std::string about_version_label(i18n::CatalogLanguage language) {
+  return i18n::template_fill_placeholder(i18n::kit_catalog_lookup(language, "about.version"), "version",
+                                         kProductVersion);
+}
+
+kc::ControlResponse draw_about_version_row(rt::Region& area, state::ActionQueue& actions) {
+  const i18n::CatalogLanguage language = interface_language(area.ctx());
+  const std::string label = about_version_label(language);
+  const std::string button_label(product_catalog_lookup(language, "About this build"));
+  return kc::settings_row(area, kVersionRowIcon, label, std::nullopt, [&](rt::Region& r) {
+    kc::KitButton b;
+    b.label = button_label;
+    b.leading_icon = kAboutBuildIcon;
+    b.size = kc::SizeVariant::medium;
+    const kc::ControlResponse resp = kc::button_show(b, r);
+    if (resp.clicked) {
+      state::queue_action(actions, state::action::SetSettingsOpen{false});
+      state::queue_action(actions, state::action::SetAboutOpen{true});
+    }
+    return resp;
+  });
+}
+
+}  // namespace rumble_kiln::views::dialogs
