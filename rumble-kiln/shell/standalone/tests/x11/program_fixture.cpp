@@ -96,10 +96,20 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
   }
 }
 
+// SIGTERM, then SIGKILL after 3 s: a program with unsaved edits answers
+// SIGTERM as a close request and waits in its quit prompt.
 void stop(pid_t& pid) {
   if (pid <= 0) return;
   ::kill(pid, SIGTERM);
   int status = 0;
+  for (int i = 0; i < 60; ++i) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      pid = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::kill(pid, SIGKILL);
   ::waitpid(pid, &status, 0);
   pid = -1;
 }
@@ -183,13 +193,13 @@ void ProgramTest::start_program(const std::string& lc_all) {
   ASSERT_GT(program_, 0);
 }
 
-std::string ProgramTest::wait_for_window() {
+std::string ProgramTest::wait_for_window(const std::string& voice) {
   for (int i = 0; i < 200; ++i) {
     const Finished found = tool({"xdotool", "search", "--class", "com.velmorasoftware.rumble-kiln"});
     if (found.status == 0 && !found.out.empty()) {
       const std::string window = found.out.substr(0, found.out.find('\n'));
       // The App's first frame sets the voice title.
-      if (property(window, "_NET_WM_NAME").find("Studio DI") != std::string::npos) return window;
+      if (property(window, "_NET_WM_NAME").find(voice) != std::string::npos) return window;
     }
     std::this_thread::sleep_for(50ms);
   }

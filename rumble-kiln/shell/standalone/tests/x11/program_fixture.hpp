@@ -36,8 +36,9 @@ class ProgramTest : public ::testing::Test {
   void start_window_manager();
   // Starts the program with LC_ALL (empty: unset) in the temporary folder.
   void start_program(const std::string& lc_all = "");
-  // The program's top-level window once it has drawn its first frame.
-  std::string wait_for_window();
+  // The program's top-level window once its first frame has set a title
+  // naming the voice.
+  std::string wait_for_window(const std::string& voice = "Studio DI");
   // The program's exit status if it ends within the time.
   std::optional<int> wait_for_exit(std::chrono::milliseconds limit);
 

@@ -292,5 +292,77 @@ TEST_F(Rack, dragging_a_chip_past_its_neighbour_modifies_the_rack_and_edit_undo_
   EXPECT_EQ(wait_for_exit(2s), 0);
 }
 
+// Window points on the side panel: the voice search field, the first row of
+// the filtered list, the Modules tab and the Stereo Image tile (the last of
+// the module grid, not in the default chain).
+constexpr int kSearchFieldX = 130;
+constexpr int kSearchFieldY = 143;
+constexpr int kFirstFilteredRowX = 50;
+constexpr int kFirstFilteredRowY = 239;
+constexpr int kModulesTabX = 163;
+constexpr int kModulesTabY = 108;
+constexpr int kStereoImageTileX = 170;
+constexpr int kStereoImageTileY = 600;
+
+const std::string kVelvetTitle = "\"Velvet Slap \u2014 Rumble Kiln\"";
+const std::string kVelvetModifiedTitle = "\"\u2022 Velvet Slap \u2014 Rumble Kiln\"";
+
+TEST_F(Rack, a_voice_found_by_search_loads_and_a_module_tile_adds_its_module) {
+  start_program();
+  const std::string window = wait_for_window();
+  ASSERT_FALSE(window.empty());
+  std::this_thread::sleep_for(500ms);
+  const auto g = geometry(window);
+  const auto click = [&](int x, int y) {
+    tool({"xdotool", "mousemove", std::to_string(g[0] + x), std::to_string(g[1] + y), "sleep", "0.1", "click", "1"});
+  };
+  click(kSearchFieldX, kSearchFieldY);
+  std::this_thread::sleep_for(300ms);
+  tool({"xdotool", "type", "--delay", "60", "velvet"});
+  std::this_thread::sleep_for(500ms);
+  click(kFirstFilteredRowX, kFirstFilteredRowY);
+  ASSERT_EQ(wait_for_title(window, kVelvetTitle), kVelvetTitle);
+
+  click(kModulesTabX, kModulesTabY);
+  std::this_thread::sleep_for(400ms);
+  click(kStereoImageTileX, kStereoImageTileY);
+  EXPECT_EQ(wait_for_title(window, kVelvetModifiedTitle), kVelvetModifiedTitle);
+}
+
+TEST_F(Rack, the_stored_settings_bring_back_the_last_voice_and_the_light_theme) {
+  const fs::path folder = dir_ / "data" / "Velmora Software" / "Rumble Kiln";
+  fs::create_directories(folder);
+  std::ofstream(folder / "settings.json") << R"({
+  "schemaVersion": 1,
+  "audio": {
+    "input": null,
+    "output": null,
+    "sampleRate": 96000,
+    "bufferFrames": 128
+  },
+  "lastPreset": {
+    "name": "Velvet Slap",
+    "bank": "factory"
+  },
+  "appearance": {
+    "appearance": "light",
+    "accent": "teal"
+  }
+})";
+  start_program();
+  const std::string window = wait_for_window("Velvet Slap");
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ(wait_for_title(window, kVelvetTitle), kVelvetTitle);
+  std::this_thread::sleep_for(500ms);
+  int width = 0, height = 0;
+  const std::vector<std::uint32_t> pixels = capture(window, width, height);
+  ASSERT_EQ(pixels.size(), static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  ASSERT_GT(width, 100);
+  ASSERT_GT(height, 700);
+  EXPECT_EQ(pixels[static_cast<std::size_t>(700 * width + 100)], 0xeceff4u) << "side panel";
+  send_delete_window(window);
+  EXPECT_EQ(wait_for_exit(2s), 0);
+}
+
 }  // namespace
 }  // namespace rumble_kiln::shell::standalone::testing
