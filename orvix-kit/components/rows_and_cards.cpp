@@ -34,23 +34,23 @@ ControlResponse hover_only(Region& region, std::string_view salt, Rect rect) {
 
 float list_row_height(const ThemeTokens& t) { return t.comfortable ? 30.0f : 26.0f; }
 
-ControlResponse list_row_show(Region& outer, const ListRowSpec& spec) {
+ControlResponse list_row_show(Region& outer, const ListRowSpec& desc) {
   Region region = outer.child("orvix-list-row");
   const ThemeTokens t = theme::current_theme_tokens(region);
   const float w = std::max(region.rect().width(), 0.0f);
   const float h = list_row_height(t);
   const Rect line = allocate_in(region, {w, h});
   ControlResponse r = hover_only(region, "row", line);
-  describe_control(region.ctx(), r, runtime::A11yRole::label, spec.label);
+  describe_control(region.ctx(), r, runtime::A11yRole::label, desc.label);
   const runtime::KitPainter p = region.painter();
   if (rect_visible(p, line)) {
     const TextStyle text{12.5f};
-    const TextStyle value{12.5f, spec.monospace_value ? FontFamily::monospace : FontFamily::proportional};
+    const TextStyle value{12.5f, desc.monospace_value ? FontFamily::monospace : FontFamily::proportional};
     const float cy = line.centre().y;
-    paint_text_anchored(p, TextAnchor::left_centre, spec.label, text, t.muted, {line.min.x, cy});
-    paint_text_anchored(p, TextAnchor::right_centre, spec.value, value, t.text, {line.max.x, cy});
+    paint_text_anchored(p, TextAnchor::left_centre, desc.label, text, t.muted, {line.min.x, cy});
+    paint_text_anchored(p, TextAnchor::right_centre, desc.value, value, t.text, {line.max.x, cy});
   }
-  if (spec.separator) {
+  if (desc.separator) {
     const Rect strip{{line.min.x, line.max.y}, {line.max.x, line.max.y + 1.0f}};
     strip_line(p, strip, colour_linear_scaled(t.border, 0.75f));
     r.rect.max.y = strip.max.y;

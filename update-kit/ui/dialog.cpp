@@ -116,17 +116,17 @@ float dialog_callout(Region& region, float y, rt::KitId dialog_id, std::string_v
     if (*dismissed == snapshot) return -1.0f;
     memory.remove<UpdateState>(dismissed_key);
   }
-  oc::CalloutSpec spec;
-  spec.title = title;
-  spec.body = body;
-  spec.close_label = kCalloutDismissLabel;
-  spec.id_salt = rt::kit_id(id_text);
-  spec.icon = oc::kNoIcon;
-  spec.tone = tone;
-  spec.dismissible = true;
+  oc::CalloutSpec desc;
+  desc.title = title;
+  desc.body = body;
+  desc.close_label = kCalloutDismissLabel;
+  desc.id_salt = rt::kit_id(id_text);
+  desc.icon = oc::kNoIcon;
+  desc.tone = tone;
+  desc.dismissible = true;
   const Rect area = region.rect();
   Region cell = region.child(id_text, Rect{{area.min.x, y}, {area.max.x, y + 400.0f}});
-  const oc::CalloutResponse r = oc::callout_show(spec, cell);
+  const oc::CalloutResponse r = oc::callout_show(desc, cell);
   if (r.close_clicked) memory.store<UpdateState>(dismissed_key, snapshot);
   return r.rect.height();
 }
@@ -352,15 +352,15 @@ UpdateDialogResult update_dialog_show(Region& root, rt::KitId id, std::string_vi
                                       const UpdateState& snapshot, const UpdaterTexts& texts) {
   UpdateDialogResult out;
   const std::string subtitle = version_label(running_version);
-  const oc::ModalSpec spec = update_dialog_modal(root.ctx(), id, subtitle, snapshot, texts);
+  const oc::ModalSpec desc = update_dialog_modal(root.ctx(), id, subtitle, snapshot, texts);
   bool close_clicked = false;
   const oc::ModalContent body = [&](Region& region) {
     return update_dialog_body(region, id, running_version, automatic, snapshot, texts, out.actions);
   };
   const oc::ModalContent footer = [&](Region& region) {
-    return update_dialog_footer(region, snapshot, texts, spec.header.close_label, out.actions, close_clicked);
+    return update_dialog_footer(region, snapshot, texts, desc.header.close_label, out.actions, close_clicked);
   };
-  const oc::ModalResult r = oc::modal_show(spec, root, body, &footer);
+  const oc::ModalResult r = oc::modal_show(desc, root, body, &footer);
   out.closed = r.close_requested || close_clicked;
   return out;
 }

@@ -219,16 +219,16 @@ struct FaderScene {
   float value = 0.0f;
   ControlResponse last;
   ControlsHarness ui{[this](rt::Region& area, rumble_kiln::state::ActionQueue&) {
-    FaderSpec spec;
-    spec.default_value = 0.0f;
-    spec.width = 300.0f;
-    spec.id = "master-level";
-    spec.value = &value;
-    spec.caption = "Level";
-    spec.min = -24.0f;
-    spec.max = 12.0f;
-    spec.bipolar = true;
-    last = level_fader(area, spec);
+    FaderSpec desc;
+    desc.default_value = 0.0f;
+    desc.width = 300.0f;
+    desc.id = "master-level";
+    desc.value = &value;
+    desc.caption = "Level";
+    desc.min = -24.0f;
+    desc.max = 12.0f;
+    desc.bipolar = true;
+    last = level_fader(area, desc);
   }};
   // The row is at (20, 20), 300 wide: the track runs from 26 to 314.
   static constexpr float kTrackLeft = 26.0f;

@@ -35,18 +35,18 @@ constexpr std::string_view kClosingNote =
 
 // The kit's about rows, the information box, then the closing note under a
 // hairline; returns the height used.
-float draw_about_body(rt::Region& r, const kc::AboutSheetSpec& spec, const i18n::DialogTexts& texts,
+float draw_about_body(rt::Region& r, const kc::AboutSheetSpec& desc, const i18n::DialogTexts& texts,
                       i18n::CatalogLanguage language, bool& copied, bool& folder) {
   float h = 0.0f;
   copied = kc::about_dialog_show(
-      r, spec.info, texts, &h,
-      kc::AboutBodyOptions{spec.badge_icon, spec.platform_line ? std::optional<std::string_view>(*spec.platform_line)
+      r, desc.info, texts, &h,
+      kc::AboutBodyOptions{desc.badge_icon, desc.platform_line ? std::optional<std::string_view>(*desc.platform_line)
                                                               : std::nullopt});
   const rt::Rect area = r.rect();
   float y = area.min.y + h + 14.0f;
   rt::Region box = r.child("info", rt::Rect{{area.min.x, y}, area.max});
   float box_h = 0.0f;
-  folder = kc::info_callout_paint(box, spec.info, texts, &box_h);
+  folder = kc::info_callout_paint(box, desc.info, texts, &box_h);
   y += box_h + 14.0f;
   const kc::ThemeTokens t = orvix_kit::theme::current_theme_tokens(r);
   r.painter().line_segment({area.min.x, y + 0.5f}, {area.max.x, y + 0.5f}, rt::Stroke{1.0f, t.border});
@@ -65,28 +65,28 @@ i18n::CatalogLanguage interface_language(rt::KitContext& ctx) {
 }
 
 kc::AboutSheetSpec about_sheet_spec(i18n::CatalogLanguage language, std::string_view presets_folder, bool embedded) {
-  kc::AboutSheetSpec spec;
+  kc::AboutSheetSpec desc;
   if (!presets_folder.empty()) {
-    spec.info.folder = std::pair{std::string(product_catalog_lookup(language, "Preset folder")),
+    desc.info.folder = std::pair{std::string(product_catalog_lookup(language, "Preset folder")),
                                  std::string(presets_folder)};
   }
   const std::string count = std::to_string(kRackEffectCount);
   const std::array args{i18n::TemplateArg{"count", count}};
   std::string description =
       i18n::format_template(product_catalog_lookup(language, "{count} reorderable effects."), args);
-  if (!description.empty()) spec.info.description = std::move(description);
+  if (!description.empty()) desc.info.description = std::move(description);
   const std::string_view platform = product_catalog_lookup(language, embedded ? "VST3 / AU" : "Standalone + VST3");
-  if (!platform.empty()) spec.platform_line = std::string(platform);
-  spec.info.product_name = kProductName;
-  spec.info.version = kProductVersion;
-  spec.info.summary = product_catalog_lookup(language, "Split-band bass effects rack");
-  spec.info.id = kAboutSheetId;
-  spec.product_key = kProductId;
-  spec.options = 0;
-  spec.id = kAboutSheetId;
-  spec.width = kAboutWidth;
-  spec.badge_icon = kAboutBadgeIcon;
-  return spec;
+  if (!platform.empty()) desc.platform_line = std::string(platform);
+  desc.info.product_name = kProductName;
+  desc.info.version = kProductVersion;
+  desc.info.summary = product_catalog_lookup(language, "Split-band bass effects rack");
+  desc.info.id = kAboutSheetId;
+  desc.product_key = kProductId;
+  desc.options = 0;
+  desc.id = kAboutSheetId;
+  desc.width = kAboutWidth;
+  desc.badge_icon = kAboutBadgeIcon;
+  return desc;
 }
 
 void queue_about_answer(std::uint8_t code, state::ActionQueue& actions) {
@@ -99,27 +99,27 @@ void draw_about_dialog(rt::Region& root, bool about_open, const std::string& pre
   if (!about_open) return;
   rt::KitContext& ctx = root.ctx();
   const i18n::CatalogLanguage language = interface_language(ctx);
-  const kc::AboutSheetSpec spec = about_sheet_spec(language, presets_folder, embedded);
+  const kc::AboutSheetSpec desc = about_sheet_spec(language, presets_folder, embedded);
   const i18n::DialogTexts& texts = i18n::dialog_texts(language);
 
   orvix_kit::dialogs::surface::DialogSheet sheet;
   sheet.chrome = orvix_kit::dialogs::surface::SheetBare{1, true};
-  sheet.id = spec.id;
+  sheet.id = desc.id;
   sheet.close_label = texts[0];
-  sheet.width = kc::about_sheet_width(spec.width);
+  sheet.width = kc::about_sheet_width(desc.width);
   bool copied = false;
   bool folder = false;
   std::uint8_t footer_action = 0;
   const orvix_kit::dialogs::surface::SheetContent body = [&](rt::Region& r) {
-    return draw_about_body(r, spec, texts, language, copied, folder);
+    return draw_about_body(r, desc, texts, language, copied, folder);
   };
   const orvix_kit::dialogs::surface::SheetContent footer = [&](rt::Region& r) {
-    const kc::AboutFooter f{spec.product_key, spec.id, false, false};
+    const kc::AboutFooter f{desc.product_key, desc.id, false, false};
     return kc::about_footer_show(r, f, texts, footer_action);
   };
   const auto shown = orvix_kit::dialogs::surface::dialog_sheet_show(sheet, root, body, &footer);
   const std::uint8_t code =
-      kc::decision_focus_track(ctx, rt::kit_id(spec.id, "decision"), 0,
+      kc::decision_focus_track(ctx, rt::kit_id(desc.id, "decision"), 0,
                                kc::about_sheet_code(copied, folder, footer_action, shown.close_requested));
   queue_about_answer(code, actions);
 }

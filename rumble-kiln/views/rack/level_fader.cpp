@@ -36,14 +36,14 @@ float value_at(const KnobRange& r, double f) {
   return static_cast<float>(r.min + f * r.span);
 }
 
-std::optional<float> pointer_step(const rt::KitContext& ctx, const ControlResponse& r, const FaderSpec& spec,
+std::optional<float> pointer_step(const rt::KitContext& ctx, const ControlResponse& r, const FaderSpec& desc,
                                   const KnobRange& range, FaderGeometry g, float current) {
   const auto at_pointer = [&](float x) {
     return value_at(range, std::clamp((x - g.track_left) / g.track_width, 0.0f, 1.0f));
   };
   if (r.pressed_now && r.double_clicked) {
-    if (spec.default_value && std::isfinite(*spec.default_value)) {
-      return static_cast<float>(knob_range_clamp(range, *spec.default_value));
+    if (desc.default_value && std::isfinite(*desc.default_value)) {
+      return static_cast<float>(knob_range_clamp(range, *desc.default_value));
     }
     return std::nullopt;
   }
@@ -59,7 +59,7 @@ std::optional<float> pointer_step(const rt::KitContext& ctx, const ControlRespon
   return std::nullopt;
 }
 
-void paint(const Region& region, const FaderSpec& spec, const ControlResponse& r, Rect row, FaderGeometry g,
+void paint(const Region& region, const FaderSpec& desc, const ControlResponse& r, Rect row, FaderGeometry g,
            const std::optional<KnobRange>& range, float shown) {
   const rt::KitPainter p = region.painter();
   if (!sc::rects_overlap(row, p.clip_rect())) return;
@@ -70,14 +70,14 @@ void paint(const Region& region, const FaderSpec& spec, const ControlResponse& r
   const float L = g.track_left;
   const float T = g.track_width;
 
-  std::string text = spec.readout ? spec.readout(shown) : orvix_kit::i18n::format_numeric_value(shown, 2, {}, false);
-  if (spec.bipolar && shown > 0.0005f && (text.empty() || text.front() != '+')) text = std::string("+").append(text);
+  std::string text = desc.readout ? desc.readout(shown) : orvix_kit::i18n::format_numeric_value(shown, 2, {}, false);
+  if (desc.bipolar && shown > 0.0005f && (text.empty() || text.front() != '+')) text = std::string("+").append(text);
   const sc::TextStyle readout_style{10.8f};
   const float readout_w = sc::text_width(text, readout_style);
   sc::draw_text(p, {row.max.x, top_line}, 1.0f, 0.5f, text, readout_style, r.dragged ? t.accent_strong : t.text);
-  if (!spec.caption.empty()) {
-    const float preferred = spec.width.value_or(row.width());
-    sc::draw_text_fitted(p, {row.min.x, top_line}, 0.0f, 0.5f, spec.caption,
+  if (!desc.caption.empty()) {
+    const float preferred = desc.width.value_or(row.width());
+    sc::draw_text_fitted(p, {row.min.x, top_line}, 0.0f, 0.5f, desc.caption,
                          std::max(preferred - readout_w - 8.0f, 16.0f), sc::TextStyle{11.4f}, t.muted);
   }
 
@@ -96,8 +96,8 @@ void paint(const Region& region, const FaderSpec& spec, const ControlResponse& r
     p.line_segment({x, groove.max.y - 1.5f}, {x, groove.max.y - 1.5f - len}, s);
   }
   const auto fraction = [&](double v) { return range ? fraction_of(*range, v) : 0.5; };
-  if (spec.default_value) {
-    const float x = L + T * static_cast<float>(fraction(*spec.default_value));
+  if (desc.default_value) {
+    const float x = L + T * static_cast<float>(fraction(*desc.default_value));
     const rt::Stroke s{1.2f, sc::fade(t.text, dark ? 0.45f : 0.48f)};
     p.line_segment({x, groove.min.y + 1.2f}, {x, groove.min.y + 5.5f}, s);
     p.line_segment({x, groove.max.y - 5.5f}, {x, groove.max.y - 1.2f}, s);
@@ -107,7 +107,7 @@ void paint(const Region& region, const FaderSpec& spec, const ControlResponse& r
               dark ? orvix_kit::primitives::premultiply(4, 6, 10, 215) : colour_lerp(t.border, t.text, 0.20f));
   const Colour fill = sc::fade(t.accent, (r.hovered || r.dragged) ? 1.0f : 0.85f);
   const float xv = L + T * static_cast<float>(fraction(shown));
-  if (spec.bipolar) {
+  if (desc.bipolar) {
     float x0 = L + T * 0.5f;
     if (range && range->min < 0.0 && range->max > 0.0 && range->span != 0.0) {
       x0 = L + T * static_cast<float>(std::clamp(-range->min / range->span, 0.0, 1.0));
@@ -133,25 +133,25 @@ FaderGeometry level_fader_geometry(Rect row) {
   return {left, right - left};
 }
 
-float level_fader_displayed(const FaderSpec& spec, float stored) {
-  const std::optional<KnobRange> range = knob_range_make(spec.min, spec.max);
+float level_fader_displayed(const FaderSpec& desc, float stored) {
+  const std::optional<KnobRange> range = knob_range_make(desc.min, desc.max);
   if (!range) return std::isfinite(stored) ? stored : 0.0f;
   if (std::isnan(stored)) return static_cast<float>(knob_range_clamp(*range, 0.0));
   return static_cast<float>(knob_range_clamp(*range, stored));
 }
 
-ControlResponse level_fader(Region& region, const FaderSpec& spec) {
+ControlResponse level_fader(Region& region, const FaderSpec& desc) {
   rt::KitContext& ctx = region.ctx();
-  const std::optional<KnobRange> range = knob_range_make(spec.min, spec.max);
+  const std::optional<KnobRange> range = knob_range_make(desc.min, desc.max);
   const float available = region.rect().width();
-  const float preferred = spec.width && !std::isnan(*spec.width) ? *spec.width : available;
+  const float preferred = desc.width && !std::isnan(*desc.width) ? *desc.width : available;
   const float width = std::max(std::min(preferred, available), 96.0f);
   const Rect row = kc::allocate_in(region, {width, kFaderHeight});
   const FaderGeometry g = level_fader_geometry(row);
-  const rt::KitId id = rt::kit_id(region.id(), spec.id);
+  const rt::KitId id = rt::kit_id(region.id(), desc.id);
   const kc::Sense sense = range ? kc::Sense(kc::kSenseClick | kc::kSenseDrag | kc::kSenseFocusable) : kc::kSenseHover;
   ControlResponse r = kc::control_interact(region, id, row, sense);
-  const float stored = spec.value != nullptr ? *spec.value : 0.0f;
+  const float stored = desc.value != nullptr ? *desc.value : 0.0f;
 
   if (range && r.enabled) {
     // The kit reports a double click on its second press; the rest of that
@@ -164,23 +164,23 @@ ControlResponse level_fader(Region& region, const FaderSpec& spec) {
       ctx.memory().remove<bool>(double_key);
     }
     std::optional<float> next =
-        after_double ? std::nullopt : pointer_step(ctx, r, spec, *range, g, stored);
+        after_double ? std::nullopt : pointer_step(ctx, r, desc, *range, g, stored);
     // Keys step from what the fader shows (a stored NaN shows 0).
-    const float from = next.value_or(std::isfinite(stored) ? stored : level_fader_displayed(spec, stored));
+    const float from = next.value_or(std::isfinite(stored) ? stored : level_fader_displayed(desc, stored));
     if (const std::optional<float> k = value_key_step(ctx, r, *range, from)) next = k;
     // Compared by bits, so -0 against +0 is a change and a stored NaN is
     // replaced by any edit.
     if (next && std::isfinite(*next) &&
         (std::isnan(stored) || *next != stored || std::signbit(*next) != std::signbit(stored))) {
-      if (spec.value != nullptr) *spec.value = *next;
+      if (desc.value != nullptr) *desc.value = *next;
       r.changed = true;
     }
   } else if (!range) {
     rt::surrender_focus_if(ctx, id);
   }
-  const float shown = level_fader_displayed(spec, spec.value != nullptr ? *spec.value : 0.0f);
-  kc::describe_control(ctx, r, rt::A11yRole::slider, spec.caption, std::nullopt, shown);
-  paint(region, spec, r, row, g, range, shown);
+  const float shown = level_fader_displayed(desc, desc.value != nullptr ? *desc.value : 0.0f);
+  kc::describe_control(ctx, r, rt::A11yRole::slider, desc.caption, std::nullopt, shown);
+  paint(region, desc, r, row, g, range, shown);
   return r;
 }
 

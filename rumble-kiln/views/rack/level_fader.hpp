@@ -45,10 +45,10 @@ struct FaderGeometry {
 FaderGeometry level_fader_geometry(orvix_kit::runtime::Rect row);
 
 // What the fader shows for a stored value: clamped into the range, NaN as 0.
-float level_fader_displayed(const FaderSpec& spec, float stored);
+float level_fader_displayed(const FaderSpec& desc, float stored);
 
 // Draws the fader at the region's top left; the response's changed flag is
 // set when the value was written.
-ControlResponse level_fader(Region& region, const FaderSpec& spec);
+ControlResponse level_fader(Region& region, const FaderSpec& desc);
 
 }  // namespace rumble_kiln::views::rack

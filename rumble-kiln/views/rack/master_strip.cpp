@@ -48,17 +48,17 @@ float draw_master_level_strip(Region& region, const state::ShellViewModel& vm, s
 
   float level = vm.current_rack.level_db;
   const std::string caption = pi::catalog_text_owned(catalog, "Level");
-  FaderSpec spec;
-  spec.default_value = 0.0f;
-  if (std::isfinite(available)) spec.width = std::max(available, 96.0f);
-  spec.id = "master-level";
-  spec.value = &level;
-  spec.caption = caption;
-  spec.readout = [&](float v) { return master_level_text(catalog, v); };
-  spec.min = engine::domain::rack::kMasterLevelMinDb;
-  spec.max = engine::domain::rack::kMasterLevelMaxDb;
-  spec.bipolar = true;
-  const ControlResponse r = level_fader(region, spec);
+  FaderSpec desc;
+  desc.default_value = 0.0f;
+  if (std::isfinite(available)) desc.width = std::max(available, 96.0f);
+  desc.id = "master-level";
+  desc.value = &level;
+  desc.caption = caption;
+  desc.readout = [&](float v) { return master_level_text(catalog, v); };
+  desc.min = engine::domain::rack::kMasterLevelMinDb;
+  desc.max = engine::domain::rack::kMasterLevelMaxDb;
+  desc.bipolar = true;
+  const ControlResponse r = level_fader(region, desc);
   if (r.pressed_now) {
     state::queue_action(actions, act::BeginEdit{kMasterLevelAddress});
     state::queue_action(actions, act::SetMasterLevel{level});
