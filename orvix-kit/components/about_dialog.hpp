@@ -93,6 +93,8 @@ struct AboutSheetSpec {
   runtime::KitId id = runtime::kNoId;
   float width = 0.0f;  // not finite: 520
   std::uint8_t badge_icon = 230;  // 230: an empty badge
+  // Under a hairline after the information box, in muted text.
+  std::optional<std::string> closing_note;
 };
 // The about sheet: a bare closable sheet around the about body, the
 // information box and the footer; the code of about_sheet_code, kept through

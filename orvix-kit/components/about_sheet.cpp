@@ -166,7 +166,15 @@ std::uint8_t show_about_sheet(const AboutSheetSpec& desc, Region& region) {
     Region box = r.child("info", Rect{{r.rect().min.x, r.rect().min.y + h + 14.0f}, {r.rect().max.x, r.rect().max.y}});
     float box_h = 0.0f;
     folder = info_callout_paint(box, desc.info, texts, &box_h);
-    return h + (box_h > 0.0f ? 14.0f + box_h : 0.0f);
+    const float used = h + (box_h > 0.0f ? 14.0f + box_h : 0.0f);
+    if (!desc.closing_note) return used;
+    const Rect area = r.rect();
+    const ThemeTokens t = theme::current_theme_tokens(r);
+    float y = area.min.y + used + 14.0f;
+    r.painter().line_segment({area.min.x, y + 0.5f}, {area.max.x, y + 0.5f}, runtime::Stroke{1.0f, t.border});
+    y += 1.0f + 12.0f;
+    const Vec2 note = overlay_text(r, {area.min.x, y}, *desc.closing_note, 11.5f, t.muted, area.width());
+    return y + note.y - area.min.y;
   };
   const dialogs::surface::SheetContent footer = [&](Region& r) {
     const AboutFooter f{desc.product_key, desc.id, (desc.options & 0xff) != 0, (desc.options >> 8) != 0};

@@ -4,13 +4,9 @@
 #include <optional>
 
 #include "orvix-kit/components/button.hpp"
-#include "orvix-kit/components/callout.hpp"
-#include "orvix-kit/components/overlay_controls.hpp"
 #include "orvix-kit/components/settings_row.hpp"
-#include "orvix-kit/dialogs/surface/sheet.hpp"
 #include "orvix-kit/i18n/catalog.hpp"
 #include "orvix-kit/i18n/catalog_format.hpp"
-#include "orvix-kit/theme/tokens.hpp"
 #include "orvix-studio-kit/i18n/product_catalog.hpp"
 #include "rumble-kiln/state/app/frame.hpp"
 
@@ -32,29 +28,6 @@ constexpr kc::IconId kAboutBuildIcon = 132;
 constexpr std::string_view kClosingNote =
     "The desktop app and plug-in use the same audio engine. The plug-in saves the rack in the host project. "
     "The desktop app keeps presets in its preset folder.";
-
-// The kit's about rows, the information box, then the closing note under a
-// hairline; returns the height used.
-float draw_about_body(rt::Region& r, const kc::AboutSheetSpec& desc, const i18n::DialogTexts& texts,
-                      i18n::CatalogLanguage language, bool& copied, bool& folder) {
-  float h = 0.0f;
-  copied = kc::about_dialog_show(
-      r, desc.info, texts, &h,
-      kc::AboutBodyOptions{desc.badge_icon, desc.platform_line ? std::optional<std::string_view>(*desc.platform_line)
-                                                              : std::nullopt});
-  const rt::Rect area = r.rect();
-  float y = area.min.y + h + 14.0f;
-  rt::Region box = r.child("info", rt::Rect{{area.min.x, y}, area.max});
-  float box_h = 0.0f;
-  folder = kc::info_callout_paint(box, desc.info, texts, &box_h);
-  y += box_h + 14.0f;
-  const kc::ThemeTokens t = orvix_kit::theme::current_theme_tokens(r);
-  r.painter().line_segment({area.min.x, y + 0.5f}, {area.max.x, y + 0.5f}, rt::Stroke{1.0f, t.border});
-  y += 1.0f + 12.0f;
-  const rt::Vec2 note = kc::overlay_text(r, {area.min.x, y}, product_catalog_lookup(language, kClosingNote), 11.5f,
-                                         t.muted, area.width());
-  return y + note.y - area.min.y;
-}
 
 }  // namespace
 
@@ -86,6 +59,7 @@ kc::AboutSheetSpec about_sheet_spec(i18n::CatalogLanguage language, std::string_
   desc.id = kAboutSheetId;
   desc.width = kAboutWidth;
   desc.badge_icon = kAboutBadgeIcon;
+  desc.closing_note = std::string(product_catalog_lookup(language, kClosingNote));
   return desc;
 }
 
@@ -97,30 +71,8 @@ void queue_about_answer(std::uint8_t code, state::ActionQueue& actions) {
 void draw_about_dialog(rt::Region& root, bool about_open, const std::string& presets_folder, bool embedded,
                        state::ActionQueue& actions) {
   if (!about_open) return;
-  rt::KitContext& ctx = root.ctx();
-  const i18n::CatalogLanguage language = interface_language(ctx);
-  const kc::AboutSheetSpec desc = about_sheet_spec(language, presets_folder, embedded);
-  const i18n::DialogTexts& texts = i18n::dialog_texts(language);
-
-  orvix_kit::dialogs::surface::DialogSheet sheet;
-  sheet.chrome = orvix_kit::dialogs::surface::SheetBare{1, true};
-  sheet.id = desc.id;
-  sheet.close_label = texts[0];
-  sheet.width = kc::about_sheet_width(desc.width);
-  bool copied = false;
-  bool folder = false;
-  std::uint8_t footer_action = 0;
-  const orvix_kit::dialogs::surface::SheetContent body = [&](rt::Region& r) {
-    return draw_about_body(r, desc, texts, language, copied, folder);
-  };
-  const orvix_kit::dialogs::surface::SheetContent footer = [&](rt::Region& r) {
-    const kc::AboutFooter f{desc.product_key, desc.id, false, false};
-    return kc::about_footer_show(r, f, texts, footer_action);
-  };
-  const auto shown = orvix_kit::dialogs::surface::dialog_sheet_show(sheet, root, body, &footer);
-  const std::uint8_t code =
-      kc::decision_focus_track(ctx, rt::kit_id(desc.id, "decision"), 0,
-                               kc::about_sheet_code(copied, folder, footer_action, shown.close_requested));
+  const kc::AboutSheetSpec desc = about_sheet_spec(interface_language(root.ctx()), presets_folder, embedded);
+  const std::uint8_t code = kc::show_about_sheet(desc, root);
   queue_about_answer(code, actions);
 }
 
