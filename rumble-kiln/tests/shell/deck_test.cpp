@@ -82,6 +82,16 @@ TEST(DeckForms, save_and_peak_guard_lose_their_labels_below_640_and_720_points) 
   }
 }
 
+TEST(DeckForms, the_controls_keep_their_places_when_the_dots_come_and_go) {
+  DeckScene plain(1180.0f, [](DeckScene& d) { d.vm.current_rack.limiter = false; });
+  DeckScene dotted(1180.0f, [](DeckScene& d) { d.vm.modified = true; });
+  for (std::string_view label : {"Save", "B", "Demo", "Tuner \u00b7 --", "Peak Guard"}) {
+    SCOPED_TRACE(label);
+    EXPECT_FLOAT_EQ(plain.rect_of(label).min.x, dotted.rect_of(label).min.x);
+    EXPECT_FLOAT_EQ(plain.rect_of(label).max.x, dotted.rect_of(label).max.x);
+  }
+}
+
 TEST(VoiceStepping, wraps_both_ways_and_falls_back_to_the_ends) {
   const std::vector<VoiceEntry> one{{"Only", true}};
   const std::vector<VoiceEntry> none;

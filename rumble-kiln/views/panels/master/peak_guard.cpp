@@ -43,12 +43,16 @@ pi::Catalog region_catalog(const Region& region) {
   return pi::product_catalog(memory);
 }
 
-kc::KitButton labelled_button(const std::string& label, bool limiter_on, bool open) {
+// The labelled button; as wide without its dot as with it, so that the
+// deck does not shift when the limiter is switched.
+kc::KitButton labelled_button(const Region& region, const std::string& label, bool limiter_on, bool open) {
   kc::KitButton b;
   b.label = label;
   b.leading_icon = kGuardIcon;
   b.size = kc::SizeVariant::small;
-  b.dot_tone = limiter_on ? kSuccessTone : kc::kNoTone;
+  b.dot_tone = kSuccessTone;
+  b.min_width = kc::button_metrics_in(b, region).width;
+  if (!limiter_on) b.dot_tone = kc::kNoTone;
   b.selected = open;
   return b;
 }
@@ -135,7 +139,7 @@ float peak_guard_card_width(const Region& region, bool icon_only, bool limiter_o
     return kc::icon_button_metrics(kc::IconButtonSize::small, orvix_kit::theme::current_theme_tokens(region)).width;
   }
   const std::string label = pi::catalog_text_owned(region_catalog(region), "Peak Guard");
-  return kc::button_metrics_in(labelled_button(label, limiter_on, false), region).width;
+  return kc::button_metrics_in(labelled_button(region, label, limiter_on, false), region).width;
 }
 
 kc::ControlResponse draw_peak_guard_card(Region& region, bool icon_only, bool limiter_on, const GuardLatency& latency,
@@ -157,7 +161,7 @@ kc::ControlResponse draw_peak_guard_card(Region& region, bool icon_only, bool li
     b.active = open;
     button = kc::icon_button_show(b, region);
   } else {
-    button = kc::button_show(labelled_button(label, limiter_on, open), region);
+    button = kc::button_show(labelled_button(region, label, limiter_on, open), region);
   }
   if (button.clicked) open = !open;
 

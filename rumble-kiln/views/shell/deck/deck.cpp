@@ -124,16 +124,24 @@ kc::KitButton demo_button(const Region& region, const ShellViewModel& vm) {
 
 float voice_box_width(float available) { return voice_stepper_width(available) + 2.0f * kFrameMarginX; }
 
-float save_button_width(const Region& region, bool icon_only, bool modified) {
-  if (icon_only) {
-    return kc::icon_button_metrics(kc::IconButtonSize::small, orvix_kit::theme::current_theme_tokens(region)).width;
-  }
+// The labelled Save button; as wide with its dot as without, so that the
+// deck does not shift when the rack becomes modified.
+kc::KitButton save_button(const Region& region, bool modified) {
   kc::KitButton b;
   b.label = std::string(pick(chinese(region), texts::kSave));
   b.leading_icon = kSaveIcon;
   b.size = kc::SizeVariant::small;
-  b.dot_tone = modified ? kWarningTone : kc::kNoTone;
-  return kc::button_metrics_in(b, region).width;
+  b.dot_tone = kWarningTone;
+  b.min_width = kc::button_metrics_in(b, region).width;
+  if (!modified) b.dot_tone = kc::kNoTone;
+  return b;
+}
+
+float save_button_width(const Region& region, bool icon_only, bool modified) {
+  if (icon_only) {
+    return kc::icon_button_metrics(kc::IconButtonSize::small, orvix_kit::theme::current_theme_tokens(region)).width;
+  }
+  return kc::button_metrics_in(save_button(region, modified), region).width;
 }
 
 }  // namespace
@@ -172,12 +180,7 @@ ControlResponse deck_save_voice_button(Region& region, bool icon_only, bool modi
     b.size = kc::IconButtonSize::small;
     r = kc::icon_button_show(b, region);
   } else {
-    kc::KitButton b;
-    b.label = label;
-    b.leading_icon = kSaveIcon;
-    b.size = kc::SizeVariant::small;
-    b.dot_tone = modified ? kWarningTone : kc::kNoTone;
-    r = kc::button_show(b, region);
+    r = kc::button_show(save_button(region, modified), region);
   }
   kc::attach_hover_text(region, r, pick(zh, texts::kSaveTooltip));
   if (r.clicked) state::queue_action(actions, act::OpenSaveVoice{});
