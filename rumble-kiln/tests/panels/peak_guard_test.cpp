@@ -107,11 +107,12 @@ struct GuardScene {
                        rumble_kiln::views::shell::deck::draw_deck(area, vm, ui_state, actions);
                      },
                      rt::Rect{{0.0f, 0.0f}, {1180.0f, 760.0f}}};
-  GuardScene() {
+  explicit GuardScene(std::optional<CatalogLanguage> language = std::nullopt) {
+    if (language) ui.h.set_language(*language);
     vm.current_rack = engine::domain::rack::default_rack_state();
     vm.voice_name = "Studio DI";
     ui.frame({});
-    ui.click(ui.centre_of("Peak Guard"));
+    ui.click(ui.centre_of(pi::product_catalog_lookup(language.value_or(CatalogLanguage::kEn), "Peak Guard")));
     for (int i = 0; i < 3; ++i) ui.frame({});  // the popover measures itself
     ui.log.clear();
   }
@@ -149,6 +150,16 @@ TEST(PeakGuardPopover, opens_with_the_switch_the_mode_the_line_and_four_sliders)
   s.ui.click(s.ui.centre_of("Peak Guard"));
   s.ui.frame({});
   EXPECT_FALSE(s.ui.node("Hold").has_value());
+}
+
+TEST(PeakGuardPopover, every_text_of_the_deck_and_the_popover_is_translated) {
+  for (CatalogLanguage language : {CatalogLanguage::kDe, CatalogLanguage::kZhCn, CatalogLanguage::kJa}) {
+    GuardScene s(language);
+    // Open, in the language.
+    EXPECT_TRUE(s.ui.node(pi::product_catalog_lookup(language, "Auto Release")).has_value());
+    EXPECT_FALSE(s.ui.node("Auto Release").has_value());
+    EXPECT_EQ(s.ui.h.fallback_lookups(), 0u) << orvix_kit::i18n::language_code(language);
+  }
 }
 
 TEST(PeakGuardPopover, a_slider_drag_is_one_edit_gesture) {
