@@ -3,7 +3,9 @@
 #include <array>
 #include <string>
 
+#include "orvix-kit/runtime/language_memory.hpp"
 #include "orvix-kit/theme/tokens.hpp"
+#include "orvix-studio-kit/i18n/product_catalog.hpp"
 #include "orvix-studio-kit/components/text.hpp"
 #include "rumble-kiln-engine/domain/rack/rack_state.hpp"
 #include "rumble-kiln/components/theme/palette.hpp"
@@ -99,7 +101,10 @@ void deck_peak_guard_setup(ShellHarness& h, bool true_peak) {
   if (true_peak) h.vm.current_rack.guard.mode = fx_core::output::PeakGuardMode::kTruePeak;
   h.accessibility = true;
   for (int i = 0; i < 3; ++i) h.frame();
-  if (const auto n = h.node("Peak Guard")) h.click(n->rect.centre());
+  rt::KitLanguageMemory memory(h.ctx);
+  if (const auto n = h.node(orvix_studio_kit::i18n::product_catalog_lookup(memory, "Peak Guard"))) {
+    h.click(n->rect.centre());
+  }
   // Away from the button, so it shows its resting look.
   h.frame({rt::PointerMovedEvent{{600.0f, 500.0f}}});
 }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "orvix-kit/fonts/kit_fonts.hpp"
+#include "orvix-studio-kit/components/product_text_fonts.hpp"
 
 namespace rumble_kiln::views::shell {
 
@@ -33,6 +34,9 @@ void register_shell_texts(orvix_kit::runtime::KitContext& ctx) {
       ctx, [](std::uint8_t, const std::function<void(std::string_view)>& visit) {
         for (const TextPair& t : kAllTexts) visit(t.zh);
       });
+  // The product catalog's texts in the interface language, which the views
+  // draw through the audio widget kit.
+  orvix_studio_kit::components::register_product_text_fonts(ctx);
 }
 
 }  // namespace rumble_kiln::views::shell
