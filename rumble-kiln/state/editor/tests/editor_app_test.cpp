@@ -9,6 +9,7 @@
 #include "rumble-kiln-engine/domain/parameter/address.hpp"
 #include "rumble-kiln-engine/domain/parameter/rack_values.hpp"
 #include "rumble-kiln-engine/domain/preset/factory_voices.hpp"
+#include "rumble-kiln-engine/domain/preset/rack_conversion.hpp"
 #include "rumble-kiln/state/editor/tests/editor_test_support.hpp"
 #include "rumble-kiln/views/shell/shell.hpp"
 
@@ -265,6 +266,40 @@ TEST(EditorFrame, the_view_model_carries_the_processor_and_the_language_labels) 
     EXPECT_EQ(f.seen->voice_listing.size(), 32u);
     EXPECT_EQ(f.seen->appearance, kDefaultEditorAppearance);
   }
+}
+
+TEST(EditorFrame, voices_from_the_views_reach_the_processor_and_the_label) {
+  auto picker = std::make_shared<test::ScriptedPicker>();
+  EditorEnvironment env;
+  env.desktop = test::scripted_desktop(picker);
+  EditorFixture f(std::move(env));
+  f.bridge->snap.rack.level_db = -2.0f;
+  f.frame({action::SaveVoiceAs{"Mine"}});
+  f.frame();
+  EXPECT_EQ(f.seen->voice_name, "Mine");
+  EXPECT_EQ(f.seen->voice_origin, VoiceOrigin::user);
+  EXPECT_EQ(f.seen->status_text, "Saved Mine");
+  EXPECT_EQ(f.seen->voice_listing.back(), (VoiceEntry{"Mine", true}));
+
+  f.frame({action::RequestDeleteVoice{"Mine"}});
+  f.frame({action::ConfirmPrompt{}});
+  f.frame();
+  EXPECT_EQ(f.seen->voice_name, "Host project");
+  EXPECT_EQ(f.seen->status_text, "Deleted Mine");
+
+  // An imported voice is installed like a loaded one, at the next frame.
+  const std::filesystem::path source = f.home.root() / "Warm.json";
+  ASSERT_TRUE(write_voice_document(
+      source, engine::domain::preset::preset_from_rack_state(state::test::rack_at(-5.0f), "Warm")));
+  f.bridge->edits.clear();
+  picker->answer(source);
+  f.frame({action::ImportVoice{}});
+  f.settle_dialog();
+  ASSERT_FALSE(f.bridge->applied.empty());
+  EXPECT_EQ(f.bridge->snap.rack.level_db, -5.0f);
+  EXPECT_EQ(f.bridge->edits, announcement(f.bridge->snap.rack));
+  EXPECT_EQ(f.status(), "Imported Warm");
+  EXPECT_EQ(f.app->other_slot(), std::optional<RackState>(f.bridge->snap.rack));
 }
 
 TEST(EditorFrame, the_embedded_shell_draws_from_the_editor) {
