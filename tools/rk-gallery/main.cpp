@@ -22,6 +22,7 @@
 #include "rumble-kiln/tests/shell/shell_harness.hpp"
 #include "tools/rk-gallery/controls_scenes.hpp"
 #include "tools/rk-gallery/screen_scenes.hpp"
+#include "tools/rk-gallery/toolbar_scenes.hpp"
 
 namespace {
 
@@ -76,6 +77,9 @@ const Scene kScenes[] = {
     {"side-voices-light", "the voices rail, light", [](ShellHarness& h) { rk_gallery::side_voices_setup(h, true); }},
     {"side-modules", "the side panel's modules rail", [](ShellHarness& h) { rk_gallery::side_modules_setup(h, false); }},
     {"side-modules-light", "the modules rail, light", [](ShellHarness& h) { rk_gallery::side_modules_setup(h, true); }},
+    {"toolbar", "the rack toolbar in its states and the tuner panel for each reading", [](ShellHarness& h) { rk_gallery::toolbar_sheet_setup(h, false); }, rk_gallery::toolbar_sheet},
+    {"toolbar-light", "the toolbar and tuner sheet, light", [](ShellHarness& h) { rk_gallery::toolbar_sheet_setup(h, true); }, rk_gallery::toolbar_sheet},
+    {"toolbar-popover", "the toolbar with its Add FX popover open", rk_gallery::toolbar_popover_setup, rk_gallery::toolbar_popover},
 };
 
 struct Options {

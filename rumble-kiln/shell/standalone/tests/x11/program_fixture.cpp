@@ -228,6 +228,19 @@ std::string ProgramTest::property(const std::string& window, const std::string& 
   return tool({"xprop", "-id", window, name}).out;
 }
 
+std::string ProgramTest::wait_for_title(const std::string& window, const std::string& title) {
+  const std::string prefix = "_NET_WM_NAME(UTF8_STRING) = ";
+  std::string seen;
+  for (int i = 0; i < 40; ++i) {
+    seen = property(window, "_NET_WM_NAME");
+    if (seen.rfind(prefix, 0) == 0) seen = seen.substr(prefix.size());
+    if (!seen.empty() && seen.back() == '\n') seen.pop_back();
+    if (seen == title) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return seen;
+}
+
 std::array<int, 4> ProgramTest::geometry(const std::string& window) {
   const std::string out = tool({"xdotool", "getwindowgeometry", "--shell", window}).out;
   std::array<int, 4> g{-1, -1, -1, -1};

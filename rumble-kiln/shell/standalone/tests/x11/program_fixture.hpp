@@ -44,6 +44,9 @@ class ProgramTest : public ::testing::Test {
 
   Finished tool(const std::vector<std::string>& argv);
   std::string property(const std::string& window, const std::string& name);
+  // Waits (up to two seconds) until the window's title is the given quoted
+  // one, as xprop prints it; returns the last title seen.
+  std::string wait_for_title(const std::string& window, const std::string& title);
   // x, y, width, height of the window on the root.
   std::array<int, 4> geometry(const std::string& window);
   void send_delete_window(const std::string& window);
