@@ -8,6 +8,7 @@
 #include "orvix-kit/animation/transition.hpp"
 #include "orvix-kit/components/button.hpp"
 #include "orvix-kit/components/control_response.hpp"
+#include "orvix-kit/fonts/kit_fonts.hpp"
 #include "orvix-kit/runtime/language_memory.hpp"
 #include "orvix-kit/theme/tokens.hpp"
 #include "orvix-studio-kit/components/text.hpp"
@@ -179,6 +180,8 @@ float draw_tuner_panel(Region& region, const std::optional<TunerReading>& readin
   rt::KitLanguageMemory language(ctx);
   const orvix_kit::i18n::Catalog catalog = orvix_studio_kit::i18n::product_catalog(language);
   const TunerDisplay d = tuner_display(reading, has_input, catalog);
+  // Note names carry the sharp sign (U+266F), outside the atlas's base ranges.
+  orvix_kit::fonts::kit_fonts_require_text(ctx, d.note_text);
   const orvix_kit::theme::ThemeTokens t = orvix_kit::theme::current_theme_tokens(region);
   Colour note_colour = t.muted;
   if (d.colour_state == kInTune) note_colour = components::theme::readable_accent_pair(kTeal, t.surface);
