@@ -114,5 +114,26 @@ TEST(KeyboardShortcuts, a_text_field_being_edited_keeps_its_keys) {
   EXPECT_EQ(text, " ");
 }
 
+// Through the whole shell: Space bypasses, Ctrl+Z undoes, until the voice
+// search field has focus; there a space is typed.
+TEST(KeyboardShortcuts, in_the_shell_the_voice_search_field_takes_a_space) {
+  ShellHarness h;
+  h.accessibility = true;
+  h.vm.can_undo = true;
+  h.frame();
+  h.frame({press(rt::Key::Space)});
+  EXPECT_TRUE(h.has_action(act::ToggleBypass{}));
+  h.frame({press(rt::Key::Z, kCtrl)});
+  EXPECT_TRUE(h.has_action(act::Undo{}));
+  const auto field = h.node("Find a voice");
+  ASSERT_TRUE(field.has_value());
+  h.click(field->rect.centre());
+  h.frame();
+  h.frame({press(rt::Key::Space), rt::TextEvent{" "}});
+  EXPECT_FALSE(h.has_action(act::ToggleBypass{}));
+  h.frame();
+  EXPECT_EQ(h.ui.voice_filter_text, " ");
+}
+
 }  // namespace
 }  // namespace rumble_kiln::views::shell

@@ -1,6 +1,6 @@
 // The keyboard shortcuts in the program's own window: Space bypasses the
 // rack and a second Space brings the same pixels back; Ctrl+Z and
-// Ctrl+Shift+Z take an edit back and redo it. Between steps the pointer
+// Ctrl+Shift+Z take an edit back and redo it; Ctrl+Comma opens the settings. Between steps the pointer
 // rests on an empty spot of the rack column, so no hover changes a pixel.
 #include <array>
 #include <thread>
@@ -88,6 +88,21 @@ TEST_F(Shortcuts, ctrl_z_takes_a_fader_edit_back_and_ctrl_shift_z_redoes_it) {
   EXPECT_EQ(wait_for_title(window, kModifiedTitle), kModifiedTitle);
   key("ctrl+z");
   EXPECT_EQ(wait_for_title(window, kTitle), kTitle);
+  send_delete_window(window);
+  EXPECT_EQ(wait_for_exit(2s), 0);
+}
+
+// Ctrl+Comma opens the settings, and while they are open Space bypasses
+// nothing: the window looks the same before and after it.
+TEST_F(Shortcuts, ctrl_comma_opens_the_settings_which_keep_space_from_bypassing) {
+  const std::string window = start();
+  ASSERT_FALSE(window.empty());
+  key("ctrl+comma");
+  std::this_thread::sleep_for(400ms);
+  const std::vector<std::uint32_t> settings = rail(window);
+  ASSERT_FALSE(settings.empty());
+  key("space");
+  EXPECT_EQ(rail(window), settings);
   send_delete_window(window);
   EXPECT_EQ(wait_for_exit(2s), 0);
 }
