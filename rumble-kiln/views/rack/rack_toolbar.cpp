@@ -161,9 +161,8 @@ void draw_active_count(Region& row, float left, const RackState& rack) {
   const float x = std::max(r.max.x - last.x, left);
   const float y = r.min.y + std::max((r.height() - last.y) * 0.5f, 0.0f);
   Region cell = row.child("active-count", Rect{{x, y}, {x + room, r.max.y}});
-  const std::size_t length = std::min<std::size_t>(rack.chain.length, engine::domain::rack::kChainCapacity);
-  const kc::ControlResponse badge =
-      sk::active_count_badge(cell, engine::domain::rack::rack_enabled_chain_count(rack), length);
+  const ActiveCount count = rack_active_count(rack);
+  const kc::ControlResponse badge = sk::active_count_badge(cell, count.active, count.total);
   const rt::Vec2 now{badge.rect.width(), badge.rect.height()};
   if (std::fabs(now.x - last.x) > 0.5f || std::fabs(now.y - last.y) > 0.5f) {
     ctx.memory().store(size_key, now);

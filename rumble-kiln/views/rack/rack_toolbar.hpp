@@ -14,6 +14,7 @@
 #include "orvix-kit/runtime/region.hpp"
 #include "rumble-kiln-engine/domain/catalogue/module_catalogue.hpp"
 #include "rumble-kiln/state/model/state.hpp"
+#include "rumble-kiln/views/rack/rack_page.hpp"
 
 namespace rumble_kiln::views::rack {
 
@@ -21,8 +22,6 @@ using orvix_kit::runtime::Region;
 using state::ActionQueue;
 using state::ShellViewModel;
 using state::UiState;
-
-inline constexpr float kToolbarHeight = 24.0f;
 
 // The icon of a module's tile in the Add FX popover.
 orvix_kit::icons::IconId module_tile_icon(engine::domain::catalogue::ModuleKind kind);
@@ -32,8 +31,8 @@ orvix_kit::icons::IconId module_tile_icon(engine::domain::catalogue::ModuleKind 
 // is enabled).
 bool any_chain_module_expanded(const engine::domain::rack::RackState& rack, const UiState& ui);
 
-// One row across the region's width, kToolbarHeight high, at its top;
-// returns the height used.
+// One row across the region's width, kToolbarHeight (rack_page.hpp) high,
+// at its top; returns the height used.
 float draw_rack_toolbar(Region& region, const ShellViewModel& vm, UiState& ui, ActionQueue& actions);
 
 }  // namespace rumble_kiln::views::rack

@@ -3,11 +3,12 @@
 #include "rumble-kiln/views/dialogs/about_dialog.hpp"
 #include "rumble-kiln/views/dialogs/confirm_prompt.hpp"
 #include "rumble-kiln/views/panels/tuner/tuner_panel.hpp"
+#include "rumble-kiln/views/rack/rack_page.hpp"
 #include "rumble-kiln/views/shell/keyboard_shortcuts.hpp"
 
 namespace rumble_kiln::views::shell {
 
-void draw_rack_page(Region&, const ShellViewModel&, UiState&, bool, ActionQueue&) {}
+void draw_rack_page(Region& r, const ShellViewModel& vm, UiState& ui, bool strips, ActionQueue& a) { rack::draw_rack_page(r, vm, ui, strips, a); }
 float draw_tuner_panel(Region& region, const ShellViewModel& vm) { return panels::tuner::draw_tuner_modal_body(region, vm); }
 void draw_about_dialog(Region& root, bool about_open, const std::string& presets_folder, bool embedded,
                        ActionQueue& actions) {
