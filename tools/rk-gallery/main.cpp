@@ -23,6 +23,7 @@
 #include "tools/rk-gallery/controls_scenes.hpp"
 #include "tools/rk-gallery/rack_scenes.hpp"
 #include "tools/rk-gallery/screen_scenes.hpp"
+#include "tools/rk-gallery/toolbar_scenes.hpp"
 
 namespace {
 
@@ -82,6 +83,9 @@ const Scene kScenes[] = {
     {"rack-cards-2", "chorus to reverb: each card expanded, collapsed and bypassed", rk_gallery::rack_cards_setup, [](rt::Region& r) { rk_gallery::rack_cards_sheet(r, 4); }},
     {"rack-cards-3", "envelope to dynamic EQ: each card expanded, collapsed and bypassed", rk_gallery::rack_cards_setup, [](rt::Region& r) { rk_gallery::rack_cards_sheet(r, 8); }},
     {"rack-cards-4", "expander to stereo image: each card expanded, collapsed and bypassed", rk_gallery::rack_cards_setup, [](rt::Region& r) { rk_gallery::rack_cards_sheet(r, 12); }},
+    {"toolbar", "the rack toolbar in its states and the tuner panel for each reading", [](ShellHarness& h) { rk_gallery::toolbar_sheet_setup(h, false); }, rk_gallery::toolbar_sheet},
+    {"toolbar-light", "the toolbar and tuner sheet, light", [](ShellHarness& h) { rk_gallery::toolbar_sheet_setup(h, true); }, rk_gallery::toolbar_sheet},
+    {"toolbar-popover", "the toolbar with its Add FX popover open", rk_gallery::toolbar_popover_setup, rk_gallery::toolbar_popover},
 };
 
 struct Options {
