@@ -77,7 +77,7 @@ TEST(DeckForms, save_and_peak_guard_lose_their_labels_below_640_and_720_points) 
       EXPECT_EQ(s.rect_of("Peak Guard").width() > 24.0f, c.guard_labelled);
       // Everything stays inside the deck band.
       EXPECT_LE(s.rect_of("Peak Guard").max.x, c.width - 12.0f + 0.01f);
-      EXPECT_LT(s.rect_of("B").max.x, s.rect_of("Peak Guard").min.x);
+      EXPECT_LT(s.rect_of("Switch to Slot B").max.x, s.rect_of("Peak Guard").min.x);
     }
   }
 }
@@ -85,7 +85,7 @@ TEST(DeckForms, save_and_peak_guard_lose_their_labels_below_640_and_720_points) 
 TEST(DeckForms, the_controls_keep_their_places_when_the_dots_come_and_go) {
   DeckScene plain(1180.0f, [](DeckScene& d) { d.vm.current_rack.limiter = false; });
   DeckScene dotted(1180.0f, [](DeckScene& d) { d.vm.modified = true; });
-  for (std::string_view label : {"Save", "B", "Demo", "Tuner \u00b7 --", "Peak Guard"}) {
+  for (std::string_view label : {"Save", "Switch to Slot B", "Demo", "Tuner \u00b7 --", "Peak Guard"}) {
     SCOPED_TRACE(label);
     EXPECT_FLOAT_EQ(plain.rect_of(label).min.x, dotted.rect_of(label).min.x);
     EXPECT_FLOAT_EQ(plain.rect_of(label).max.x, dotted.rect_of(label).max.x);
@@ -148,7 +148,7 @@ TEST(DeckControls, each_control_queues_its_action) {
     Action expected;
   } cases[] = {
       {"Save", act::OpenSaveVoice{}},   {"Demo", act::ToggleDemoRiff{}},
-      {"A\u2192B", act::CopySlot{}},    {"B", act::SwapAB{}},
+      {"A\u2192B", act::CopySlot{}},    {"Switch to Slot B", act::SwapAB{}},
       {"Tuner \u00b7 --", act::SetTunerOpen{true}},
   };
   for (const Case& c : cases) {
@@ -168,10 +168,12 @@ TEST(DeckControls, each_control_queues_its_action) {
 TEST(DeckControls, slot_b_copies_b_into_a_and_a_click_on_the_active_slot_queues_nothing) {
   DeckScene s(1180.0f, [](DeckScene& d) { d.vm.active_slot = 1; });
   EXPECT_FALSE(s.ui.node("A\u2192B").has_value());
-  s.ui.click(s.ui.centre_of("B"));
+  EXPECT_EQ(s.ui.node("Switch to Slot B")->selected, true);
+  EXPECT_EQ(s.ui.node("Switch to Slot A")->selected, false);
+  s.ui.click(s.ui.centre_of("Switch to Slot B"));
   EXPECT_TRUE(s.ui.log.empty());
   s.ui.click(s.ui.centre_of("B\u2192A"));
-  s.ui.click(s.ui.centre_of("A"));
+  s.ui.click(s.ui.centre_of("Switch to Slot A"));
   ASSERT_EQ(s.ui.log.size(), 2u);
   EXPECT_TRUE(std::holds_alternative<act::CopySlot>(s.ui.log[0]));
   EXPECT_TRUE(std::holds_alternative<act::SwapAB>(s.ui.log[1]));

@@ -1,5 +1,7 @@
 #include "rumble-kiln/views/shell/deck/ab_strip.hpp"
 
+#include <optional>
+
 #include "orvix-kit/components/button.hpp"
 #include "orvix-studio-kit/components/colour_terms.hpp"
 
@@ -14,9 +16,9 @@ namespace {
 constexpr rt::CornerRadiusF kRadius5{5.0f, 5.0f, 5.0f, 5.0f};
 
 kc::ControlResponse click_area(Region& row, std::string_view salt, rt::Rect rect, std::string_view label,
-                               std::string_view tooltip) {
+                               std::string_view tooltip, std::optional<bool> selected = std::nullopt) {
   kc::ControlResponse r = kc::control_interact(row, rt::kit_id(row.id(), salt), rect, kc::kSenseClick);
-  kc::describe_control(row.ctx(), r, rt::A11yRole::button, label);
+  kc::describe_control(row.ctx(), r, rt::A11yRole::button, label, selected);
   if (r.hovered && r.enabled) row.ctx().set_cursor_icon(rt::CursorIcon::pointing_hand);
   kc::attach_hover_text(row, r, tooltip);
   return r;
@@ -37,7 +39,7 @@ float draw_ab_slots(Region& region, const AbSlotData& data, ActionQueue& actions
     const rt::Rect rect{{x, top}, {x + kAbSlotSize, top + kAbSlotSize}};
     const bool active = slot.id == data.active;
     const kc::ControlResponse r =
-        click_area(region, slot.id == 0 ? "slot-a" : "slot-b", rect, slot.letter, slot.tooltip);
+        click_area(region, slot.id == 0 ? "slot-a" : "slot-b", rect, slot.tooltip, slot.tooltip, active);
     if (active) {
       p.fill_rect(rect, kRadius5, c.selected_fill);
       p.stroke_rect(rect, kRadius5, rt::Stroke{1.0f, sc::fade(slot.colour, data.dark ? 0.6f : 0.5f)},
