@@ -165,6 +165,9 @@ TEST_F(Window, under_openbox_the_title_bar_moves_maximizes_restores_and_minimize
 }
 
 TEST_F(Window, a_settled_window_sleeps) {
+  // A running audio session animates the module screens; without one
+  // nothing moves.
+  use_no_audio_device();
   start_program();
   const std::string window = wait_for_window();
   ASSERT_FALSE(window.empty());
