@@ -287,6 +287,9 @@ void draw_rack_page(Region& region, const ShellViewModel& vm, UiState& ui, bool 
 
   std::optional<float> scroll_request;
   float height = 0.0f;
+  // The page's own draw lists are clipped by what clips the page now (the
+  // window's clip rectangle need not follow clips pushed on its draw list).
+  ImGui::PushClipRect(ImVec2(view.min.x, view.min.y), ImVec2(view.max.x, view.max.y), true);
   ImGui::SetCursorScreenPos(ImVec2(view.min.x, view.min.y));
   ImGui::BeginChild(static_cast<ImGuiID>(rt::imgui_id(scroll_key)), ImVec2(view.width(), view.height()), false,
                     kPageWindowFlags);
@@ -296,6 +299,7 @@ void draw_rack_page(Region& region, const ShellViewModel& vm, UiState& ui, bool 
     height = std::max(draw_rack_column(content, vm, ui, in, actions, scroll_request), 0.0f);
   }
   ImGui::EndChild();
+  ImGui::PopClipRect();
 
   const PageScroll before = s;
   s.content = height;

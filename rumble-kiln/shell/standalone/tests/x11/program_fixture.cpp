@@ -181,6 +181,10 @@ void ProgramTest::start_window_manager() {
   FAIL() << "openbox did not start";
 }
 
+void ProgramTest::use_no_audio_device() {
+  std::ofstream(dir_ / "home" / ".asoundrc") << "pcm.!default {\n  type hw\n  card 29\n}\n";
+}
+
 void ProgramTest::start_program(const std::string& lc_all) {
   program_ = spawn({RK_PROGRAM_PATH},
                    {{"DISPLAY", display_},

@@ -61,6 +61,11 @@ class ProgramTest : public ::testing::Test {
   void TearDown() override;
 
   void start_window_manager();
+  // Points the program's default sound device at a card that is not there,
+  // so no audio session runs and nothing on screen moves with it (the
+  // module screens and stomp switches animate while audio runs). Call
+  // before start_program.
+  void use_no_audio_device();
   // Starts the program with LC_ALL (empty: unset) in the temporary folder.
   void start_program(const std::string& lc_all = "");
   // The program's top-level window once its first frame has set a title

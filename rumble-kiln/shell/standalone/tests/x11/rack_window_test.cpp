@@ -18,7 +18,7 @@ const std::string kModifiedTitle = "\"\u2022 Studio DI \u2014 Rumble Kiln\"";
 
 // Window points: the rack column (between the side panel and the studio
 // rail, below the deck and above the status bar), a column inside the
-// cards' left margin, the first card's grip, the Edit menu title (of a
+// cards' left margin, the first card's grip and name, the Edit menu title (of a
 // modified rack and of an unmodified one) with its Undo and Redo entries,
 // the compressor's first knob relative to its card, and a parking place on
 // the status bar.
@@ -29,6 +29,7 @@ constexpr int kColumnBottom = 731;
 constexpr int kPageTop = 124;
 constexpr int kCardProbeX = 256;
 constexpr int kGripX = 268;
+constexpr int kFirstNameX = 500;
 constexpr int kFirstGripY = 144;
 constexpr int kModifiedEditMenuX = 267;
 constexpr int kMenuTitleY = 22;
@@ -77,6 +78,19 @@ class RackWindow : public ProgramTest {
     EXPECT_EQ(height, 760);
     return pixels;
   }
+  // A capture once the meters behind the module screens have come to rest
+  // (two captures of the rack column a moment apart agree).
+  std::vector<std::uint32_t> settled_shot(const std::string& window) {
+    std::vector<std::uint32_t> last = shot(window);
+    for (int i = 0; i < 20; ++i) {
+      std::this_thread::sleep_for(300ms);
+      std::vector<std::uint32_t> now = shot(window);
+      if (column(now) == column(last)) return now;
+      last = std::move(now);
+    }
+    ADD_FAILURE() << "the rack column never came to rest";
+    return last;
+  }
   // The cards down the probe column: runs of pixels that are not the
   // window's background.
   static std::vector<CardSpan> cards(const std::vector<std::uint32_t>& pixels) {
@@ -97,7 +111,22 @@ class RackWindow : public ProgramTest {
     }
     return out;
   }
+  // Where two captures of the rack column first differ, and how many
+  // pixels do.
+  static std::string first_difference(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+    if (a.size() != b.size()) return "sizes differ";
+    const int width = kColumnRight - kColumnLeft;
+    std::size_t count = 0, first = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i] == b[i]) continue;
+      if (count++ == 0) first = i;
+    }
+    if (count == 0) return "none";
+    return std::to_string(count) + " pixels, first at x " + std::to_string(kColumnLeft + static_cast<int>(first) % width) +
+           " y " + std::to_string(kColumnTop + static_cast<int>(first) / width);
+  }
   std::string start() {
+    use_no_audio_device();
     start_program();
     const std::string window = wait_for_window();
     if (window.empty()) return window;
@@ -112,7 +141,14 @@ class RackWindow : public ProgramTest {
 TEST_F(RackWindow, dragging_the_first_card_below_the_second_reorders_and_undo_redo_take_it_back_and_forth) {
   const std::string window = start();
   ASSERT_FALSE(window.empty());
-  const std::vector<std::uint32_t> before = shot(window);
+  // A move selects the moved module: select the gate first (a click on its
+  // name expands it, a second one collapses it again), so that undoing the
+  // move leaves nothing different.
+  click(kFirstNameX, kFirstGripY);
+  std::this_thread::sleep_for(500ms);
+  click(kFirstNameX, kFirstGripY);
+  park();
+  const std::vector<std::uint32_t> before = settled_shot(window);
   const std::vector<CardSpan> start_cards = cards(before);
   ASSERT_GE(start_cards.size(), 3u);
   const int first_height = start_cards[0].bottom - start_cards[0].top;
@@ -132,7 +168,7 @@ TEST_F(RackWindow, dragging_the_first_card_below_the_second_reorders_and_undo_re
   click(kUndoX, kUndoY);
   EXPECT_EQ(wait_for_window_title(window, kTitle), kTitle);
   park();
-  EXPECT_TRUE(column(shot(window)) == column(before)) << "the rack column is drawn as before the drag";
+  EXPECT_EQ(first_difference(column(settled_shot(window)), column(before)), "none") << "the rack column is drawn as before the drag";
 
   click(kEditMenuX, kMenuTitleY);
   std::this_thread::sleep_for(400ms);

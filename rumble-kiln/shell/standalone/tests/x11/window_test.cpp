@@ -110,6 +110,10 @@ TEST_F(Window, the_shell_paints_its_title_bar_deck_and_rack_column) {
 }
 
 TEST_F(Window, under_openbox_the_title_bar_moves_maximizes_restores_and_minimizes_the_window) {
+  // Without audio the module screens stand still and the window answers at
+  // once (a maximized window redrawn every frame by a software renderer can
+  // fall behind the double-clicks).
+  use_no_audio_device();
   start_window_manager();
   start_program();
   const std::string window = wait_for_window();
@@ -165,6 +169,9 @@ TEST_F(Window, under_openbox_the_title_bar_moves_maximizes_restores_and_minimize
 }
 
 TEST_F(Window, a_settled_window_sleeps) {
+  // A running audio session animates the module screens; without one
+  // nothing moves.
+  use_no_audio_device();
   start_program();
   const std::string window = wait_for_window();
   ASSERT_FALSE(window.empty());
