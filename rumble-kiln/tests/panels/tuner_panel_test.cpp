@@ -201,7 +201,8 @@ TEST(TunerPanel, the_tuner_modal_shows_the_panel_with_the_view_models_reading) {
   for (int i = 0; i < 20; ++i) h.frame();
   ASSERT_TRUE(h.node("G").has_value());
   EXPECT_EQ(h.node("G")->selected, std::optional<bool>(true));
-  EXPECT_EQ(h.node("B")->selected, std::optional<bool>(false));
+  // (The deck's A/B strip has buttons "A" and "B" too.)
+  EXPECT_EQ(h.node("D")->selected, std::optional<bool>(false));
 }
 
 }  // namespace
