@@ -16,6 +16,7 @@
 #include "rumble-kiln/components/theme/palette.hpp"
 #include "rumble-kiln/views/rack/master_strip.hpp"
 #include "rumble-kiln/views/rack/rack_toolbar.hpp"
+#include "rumble-kiln/views/rack/rack_toolbar.hpp"
 #include "rumble-kiln/views/shell/hosted_views.hpp"
 
 namespace rumble_kiln::views::rack {
@@ -176,11 +177,6 @@ ActiveCount rack_active_count(const RackState& rack) {
     if (rack.modules[cat::module_index(rack.chain.kinds[i])].enabled) ++c.active;
   }
   return c;
-}
-
-float draw_active_counter(Region& region, const RackState& rack) {
-  const ActiveCount c = rack_active_count(rack);
-  return sc::active_count_badge(region, c.active, c.total).rect.height();
 }
 
 float draw_rack_column(Region& region, const ShellViewModel& vm, UiState& ui, const RackColumnInputs& in,

@@ -49,7 +49,6 @@ struct ActiveCount {
   std::size_t total = 0;
 };
 ActiveCount rack_active_count(const RackState& rack);
-float draw_active_counter(Region& region, const RackState& rack);
 
 struct RackColumnInputs {
   bool rows = false;  // the narrow layout's output and input rows
@@ -65,7 +64,7 @@ struct RackColumnInputs {
 float draw_rack_column(Region& region, const ShellViewModel& vm, UiState& ui, const RackColumnInputs& inputs,
                        ActionQueue& actions, std::optional<float>& scroll_request);
 
-// The toolbar row's content (24 points high, the full width).
+// The toolbar row: the rack toolbar (24 points high, the full width).
 void draw_rack_toolbar_row(Region& row, const ShellViewModel& vm, UiState& ui, ActionQueue& actions);
 
 void draw_rack_page(Region& region, const ShellViewModel& vm, UiState& ui, bool show_strips, ActionQueue& actions);
