@@ -97,8 +97,9 @@ void EditorApp::begin_frame() {
   if (std::optional<RackState> imported = collect_task_result(bank_, status_)) install_rack(*imported, true);
   EditorSnapshot snapshot = bridge_->snapshot();
   if (!other_slot_) other_slot_ = snapshot.rack;
+  ui_.sample_rate_hz = snapshot.sample_rate;
+  ui_.lookahead_latency_samples = bridge_->lookahead();
   last_snapshot_ = std::move(snapshot);
-  latency_ = bridge_->lookahead();
 }
 
 void EditorApp::update(Region& root) {
@@ -132,7 +133,7 @@ void EditorApp::on_exit() {
 bool EditorApp::wants_repaint() {
   const EditorSnapshot snapshot = bridge_->snapshot();
   if (!last_snapshot_ || !snapshots_equal(snapshot, *last_snapshot_)) return true;
-  return bridge_->lookahead() != latency_ || dialog_task_in_flight(bank_);
+  return bridge_->lookahead() != ui_.lookahead_latency_samples || dialog_task_in_flight(bank_);
 }
 
 ShellViewModel EditorApp::view_model(KitContext& ctx) const {

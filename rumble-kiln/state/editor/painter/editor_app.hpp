@@ -102,7 +102,6 @@ class EditorApp final : public plugin::view::EditorApp {
   EditGesture gesture_;
   std::uint8_t active_slot_ = 0;
 
-  std::optional<std::uint32_t> latency_;  // copied at the last update
   FrameSlot frame_slot_;
   EditorEnvironment env_;
 };

@@ -226,6 +226,7 @@ TEST(EditorFrame, wants_repaint_follows_the_processor_latency_and_dialogs) {
   EXPECT_TRUE(f.app->wants_repaint());
   f.frame();
   EXPECT_FALSE(f.app->wants_repaint());
+  EXPECT_EQ(f.app->ui().lookahead_latency_samples, std::optional<std::uint32_t>(384));
 
   f.frame({action::ImportVoice{}});
   EXPECT_TRUE(f.app->wants_repaint());
@@ -263,6 +264,7 @@ TEST(EditorFrame, the_view_model_carries_the_processor_and_the_language_labels) 
     EXPECT_EQ(f.seen->status_detail, "44100 Hz \u00b7 VST3");
     EXPECT_EQ(f.seen->meters.input_db, -9.0f);
     EXPECT_EQ(f.seen->applied_audio_settings->sample_rate, 44100u);
+    EXPECT_EQ(f.app->ui().sample_rate_hz, std::optional<std::uint32_t>(44100));
     EXPECT_EQ(f.seen->voice_listing.size(), 32u);
     EXPECT_EQ(f.seen->appearance, kDefaultEditorAppearance);
   }
