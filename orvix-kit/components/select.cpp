@@ -364,6 +364,9 @@ ControlResponse select_show(const KitSelect& s, Region& region, std::optional<st
                    ImGuiWindowFlags_NoNav);
     ImGui::PopStyleVar(2);
     if (shown_popup) {
+      // A modal surface brings its window to the front every frame; the
+      // list must stay above it to be seen and to take the pointer.
+      ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
       const Rect prect = runtime::rect_from_size({px, py}, {pw, ph});
       Region win(ctx, runtime::kit_id(id, "popup"), prect, region.style_ptr(), &region);
       paint_floating_frame(win.painter(), prect, t);
