@@ -218,7 +218,9 @@ BodyResult popup_body(Region& body, const KitSelect& s, const ThemeTokens& t, Ki
       if (oy < scroll) ImGui::SetScrollY(oy);
       else if (oy + h > scroll + list_h) ImGui::SetScrollY(oy + h - list_h);
     }
-    if (option_row(list, t, select, i, options[i], row, selection == i)) {
+    // The click that opened the list may end over an option laid over the
+    // trigger; it picks nothing.
+    if (option_row(list, t, select, i, options[i], row, selection == i) && !just_opened) {
       out.changed = out.changed || selection != i;
       selection = i;
       out.close = true;

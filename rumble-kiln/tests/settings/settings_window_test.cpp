@@ -171,6 +171,19 @@ TEST(SettingsWindow, ChoosingALanguageSwitchesTheDialogAtOnce) {
   EXPECT_EQ(interface_language(s.h.ctx), CatalogLanguage::kDe);
 }
 
+// The language list opens over its trigger (up, near the window's foot): a
+// click whose press and release arrive in one frame only opens it.
+TEST(SettingsWindow, AQuickClickOnTheLanguageSelectOnlyOpensIt) {
+  SettingsRun s;
+  s.running = state::AppliedAudio{"D", s.requested, 48000, 256};
+  s.run({}, 10);
+  const rt::Vec2 p = s.h.node("English")->rect.centre();
+  s.run({{rt::PointerMovedEvent{p}, rt::PointerButtonEvent{p, rt::PointerButton::primary, true, {}},
+          rt::PointerButtonEvent{p, rt::PointerButton::primary, false, {}}}});
+  EXPECT_TRUE(s.shown("\u0420\u0443\u0441\u0441\u043a\u0438\u0439")) << "the list is open";
+  EXPECT_EQ(interface_language(s.h.ctx), CatalogLanguage::kEn);
+}
+
 // A row with a hint is side by side from 440 points, stacked below.
 TEST(SettingsRows, TheHostAudioRowStacksBelow440Points) {
   for (const float width : {439.0f, 440.0f}) {
