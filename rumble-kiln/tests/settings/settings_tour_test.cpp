@@ -132,7 +132,10 @@ TEST(SettingsTour, EveryLanguageFindsItsTextsKeepsLabelsClearAndLooksItsOwn) {
     for (const rt::A11yNode& select : t.nodes(rt::A11yRole::combo_box)) {
       t.click(select.rect.centre());
       EXPECT_FALSE(t.nodes(rt::A11yRole::selectable_label).empty()) << select.label;
-      t.frames(2, {rt::KeyEvent{rt::Key::Escape, true, false, {}}});
+      t.frames(1, {rt::KeyEvent{rt::Key::Escape, true, false, {}}});
+      EXPECT_FALSE(t.h.has_action(state::action::SetSettingsOpen{false})) << "Escape closes only the open list";
+      t.frames(1);
+      EXPECT_TRUE(t.nodes(rt::A11yRole::selectable_label).empty()) << select.label;
     }
     t.requested.buffer_frames = 512;
     t.frames(4);
