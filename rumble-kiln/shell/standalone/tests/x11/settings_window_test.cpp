@@ -87,13 +87,16 @@ class SettingsWindow : public ProgramTest {
   }
 };
 
-// Settings opens from the View menu here; Ctrl+Comma is the keyboard's way.
+// Settings opens with Ctrl+Comma the first time and from the View menu the
+// second.
 TEST_F(SettingsWindow, light_teal_and_simplified_chinese_are_stored_and_come_back) {
   start_program();
   std::string window = wait_for_window();
   ASSERT_FALSE(window.empty());
   std::this_thread::sleep_for(1s);  // audio started and devices listed
-  open_settings(window);
+  rest_pointer(window);
+  tool({"xdotool", "key", "ctrl+comma"});
+  std::this_thread::sleep_for(500ms);
   click(window, kLightX, kLightY);
   click(window, kTealX, kTealY);
   EXPECT_TRUE(within(2s, [&] {
