@@ -101,3 +101,12 @@ void BM_ShellFrameRasterised(benchmark::State& bench) {
 BENCHMARK(BM_ShellFrameRasterised)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
+
+// The same frame with the settings dialog open over the window.
+void BM_ShellFrameSettingsOpen(benchmark::State& bench) {
+  ShellBench b;
+  b.app->ui.settings_open = true;
+  for (int i = 0; i < 30; ++i) b.frame({});
+  for (auto _ : bench) b.frame({});
+}
+BENCHMARK(BM_ShellFrameSettingsOpen)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

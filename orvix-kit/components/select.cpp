@@ -218,7 +218,9 @@ BodyResult popup_body(Region& body, const KitSelect& s, const ThemeTokens& t, Ki
       if (oy < scroll) ImGui::SetScrollY(oy);
       else if (oy + h > scroll + list_h) ImGui::SetScrollY(oy + h - list_h);
     }
-    if (option_row(list, t, select, i, options[i], row, selection == i)) {
+    // The click that opened the list may end over an option laid over the
+    // trigger; it picks nothing.
+    if (option_row(list, t, select, i, options[i], row, selection == i) && !just_opened) {
       out.changed = out.changed || selection != i;
       selection = i;
       out.close = true;
@@ -364,6 +366,9 @@ ControlResponse select_show(const KitSelect& s, Region& region, std::optional<st
                    ImGuiWindowFlags_NoNav);
     ImGui::PopStyleVar(2);
     if (shown_popup) {
+      // A modal surface brings its window to the front every frame; the
+      // list must stay above it to be seen and to take the pointer.
+      ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
       const Rect prect = runtime::rect_from_size({px, py}, {pw, ph});
       Region win(ctx, runtime::kit_id(id, "popup"), prect, region.style_ptr(), &region);
       paint_floating_frame(win.painter(), prect, t);

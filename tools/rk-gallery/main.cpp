@@ -24,6 +24,7 @@
 #include "tools/rk-gallery/rack_scenes.hpp"
 #include "tools/rk-gallery/deck_scenes.hpp"
 #include "tools/rk-gallery/screen_scenes.hpp"
+#include "tools/rk-gallery/settings_scenes.hpp"
 #include "tools/rk-gallery/toolbar_scenes.hpp"
 
 namespace {
@@ -73,6 +74,8 @@ const Scene kScenes[] = {
        h.vm.audio_error_text = "could not open the output device: Device or resource busy";
        h.vm.status_text = "Audio idle — open Settings to choose a device";
      }},
+    {"settings", "the settings dialog with two devices and the running session", [](ShellHarness& h) { rk_gallery::settings_setup(h, false); }},
+    {"settings-embedded", "the plug-in editor's settings dialog, language held by the host", [](ShellHarness& h) { rk_gallery::settings_setup(h, true); }},
     {"screens", "every module screen: cards narrow and wide, lit and unlit, and rail screens", rk_gallery::screens_sheet_setup, rk_gallery::screens_sheet},
     {"screens-light", "the module screens on the light theme", [](ShellHarness& h) { rk_gallery::screens_sheet_setup(h); h.appearance = rumble_kiln::views::shell::shell_test::kLightAmber; }, rk_gallery::screens_sheet},
     {"side-voices", "the side panel's voices rail", [](ShellHarness& h) { rk_gallery::side_voices_setup(h, false); }},

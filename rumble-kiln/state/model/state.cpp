@@ -126,7 +126,10 @@ ShellViewModel build_view_model(App& app) {
   vm.status_text = app.status_text;
   vm.status_detail = c.status_detail();
   vm.presets_folder = display_path(app.editor.presets_folder);
-  if (c.session_running() && c.applied()) vm.applied_audio_settings = c.applied()->settings;
+  if (c.session_running() && c.applied()) {
+    vm.applied_audio_settings = c.applied()->settings;
+    vm.running_audio = c.applied();
+  }
   vm.current_rack = app.editor.current;
   vm.requested_audio_settings = c.requested();
   vm.device_lists = c.devices();

@@ -70,6 +70,9 @@ struct ShellViewModel {
   std::string status_detail;
   std::string presets_folder;
   std::optional<AudioSettings> applied_audio_settings;
+  // The running session's device, start settings and actual rate and buffer;
+  // none while no audio runs.
+  std::optional<AppliedAudio> running_audio;
   RackState current_rack;
   AudioSettings requested_audio_settings;
   audio::AudioDeviceLists device_lists;

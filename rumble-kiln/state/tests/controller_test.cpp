@@ -55,6 +55,20 @@ TEST_F(ControllerThreads, a_device_giving_another_rate_says_so) {
   EXPECT_EQ(app->toasts.toast->kind, ToastKind::error);
 }
 
+TEST_F(ControllerThreads, the_view_model_carries_the_running_session_only_while_it_runs) {
+  auto app = start(output("Fake 44k", 44100));
+  ASSERT_TRUE(app->controller->session_running());
+  const ShellViewModel vm = build_view_model(*app);
+  ASSERT_TRUE(vm.running_audio);
+  EXPECT_EQ(vm.running_audio->device_name, "Fake 44k");
+  EXPECT_EQ(vm.running_audio->actual_rate, 44100u);
+  EXPECT_EQ(vm.running_audio->settings.sample_rate, 48000u) << "what the session was started with";
+  EXPECT_EQ(vm.running_audio->actual_buffer, app->controller->applied()->actual_buffer);
+
+  auto quiet = app_new_headless(test::quiet_env(clock));
+  EXPECT_FALSE(build_view_model(*quiet).running_audio);
+}
+
 TEST_F(ControllerThreads, two_rate_choices_during_one_apply_end_on_the_second) {
   auto app = start(output("Desk"));
   ASSERT_TRUE(app->controller->session_running());

@@ -1,0 +1,154 @@
+// The settings dialog in every interface language: every text found in the
+// catalogs, every label clear of the controls, and a picture of its own.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "orvix-kit/fonts/kit_fonts.hpp"
+#include "orvix-kit/runtime/kit_state.hpp"
+#include "rumble-kiln/tests/shell/shell_harness.hpp"
+#include "rumble-kiln/views/dialogs/settings_window.hpp"
+
+namespace rumble_kiln::views::dialogs {
+namespace {
+
+namespace rt = orvix_kit::runtime;
+using orvix_kit::i18n::CatalogLanguage;
+using shell::shell_test::ShellHarness;
+
+std::uint64_t fnv(std::uint64_t h, const void* data, std::size_t n) {
+  const auto* b = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  return h;
+}
+
+// The geometry and colours of a frame's meshes: equal hashes, equal pictures.
+std::uint64_t draw_hash(const ImDrawData& d) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (int l = 0; l < d.CmdListsCount; ++l) {
+    const ImDrawList& list = *d.CmdLists[l];
+    for (const ImDrawVert& v : list.VtxBuffer) {
+      const float xyuv[4] = {v.pos.x, v.pos.y, v.uv.x, v.uv.y};
+      h = fnv(h, xyuv, sizeof xyuv);
+      h = fnv(h, &v.col, sizeof v.col);
+    }
+    h = fnv(h, list.IdxBuffer.Data, static_cast<std::size_t>(list.IdxBuffer.Size) * sizeof(ImDrawIdx));
+  }
+  return h;
+}
+
+bool overlaps(const rt::Rect& a, const rt::Rect& b) {
+  return a.min.x < b.max.x - 0.5f && b.min.x < a.max.x - 0.5f && a.min.y < b.max.y - 0.5f &&
+         b.min.y < a.max.y - 0.5f;
+}
+
+struct Tour {
+  ShellHarness h;
+  bool embedded = false;
+  state::AudioSettings requested;
+  state::audio::AudioDeviceLists devices{{"USB Bass In"}, {"USB Bass Out"}};
+  std::optional<state::AppliedAudio> running = state::AppliedAudio{"USB Bass Out", {}, 48000, 256};
+  std::uint64_t last_hash = 0;
+
+  explicit Tour(CatalogLanguage language) {
+    h.accessibility = true;
+    h.set_language(language);
+  }
+  void frames(int n, std::vector<rt::InputEvent> first = {}) {
+    for (int i = 0; i < n; ++i) {
+      h.frame(i == 0 ? std::move(first) : std::vector<rt::InputEvent>{},
+              [this](rt::Region& root) {
+                draw_settings_window(root, true, embedded, requested, devices, running, h.appearance, h.actions);
+              },
+              [this](const ImDrawData& d) { last_hash = draw_hash(d); });
+    }
+  }
+  void click(rt::Vec2 p) {
+    frames(1, {rt::PointerMovedEvent{p}, rt::PointerButtonEvent{p, rt::PointerButton::primary, true, {}}});
+    frames(4, {rt::PointerButtonEvent{p, rt::PointerButton::primary, false, {}}});
+  }
+  std::vector<rt::A11yNode> nodes(rt::A11yRole role) const {
+    std::vector<rt::A11yNode> out;
+    for (const rt::A11yNode& n : h.ctx.accessibility_nodes()) {
+      if (n.role == role) out.push_back(n);
+    }
+    return out;
+  }
+  // Every code point of every text shown has a glyph in the atlas.
+  void expect_glyphs() const {
+    const ImFont* font = orvix_kit::fonts::kit_font(h.ctx, rt::FontFamily::proportional, 13.0f);
+    ASSERT_NE(font, nullptr);
+    for (const rt::A11yNode& n : h.ctx.accessibility_nodes()) {
+      const char* p = n.label.c_str();
+      const char* end = p + n.label.size();
+      while (p < end) {
+        unsigned int cp = 0;
+        p += ImTextCharFromUtf8(&cp, p, end);
+        if (cp >= 0x80 && cp <= 0xffff) {
+          EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(cp)), nullptr) << n.label;
+        }
+      }
+    }
+  }
+  // No row label runs into a control.
+  void expect_labels_clear() const {
+    const std::vector<rt::A11yNode> labels = nodes(rt::A11yRole::label);
+    for (const rt::A11yNode& c : h.ctx.accessibility_nodes()) {
+      if (c.role != rt::A11yRole::combo_box && c.role != rt::A11yRole::radio_button &&
+          c.role != rt::A11yRole::button) {
+        continue;
+      }
+      for (const rt::A11yNode& l : labels) EXPECT_FALSE(overlaps(l.rect, c.rect)) << l.label << " over " << c.label;
+    }
+  }
+};
+
+constexpr CatalogLanguage kLanguages[] = {CatalogLanguage::kEn,   CatalogLanguage::kZhCn, CatalogLanguage::kZhHant,
+                                          CatalogLanguage::kJa,   CatalogLanguage::kKo,   CatalogLanguage::kDe,
+                                          CatalogLanguage::kFr,   CatalogLanguage::kEs,   CatalogLanguage::kPt,
+                                          CatalogLanguage::kRu};
+
+TEST(SettingsTour, EveryLanguageFindsItsTextsKeepsLabelsClearAndLooksItsOwn) {
+  std::uint64_t english = 0;
+  for (const CatalogLanguage language : kLanguages) {
+    SCOPED_TRACE(static_cast<int>(language));
+    Tour t(language);
+    t.frames(30);
+    t.expect_labels_clear();
+    t.expect_glyphs();
+    const std::uint64_t shot = t.last_hash;
+    if (language == CatalogLanguage::kEn) {
+      english = shot;
+    } else {
+      EXPECT_NE(shot, english);
+    }
+    // Every select opened and closed again; the chip while a change applies.
+    for (const rt::A11yNode& select : t.nodes(rt::A11yRole::combo_box)) {
+      t.click(select.rect.centre());
+      EXPECT_FALSE(t.nodes(rt::A11yRole::selectable_label).empty()) << select.label;
+      t.frames(1, {rt::KeyEvent{rt::Key::Escape, true, false, {}}});
+      EXPECT_FALSE(t.h.has_action(state::action::SetSettingsOpen{false})) << "Escape closes only the open list";
+      t.frames(1);
+      EXPECT_TRUE(t.nodes(rt::A11yRole::selectable_label).empty()) << select.label;
+    }
+    t.requested.buffer_frames = 512;
+    t.frames(4);
+    // The plug-in editor's form, with and without the host's language.
+    t.embedded = true;
+    t.frames(6);
+    t.expect_labels_clear();
+    rt::host_language_locked_store(t.h.ctx, true);
+    t.frames(6);
+    t.expect_labels_clear();
+    EXPECT_EQ(ShellHarness::fallback_lookups(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace rumble_kiln::views::dialogs

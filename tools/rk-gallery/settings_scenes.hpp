@@ -1,0 +1,12 @@
+#pragma once
+// rk-gallery scenes of the settings dialog.
+#include "rumble-kiln/tests/shell/shell_harness.hpp"
+
+namespace rk_gallery {
+
+// The settings dialog over the main window: the standalone form with two
+// devices and the running session's chip, or the plug-in editor's form
+// with the host holding the language.
+void settings_setup(rumble_kiln::views::shell::shell_test::ShellHarness& h, bool embedded);
+
+}  // namespace rk_gallery
