@@ -2,6 +2,7 @@
 
 #include "rumble-kiln/views/dialogs/about_dialog.hpp"
 #include "rumble-kiln/views/dialogs/confirm_prompt.hpp"
+#include "rumble-kiln/views/dialogs/save_voice_sheet.hpp"
 
 namespace rumble_kiln::views::shell {
 
@@ -12,7 +13,7 @@ void draw_about_dialog(Region& root, bool about_open, const std::string& presets
   dialogs::draw_about_dialog(root, about_open, presets_folder, embedded, actions);
 }
 void draw_settings_window(Region&, bool, bool, const ShellViewModel&, UiState&, ActionQueue&) {}
-void draw_save_voice_modal(Region&, const ShellViewModel&, UiState&, ActionQueue&) {}
+void draw_save_voice_modal(Region& root, const ShellViewModel& vm, UiState& ui, ActionQueue& actions) { dialogs::draw_save_voice_modal(root, vm, ui, actions); }
 void draw_confirm_prompt(Region& root, const state::PendingPrompt& prompt, ActionQueue& actions) {
   dialogs::draw_confirm_prompt(root, prompt, actions);
 }

@@ -207,6 +207,19 @@ std::string ProgramTest::wait_for_window(const std::string& voice) {
   return {};
 }
 
+std::string ProgramTest::wait_for_plain_title(const std::string& window, const std::string& title) {
+  const std::string prefix = "_NET_WM_NAME(UTF8_STRING) = \"";
+  std::string seen;
+  for (int i = 0; i < 60; ++i) {
+    seen = property(window, "_NET_WM_NAME");
+    if (seen.rfind(prefix, 0) == 0) seen = seen.substr(prefix.size());
+    while (!seen.empty() && (seen.back() == '\n' || seen.back() == '"')) seen.pop_back();
+    if (seen == title) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  return seen;
+}
+
 std::optional<int> ProgramTest::wait_for_exit(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
