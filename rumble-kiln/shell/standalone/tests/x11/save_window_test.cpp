@@ -25,12 +25,12 @@ constexpr int kFaderY = 121;
 constexpr int kChipX = 1060;
 constexpr int kFirstChipY = 264;
 constexpr int kChipPitch = 30;
-constexpr int kModifiedVoiceMenuX = 222;
+constexpr int kModifiedVoiceMenuX = 225;
 constexpr int kMenuTitleY = 22;
 constexpr int kSaveVoiceEntryX = 260;
 constexpr int kSaveVoiceEntryY = 60;
-constexpr int kQuitWithoutSavingX = 420;
-constexpr int kQuitWithoutSavingY = 470;
+constexpr int kQuitWithoutSavingX = 425;
+constexpr int kQuitWithoutSavingY = 421;
 // A point of the rack column that the quit sheet's scrim darkens.
 constexpr int kBackdropX = 600;
 constexpr int kBackdropY = 700;
