@@ -21,6 +21,7 @@
 #include "raster-kit/surface/buffer.hpp"
 #include "rumble-kiln/tests/shell/shell_harness.hpp"
 #include "tools/rk-gallery/controls_scenes.hpp"
+#include "tools/rk-gallery/rack_scenes.hpp"
 #include "tools/rk-gallery/save_scenes.hpp"
 #include "tools/rk-gallery/screen_scenes.hpp"
 
@@ -77,6 +78,11 @@ const Scene kScenes[] = {
     {"side-voices-light", "the voices rail, light", [](ShellHarness& h) { rk_gallery::side_voices_setup(h, true); }},
     {"side-modules", "the side panel's modules rail", [](ShellHarness& h) { rk_gallery::side_modules_setup(h, false); }},
     {"side-modules-light", "the modules rail, light", [](ShellHarness& h) { rk_gallery::side_modules_setup(h, true); }},
+    {"rack", "the main window with the default rack", rk_gallery::rack_page_setup},
+    {"rack-cards-1", "gate to octave: each card expanded, collapsed and bypassed", rk_gallery::rack_cards_setup, [](rt::Region& r) { rk_gallery::rack_cards_sheet(r, 0); }},
+    {"rack-cards-2", "chorus to reverb: each card expanded, collapsed and bypassed", rk_gallery::rack_cards_setup, [](rt::Region& r) { rk_gallery::rack_cards_sheet(r, 4); }},
+    {"rack-cards-3", "envelope to dynamic EQ: each card expanded, collapsed and bypassed", rk_gallery::rack_cards_setup, [](rt::Region& r) { rk_gallery::rack_cards_sheet(r, 8); }},
+    {"rack-cards-4", "expander to stereo image: each card expanded, collapsed and bypassed", rk_gallery::rack_cards_setup, [](rt::Region& r) { rk_gallery::rack_cards_sheet(r, 12); }},
 };
 
 struct Options {

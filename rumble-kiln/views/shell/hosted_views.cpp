@@ -3,10 +3,11 @@
 #include "rumble-kiln/views/dialogs/about_dialog.hpp"
 #include "rumble-kiln/views/dialogs/confirm_prompt.hpp"
 #include "rumble-kiln/views/dialogs/save_voice_sheet.hpp"
+#include "rumble-kiln/views/rack/rack_page.hpp"
 
 namespace rumble_kiln::views::shell {
 
-void draw_rack_page(Region&, const ShellViewModel&, UiState&, bool, ActionQueue&) {}
+void draw_rack_page(Region& r, const ShellViewModel& vm, UiState& ui, bool strips, ActionQueue& a) { rack::draw_rack_page(r, vm, ui, strips, a); }
 float draw_tuner_panel(Region&, const ShellViewModel&) { return 0.0f; }
 void draw_about_dialog(Region& root, bool about_open, const std::string& presets_folder, bool embedded,
                        ActionQueue& actions) {

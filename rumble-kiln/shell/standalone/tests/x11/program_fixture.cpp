@@ -193,6 +193,19 @@ void ProgramTest::start_program(const std::string& lc_all) {
   ASSERT_GT(program_, 0);
 }
 
+std::string ProgramTest::wait_for_window_title(const std::string& window, const std::string& title) {
+  const std::string prefix = "_NET_WM_NAME(UTF8_STRING) = ";
+  std::string seen;
+  for (int i = 0; i < 60; ++i) {
+    seen = property(window, "_NET_WM_NAME");
+    if (seen.rfind(prefix, 0) == 0) seen = seen.substr(prefix.size());
+    if (!seen.empty() && seen.back() == '\n') seen.pop_back();
+    if (seen == title) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return seen;
+}
+
 std::string ProgramTest::wait_for_window(const std::string& voice) {
   for (int i = 0; i < 200; ++i) {
     const Finished found = tool({"xdotool", "search", "--class", "com.velmorasoftware.rumble-kiln"});
@@ -205,19 +218,6 @@ std::string ProgramTest::wait_for_window(const std::string& voice) {
   }
   ADD_FAILURE() << "the program showed no window";
   return {};
-}
-
-std::string ProgramTest::wait_for_plain_title(const std::string& window, const std::string& title) {
-  const std::string prefix = "_NET_WM_NAME(UTF8_STRING) = \"";
-  std::string seen;
-  for (int i = 0; i < 60; ++i) {
-    seen = property(window, "_NET_WM_NAME");
-    if (seen.rfind(prefix, 0) == 0) seen = seen.substr(prefix.size());
-    while (!seen.empty() && (seen.back() == '\n' || seen.back() == '"')) seen.pop_back();
-    if (seen == title) break;
-    std::this_thread::sleep_for(50ms);
-  }
-  return seen;
 }
 
 std::optional<int> ProgramTest::wait_for_exit(std::chrono::milliseconds limit) {

@@ -39,9 +39,9 @@ class ProgramTest : public ::testing::Test {
   // The program's top-level window once its first frame has set a title
   // naming the voice.
   std::string wait_for_window(const std::string& voice = "Studio DI");
-  // The window's title (without quotes) once it is the given one, else the
-  // last one seen within about three seconds.
-  std::string wait_for_plain_title(const std::string& window, const std::string& title);
+  // Waits (up to 3 s) until the window's title is the given quoted one;
+  // returns the last title seen.
+  std::string wait_for_window_title(const std::string& window, const std::string& title);
   // The program's exit status if it ends within the time.
   std::optional<int> wait_for_exit(std::chrono::milliseconds limit);
 

@@ -62,9 +62,8 @@ class SaveWindow : public ProgramTest {
   }
 };
 
-const std::string kStudioModified = "\u2022 Studio DI \u2014 Rumble Kiln";
-const std::string kNightPick = "Night Pick \u2014 Rumble Kiln";
-const std::string kNightPickModified = "\u2022 Night Pick \u2014 Rumble Kiln";
+const std::string kStudioModified = "\"\u2022 Studio DI \u2014 Rumble Kiln\"";
+const std::string kNightPick = "\"Night Pick \u2014 Rumble Kiln\"";
 
 TEST_F(SaveWindow, an_edited_rack_saved_as_night_pick_is_written_titled_and_back_at_the_next_start) {
   start_program();
@@ -75,7 +74,7 @@ TEST_F(SaveWindow, an_edited_rack_saved_as_night_pick_is_written_titled_and_back
 
   // A new order (Comp before Gate) and a new level.
   drag_first_chip_down(g);
-  ASSERT_EQ(wait_for_plain_title(window, kStudioModified), kStudioModified);
+  ASSERT_EQ(wait_for_window_title(window, kStudioModified), kStudioModified);
   std::this_thread::sleep_for(300ms);
   click(g, kFaderRightEndX, kFaderY);
   std::this_thread::sleep_for(300ms);
@@ -87,7 +86,7 @@ TEST_F(SaveWindow, an_edited_rack_saved_as_night_pick_is_written_titled_and_back
   tool({"xdotool", "type", "--delay", "60", "Night Pick"});
   std::this_thread::sleep_for(300ms);
   tool({"xdotool", "key", "Return"});
-  EXPECT_EQ(wait_for_plain_title(window, kNightPick), kNightPick);
+  EXPECT_EQ(wait_for_window_title(window, kNightPick), kNightPick);
 
   const fs::path file = presets() / "Night Pick.rkpreset.json";
   ASSERT_TRUE(fs::exists(file)) << file;
@@ -106,7 +105,7 @@ TEST_F(SaveWindow, an_edited_rack_saved_as_night_pick_is_written_titled_and_back
   start_program();
   window = wait_for_window("Night Pick");
   ASSERT_FALSE(window.empty());
-  EXPECT_EQ(wait_for_plain_title(window, kNightPick), kNightPick);
+  EXPECT_EQ(wait_for_window_title(window, kNightPick), kNightPick);
   send_delete_window(window);
   EXPECT_EQ(wait_for_exit(3s), 0);
 }
@@ -119,7 +118,7 @@ TEST_F(SaveWindow, closing_an_edited_rack_shows_the_quit_sheet_and_quit_without_
   const auto g = geometry(window);
   const std::uint32_t before = pixel(window, kBackdropX, kBackdropY);
   click(g, kFaderMiddleX, kFaderY);
-  ASSERT_EQ(wait_for_plain_title(window, kStudioModified), kStudioModified);
+  ASSERT_EQ(wait_for_window_title(window, kStudioModified), kStudioModified);
   std::this_thread::sleep_for(300ms);
 
   send_delete_window(window);

@@ -106,7 +106,7 @@ TEST_F(Window, the_shell_paints_its_title_bar_deck_and_rack_column) {
   const auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y * width + x)]; };
   EXPECT_EQ(at(700, 20), 0x0c0f14u) << "title bar";
   EXPECT_EQ(at(700, 60), 0x13171eu) << "deck";
-  EXPECT_EQ(at(600, 400), 0x0d0e12u) << "rack column";
+  EXPECT_EQ(at(600, 121), 0x0d0e12u) << "rack column, between the toolbar row and the cards";
 }
 
 TEST_F(Window, under_openbox_the_title_bar_moves_maximizes_restores_and_minimizes_the_window) {
