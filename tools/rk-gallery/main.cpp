@@ -21,9 +21,11 @@
 #include "raster-kit/surface/buffer.hpp"
 #include "rumble-kiln/tests/shell/shell_harness.hpp"
 #include "tools/rk-gallery/controls_scenes.hpp"
+#include "tools/rk-gallery/deck_scenes.hpp"
 #include "tools/rk-gallery/rack_scenes.hpp"
 #include "tools/rk-gallery/save_scenes.hpp"
 #include "tools/rk-gallery/screen_scenes.hpp"
+#include "tools/rk-gallery/toolbar_scenes.hpp"
 
 namespace {
 
@@ -83,6 +85,13 @@ const Scene kScenes[] = {
     {"rack-cards-2", "chorus to reverb: each card expanded, collapsed and bypassed", rk_gallery::rack_cards_setup, [](rt::Region& r) { rk_gallery::rack_cards_sheet(r, 4); }},
     {"rack-cards-3", "envelope to dynamic EQ: each card expanded, collapsed and bypassed", rk_gallery::rack_cards_setup, [](rt::Region& r) { rk_gallery::rack_cards_sheet(r, 8); }},
     {"rack-cards-4", "expander to stereo image: each card expanded, collapsed and bypassed", rk_gallery::rack_cards_setup, [](rt::Region& r) { rk_gallery::rack_cards_sheet(r, 12); }},
+    {"toolbar", "the rack toolbar in its states and the tuner panel for each reading", [](ShellHarness& h) { rk_gallery::toolbar_sheet_setup(h, false); }, rk_gallery::toolbar_sheet},
+    {"toolbar-light", "the toolbar and tuner sheet, light", [](ShellHarness& h) { rk_gallery::toolbar_sheet_setup(h, true); }, rk_gallery::toolbar_sheet},
+    {"toolbar-popover", "the toolbar with its Add FX popover open", rk_gallery::toolbar_popover_setup, rk_gallery::toolbar_popover},
+    {"deck", "the deck at 1180, 720, 700 and 639 points in its states", rk_gallery::deck_sheet_setup, rk_gallery::deck_sheet},
+    {"deck-light", "the deck sheet, light", [](ShellHarness& h) { rk_gallery::deck_sheet_setup(h); h.appearance = rumble_kiln::views::shell::shell_test::kLightAmber; }, rk_gallery::deck_sheet},
+    {"deck-peak-guard", "the main window with the Peak Guard popover open", [](ShellHarness& h) { rk_gallery::deck_peak_guard_setup(h, false); }},
+    {"deck-peak-guard-true-peak", "the Peak Guard popover in true peak, light", [](ShellHarness& h) { h.appearance = rumble_kiln::views::shell::shell_test::kLightAmber; rk_gallery::deck_peak_guard_setup(h, true); }},
 };
 
 struct Options {

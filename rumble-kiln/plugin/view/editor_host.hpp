@@ -21,6 +21,11 @@
 
 #include "rumble-kiln/plugin/bridge/host_bridge.hpp"
 
+namespace orvix_kit::runtime {
+class KitContext;
+class Region;
+}  // namespace orvix_kit::runtime
+
 namespace rumble_kiln::plugin::view {
 
 enum class ViewEventKind : std::uint8_t { kResize = 0, kScale = 1, kFocus = 2, kClose = 3 };
@@ -74,6 +79,13 @@ class EditorApp {
   virtual void on_view_event(const ViewEvent& event) { (void)event; }
   // Called once when the loop ends (close, stop or a disconnected view).
   virtual void on_exit() {}
+  // Before each painted frame, where Dear ImGui may be used (the frame lock
+  // held): the host-context synchronisation.
+  virtual void before_frame(orvix_kit::runtime::KitContext& ctx) { (void)ctx; }
+  // Every pass of a painted frame: the views and their actions.
+  virtual void update(orvix_kit::runtime::Region& root) { (void)root; }
+  // Once per loop turn: whether something the editor shows has changed.
+  virtual bool wants_repaint() { return false; }
 };
 
 using EditorHook = std::function<std::unique_ptr<EditorApp>(std::shared_ptr<bridge::HostBridge>)>;

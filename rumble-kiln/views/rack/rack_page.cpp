@@ -15,6 +15,7 @@
 #include "orvix-studio-kit/i18n/product_catalog.hpp"
 #include "rumble-kiln/components/theme/palette.hpp"
 #include "rumble-kiln/views/rack/master_strip.hpp"
+#include "rumble-kiln/views/rack/rack_toolbar.hpp"
 #include "rumble-kiln/views/shell/hosted_views.hpp"
 
 namespace rumble_kiln::views::rack {
@@ -241,12 +242,8 @@ float draw_rack_column(Region& region, const ShellViewModel& vm, UiState& ui, co
   return y - area.min.y;
 }
 
-void draw_rack_toolbar_row(Region& row, const ShellViewModel& vm, UiState&, ActionQueue&) {
-  // The rack toolbar takes this row; until then the row carries the active
-  // count at its right end.
-  const Rect r = row.rect();
-  Region counter = row.child("active-count", Rect{{std::max(r.min.x, r.max.x - 110.0f), r.min.y + 5.0f}, r.max});
-  draw_active_counter(counter, vm.current_rack);
+void draw_rack_toolbar_row(Region& row, const ShellViewModel& vm, UiState& ui, ActionQueue& actions) {
+  draw_rack_toolbar(row, vm, ui, actions);
 }
 
 void draw_rack_page(Region& region, const ShellViewModel& vm, UiState& ui, bool show_strips, ActionQueue& actions) {
