@@ -21,8 +21,9 @@
 #include "raster-kit/surface/buffer.hpp"
 #include "rumble-kiln/tests/shell/shell_harness.hpp"
 #include "tools/rk-gallery/controls_scenes.hpp"
-#include "tools/rk-gallery/rack_scenes.hpp"
 #include "tools/rk-gallery/deck_scenes.hpp"
+#include "tools/rk-gallery/rack_scenes.hpp"
+#include "tools/rk-gallery/save_scenes.hpp"
 #include "tools/rk-gallery/screen_scenes.hpp"
 #include "tools/rk-gallery/settings_scenes.hpp"
 #include "tools/rk-gallery/toolbar_scenes.hpp"
@@ -142,6 +143,7 @@ int main(int argc, char** argv) {
   const std::optional<Options> options = parse(argc, argv);
   if (!options) return usage();
   if (const std::optional<int> rc = rk_gallery::controls_scene_run(options->scene, options->out, options->lang)) return *rc;
+  if (const std::optional<int> rc = rk_gallery::save_scene_run(options->scene, options->out, options->lang)) return *rc;
   const Scene* scene = nullptr;
   for (const Scene& s : kScenes) {
     if (s.name == options->scene) scene = &s;

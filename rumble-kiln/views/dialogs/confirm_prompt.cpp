@@ -1,10 +1,12 @@
 #include "rumble-kiln/views/dialogs/confirm_prompt.hpp"
 
+#include <functional>
 #include <string_view>
 #include <type_traits>
 #include <variant>
 
 #include "orvix-kit/components/decision_dialog.hpp"
+#include "orvix-kit/fonts/kit_fonts.hpp"
 #include "rumble-kiln/state/app/frame.hpp"
 
 namespace rumble_kiln::views::dialogs {
@@ -62,6 +64,26 @@ constexpr Bilingual kSaveFirst{"Save it first", "\u5148\u53e6\u5b58\u4e3a"};
 constexpr Bilingual kQuitWithoutSaving{"Quit without saving", "\u4e0d\u4fdd\u5b58\u76f4\u63a5\u9000\u51fa"};
 constexpr Bilingual kKeepEditing{"Keep editing", "\u7ee7\u7eed\u7f16\u8f91"};
 
+// The Chinese forms go to the font atlas before the first prompt shows them.
+void register_prompt_texts(rt::KitContext& ctx) {
+  struct Registered {
+    bool done = false;
+  };
+  Registered& flag = ctx.extension<Registered>();
+  if (flag.done) return;
+  flag.done = true;
+  orvix_kit::fonts::kit_fonts_register_text_source(
+      ctx, [](std::uint8_t, const std::function<void(std::string_view)>& visit) {
+        for (const TwoChoice* t : {&kOverwrite, &kDelete, &kSwitch}) {
+          for (const Bilingual* b : {&t->title, &t->message, &t->confirm}) visit(b->zh);
+        }
+        for (const Bilingual* b : {&kKeepIt, &kQuitTitle, &kQuitBankMessage, &kQuitFactoryMessage, &kSaveAndQuit,
+                                   &kSaveFirst, &kQuitWithoutSaving, &kKeepEditing}) {
+          visit(b->zh);
+        }
+      });
+}
+
 // The template with its first "{}" replaced by the name; the name is copied
 // as it is, braces and all.
 std::string fill_name(std::string_view pattern, std::string_view name) {
@@ -113,6 +135,7 @@ std::optional<PromptTexts> prompt_texts(const state::PendingPrompt& prompt, bool
 
 void draw_confirm_prompt(rt::Region& root, const state::PendingPrompt& prompt, state::ActionQueue& actions) {
   if (std::holds_alternative<std::monostate>(prompt)) return;
+  register_prompt_texts(root.ctx());
   const std::optional<PromptTexts> texts = prompt_texts(prompt, state::ui_language_is_chinese(root.ctx()));
   if (!texts) return;
 

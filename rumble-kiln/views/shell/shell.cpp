@@ -87,11 +87,11 @@ void draw_toast_stack(Region& root, const ShellViewModel& vm, const UiState& ui,
   std::array<std::uint8_t, 2> kinds{};
   std::size_t count = 0;
   items[count] = kc::ToastItem{*vm.audio_error_text, pick(chinese, texts::kRestartAudio),
-                               pick(chinese, texts::kAudioAlertTitle), rt::kit_id("rk-audio-alert-toast"), 4, false};
+                               pick(chinese, texts::kAudioAlertTitle), rt::kit_id("rk-audio-alert-toast"), 4, true};
   kinds[count++] = 1;
   if (!ui.settings_open) {
     items[count] = kc::ToastItem{{}, pick(chinese, texts::kOpenSettings), pick(chinese, texts::kAudioDeviceTitle),
-                                 rt::kit_id("rk-audio-settings-toast"), 3, false};
+                                 rt::kit_id("rk-audio-settings-toast"), 3, true};
     kinds[count++] = 2;
   }
   kc::ToastStack stack;

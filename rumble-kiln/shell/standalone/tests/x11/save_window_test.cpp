@@ -1,0 +1,135 @@
+// Saving a voice from the window as a user would: edit the rack, Voice ›
+// Save voice…, type a name, Enter; the voice file, the title and the next
+// start; and quitting an edited rack through the quit sheet.
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <thread>
+
+#include "program_fixture.hpp"
+
+namespace rumble_kiln::shell::standalone::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Window points: the Level fader's groove on the studio rail, the first chip
+// of the chain strip (Gate above Comp) and the chip pitch; once the rack is
+// modified (the dirty mark moves the menu titles right) the Voice menu title
+// and its first entry, "Save voice…"; the quit sheet's "Quit without saving"
+// (the sheet's left footer button).
+constexpr int kFaderRightEndX = 1160;
+constexpr int kFaderMiddleX = 1080;
+constexpr int kFaderY = 121;
+constexpr int kChipX = 1060;
+constexpr int kFirstChipY = 264;
+constexpr int kChipPitch = 30;
+constexpr int kModifiedVoiceMenuX = 225;
+constexpr int kMenuTitleY = 22;
+constexpr int kSaveVoiceEntryX = 260;
+constexpr int kSaveVoiceEntryY = 60;
+constexpr int kQuitWithoutSavingX = 425;
+constexpr int kQuitWithoutSavingY = 421;
+// A point of the rack column that the quit sheet's scrim darkens.
+constexpr int kBackdropX = 600;
+constexpr int kBackdropY = 700;
+
+class SaveWindow : public ProgramTest {
+ protected:
+  fs::path presets() const { return dir_ / "data" / "Velmora Software" / "Rumble Kiln" / "presets"; }
+
+  void click(const std::array<int, 4>& g, int x, int y) {
+    tool({"xdotool", "mousemove", std::to_string(g[0] + x), std::to_string(g[1] + y), "sleep", "0.1", "click", "1"});
+  }
+  void drag_first_chip_down(const std::array<int, 4>& g) {
+    const int x = g[0] + kChipX, y = g[1] + kFirstChipY;
+    tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.1", "mousedown", "1"});
+    for (int step = 1; step <= 10; ++step) {
+      tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y + step * kChipPitch * 3 / 2 / 10), "sleep",
+            "0.03"});
+    }
+    tool({"xdotool", "mouseup", "1"});
+  }
+  std::uint32_t pixel(const std::string& window, int x, int y) {
+    int width = 0, height = 0;
+    const std::vector<std::uint32_t> pixels = capture(window, width, height);
+    if (pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) || x >= width ||
+        y >= height) {
+      return 0;
+    }
+    return pixels[static_cast<std::size_t>(y * width + x)];
+  }
+};
+
+const std::string kStudioModified = "\"\u2022 Studio DI \u2014 Rumble Kiln\"";
+const std::string kNightPick = "\"Night Pick \u2014 Rumble Kiln\"";
+
+TEST_F(SaveWindow, an_edited_rack_saved_as_night_pick_is_written_titled_and_back_at_the_next_start) {
+  start_program();
+  std::string window = wait_for_window();
+  ASSERT_FALSE(window.empty());
+  std::this_thread::sleep_for(500ms);
+  auto g = geometry(window);
+
+  // A new order (Comp before Gate) and a new level.
+  drag_first_chip_down(g);
+  ASSERT_EQ(wait_for_window_title(window, kStudioModified), kStudioModified);
+  std::this_thread::sleep_for(300ms);
+  click(g, kFaderRightEndX, kFaderY);
+  std::this_thread::sleep_for(300ms);
+
+  click(g, kModifiedVoiceMenuX, kMenuTitleY);
+  std::this_thread::sleep_for(400ms);
+  click(g, kSaveVoiceEntryX, kSaveVoiceEntryY);
+  std::this_thread::sleep_for(600ms);
+  tool({"xdotool", "type", "--delay", "60", "Night Pick"});
+  std::this_thread::sleep_for(300ms);
+  tool({"xdotool", "key", "Return"});
+  EXPECT_EQ(wait_for_window_title(window, kNightPick), kNightPick);
+
+  const fs::path file = presets() / "Night Pick.rkpreset.json";
+  ASSERT_TRUE(fs::exists(file)) << file;
+  std::ifstream in(file);
+  const nlohmann::json voice = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_FALSE(voice.is_discarded());
+  ASSERT_TRUE(voice.contains("chain") && voice["chain"].size() >= 2) << voice.dump();
+  EXPECT_EQ(voice["chain"][0], "comp");
+  EXPECT_EQ(voice["chain"][1], "gate");
+  EXPECT_GT(voice["master"]["level_db"].get<double>(), 0.5) << voice.dump();
+
+  send_delete_window(window);
+  ASSERT_EQ(wait_for_exit(3s), 0);
+
+  // The last voice comes back.
+  start_program();
+  window = wait_for_window("Night Pick");
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ(wait_for_window_title(window, kNightPick), kNightPick);
+  send_delete_window(window);
+  EXPECT_EQ(wait_for_exit(3s), 0);
+}
+
+TEST_F(SaveWindow, closing_an_edited_rack_shows_the_quit_sheet_and_quit_without_saving_writes_nothing) {
+  start_program();
+  const std::string window = wait_for_window();
+  ASSERT_FALSE(window.empty());
+  std::this_thread::sleep_for(500ms);
+  const auto g = geometry(window);
+  const std::uint32_t before = pixel(window, kBackdropX, kBackdropY);
+  click(g, kFaderMiddleX, kFaderY);
+  ASSERT_EQ(wait_for_window_title(window, kStudioModified), kStudioModified);
+  std::this_thread::sleep_for(300ms);
+
+  send_delete_window(window);
+  EXPECT_FALSE(wait_for_exit(1500ms).has_value()) << "the quit sheet holds the program";
+  const std::uint32_t dimmed = pixel(window, kBackdropX, kBackdropY);
+  EXPECT_LT(dimmed & 0xff, before & 0xff) << std::hex << before << " -> " << dimmed << ": no scrim";
+
+  click(g, kQuitWithoutSavingX, kQuitWithoutSavingY);
+  EXPECT_EQ(wait_for_exit(3s), 0);
+  EXPECT_FALSE(fs::exists(presets()) && !fs::is_empty(presets())) << "a voice file was written";
+}
+
+}  // namespace
+}  // namespace rumble_kiln::shell::standalone::testing

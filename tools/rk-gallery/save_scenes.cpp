@@ -1,0 +1,158 @@
+#include "tools/rk-gallery/save_scenes.hpp"
+
+#include <imgui.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "orvix-studio-kit/i18n/product_catalog.hpp"
+#include "raster-kit/imgui/backend.hpp"
+#include "raster-kit/surface/buffer.hpp"
+#include "rumble-kiln-engine/domain/rack/rack_state.hpp"
+#include "rumble-kiln/tests/shell/shell_harness.hpp"
+
+namespace rk_gallery {
+namespace {
+
+namespace state = rumble_kiln::state;
+using rumble_kiln::views::shell::shell_test::ShellHarness;
+
+struct SaveScene {
+  std::string_view name;
+  std::function<void(ShellHarness&)> setup;
+};
+
+void voices(ShellHarness& h) {
+  h.vm.voice_listing = {{"Night Pick", true},  {"Round Flats", true},  {"Studio DI", false},
+                        {"Velvet Night", true}, {"Velvet Slap", false}, {"Vintage Tube", false}};
+  h.vm.current_rack = engine::domain::rack::default_rack_state();
+  h.vm.current_rack.level_db = -2.5f;
+}
+
+const SaveScene kSaveScenes[] = {
+    {"save-factory",
+     [](ShellHarness& h) {
+       voices(h);
+       h.vm.voice_name = "Velvet Slap";
+       h.vm.modified = true;
+       h.ui.save_sheet_open = true;
+       h.ui.voice_name_draft = "studio di";
+     }},
+    {"save-user",
+     [](ShellHarness& h) {
+       voices(h);
+       h.vm.voice_name = "Night Pick";
+       h.vm.voice_origin = state::VoiceOrigin::user;
+       h.ui.save_sheet_open = true;
+       h.ui.save_name_focus_request = true;
+     }},
+    {"save-search",
+     [](ShellHarness& h) {
+       voices(h);
+       h.vm.voice_name = "Studio DI";
+       h.vm.modified = true;
+       h.ui.save_sheet_open = true;
+       h.ui.save_name_focus_request = true;
+       h.ui.voice_name_draft = "vel";
+     }},
+    {"prompt-quit",
+     [](ShellHarness& h) {
+       voices(h);
+       h.vm.modified = true;
+       h.ui.pending_prompt = state::prompt::QuitWithUnsaved{false};
+     }},
+    {"prompt-replace",
+     [](ShellHarness& h) {
+       voices(h);
+       h.ui.pending_prompt = state::prompt::Overwrite{"Night Pick"};
+     }},
+    {"prompt-delete",
+     [](ShellHarness& h) {
+       voices(h);
+       h.vm.voice_name = "Night Pick";
+       h.vm.voice_origin = state::VoiceOrigin::user;
+       h.ui.pending_prompt = state::prompt::DeleteVoice{"Night Pick"};
+     }},
+};
+
+// Runs the main window until the sheet settles and writes its last frame.
+int render(const SaveScene& scene, bool light, const std::filesystem::path& png,
+           std::optional<orvix_kit::i18n::CatalogLanguage> language) {
+  ShellHarness h;
+  if (language) h.set_language(*language);
+  if (light) h.appearance = rumble_kiln::views::shell::shell_test::kLightAmber;
+  scene.setup(h);
+  ImGui::SetCurrentContext(h.ctx.imgui());
+  raster_kit::imgui::Backend::install(ImGui::GetIO());
+  ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(1)));
+  raster_kit::imgui::Backend backend;
+  std::optional<raster_kit::imgui::CapturedFrame> captured;
+  bool capture = false;
+  const auto present = [&](const ImDrawData& draw_data) {
+    if (!capture) return;
+    backend.resend_atlas();
+    captured = backend.capture(draw_data, *ImGui::GetIO().Fonts, orvix_kit::fonts::kit_font_atlas_info(h.ctx).generation);
+  };
+  constexpr int kFrames = 45;
+  for (int frame = 0; frame < kFrames; ++frame) {
+    capture = frame == kFrames - 1;
+    h.frame({}, {}, present);
+  }
+  if (!captured) {
+    std::fputs("rk-gallery: the scene produced no frame\n", stderr);
+    return 1;
+  }
+  raster_kit::renderer::CpuRenderer renderer(raster_kit::surface::PixelOrder::kRgba, 2,
+                                             raster_kit::surface::detect_simd_level());
+  if (auto written = raster_kit::imgui::render_to_png(renderer, *captured, png.string()); !written) {
+    std::fprintf(stderr, "rk-gallery: %s\n", written.error().c_str());
+    return 1;
+  }
+  std::printf("wrote %s\n", png.c_str());
+  return 0;
+}
+
+}  // namespace
+
+std::optional<int> save_scene_run(std::string_view scene, const std::filesystem::path& out,
+                                  std::string_view lang_code) {
+  struct Job {
+    const SaveScene* scene;
+    bool light;
+  };
+  std::vector<Job> jobs;
+  for (const SaveScene& s : kSaveScenes) {
+    for (const bool light : {false, true}) {
+      const std::string name = std::string(s.name) + (light ? "-light" : "");
+      if (scene == "save-sheets" || scene == name) jobs.push_back({&s, light});
+    }
+  }
+  if (jobs.empty()) return std::nullopt;
+  std::optional<orvix_kit::i18n::CatalogLanguage> language;
+  if (!lang_code.empty()) {
+    language = orvix_studio_kit::i18n::catalog_language_from_code(lang_code);
+    if (!language) {
+      std::fprintf(stderr, "rk-gallery: unknown language \"%.*s\"\n", static_cast<int>(lang_code.size()),
+                   lang_code.data());
+      return 2;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(out, ec);
+  if (ec) {
+    std::fprintf(stderr, "rk-gallery: cannot create %s: %s\n", out.c_str(), ec.message().c_str());
+    return 1;
+  }
+  int status = 0;
+  for (const Job& j : jobs) {
+    std::string file = std::string(j.scene->name) + (j.light ? "-light" : "");
+    if (!lang_code.empty()) file += "-" + std::string(lang_code);
+    status |= render(*j.scene, j.light, out / (file + ".png"), language);
+  }
+  return status;
+}
+
+}  // namespace rk_gallery
