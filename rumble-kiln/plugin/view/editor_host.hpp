@@ -9,7 +9,6 @@
 // channel drops the event).
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -19,7 +18,13 @@
 #include <thread>
 #include <variant>
 
+#include "orvix-kit/runtime/id.hpp"
 #include "rumble-kiln/plugin/bridge/host_bridge.hpp"
+
+namespace orvix_kit::runtime {
+class KitContext;
+class Region;
+}  // namespace orvix_kit::runtime
 
 namespace rumble_kiln::plugin::view {
 
@@ -67,14 +72,24 @@ using Embedding = std::variant<std::uint64_t, FrameSurface>;
 class EditorApp {
  public:
   virtual ~EditorApp() = default;
-  // Called once on the editor thread before any event.
-  virtual void on_start(const Embedding& embedding, std::uint32_t width, std::uint32_t height, float scale) {
-    (void)embedding, (void)width, (void)height, (void)scale;
-  }
-  virtual void on_view_event(const ViewEvent& event) { (void)event; }
-  // Called once when the loop ends (close, stop or a disconnected view).
+  // Before each painted frame, with the frame's input applied, under the
+  // process-wide ImGui frame lock and with the context current.
+  virtual void before_frame(orvix_kit::runtime::KitContext& ctx) { (void)ctx; }
+  // Inside each painted frame's GUI pass (every pass of it); the root
+  // region covers the editor and carries the context.
+  virtual void update(orvix_kit::runtime::Region& root) { (void)root; }
+  // Once, when the loop ends (close, stop or a disconnected view).
   virtual void on_exit() {}
+  // Once per loop turn: whether something the application shows changed
+  // since its last frame, so that a frame is due.
+  virtual bool wants_repaint() { return false; }
 };
+
+// The host context the frame surface delivers, written into the GUI
+// context's memory before a frame: dark mode (bool) and the interface
+// language index 0 to 9 (std::uint32_t).
+inline constexpr orvix_kit::runtime::KitId kHostDarkKey = orvix_kit::runtime::kit_id("velmora-host-dark");
+inline constexpr orvix_kit::runtime::KitId kHostLanguageKey = orvix_kit::runtime::kit_id("velmora-host-language");
 
 using EditorHook = std::function<std::unique_ptr<EditorApp>(std::shared_ptr<bridge::HostBridge>)>;
 
@@ -96,13 +111,13 @@ class ViewEventChannel {
   // False when full or disconnected (the event is lost).
   bool try_send(const ViewEvent& event);
   void disconnect();
-  // Waits up to `timeout` for an event; nothing on time-out; Close once
-  // disconnected and empty.
-  std::optional<ViewEvent> receive(std::chrono::milliseconds timeout);
+  enum class Receive : std::uint8_t { kEvent, kEmpty, kDisconnected };
+  // Takes the oldest waiting event without blocking. Disconnected only once
+  // every waiting event has been taken.
+  Receive try_receive(ViewEvent& event);
 
  private:
   std::mutex mutex_;
-  std::condition_variable ready_;
   std::array<ViewEvent, kCapacity> events_{};
   std::size_t head_ = 0;
   std::size_t count_ = 0;
