@@ -251,6 +251,32 @@ struct X11 {
     std::free(image);
     return p;
   }
+  // Presses and releases the key that gives `keysym` without modifiers.
+  bool type_keysym(std::uint32_t keysym) {
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const std::uint8_t first = setup->min_keycode;
+    const std::uint8_t count = static_cast<std::uint8_t>(setup->max_keycode - first + 1);
+    xcb_get_keyboard_mapping_reply_t* map =
+        xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, first, count), nullptr);
+    if (map == nullptr) return false;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+    std::optional<std::uint8_t> code;
+    for (int k = 0; k < count && !code; ++k) {
+      if (syms[k * map->keysyms_per_keycode] == keysym) code = static_cast<std::uint8_t>(first + k);
+    }
+    std::free(map);
+    if (!code) return false;
+    xcb_test_fake_input(c, XCB_KEY_PRESS, *code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_KEY_RELEASE, *code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c);
+    return true;
+  }
+  void click(std::int16_t x, std::int16_t y) {
+    move_pointer(x, y);
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c);
+  }
   void move_pointer(std::int16_t x, std::int16_t y) {
     xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, screen->root, x, y, 0);
     xcb_flush(c);
@@ -272,7 +298,18 @@ bool attach(Editor& e, bool x11) {
   return r == wire::kOk;
 }
 
-// Waits until every editor's picture stays the same for 400 ms.
+// Whether any pixel is not black (a window the editor has not drawn into
+// yet reads black).
+bool drawn(const Picture& p) {
+  for (const std::uint8_t byte : p.rgb) {
+    if (byte != 0) return true;
+  }
+  return false;
+}
+
+// Waits until every editor's picture stays the same for 400 ms, and has
+// something drawn in it (an editor still building its first frame leaves
+// its window black) or has been black for 8 s.
 std::vector<Picture> settled_pictures(std::vector<Editor>& editors, X11* x, const Clock::time_point limit) {
   std::vector<Picture> previous(editors.size());
   auto take = [&](std::size_t i) -> Picture {
@@ -284,12 +321,13 @@ std::vector<Picture> settled_pictures(std::vector<Editor>& editors, X11* x, cons
     return e.surface->picture();
   };
   for (std::size_t i = 0; i < editors.size(); ++i) previous[i] = take(i);
+  const auto black_enough = Clock::now() + std::chrono::seconds(8);
   while (Clock::now() < limit) {
     std::this_thread::sleep_for(milliseconds(400));
     bool same = true;
     for (std::size_t i = 0; i < editors.size(); ++i) {
       Picture now = take(i);
-      if (now.rgb.empty() || !(now == previous[i])) same = false;
+      if (now.rgb.empty() || !(now == previous[i]) || (!drawn(now) && Clock::now() < black_enough)) same = false;
       previous[i] = std::move(now);
     }
     if (same) break;
@@ -326,6 +364,22 @@ bool parse_editor_options(int argc, char** argv, EditorModeOptions& o, std::stri
       o.voices.push_back(std::atoi(argv[++i]));
     } else if (arg == "--input-frames" && has_value) {
       o.input_frames = std::atoi(argv[++i]);
+    } else if (arg == "--click" && has_value) {
+      int cx = 0, cy = 0;
+      if (std::sscanf(argv[++i], "%d,%d", &cx, &cy) != 2) {
+        error = "--click takes X,Y";
+        return false;
+      }
+      o.click = std::pair(cx, cy);
+    } else if (arg == "--type" && has_value) {
+      for (const char* p = argv[++i]; *p != '\0'; ++p) {
+        if (p[0] == '\\' && p[1] == 'n') {
+          o.type += '\n';
+          ++p;
+        } else {
+          o.type += *p;
+        }
+      }
     } else if (arg == "--cycles" && has_value) {
       o.cycles = std::atoi(argv[++i]);
     } else if (arg.rfind("--", 0) != 0 && o.bundle.empty()) {
@@ -424,6 +478,23 @@ int run_editor_mode(const EditorModeOptions& options) {
         for (Editor& e : editors) {
           while (e.surface->input_left.load() > 0 && Clock::now() < limit) std::this_thread::sleep_for(milliseconds(20));
         }
+      }
+      if (x && (options.click || !options.type.empty())) {
+        // Keys reach the editor the way a user's do: X server, child
+        // window, xkbcommon.
+        settled_pictures(editors, x.get(), Clock::now() + std::chrono::seconds(30));
+        const Editor& e = editors.front();
+        if (options.click) {
+          x->click(static_cast<std::int16_t>(e.x + options.click->first * options.scale),
+                   static_cast<std::int16_t>(options.click->second * options.scale));
+          std::this_thread::sleep_for(milliseconds(200));
+        }
+        for (const char ch : options.type) {
+          const std::uint32_t keysym = ch == '\n' ? 0xff0du : static_cast<std::uint8_t>(ch);
+          if (!x->type_keysym(keysym)) fail(std::string("no key types ") + ch);
+          std::this_thread::sleep_for(milliseconds(40));
+        }
+        x->drain();
       }
       const std::vector<Picture> pictures = settled_pictures(editors, x.get(), Clock::now() + std::chrono::seconds(30));
       for (std::size_t i = 0; i < editors.size(); ++i) {

@@ -6,6 +6,8 @@
 // and writes one PNG per instance. Optional attach/remove cycles check that
 // a removed editor leaves no thread, window, descriptor or imgui.ini.
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,11 @@ struct EditorModeOptions {
   std::vector<int> voices;        // factory voice per instance (missing: the default rack)
   int input_frames = 0;           // frames of pointer motion to send before settling
   int cycles = 0;                 // attach/remove cycles per instance after the pictures
+  // X11: once the first editor has settled, a click at this point of it
+  // (logical view pixels) and then these characters typed, all through
+  // XTEST, before the pictures are taken; "\n" is Enter.
+  std::optional<std::pair<int, int>> click;
+  std::string type;
   std::string bundle;
 };
 

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <map>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -49,6 +51,33 @@ double differing_share(const Png& a, const Png& b) {
     if (a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2]) ++differ;
   }
   return static_cast<double>(differ) / static_cast<double>(a.rgb.size() / 3);
+}
+
+// What the picture is made of: its most common colour and its share, and
+// the share of pixels much brighter than that colour (text).
+struct Makeup {
+  std::array<std::uint8_t, 3> background{};
+  double background_share = 0.0;
+  double bright_share = 0.0;
+};
+
+[[maybe_unused]] Makeup makeup_of(const Png& p) {
+  std::map<std::array<std::uint8_t, 3>, std::size_t> counts;
+  for (std::size_t i = 0; i + 2 < p.rgb.size(); i += 3) ++counts[{p.rgb[i], p.rgb[i + 1], p.rgb[i + 2]}];
+  Makeup m;
+  std::size_t most = 0;
+  for (const auto& [colour, n] : counts) {
+    if (n > most) most = n, m.background = colour;
+  }
+  const double pixels = static_cast<double>(p.rgb.size() / 3);
+  const int level = m.background[0] + m.background[1] + m.background[2];
+  std::size_t bright = 0;
+  for (const auto& [colour, n] : counts) {
+    if (colour[0] + colour[1] + colour[2] > level + 180) bright += n;
+  }
+  m.background_share = static_cast<double>(most) / pixels;
+  m.bright_share = static_cast<double>(bright) / pixels;
+  return m;
 }
 
 // The frames the host reported for an instance ("instance 2: 201 frames
@@ -143,6 +172,27 @@ TEST_F(HostBoundaryEditor, x11_window_and_frame_surface_show_the_same_picture) {
   EXPECT_EQ(x11->height, 760u);
   EXPECT_EQ(surface->width, 1180u);
   EXPECT_EQ(differing_share(*x11, *surface), 0.0);
+#if RK_EDITOR_APP
+  // No settings.json: the dark theme's background, with text on it.
+  const Makeup m = makeup_of(*x11);
+  EXPECT_GE(m.background_share, 0.3);
+  EXPECT_GT(m.background[0] + m.background[1] + m.background[2], 0);
+  EXPECT_LT(m.background[0] + m.background[1] + m.background[2], 120);
+  EXPECT_GE(m.bright_share, 0.005);
+#endif
+}
+
+TEST_F(HostBoundaryEditor, keys_typed_with_xtest_reach_the_editor) {
+#if !RK_EDITOR_APP
+  GTEST_SKIP() << "the bundle offers the minimal editor, which shows no text field";
+#endif
+  std::string out;
+  ASSERT_EQ(host("--editor x11 " + shot("plain.png"), out), 0) << out;
+  // A click into the voice search field, then a name typed there.
+  ASSERT_EQ(host("--editor x11 --click 110,144 --type slap " + shot("typed.png"), out), 0) << out;
+  const auto plain = picture("plain-1.png"), typed = picture("typed-1.png");
+  ASSERT_TRUE(plain && typed) << out;
+  EXPECT_GT(differing_share(*plain, *typed), 0.005);
 }
 
 TEST_F(HostBoundaryEditor, scale_two_doubles_the_child_window) {
