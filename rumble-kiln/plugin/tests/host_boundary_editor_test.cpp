@@ -206,18 +206,23 @@ TEST_F(HostBoundaryEditor, scale_two_doubles_the_child_window) {
 
 TEST_F(HostBoundaryEditor, two_editors_at_once_each_show_their_own_picture) {
   std::string out;
-  ASSERT_EQ(host("--editor surface --instances 2 --voice 0 --voice 5 --input-frames 200 " + shot("pair.png"), out), 0)
+  // Studio DI and a voice with another chain, the same pointer motion over
+  // each editor.
+  ASSERT_EQ(host("--editor surface --instances 2 --voice 0 --voice 20 --input-frames 200 " + shot("pair.png"), out), 0)
       << out;
   for (const char* instance : {"instance 1: ", "instance 2: "}) {
     EXPECT_GE(frames_presented(out, instance), 200) << out;  // each through a few hundred frames
   }
-  ASSERT_EQ(host("--editor surface --voice 0 " + shot("first.png"), out), 0) << out;
-  ASSERT_EQ(host("--editor surface --voice 5 " + shot("second.png"), out), 0) << out;
+  ASSERT_EQ(host("--editor surface --voice 0 --input-frames 200 " + shot("first.png"), out), 0) << out;
+  ASSERT_EQ(host("--editor surface --voice 20 --input-frames 200 " + shot("second.png"), out), 0) << out;
   const auto pair_1 = picture("pair-1.png"), pair_2 = picture("pair-2.png");
   const auto first = picture("first-1.png"), second = picture("second-1.png");
   ASSERT_TRUE(pair_1 && pair_2 && first && second) << out;
   EXPECT_EQ(differing_share(*pair_1, *first), 0.0);
   EXPECT_EQ(differing_share(*pair_2, *second), 0.0);
+#if RK_EDITOR_APP
+  EXPECT_GT(differing_share(*first, *second), 0.001);  // the two voices do look different
+#endif
 }
 
 TEST_F(HostBoundaryEditor, attach_and_remove_cycles_leave_nothing_behind) {
