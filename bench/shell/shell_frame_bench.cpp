@@ -69,6 +69,15 @@ void BM_ShellFrameHeadless(benchmark::State& bench) {
 }
 BENCHMARK(BM_ShellFrameHeadless)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The rack page's worst case: the default rack with every card expanded.
+void BM_ShellFrameEveryCardExpanded(benchmark::State& bench) {
+  ShellBench b;
+  for (auto& expanded : b.app->ui.card_expanded) expanded = true;
+  for (int i = 0; i < 10; ++i) b.frame({});
+  for (auto _ : bench) b.frame({});
+}
+BENCHMARK(BM_ShellFrameEveryCardExpanded)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 void BM_ShellFrameRasterised(benchmark::State& bench) {
   ShellBench b;
   namespace rk = raster_kit;

@@ -236,15 +236,29 @@ ButtonMetrics button_metrics(const KitButton& b, const ThemeTokens& t, float lab
   return m;
 }
 
+namespace {
+
+TextStyle button_label_style(const Region& region, const ButtonSize& sz) {
+  return TextStyle{sz.font_size, region.style().text_styles.button.value_or(runtime::FontFamily::proportional)};
+}
+
+}  // namespace
+
+ButtonMetrics button_metrics_in(const KitButton& b, const Region& region) {
+  const ThemeTokens t = theme::current_theme_tokens(region);
+  const std::string hint = b.shortcut ? format_shortcut_hint(region.ctx(), *b.shortcut) : std::string();
+  return button_metrics(b, t, text_width(b.label, button_label_style(region, button_size(b.size, t))),
+                        text_width(hint, 11.0f), region.rect().width());
+}
+
 ControlResponse button_show(const KitButton& b, Region& region) {
   KitContext& ctx = region.ctx();
   const ThemeTokens t = theme::current_theme_tokens(region);
   const ButtonSize sz = button_size(b.size, t);
   const std::string hint = b.shortcut ? format_shortcut_hint(ctx, *b.shortcut) : std::string();
-  const TextStyle label_style{sz.font_size, region.style().text_styles.button.value_or(runtime::FontFamily::proportional)};
-  const float lw = text_width(b.label, label_style);
+  const TextStyle label_style = button_label_style(region, sz);
   const float sw = text_width(hint, 11.0f);
-  const ButtonMetrics m = button_metrics(b, t, lw, sw, region.rect().width());
+  const ButtonMetrics m = button_metrics(b, t, text_width(b.label, label_style), sw, region.rect().width());
   const KitId id = runtime::kit_id(region.id(), "orvix-button");
   const Rect rect = allocate_in(region, {m.width, m.height});
   ControlResponse resp = control_interact(region, id, rect, b.sense);

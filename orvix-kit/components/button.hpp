@@ -85,6 +85,10 @@ struct ButtonMetrics {
 ButtonMetrics button_metrics(const KitButton& button, const ThemeTokens& tokens, float label_width,
                              float shortcut_width, float available_width);
 
+// The size rule applied to the button as button_show would lay it out in
+// the region (its label and shortcut measured in the region's style).
+ButtonMetrics button_metrics_in(const KitButton& button, const Region& region);
+
 ControlResponse button_show(const KitButton& button, Region& region);
 // With enabled false in an enabled region, the button is shown disabled.
 ControlResponse add_enabled_button(Region& region, bool enabled, const KitButton& button);

@@ -45,5 +45,7 @@ constexpr KitId section_open(KitId section) { return kit_id(section, "open"); } 
 constexpr KitId section_opened_frame(KitId section) { return kit_id(section, "opened-frame"); }   // frame number
 constexpr KitId add_fx_open(KitId view) { return kit_id(view, "rumble-kiln-add-fx-open"); }       // flag
 inline constexpr KitId kHostLanguageLocked = kit_id("velmora-host-language-locked");              // flag
+inline constexpr KitId kHostDark = kit_id("velmora-host-dark");                                   // bool
+inline constexpr KitId kHostLanguage = kit_id("velmora-host-language");                           // u32 language
 
 }  // namespace orvix_kit::runtime::keys

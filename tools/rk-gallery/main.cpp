@@ -21,7 +21,10 @@
 #include "raster-kit/surface/buffer.hpp"
 #include "rumble-kiln/tests/shell/shell_harness.hpp"
 #include "tools/rk-gallery/controls_scenes.hpp"
+#include "tools/rk-gallery/rack_scenes.hpp"
+#include "tools/rk-gallery/deck_scenes.hpp"
 #include "tools/rk-gallery/screen_scenes.hpp"
+#include "tools/rk-gallery/toolbar_scenes.hpp"
 
 namespace {
 
@@ -76,6 +79,18 @@ const Scene kScenes[] = {
     {"side-voices-light", "the voices rail, light", [](ShellHarness& h) { rk_gallery::side_voices_setup(h, true); }},
     {"side-modules", "the side panel's modules rail", [](ShellHarness& h) { rk_gallery::side_modules_setup(h, false); }},
     {"side-modules-light", "the modules rail, light", [](ShellHarness& h) { rk_gallery::side_modules_setup(h, true); }},
+    {"rack", "the main window with the default rack", rk_gallery::rack_page_setup},
+    {"rack-cards-1", "gate to octave: each card expanded, collapsed and bypassed", rk_gallery::rack_cards_setup, [](rt::Region& r) { rk_gallery::rack_cards_sheet(r, 0); }},
+    {"rack-cards-2", "chorus to reverb: each card expanded, collapsed and bypassed", rk_gallery::rack_cards_setup, [](rt::Region& r) { rk_gallery::rack_cards_sheet(r, 4); }},
+    {"rack-cards-3", "envelope to dynamic EQ: each card expanded, collapsed and bypassed", rk_gallery::rack_cards_setup, [](rt::Region& r) { rk_gallery::rack_cards_sheet(r, 8); }},
+    {"rack-cards-4", "expander to stereo image: each card expanded, collapsed and bypassed", rk_gallery::rack_cards_setup, [](rt::Region& r) { rk_gallery::rack_cards_sheet(r, 12); }},
+    {"toolbar", "the rack toolbar in its states and the tuner panel for each reading", [](ShellHarness& h) { rk_gallery::toolbar_sheet_setup(h, false); }, rk_gallery::toolbar_sheet},
+    {"toolbar-light", "the toolbar and tuner sheet, light", [](ShellHarness& h) { rk_gallery::toolbar_sheet_setup(h, true); }, rk_gallery::toolbar_sheet},
+    {"toolbar-popover", "the toolbar with its Add FX popover open", rk_gallery::toolbar_popover_setup, rk_gallery::toolbar_popover},
+    {"deck", "the deck at 1180, 720, 700 and 639 points in its states", rk_gallery::deck_sheet_setup, rk_gallery::deck_sheet},
+    {"deck-light", "the deck sheet, light", [](ShellHarness& h) { rk_gallery::deck_sheet_setup(h); h.appearance = rumble_kiln::views::shell::shell_test::kLightAmber; }, rk_gallery::deck_sheet},
+    {"deck-peak-guard", "the main window with the Peak Guard popover open", [](ShellHarness& h) { rk_gallery::deck_peak_guard_setup(h, false); }},
+    {"deck-peak-guard-true-peak", "the Peak Guard popover in true peak, light", [](ShellHarness& h) { h.appearance = rumble_kiln::views::shell::shell_test::kLightAmber; rk_gallery::deck_peak_guard_setup(h, true); }},
 };
 
 struct Options {

@@ -15,6 +15,7 @@
 
 #include "orvix-kit/runtime/context.hpp"
 #include "orvix-kit/runtime/memory.hpp"
+#include "orvix-kit/runtime/memory_keys.hpp"
 #include "orvix-kit/runtime/region.hpp"
 #include "rumble-kiln/shell/editor/embedded/frame_surface.hpp"
 
@@ -124,8 +125,8 @@ struct ScriptedApp final : EditorApp {
     if (ctx.pass_index() == 0) ++frames;
     if (repaint_after && frames == 1) ctx.request_repaint_after(*repaint_after);
     if (seen) {
-      seen->push_back({ctx.input().pixels_per_point, ctx.input().screen_size, ctx.memory().load<bool>(kHostDarkKey),
-                       ctx.memory().load<std::uint32_t>(kHostLanguageKey)});
+      seen->push_back({ctx.input().pixels_per_point, ctx.input().screen_size, ctx.memory().load<bool>(orvix_kit::runtime::keys::kHostDark),
+                       ctx.memory().load<std::uint32_t>(orvix_kit::runtime::keys::kHostLanguage)});
     }
     if (on_update) on_update(root);
   }

@@ -18,7 +18,6 @@
 #include <thread>
 #include <variant>
 
-#include "orvix-kit/runtime/id.hpp"
 #include "rumble-kiln/plugin/bridge/host_bridge.hpp"
 
 namespace orvix_kit::runtime {
@@ -84,12 +83,6 @@ class EditorApp {
   // since its last frame, so that a frame is due.
   virtual bool wants_repaint() { return false; }
 };
-
-// The host context the frame surface delivers, written into the GUI
-// context's memory before a frame: dark mode (bool) and the interface
-// language index 0 to 9 (std::uint32_t).
-inline constexpr orvix_kit::runtime::KitId kHostDarkKey = orvix_kit::runtime::kit_id("velmora-host-dark");
-inline constexpr orvix_kit::runtime::KitId kHostLanguageKey = orvix_kit::runtime::kit_id("velmora-host-language");
 
 using EditorHook = std::function<std::unique_ptr<EditorApp>(std::shared_ptr<bridge::HostBridge>)>;
 

@@ -11,6 +11,7 @@
 #include "orvix-kit/fonts/kit_fonts.hpp"
 #include "orvix-kit/runtime/context.hpp"
 #include "orvix-kit/runtime/frame_lock.hpp"
+#include "orvix-kit/runtime/memory_keys.hpp"
 #include "orvix-kit/runtime/region.hpp"
 #include "raster-kit/imgui/backend.hpp"
 #include "raster-kit/renderer/pipeline.hpp"
@@ -215,11 +216,11 @@ void Loop::turns() {
       auto& surface = std::get<embedded::SurfaceState>(*platform_);
       input = embedded::pump_frame_surface_events(surface);
       if (const auto dark = embedded::take_pending_host_dark(surface)) {
-        ctx_->memory().store(kHostDarkKey, *dark);
+        ctx_->memory().store(orvix_kit::runtime::keys::kHostDark, *dark);
         had_input = true;
       }
       if (const auto language = embedded::take_pending_host_language(surface)) {
-        ctx_->memory().store(kHostLanguageKey, *language);
+        ctx_->memory().store(orvix_kit::runtime::keys::kHostLanguage, *language);
         had_input = true;
       }
     }

@@ -55,6 +55,11 @@ struct UiState {
   std::uint8_t selected_module = kNoModule;
   // One request that survives frames until the card list has shown the card.
   std::uint8_t reveal_module = kNoModule;
+  // The plug-in editor's host information, copied in every frame: the
+  // processor's sample rate and the look-ahead latency it last applied.
+  // None in the standalone program.
+  std::optional<std::uint32_t> sample_rate_hz;
+  std::optional<std::uint32_t> lookahead_latency_samples;
 };
 
 struct ShellViewModel {

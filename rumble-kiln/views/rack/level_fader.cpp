@@ -25,6 +25,8 @@ using rt::Vec2;
 
 namespace {
 
+const sc::TextStyle kReadoutStyle{10.8f};
+
 double fraction_of(const KnobRange& r, double v) {
   if (r.span == 0.0) return 0.5;
   return std::clamp((v - r.min) / r.span, 0.0, 1.0);
@@ -61,24 +63,45 @@ std::optional<float> pointer_step(const rt::KitContext& ctx, const ControlRespon
 
 void paint(const Region& region, const FaderSpec& desc, const ControlResponse& r, Rect row, FaderGeometry g,
            const std::optional<KnobRange>& range, float shown) {
+  std::string text = desc.readout ? desc.readout(shown) : orvix_kit::i18n::format_numeric_value(shown, 2, {}, false);
+  if (desc.bipolar && shown > 0.0005f && (text.empty() || text.front() != '+')) text = std::string("+").append(text);
+  const float readout_w = sc::text_width(text, kReadoutStyle);
+  const auto fraction = [&](double v) { return static_cast<float>(range ? fraction_of(*range, v) : 0.5); };
+  FaderLook look;
+  look.row = row;
+  look.track = g;
+  look.caption = desc.caption;
+  look.caption_width = std::max(desc.width.value_or(row.width()) - readout_w - 8.0f, 16.0f);
+  look.readout = text;
+  look.fraction = fraction(shown);
+  if (desc.default_value) look.default_fraction = fraction(*desc.default_value);
+  if (desc.bipolar) {
+    look.origin_fraction = 0.5f;
+    if (range && range->min < 0.0 && range->max > 0.0 && range->span != 0.0) {
+      look.origin_fraction = static_cast<float>(std::clamp(-range->min / range->span, 0.0, 1.0));
+    }
+  }
+  paint_fader_row(region, look, r);
+}
+
+}  // namespace
+
+void paint_fader_row(const Region& region, const FaderLook& look, const ControlResponse& r) {
   const rt::KitPainter p = region.painter();
+  const Rect row = look.row;
   if (!sc::rects_overlap(row, p.clip_rect())) return;
   const orvix_kit::theme::ThemeTokens t = orvix_kit::theme::current_theme_tokens(region);
   const bool dark = t.dark;
   const float top_line = row.min.y + 7.5f;
   const float groove_y = row.max.y - 10.5f;
-  const float L = g.track_left;
-  const float T = g.track_width;
+  const float L = look.track.track_left;
+  const float T = look.track.track_width;
 
-  std::string text = desc.readout ? desc.readout(shown) : orvix_kit::i18n::format_numeric_value(shown, 2, {}, false);
-  if (desc.bipolar && shown > 0.0005f && (text.empty() || text.front() != '+')) text = std::string("+").append(text);
-  const sc::TextStyle readout_style{10.8f};
-  const float readout_w = sc::text_width(text, readout_style);
-  sc::draw_text(p, {row.max.x, top_line}, 1.0f, 0.5f, text, readout_style, r.dragged ? t.accent_strong : t.text);
-  if (!desc.caption.empty()) {
-    const float preferred = desc.width.value_or(row.width());
-    sc::draw_text_fitted(p, {row.min.x, top_line}, 0.0f, 0.5f, desc.caption,
-                         std::max(preferred - readout_w - 8.0f, 16.0f), sc::TextStyle{11.4f}, t.muted);
+  sc::draw_text(p, {row.max.x, top_line}, 1.0f, 0.5f, look.readout, kReadoutStyle,
+                r.dragged ? t.accent_strong : t.text);
+  if (!look.caption.empty()) {
+    sc::draw_text_fitted(p, {row.min.x, top_line}, 0.0f, 0.5f, look.caption, look.caption_width,
+                         sc::TextStyle{11.4f}, t.muted);
   }
 
   const Rect groove{{row.min.x, groove_y - 9.0f}, {row.max.x, groove_y + 9.0f}};
@@ -95,9 +118,8 @@ void paint(const Region& region, const FaderSpec& desc, const ControlResponse& r
     p.line_segment({x, groove.min.y + 1.5f}, {x, groove.min.y + 1.5f + len}, s);
     p.line_segment({x, groove.max.y - 1.5f}, {x, groove.max.y - 1.5f - len}, s);
   }
-  const auto fraction = [&](double v) { return range ? fraction_of(*range, v) : 0.5; };
-  if (desc.default_value) {
-    const float x = L + T * static_cast<float>(fraction(*desc.default_value));
+  if (look.default_fraction) {
+    const float x = L + T * *look.default_fraction;
     const rt::Stroke s{1.2f, sc::fade(t.text, dark ? 0.45f : 0.48f)};
     p.line_segment({x, groove.min.y + 1.2f}, {x, groove.min.y + 5.5f}, s);
     p.line_segment({x, groove.max.y - 5.5f}, {x, groove.max.y - 1.2f}, s);
@@ -106,12 +128,9 @@ void paint(const Region& region, const FaderSpec& desc, const ControlResponse& r
   p.fill_rect(well, sc::corners(2.0f),
               dark ? orvix_kit::primitives::premultiply(4, 6, 10, 215) : colour_lerp(t.border, t.text, 0.20f));
   const Colour fill = sc::fade(t.accent, (r.hovered || r.dragged) ? 1.0f : 0.85f);
-  const float xv = L + T * static_cast<float>(fraction(shown));
-  if (desc.bipolar) {
-    float x0 = L + T * 0.5f;
-    if (range && range->min < 0.0 && range->max > 0.0 && range->span != 0.0) {
-      x0 = L + T * static_cast<float>(std::clamp(-range->min / range->span, 0.0, 1.0));
-    }
+  const float xv = L + T * look.fraction;
+  if (look.origin_fraction) {
+    const float x0 = L + T * *look.origin_fraction;
     if (std::fabs(xv - x0) > 0.75f) {
       p.fill_rect({{std::min(x0, xv), well.min.y + 0.5f}, {std::max(x0, xv), well.max.y - 0.5f}}, sc::corners(2.0f),
                   fill);
@@ -119,13 +138,11 @@ void paint(const Region& region, const FaderSpec& desc, const ControlResponse& r
   } else if (xv > L + 1.2f) {
     p.fill_rect({{L + 0.5f, well.min.y + 0.5f}, {xv, well.max.y - 0.5f}}, sc::corners(2.0f), fill);
   }
-  kc::slider_knob_paint(p, t, groove, r, xv, groove_y);
+  if (look.knob) kc::slider_knob_paint(p, t, groove, r, xv, groove_y);
   if (kc::shows_focus(region.ctx(), r)) {
     p.stroke_rect(row.expanded(1.5f), sc::corners(6.0f), rt::Stroke{1.5f, t.accent}, rt::StrokeKind::centred);
   }
 }
-
-}  // namespace
 
 FaderGeometry level_fader_geometry(Rect row) {
   const float left = row.min.x + 6.0f;

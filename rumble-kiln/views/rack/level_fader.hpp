@@ -44,6 +44,25 @@ struct FaderGeometry {
 };
 FaderGeometry level_fader_geometry(orvix_kit::runtime::Rect row);
 
+// The painted row of a fader, shared with the value slider: the caption
+// (fitted to caption_width) and the readout (right-aligned) on the top line,
+// and below them the groove with its ticks, the default marker, the value
+// well with its fill and the knob. Fractions are positions on the track,
+// 0..1; with an origin the fill runs from there to the value (bipolar),
+// else from the track's left end.
+struct FaderLook {
+  orvix_kit::runtime::Rect row;
+  FaderGeometry track;
+  std::string_view caption;
+  float caption_width = 16.0f;
+  std::string_view readout;
+  float fraction = 0.0f;
+  std::optional<float> default_fraction;
+  std::optional<float> origin_fraction;
+  bool knob = true;
+};
+void paint_fader_row(const Region& region, const FaderLook& look, const ControlResponse& r);
+
 // What the fader shows for a stored value: clamped into the range, NaN as 0.
 float level_fader_displayed(const FaderSpec& desc, float stored);
 

@@ -6,6 +6,7 @@
 #include "orvix-kit/theme/tokens.hpp"
 #include "rumble-kiln/views/panels/master/master_column.hpp"
 #include "rumble-kiln/views/panels/side/side_panel.hpp"
+#include "rumble-kiln/views/shell/deck/deck.hpp"
 #include "rumble-kiln/views/shell/hosted_views.hpp"
 
 namespace rumble_kiln::views::shell {
@@ -38,21 +39,8 @@ void framed(Region& pane, std::string_view salt, std::optional<orvix_kit::primit
 
 }  // namespace
 
-Rect draw_deck(Region& region, const ShellViewModel&, UiState&, ActionQueue&) {
-  const orvix_kit::theme::ThemeTokens t = orvix_kit::theme::current_theme_tokens(region);
-  kc::SidePanel panel;
-  panel.side = kc::PanelSide::top;
-  panel.id = rt::kit_id("rumble-kiln-deck");
-  panel.default_size = panel.min_size = panel.max_size = kDeckHeight;
-  panel.margin = {12.0f, 12.0f, 0.0f, 0.0f};
-  panel.fill = t.surface;
-  const kc::SidePanelResponse shown = kc::side_panel_show_resizable(panel, region, {});
-  const Rect& r = shown.rect;
-  if (r.width() > 24.0f) {
-    region.painter().line_segment({r.min.x + 12.0f, r.max.y - 0.5f}, {r.max.x - 12.0f, r.max.y - 0.5f},
-                                  rt::Stroke{1.0f, t.border});
-  }
-  return shown.rest;
+Rect draw_deck(Region& region, const ShellViewModel& vm, UiState& ui, ActionQueue& actions) {
+  return deck::draw_deck(region, vm, ui, actions);
 }
 
 void draw_side_tabs_frame(Region& pane, const ShellViewModel& vm, UiState& ui, ActionQueue& actions) {

@@ -2,11 +2,14 @@
 
 #include "rumble-kiln/views/dialogs/about_dialog.hpp"
 #include "rumble-kiln/views/dialogs/confirm_prompt.hpp"
+#include "rumble-kiln/views/panels/tuner/tuner_panel.hpp"
+#include "rumble-kiln/views/rack/rack_page.hpp"
+#include "rumble-kiln/views/shell/keyboard_shortcuts.hpp"
 
 namespace rumble_kiln::views::shell {
 
-void draw_rack_page(Region&, const ShellViewModel&, UiState&, bool, ActionQueue&) {}
-float draw_tuner_panel(Region&, const ShellViewModel&) { return 0.0f; }
+void draw_rack_page(Region& r, const ShellViewModel& vm, UiState& ui, bool strips, ActionQueue& a) { rack::draw_rack_page(r, vm, ui, strips, a); }
+float draw_tuner_panel(Region& region, const ShellViewModel& vm) { return panels::tuner::draw_tuner_modal_body(region, vm); }
 void draw_about_dialog(Region& root, bool about_open, const std::string& presets_folder, bool embedded,
                        ActionQueue& actions) {
   dialogs::draw_about_dialog(root, about_open, presets_folder, embedded, actions);
@@ -16,6 +19,8 @@ void draw_save_voice_modal(Region&, const ShellViewModel&, UiState&, ActionQueue
 void draw_confirm_prompt(Region& root, const state::PendingPrompt& prompt, ActionQueue& actions) {
   dialogs::draw_confirm_prompt(root, prompt, actions);
 }
-void handle_keyboard_shortcuts(Region&, UiState&, std::uint32_t, ActionQueue&) {}
+void handle_keyboard_shortcuts(Region& root, UiState& ui, std::uint32_t packed, ActionQueue& actions) {
+  run_keyboard_shortcuts(root, ui, packed, actions);
+}
 
 }  // namespace rumble_kiln::views::shell

@@ -12,6 +12,7 @@
 #include "rumble-kiln/components/theme/palette.hpp"
 #include "rumble-kiln/views/shell/frames.hpp"
 #include "rumble-kiln/views/shell/hosted_views.hpp"
+#include "rumble-kiln/views/shell/keyboard_shortcuts.hpp"
 #include "rumble-kiln/views/shell/menus.hpp"
 #include "rumble-kiln/views/shell/shell_texts.hpp"
 #include "rumble-kiln/views/shell/title_bar.hpp"
@@ -159,10 +160,7 @@ ActionQueue draw_shell(Region& root, const ShellViewModel& vm, UiState& ui) {
   draw_save_voice_modal(root, vm, ui, actions);
   draw_confirm_prompt(root, ui.pending_prompt, actions);
   draw_toast_stack(root, vm, ui, actions);
-  const std::uint32_t packed = static_cast<std::uint32_t>(vm.embedded) |
-                               (static_cast<std::uint32_t>(vm.can_undo) << 8) |
-                               (static_cast<std::uint32_t>(vm.can_redo) << 16);
-  handle_keyboard_shortcuts(root, ui, packed, actions);
+  handle_keyboard_shortcuts(root, ui, shortcut_flags(vm.embedded, vm.can_undo, vm.can_redo), actions);
   ImGui::PopClipRect();
   return actions;
 }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <fstream>
@@ -193,6 +194,19 @@ void ProgramTest::start_program(const std::string& lc_all) {
   ASSERT_GT(program_, 0);
 }
 
+std::string ProgramTest::wait_for_window_title(const std::string& window, const std::string& title) {
+  const std::string prefix = "_NET_WM_NAME(UTF8_STRING) = ";
+  std::string seen;
+  for (int i = 0; i < 60; ++i) {
+    seen = property(window, "_NET_WM_NAME");
+    if (seen.rfind(prefix, 0) == 0) seen = seen.substr(prefix.size());
+    if (!seen.empty() && seen.back() == '\n') seen.pop_back();
+    if (seen == title) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return seen;
+}
+
 std::string ProgramTest::wait_for_window(const std::string& voice) {
   for (int i = 0; i < 200; ++i) {
     const Finished found = tool({"xdotool", "search", "--class", "com.velmorasoftware.rumble-kiln"});
@@ -280,6 +294,72 @@ std::vector<std::uint32_t> ProgramTest::capture(const std::string& window, int& 
     }
   }
   return pixels;
+}
+
+std::string ProgramTest::wait_for_title(const std::string& window, const std::string& title) {
+  const std::string prefix = "_NET_WM_NAME(UTF8_STRING) = ";
+  std::string seen;
+  for (int i = 0; i < 40; ++i) {
+    seen = property(window, "_NET_WM_NAME");
+    if (seen.rfind(prefix, 0) == 0) seen = seen.substr(prefix.size());
+    if (!seen.empty() && seen.back() == '\n') seen.pop_back();
+    if (seen == title) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  return seen;
+}
+
+void ProgramTest::click_at(const std::string& window, int x, int y) {
+  const auto g = geometry(window);
+  tool({"xdotool", "mousemove", std::to_string(g[0] + x), std::to_string(g[1] + y), "sleep", "0.1", "click", "1"});
+}
+
+std::vector<std::uint32_t> ProgramTest::capture_rect(const std::string& window, std::array<int, 4> rect) {
+  int width = 0, height = 0;
+  const std::vector<std::uint32_t> pixels = capture(window, width, height);
+  std::vector<std::uint32_t> out;
+  if (pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) return out;
+  for (int y = std::max(rect[1], 0); y < std::min(rect[1] + rect[3], height); ++y)
+    for (int x = std::max(rect[0], 0); x < std::min(rect[0] + rect[2], width); ++x)
+      out.push_back(pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]);
+  return out;
+}
+
+void ProgramTest::use_test_audio_device(TestInput input) {
+  const fs::path home = dir_ / "home";
+  audio_.playback_file = home / "recording.f32";
+  audio_.capture_file.clear();
+  if (input == TestInput::e1_note) {
+    // 206 whole cycles: the five seconds loop without a seam.
+    audio_.capture_file = home / "e1.f32";
+    ASSERT_TRUE(test_audio_device::write_samples(
+        audio_.capture_file,
+        test_audio_device::sine(test_audio_device::kE1Hz, 0.5, 5.0, audio_.rate, audio_.channels)));
+  }
+  std::ofstream(home / ".asoundrc") << test_audio_device::asoundrc_text(audio_);
+}
+
+fs::path ProgramTest::recording_path() const { return audio_.playback_file; }
+
+std::uint32_t ProgramTest::recording_rate() const { return audio_.rate; }
+
+double ProgramTest::recording_seconds() const {
+  std::error_code ec;
+  const auto bytes = fs::file_size(audio_.playback_file, ec);
+  if (ec) return 0.0;
+  return static_cast<double>(bytes / (sizeof(float) * audio_.channels)) / audio_.rate;
+}
+
+double ProgramTest::recording_rms_dbfs(double begin_s, double end_s) const {
+  const std::vector<float> samples = test_audio_device::read_samples(audio_.playback_file, audio_.channels);
+  return test_audio_device::rms_dbfs(
+      test_audio_device::time_range(samples, begin_s, end_s, audio_.rate, audio_.channels));
+}
+
+double ProgramTest::recording_rms_dbfs_last(double seconds) const {
+  const std::vector<float> samples = test_audio_device::read_samples(audio_.playback_file, audio_.channels);
+  return test_audio_device::rms_dbfs(
+      test_audio_device::last_seconds(samples, seconds, audio_.rate, audio_.channels));
 }
 
 }  // namespace rumble_kiln::shell::standalone::testing

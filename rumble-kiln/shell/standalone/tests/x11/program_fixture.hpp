@@ -5,15 +5,39 @@
 // device) and a temporary data
 // folder. X11's command-line tools (xprop, xwininfo, xdotool, xwd) look at
 // the result as a user's desktop would.
+//
+// A test that wants to hear the program calls use_test_audio_device() before
+// start_program(): the home's default ALSA device becomes the clocked test
+// device, which records what the program plays and feeds it silence or an
+// E1 note (41.2 Hz) as its instrument input:
+//
+//   TEST_F(ProgramTest, the_note_comes_through) {
+//     use_test_audio_device(TestInput::e1_note);
+//     start_program();
+//     wait_for_window();
+//     std::this_thread::sleep_for(1500ms);
+//     EXPECT_GT(recording_rms_dbfs_last(1.0), -40.0);
+//     const double mark = recording_seconds();  // "now" in the recording
+//     ... click something ...
+//     std::this_thread::sleep_for(1500ms);
+//     EXPECT_LT(recording_rms_dbfs(mark + 1.0, mark + 1.5), -60.0);
+//   }
+//
+// The recording is raw interleaved float samples (recording_rate(), 2
+// channels); one second of the file is one second of the device's clock
+// since the program's output stream started.
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tools/test-audio-device/device_setup.hpp"
 
 namespace rumble_kiln::shell::standalone::testing {
 
@@ -28,6 +52,9 @@ struct Finished {
 Finished run_to_end(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
                     const std::filesystem::path& cwd = {});
 
+// The instrument input the test audio device captures.
+enum class TestInput { silence, e1_note };
+
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -39,6 +66,9 @@ class ProgramTest : public ::testing::Test {
   // The program's top-level window once its first frame has set a title
   // naming the voice.
   std::string wait_for_window(const std::string& voice = "Studio DI");
+  // Waits (up to 3 s) until the window's title is the given quoted one;
+  // returns the last title seen.
+  std::string wait_for_window_title(const std::string& window, const std::string& title);
   // The program's exit status if it ends within the time.
   std::optional<int> wait_for_exit(std::chrono::milliseconds limit);
 
@@ -50,6 +80,27 @@ class ProgramTest : public ::testing::Test {
   // The window's pixels as 0xRRGGBB, row by row.
   std::vector<std::uint32_t> capture(const std::string& window, int& width, int& height);
 
+  // Waits until the window's title is the given one (with xprop's quotes:
+  // "\"Studio DI \u2014 Rumble Kiln\""); the last title seen.
+  std::string wait_for_title(const std::string& window, const std::string& title);
+  // A left click at a point of the window.
+  void click_at(const std::string& window, int x, int y);
+  // The pixels of a rectangle of the window (x, y, width, height), row by row.
+  std::vector<std::uint32_t> capture_rect(const std::string& window, std::array<int, 4> rect);
+
+  // Makes the clocked test device the program's default audio device, with
+  // the given input; before start_program().
+  void use_test_audio_device(TestInput input = TestInput::silence);
+  // The file the device records the program's output into.
+  std::filesystem::path recording_path() const;
+  std::uint32_t recording_rate() const;
+  // The recording's length so far.
+  double recording_seconds() const;
+  // RMS in dBFS of the recording between two times (clipped to what has been
+  // recorded; -200 for silence or nothing), and over its last seconds.
+  double recording_rms_dbfs(double begin_s, double end_s) const;
+  double recording_rms_dbfs_last(double seconds) const;
+
   std::filesystem::path dir_;
   std::string display_;
   pid_t program_ = -1;
@@ -57,6 +108,7 @@ class ProgramTest : public ::testing::Test {
  private:
   pid_t server_ = -1;
   pid_t window_manager_ = -1;
+  test_audio_device::DeviceSetup audio_;
 };
 
 }  // namespace rumble_kiln::shell::standalone::testing

@@ -106,7 +106,7 @@ TEST_F(Window, the_shell_paints_its_title_bar_deck_and_rack_column) {
   const auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y * width + x)]; };
   EXPECT_EQ(at(700, 20), 0x0c0f14u) << "title bar";
   EXPECT_EQ(at(700, 60), 0x13171eu) << "deck";
-  EXPECT_EQ(at(600, 400), 0x0d0e12u) << "rack column";
+  EXPECT_EQ(at(600, 121), 0x0d0e12u) << "rack column, between the toolbar row and the cards";
 }
 
 TEST_F(Window, under_openbox_the_title_bar_moves_maximizes_restores_and_minimizes_the_window) {
@@ -216,22 +216,7 @@ TEST_F(Window, under_openbox_an_edge_drag_resizes_through_the_hit_test) {
 }
 
 
-class Rack : public ProgramTest {
- protected:
-  // Waits until the window's title is the given (quoted) one; the last title seen.
-  std::string wait_for_title(const std::string& window, const std::string& title) {
-    const std::string prefix = "_NET_WM_NAME(UTF8_STRING) = ";
-    std::string seen;
-    for (int i = 0; i < 40; ++i) {
-      seen = property(window, "_NET_WM_NAME");
-      if (seen.rfind(prefix, 0) == 0) seen = seen.substr(prefix.size());
-      if (!seen.empty() && seen.back() == '\n') seen.pop_back();
-      if (seen == title) break;
-      std::this_thread::sleep_for(50ms);
-    }
-    return seen;
-  }
-};
+using Rack = ProgramTest;
 
 // Window points on the right studio rail: the Level fader's groove, the
 // first two chips of the chain strip (Gate above Comp) and, once the rack

@@ -1,0 +1,158 @@
+// The rack page in the program's own window: a card dragged by its grip
+// reorders the chain, Edit > Undo and Redo take it back and forth, and a
+// knob drag edits the rack. The pointer is parked away from the rack
+// between steps, so hover states do not differ between captures.
+#include <unistd.h>
+
+#include <thread>
+
+#include "program_fixture.hpp"
+
+namespace rumble_kiln::shell::standalone::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kTitle = "\"Studio DI \u2014 Rumble Kiln\"";
+const std::string kModifiedTitle = "\"\u2022 Studio DI \u2014 Rumble Kiln\"";
+
+// Window points: the rack column (between the side panel and the studio
+// rail, below the deck and above the status bar), a column inside the
+// cards' left margin, the first card's grip, the Edit menu title (of a
+// modified rack and of an unmodified one) with its Undo and Redo entries,
+// the compressor's first knob relative to its card, and a parking place on
+// the status bar.
+constexpr int kColumnLeft = 244;
+constexpr int kColumnRight = 940;
+constexpr int kColumnTop = 84;
+constexpr int kColumnBottom = 731;
+constexpr int kPageTop = 124;
+constexpr int kCardProbeX = 256;
+constexpr int kGripX = 268;
+constexpr int kFirstGripY = 144;
+constexpr int kModifiedEditMenuX = 267;
+constexpr int kMenuTitleY = 22;
+constexpr int kUndoX = 300;
+constexpr int kUndoY = 60;
+constexpr int kRedoY = 90;
+constexpr int kEditMenuX = 250;
+constexpr int kKnobX = 494;
+constexpr int kKnobFromCardTop = 63;
+constexpr int kParkX = 590;
+constexpr int kParkY = 748;
+constexpr std::uint32_t kBackground = 0x0d0e12;
+
+struct CardSpan {
+  int top = 0;
+  int bottom = 0;
+};
+
+class RackWindow : public ProgramTest {
+ protected:
+  void move_to(int x, int y) {
+    tool({"xdotool", "mousemove", std::to_string(origin_[0] + x), std::to_string(origin_[1] + y)});
+  }
+  void park() {
+    move_to(kParkX, kParkY);
+    std::this_thread::sleep_for(600ms);
+  }
+  void click(int x, int y) {
+    move_to(x, y);
+    tool({"xdotool", "sleep", "0.1", "click", "1"});
+  }
+  // A press at (x, y), ten steps to (x + dx, y + dy), a release.
+  void drag(int x, int y, int dx, int dy) {
+    move_to(x, y);
+    tool({"xdotool", "sleep", "0.1", "mousedown", "1"});
+    for (int step = 1; step <= 10; ++step) {
+      move_to(x + dx * step / 10, y + dy * step / 10);
+      tool({"xdotool", "sleep", "0.03"});
+    }
+    tool({"xdotool", "sleep", "0.1", "mouseup", "1"});
+  }
+  std::vector<std::uint32_t> shot(const std::string& window) {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels = capture(window, width, height);
+    EXPECT_EQ(width, 1180);
+    EXPECT_EQ(height, 760);
+    return pixels;
+  }
+  // The cards down the probe column: runs of pixels that are not the
+  // window's background.
+  static std::vector<CardSpan> cards(const std::vector<std::uint32_t>& pixels) {
+    std::vector<CardSpan> runs;
+    bool inside = false;
+    for (int y = kPageTop; y < kColumnBottom && pixels.size() == 1180u * 760u; ++y) {
+      const bool card = pixels[static_cast<std::size_t>(y * 1180 + kCardProbeX)] != kBackground;
+      if (card && !inside) runs.push_back({y, y});
+      if (card) runs.back().bottom = y;
+      inside = card;
+    }
+    return runs;
+  }
+  static std::vector<std::uint32_t> column(const std::vector<std::uint32_t>& pixels) {
+    std::vector<std::uint32_t> out;
+    for (int y = kColumnTop; y < kColumnBottom && pixels.size() == 1180u * 760u; ++y) {
+      for (int x = kColumnLeft; x < kColumnRight; ++x) out.push_back(pixels[static_cast<std::size_t>(y * 1180 + x)]);
+    }
+    return out;
+  }
+  std::string start() {
+    start_program();
+    const std::string window = wait_for_window();
+    if (window.empty()) return window;
+    origin_ = geometry(window);
+    park();
+    return window;
+  }
+
+  std::array<int, 4> origin_{};
+};
+
+TEST_F(RackWindow, dragging_the_first_card_below_the_second_reorders_and_undo_redo_take_it_back_and_forth) {
+  const std::string window = start();
+  ASSERT_FALSE(window.empty());
+  const std::vector<std::uint32_t> before = shot(window);
+  const std::vector<CardSpan> start_cards = cards(before);
+  ASSERT_GE(start_cards.size(), 3u);
+  const int first_height = start_cards[0].bottom - start_cards[0].top;
+  const int second_height = start_cards[1].bottom - start_cards[1].top;
+  ASSERT_GT(second_height, first_height + 40) << "the gate is collapsed, the compressor expanded";
+
+  // Into the gap under the compressor's card.
+  drag(kGripX, kFirstGripY, 0, start_cards[1].bottom + 3 - kFirstGripY);
+  EXPECT_EQ(wait_for_window_title(window, kModifiedTitle), kModifiedTitle);
+  park();
+  const std::vector<CardSpan> moved = cards(shot(window));
+  ASSERT_FALSE(moved.empty());
+  EXPECT_EQ(moved[0].bottom - moved[0].top, second_height) << "the compressor's card is now the first";
+
+  click(kModifiedEditMenuX, kMenuTitleY);
+  std::this_thread::sleep_for(400ms);
+  click(kUndoX, kUndoY);
+  EXPECT_EQ(wait_for_window_title(window, kTitle), kTitle);
+  park();
+  EXPECT_TRUE(column(shot(window)) == column(before)) << "the rack column is drawn as before the drag";
+
+  click(kEditMenuX, kMenuTitleY);
+  std::this_thread::sleep_for(400ms);
+  click(kUndoX, kRedoY);
+  EXPECT_EQ(wait_for_window_title(window, kModifiedTitle), kModifiedTitle);
+  send_delete_window(window);
+  wait_for_exit(2s);
+}
+
+TEST_F(RackWindow, dragging_a_knob_upwards_marks_the_rack) {
+  const std::string window = start();
+  ASSERT_FALSE(window.empty());
+  const std::vector<CardSpan> start_cards = cards(shot(window));
+  ASSERT_GE(start_cards.size(), 2u);
+  // The compressor's first knob: right of its screen, in the body's first row.
+  drag(kKnobX, start_cards[1].top + kKnobFromCardTop, 0, -60);
+  EXPECT_EQ(wait_for_window_title(window, kModifiedTitle), kModifiedTitle);
+  send_delete_window(window);
+  wait_for_exit(2s);
+}
+
+}  // namespace
+}  // namespace rumble_kiln::shell::standalone::testing

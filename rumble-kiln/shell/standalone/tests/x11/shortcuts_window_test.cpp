@@ -1,0 +1,135 @@
+// The keyboard shortcuts in the program's own window: Space turns the
+// toolbar's Bypass button into Bypassed and dims the cards and the studio
+// rail, and a second Space brings the same pixels back; Ctrl+Z and
+// Ctrl+Shift+Z take an edit back and redo it; Ctrl+Comma opens the
+// settings. Between steps the pointer rests on the status bar, so no hover
+// changes a pixel of the bands compared.
+#include <array>
+#include <thread>
+
+#include "program_fixture.hpp"
+
+namespace rumble_kiln::shell::standalone::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kTitle = "\"Studio DI \u2014 Rumble Kiln\"";
+const std::string kModifiedTitle = "\"\u2022 Studio DI \u2014 Rumble Kiln\"";
+
+// Window points: an empty spot of the rack column to park the pointer on,
+// the right end of the studio rail's Level fader, and three bands of the
+// window: the rack toolbar's row (its Bypass button at the left), the rack
+// page's cards below it, and the studio rail (both dimmed while the rack is
+// bypassed).
+constexpr int kParkX = 600;
+constexpr int kParkY = 748;
+constexpr int kFaderRightEndX = 1160;
+constexpr int kFaderY = 121;
+
+struct Band {
+  int left, top, right, bottom;
+};
+constexpr Band kToolbar{244, 88, 940, 122};
+constexpr Band kCards{244, 124, 940, 731};
+constexpr Band kRail{950, 90, 1175, 700};
+constexpr std::uint32_t kBackground = 0x0d0e12;
+constexpr int kCardProbeX = 256;
+
+class Shortcuts : public ProgramTest {
+ protected:
+  std::string start() {
+    start_program();
+    const std::string window = wait_for_window();
+    if (!window.empty()) {
+      origin_ = geometry(window);
+      park();
+      std::this_thread::sleep_for(600ms);
+    }
+    return window;
+  }
+  void park() {
+    tool({"xdotool", "mousemove", std::to_string(origin_[0] + kParkX), std::to_string(origin_[1] + kParkY)});
+  }
+  void key(const std::string& chord) {
+    tool({"xdotool", "key", chord});
+    std::this_thread::sleep_for(400ms);
+  }
+  // The pixels of a band of the window, row by row.
+  std::vector<std::uint32_t> band(const std::string& window, Band b) {
+    int width = 0, height = 0;
+    const std::vector<std::uint32_t> all = capture(window, width, height);
+    std::vector<std::uint32_t> out;
+    if (width < b.right || height < b.bottom) return out;
+    for (int y = b.top; y < b.bottom; ++y) {
+      for (int x = b.left; x < b.right; ++x) out.push_back(all[static_cast<std::size_t>(y * width + x)]);
+    }
+    return out;
+  }
+
+  std::array<int, 4> origin_{};
+};
+
+TEST_F(Shortcuts, space_changes_the_bypass_button_and_dims_the_cards_and_a_second_space_restores_the_pixels) {
+  const std::string window = start();
+  ASSERT_FALSE(window.empty());
+  const Band bands[] = {kToolbar, kCards, kRail};
+  std::vector<std::vector<std::uint32_t>> before;
+  for (const Band& b : bands) before.push_back(band(window, b));
+  ASSERT_FALSE(before[0].empty());
+  key("space");
+  EXPECT_NE(band(window, kToolbar), before[0]) << "the Bypass button reads Bypassed";
+  // Cards show as runs of colour down a column inside their left margin;
+  // where that column is all background there is no card to dim.
+  bool cards_drawn = false;
+  const int band_width = kCards.right - kCards.left;
+  for (int y = 0; y < kCards.bottom - kCards.top; ++y) {
+    cards_drawn |= before[1][static_cast<std::size_t>(y * band_width + kCardProbeX - kCards.left)] != kBackground;
+  }
+  if (cards_drawn) {
+    EXPECT_NE(band(window, kCards), before[1]) << "the cards are dimmed";
+  }
+  EXPECT_NE(band(window, kRail), before[2]) << "the studio rail is dimmed";
+  EXPECT_EQ(wait_for_window_title(window, kTitle), kTitle) << "bypass does not modify the rack";
+  key("space");
+  for (std::size_t i = 0; i < before.size(); ++i) EXPECT_TRUE(band(window, bands[i]) == before[i]) << i;
+  send_delete_window(window);
+  EXPECT_EQ(wait_for_exit(2s), 0);
+}
+
+TEST_F(Shortcuts, ctrl_z_takes_a_fader_edit_back_and_ctrl_shift_z_redoes_it) {
+  const std::string window = start();
+  ASSERT_FALSE(window.empty());
+  tool({"xdotool", "mousemove", std::to_string(origin_[0] + kFaderRightEndX), std::to_string(origin_[1] + kFaderY),
+        "sleep", "0.1", "click", "1"});
+  ASSERT_EQ(wait_for_window_title(window, kModifiedTitle), kModifiedTitle);
+  park();
+  key("ctrl+z");
+  EXPECT_EQ(wait_for_window_title(window, kTitle), kTitle);
+  key("ctrl+shift+z");
+  EXPECT_EQ(wait_for_window_title(window, kModifiedTitle), kModifiedTitle);
+  key("ctrl+z");
+  EXPECT_EQ(wait_for_window_title(window, kTitle), kTitle);
+  send_delete_window(window);
+  EXPECT_EQ(wait_for_exit(2s), 0);
+}
+
+// Ctrl+Comma opens the settings, and while they are open Space bypasses
+// nothing: the window looks the same before and after it.
+TEST_F(Shortcuts, ctrl_comma_opens_the_settings_which_keep_space_from_bypassing) {
+  const std::string window = start();
+  ASSERT_FALSE(window.empty());
+  key("ctrl+comma");
+  std::this_thread::sleep_for(400ms);
+  const std::vector<std::uint32_t> toolbar = band(window, kToolbar);
+  const std::vector<std::uint32_t> rail = band(window, kRail);
+  ASSERT_FALSE(toolbar.empty());
+  key("space");
+  EXPECT_TRUE(band(window, kToolbar) == toolbar);
+  EXPECT_TRUE(band(window, kRail) == rail);
+  send_delete_window(window);
+  EXPECT_EQ(wait_for_exit(2s), 0);
+}
+
+}  // namespace
+}  // namespace rumble_kiln::shell::standalone::testing
