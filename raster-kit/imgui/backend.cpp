@@ -101,12 +101,4 @@ void render_captured(renderer::CpuRenderer& renderer, const surface::PixelBuffer
   renderer.render_frame(target, frame.primitives, frame.textures, frame.pixels_per_point);
 }
 
-rk::expected<void, std::string> render_to_png(renderer::CpuRenderer& renderer, const CapturedFrame& frame,
-                                              const std::string& path) {
-  if (frame.width == 0 || frame.height == 0) return rk::unexpected(std::string("The frame has no pixels."));
-  std::vector<std::uint32_t> pixels(frame.width * frame.height, 0);
-  render_captured(renderer, surface::create_pixel_buffer(pixels, frame.width, frame.height), frame);
-  return write_png(path, pixels, frame.width, frame.height, renderer.order());
-}
-
 }  // namespace raster_kit::imgui

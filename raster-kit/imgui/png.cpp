@@ -54,4 +54,14 @@ rk::expected<void, std::string> write_png(const std::string& path, const std::ve
   return {};
 }
 
+// Beside the writer, so code that only captures and renders frames (the
+// plug-in editor) links no PNG library.
+rk::expected<void, std::string> render_to_png(renderer::CpuRenderer& renderer, const CapturedFrame& frame,
+                                              const std::string& path) {
+  if (frame.width == 0 || frame.height == 0) return rk::unexpected(std::string("The frame has no pixels."));
+  std::vector<std::uint32_t> pixels(frame.width * frame.height, 0);
+  render_captured(renderer, surface::create_pixel_buffer(pixels, frame.width, frame.height), frame);
+  return write_png(path, pixels, frame.width, frame.height, renderer.order());
+}
+
 }  // namespace raster_kit::imgui

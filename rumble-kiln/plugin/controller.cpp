@@ -132,7 +132,6 @@ abi::tresult PluginComponent::setComponentHandler(abi::IComponentHandler* handle
 
 abi::IPlugView* PluginComponent::createView(abi::FIDString /*name: not examined*/) noexcept {
   return abi::guarded<abi::IPlugView*>(nullptr, [&]() -> abi::IPlugView* {
-    view::install_editor_hook(view::make_minimal_editor_app);
     return view::PluginView::create(store_, handler_slot_);
   });
 }

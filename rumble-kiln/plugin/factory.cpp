@@ -82,9 +82,9 @@ abi::tresult PluginFactory::createInstance(abi::FIDString cid, abi::FIDString ii
   });
 }
 
-abi::IPluginFactory* make_plugin_factory() noexcept {
-  return abi::guarded<abi::IPluginFactory*>(nullptr, []() -> abi::IPluginFactory* {
-    run_module_initialisation();
+abi::IPluginFactory* make_plugin_factory(const ModuleOffers& offers) noexcept {
+  return abi::guarded<abi::IPluginFactory*>(nullptr, [&]() -> abi::IPluginFactory* {
+    run_module_initialisation(offers);
     return new PluginFactory();
   });
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "rumble-kiln/plugin/abi/vst3.hpp"
+#include "rumble-kiln/plugin/module_state.hpp"
 
 namespace rumble_kiln::plugin {
 
@@ -40,8 +41,9 @@ class PluginFactory final : public abi::IPluginFactory2 {
   std::atomic<std::uint64_t> refs_{1};
 };
 
-// Runs the module initialisation and builds a new factory (count 1); null
-// when either fails. Backs the GetPluginFactory export.
-abi::IPluginFactory* make_plugin_factory() noexcept;
+// Runs the module initialisation with the bundle's offers and builds a new
+// factory (count 1); null when either fails. Backs the GetPluginFactory
+// export.
+abi::IPluginFactory* make_plugin_factory(const ModuleOffers& offers = {}) noexcept;
 
 }  // namespace rumble_kiln::plugin

@@ -3,10 +3,15 @@
 // effect, reads its buses and parameters, and runs two seconds of a 55 Hz
 // sine at 48 kHz in 256-frame blocks. Exit status 0 when every step worked
 // and the output is finite.
+//
+// rk-plugin-host --editor x11|surface [--instances N] [--scale S]
+//   [--screenshot FILE] [--voice K]... [--input-frames F] [--cycles C] <bundle>:
+// opens the editor of N instances at once (see editor_mode.hpp).
 #include <cmath>
 #include <cstdio>
 #include <string>
 
+#include "tools/plugin-host/editor_mode.hpp"
 #include "tools/plugin-host/host.hpp"
 
 using namespace plugin_host;
@@ -21,6 +26,15 @@ int fail(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2) {
+    EditorModeOptions options;
+    std::string error;
+    if (!parse_editor_options(argc, argv, options, error)) {
+      std::fprintf(stderr, "rk-plugin-host: %s\n", error.c_str());
+      return 2;
+    }
+    return run_editor_mode(options);
+  }
   if (argc != 2) {
     std::fprintf(stderr, "usage: rk-plugin-host <bundle.vst3>\n");
     return 2;

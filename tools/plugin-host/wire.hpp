@@ -42,6 +42,9 @@ inline constexpr InterfaceId kComponentHandler{"IComponentHandler", {0x93, 0xA0,
 inline constexpr InterfaceId kParameterChanges{"IParameterChanges", {0xA4, 0x77, 0x96, 0x63, 0x0B, 0xB6, 0x4A, 0x56, 0xB4, 0x43, 0x84, 0xA8, 0x46, 0x6F, 0xEB, 0x9D}};
 inline constexpr InterfaceId kParamValueQueue{"IParamValueQueue", {0x01, 0x26, 0x3A, 0x18, 0xED, 0x07, 0x4F, 0x6F, 0x98, 0xC9, 0xD3, 0x56, 0x46, 0x86, 0xF9, 0xBA}};
 
+inline constexpr InterfaceId kScaleSupport{"IPlugViewContentScaleSupport", {0x65, 0xED, 0x96, 0x90, 0x8A, 0xC4, 0x45, 0x25, 0x8A, 0xAD, 0xEF, 0x7A, 0x72, 0xEA, 0x70, 0x3F}};
+inline constexpr InterfaceId kStream{"IBStream", {0xC3, 0xBF, 0x6E, 0xA2, 0x30, 0x99, 0x47, 0x52, 0x9B, 0x6B, 0xF9, 0x90, 0x1E, 0xE3, 0x3E, 0x9B}};
+
 inline const char* raw(const InterfaceId& id) { return reinterpret_cast<const char*>(id.bytes); }
 
 struct FactoryRecord {  // 452 bytes
@@ -174,6 +177,39 @@ struct IParameterChanges : IUnknown_ {
   virtual std::int32_t count() = 0;
   virtual IValueQueue* data(std::int32_t index) = 0;
   virtual IValueQueue* add_data(const std::uint32_t* id, std::int32_t* index) = 0;
+};
+
+// The editor's view and what the host hands it.
+struct ViewRect {
+  std::int32_t left, top, right, bottom;
+};
+struct IView : IUnknown_ {
+  virtual Result platform_type_supported(const char* type) = 0;
+  virtual Result attached(void* parent, const char* type) = 0;
+  virtual Result removed() = 0;
+  virtual Result on_wheel(float) = 0;
+  virtual Result on_key_down(char16_t, std::int16_t, std::int16_t) = 0;
+  virtual Result on_key_up(char16_t, std::int16_t, std::int16_t) = 0;
+  virtual Result size(ViewRect*) = 0;
+  virtual Result on_size(ViewRect*) = 0;
+  virtual Result on_focus(std::uint8_t) = 0;
+  virtual Result set_frame(IUnknown_*) = 0;
+  virtual Result can_resize() = 0;
+  virtual Result check_size_constraint(ViewRect*) = 0;
+};
+struct IScaleSupport : IUnknown_ {
+  virtual Result set_scale(float) = 0;
+};
+struct IStream : IUnknown_ {
+  virtual Result read(void* buffer, std::int32_t bytes, std::int32_t* done) = 0;
+  virtual Result write(void* buffer, std::int32_t bytes, std::int32_t* done) = 0;
+  virtual Result seek(std::int64_t pos, std::int32_t mode, std::int64_t* result) = 0;
+  virtual Result tell(std::int64_t* pos) = 0;
+};
+struct IProgramData : IUnknown_ {
+  virtual Result supported(std::int32_t list) = 0;
+  virtual Result program_data(std::int32_t list, std::int32_t index, IStream* stream) = 0;
+  virtual Result set_program_data(std::int32_t list, std::int32_t index, IStream* stream) = 0;
 };
 
 }  // namespace plugin_host::wire

@@ -121,14 +121,19 @@ TEST(HostBoundaryFactory, exports_only_the_three_entry_points) {
 }
 
 // The libraries a host must find to load the bundle: the C and C++ runtimes,
-// the loader and ICU's common library, nothing else (no libfmt, SDL2,
-// OpenGL, curl or OpenSSL). Sanitizer builds add their runtimes.
+// the loader and ICU's common library, and for the editor FreeType, Brotli's
+// decoder and stb (the kit's fonts under Dear ImGui), oneTBB (the CPU
+// renderer's pool) and libdbus (the desktop portal's file dialogs of the
+// voice bank); nothing else (no ALSA, libfmt, SDL2, OpenGL, Wayland, curl,
+// OpenSSL or libpng; XCB and xkbcommon are loaded at run time). Sanitizer
+// builds add their runtimes.
 TEST(HostBoundaryFactory, needs_only_the_runtime_libraries) {
   const auto out = bundle_tool_output("readelf -d", " | sed -n 's/.*(NEEDED).*\\[\\(.*\\)\\]/\\1/p'");
   ASSERT_TRUE(out.has_value());
   std::string allowed =
       "libc\\.so\\.6|libm\\.so\\.6|libstdc\\+\\+\\.so\\.6|libgcc_s\\.so\\.1|ld-linux-x86-64\\.so\\.2|"
-      "libpthread\\.so\\.0|libdl\\.so\\.2|librt\\.so\\.1|libicuuc\\.so\\.[0-9]+";
+      "libpthread\\.so\\.0|libdl\\.so\\.2|librt\\.so\\.1|libicuuc\\.so\\.[0-9]+|"
+      "libfreetype\\.so\\.6|libbrotlidec\\.so\\.1|libstb\\.so\\.0|libtbb\\.so\\.12|libdbus-1\\.so\\.3";
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   allowed += "|lib(a|ub|t)san\\.so\\.[0-9]+";
 #endif
@@ -139,6 +144,14 @@ TEST(HostBoundaryFactory, needs_only_the_runtime_libraries) {
     EXPECT_TRUE(std::regex_match(name, allow)) << "the bundle needs " << name;
   }
   EXPECT_GE(count, 3u);  // the listing itself worked
+}
+
+// The module stays mapped after the host's dlclose: threads it started
+// (file dialogs, the renderer's idle workers) never run in unmapped code.
+TEST(HostBoundaryFactory, is_never_unloaded) {
+  const auto out = bundle_tool_output("readelf -d", " | grep FLAGS_1");
+  ASSERT_TRUE(out.has_value());
+  EXPECT_NE(out->find("NODELETE"), std::string::npos) << *out;
 }
 
 }  // namespace

@@ -4,8 +4,12 @@
 
 #include <cmath>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
+#include "orvix-kit/runtime/context.hpp"
+#include "orvix-kit/runtime/region.hpp"
 #include "rumble-kiln/plugin/component.hpp"
 #include "rumble-kiln/plugin/tests/bridge_recording_handler.hpp"
 
@@ -73,17 +77,25 @@ class FakeFrame final : public abi::IPlugFrame, public abi::IRunLoop {
 };
 
 // What the recording editor saw; shared with the editor thread.
+struct EditorFrame {
+  std::uint32_t width = 0;   // physical pixels
+  std::uint32_t height = 0;
+  float scale = 0.0f;
+  bool focused = false;
+  friend bool operator==(const EditorFrame&, const EditorFrame&) = default;
+};
+
 struct EditorLog {
   std::mutex mutex;
   int built = 0;
   int alive = 0;  // applications not yet destroyed (destroyed on the editor thread)
-  std::vector<ViewEvent> events;
-  std::vector<view::Embedding> starts;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> start_sizes;
+  std::vector<EditorFrame> frames;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> presented;
 
-  std::vector<ViewEvent> seen() {
+  std::optional<EditorFrame> last() {
     std::lock_guard lock(mutex);
-    return events;
+    if (frames.empty()) return std::nullopt;
+    return frames.back();
   }
 };
 
@@ -103,16 +115,43 @@ class RecordingEditor final : public view::EditorApp {
     std::lock_guard lock(editor_log().mutex);
     --editor_log().alive;
   }
-  void on_start(const view::Embedding& e, std::uint32_t w, std::uint32_t h, float) override {
+  void update(orvix_kit::runtime::Region& root) override {
+    const auto& in = root.ctx().input();
+    const EditorFrame frame{static_cast<std::uint32_t>(std::lround(in.screen_size.x * in.pixels_per_point)),
+                            static_cast<std::uint32_t>(std::lround(in.screen_size.y * in.pixels_per_point)),
+                            in.pixels_per_point, in.window.focused.value_or(true)};
     std::lock_guard lock(editor_log().mutex);
-    editor_log().starts.push_back(e);
-    editor_log().start_sizes.emplace_back(w, h);
-  }
-  void on_view_event(const ViewEvent& event) override {
-    std::lock_guard lock(editor_log().mutex);
-    editor_log().events.push_back(event);
+    if (editor_log().frames.empty() || !(editor_log().frames.back() == frame)) editor_log().frames.push_back(frame);
   }
 };
+
+// A host's frame surface that records what was presented and waits for real.
+struct FakeSurface {
+  view::FrameSurface descriptor{};
+  FakeSurface() {
+    descriptor.version = 1;
+    descriptor.size = sizeof(view::FrameSurface);
+    descriptor.present = +[](void*, const std::uint32_t*, std::uint32_t w, std::uint32_t h) {
+      std::lock_guard lock(editor_log().mutex);
+      editor_log().presented.emplace_back(w, h);
+    };
+    descriptor.read_events = +[](void*, void*, std::uint32_t) -> std::uint32_t { return 0; };
+    descriptor.wait_events = +[](void*, std::uint32_t ms) -> std::uint8_t {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      return 0;
+    };
+    descriptor.set_cursor = +[](void*, std::uint32_t) {};
+  }
+};
+
+// Waits (bounded) until the editor's last frame is `want`.
+bool wait_for_frame(const EditorFrame& want) {
+  for (int i = 0; i < 1500; ++i) {
+    if (editor_log().last() == want) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
 
 struct ViewFixture {
   std::shared_ptr<ControlStore> store = std::make_shared<ControlStore>(48000);
@@ -127,9 +166,8 @@ struct ViewFixture {
     {
       std::lock_guard lock(editor_log().mutex);
       editor_log().built = 0;
-      editor_log().events.clear();
-      editor_log().starts.clear();
-      editor_log().start_sizes.clear();
+      editor_log().frames.clear();
+      editor_log().presented.clear();
     }
     slot->replace(&handler);
     view = PluginView::create(store, slot);
@@ -144,26 +182,7 @@ struct ViewFixture {
     return r;
   }
   abi::IPlugViewContentScaleSupport* scaling() { return view; }
-  // Waits (bounded) until the editor has seen `n` events.
-  std::vector<ViewEvent> events(std::size_t n) {
-    for (int i = 0; i < 200 && editor_log().seen().size() < n; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return editor_log().seen();
-  }
 };
-
-// Waits (bounded) until the editor thread has started its application.
-bool wait_for_start() {
-  for (int i = 0; i < 500; ++i) {
-    {
-      std::lock_guard lock(editor_log().mutex);
-      if (!editor_log().starts.empty()) return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return false;
-}
 
 bool same_rect(const abi::ViewRect& r, std::int32_t w, std::int32_t h) {
   return r.left == 0 && r.top == 0 && r.right == w && r.bottom == h;
@@ -279,30 +298,24 @@ TEST(PluginViewThreads, run_loop_timer_lives_from_attach_to_removal) {
   EXPECT_FALSE(f.view->editor_running());
 }
 
-TEST(PluginViewThreads, editor_receives_view_events) {
+TEST(PluginViewThreads, editor_follows_view_events) {
   ViewFixture f;
+  FakeSurface surface;
   f.scaling()->setContentScaleFactor(2.0f);
-  ASSERT_EQ(f.view->attached(f.window, "X11EmbedWindowID"), abi::kResultOk);
+  ASSERT_EQ(f.view->attached(&surface.descriptor, "VelmoraFrameSurface"), abi::kResultOk);
+  EXPECT_TRUE(wait_for_frame({2360, 1520, 2.0f, true}));
   abi::ViewRect empty{0, 0, 0, 0};
   f.view->onSize(&empty);
   f.view->onFocus(0);
   f.scaling()->setContentScaleFactor(1.0f);
   f.scaling()->setContentScaleFactor(9.0f);  // refused: no event
-  const auto events = f.events(3);
-  ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(events[0].kind, ViewEventKind::kResize);
-  EXPECT_EQ(events[0].width, 1u);
-  EXPECT_EQ(events[0].height, 1u);
-  EXPECT_EQ(events[1].kind, ViewEventKind::kFocus);
-  EXPECT_FALSE(events[1].focused);
-  EXPECT_EQ(events[2].kind, ViewEventKind::kScale);
-  EXPECT_EQ(events[2].scale, 1.0f);
+  EXPECT_TRUE(wait_for_frame({1, 1, 1.0f, false}));
   EXPECT_TRUE(same_rect(f.size(), 1, 1));
-  ASSERT_TRUE(wait_for_start());
+  ASSERT_EQ(f.view->removed(), abi::kResultOk);
   std::lock_guard lock(editor_log().mutex);
-  ASSERT_EQ(editor_log().starts.size(), 1u);
-  EXPECT_EQ(std::get<std::uint64_t>(editor_log().starts[0]), 0x2a00001u);
-  EXPECT_EQ(editor_log().start_sizes[0], (std::pair<std::uint32_t, std::uint32_t>(2360, 1520)));
+  ASSERT_FALSE(editor_log().presented.empty());
+  EXPECT_EQ(editor_log().presented.front(), (std::pair<std::uint32_t, std::uint32_t>(2360, 1520)));
+  EXPECT_EQ(editor_log().presented.back(), (std::pair<std::uint32_t, std::uint32_t>(1, 1)));
 }
 
 TEST(PluginViewThreads, attach_refusals_leave_the_view_detached) {
@@ -342,12 +355,7 @@ TEST(PluginViewThreads, attach_refusals_leave_the_view_detached) {
   EXPECT_EQ(f.view->attached(f.window, "X11EmbedWindowID"), abi::kResultFalse);  // already attached
   EXPECT_TRUE(f.view->editor_running());
   EXPECT_EQ(editor_log().built, 1);
-  ASSERT_TRUE(wait_for_start());
-  {
-    std::lock_guard lock(editor_log().mutex);
-    ASSERT_EQ(editor_log().starts.size(), 1u);
-    EXPECT_TRUE(std::holds_alternative<view::FrameSurface>(editor_log().starts[0]));
-  }
+  EXPECT_TRUE(wait_for_frame({1180, 760, 1.0f, true}));
   EXPECT_EQ(f.view->removed(), abi::kResultOk);
   EXPECT_EQ(f.view->attached(f.window, "X11EmbedWindowID"), abi::kResultOk);  // attach again after removal
   EXPECT_EQ(f.view->host_bridge()->editor_generation(), 6u);  // every attach past the argument checks counts
@@ -355,11 +363,12 @@ TEST(PluginViewThreads, attach_refusals_leave_the_view_detached) {
 
 TEST(PluginViewThreads, no_editor_thread_outlives_removal_or_release) {
   ViewFixture f;
-  ASSERT_EQ(f.view->attached(f.window, "X11EmbedWindowID"), abi::kResultOk);
+  FakeSurface surface;
+  ASSERT_EQ(f.view->attached(&surface.descriptor, "VelmoraFrameSurface"), abi::kResultOk);
   EXPECT_EQ(editor_log().alive, 1);
   ASSERT_EQ(f.view->removed(), abi::kResultOk);
   EXPECT_EQ(editor_log().alive, 0);  // destroyed on its thread, which has been joined
-  ASSERT_EQ(f.view->attached(f.window, "X11EmbedWindowID"), abi::kResultOk);
+  ASSERT_EQ(f.view->attached(&surface.descriptor, "VelmoraFrameSurface"), abi::kResultOk);
   f.view->host_bridge()->begin_edit(4);
   f.view->release();  // destroyed while attached: stops and joins, flushes
   f.view = nullptr;

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "rumble-kiln/plugin/view/editor_loop.hpp"
+#include "rumble-kiln/state/data_dir.hpp"
+
 namespace rumble_kiln::plugin::view {
 
 namespace {
@@ -24,6 +27,7 @@ EditorHook current_hook() {
   return hook_slot();
 }
 
+// Keeps the thread's life cycle and draws nothing.
 class MinimalEditorApp final : public EditorApp {
  public:
   explicit MinimalEditorApp(std::shared_ptr<bridge::HostBridge> bridge) : bridge_(std::move(bridge)) {}
@@ -31,26 +35,6 @@ class MinimalEditorApp final : public EditorApp {
  private:
   std::shared_ptr<bridge::HostBridge> bridge_;
 };
-
-// The body of the editor thread: events go to the application until Close,
-// the stop flag or a disconnected channel ends the loop.
-void run_editor_loop(std::unique_ptr<EditorApp> app, std::shared_ptr<ViewEventChannel> channel,
-                     std::shared_ptr<std::atomic<bool>> stop, Embedding embedding, std::uint32_t width,
-                     std::uint32_t height, float scale) {
-  try {
-    if (stop->load(std::memory_order_acquire)) return;
-    app->on_start(embedding, width < 1 ? 1 : width, height < 1 ? 1 : height, scale);
-    while (!stop->load(std::memory_order_acquire)) {
-      const auto event = channel->receive(std::chrono::milliseconds(100));
-      if (!event) continue;
-      if (event->kind == ViewEventKind::kClose) break;
-      app->on_view_event(*event);
-    }
-    app->on_exit();
-  } catch (...) {
-    // A failure on the editor thread ends the editor, never the host.
-  }
-}
 
 }  // namespace
 
@@ -78,35 +62,27 @@ std::unique_ptr<EditorApp> make_minimal_editor_app(std::shared_ptr<bridge::HostB
 }
 
 bool ViewEventChannel::try_send(const ViewEvent& event) {
-  {
-    std::lock_guard lock(mutex_);
-    if (disconnected_ || count_ == kCapacity) return false;
-    events_[(head_ + count_) % kCapacity] = event;
-    ++count_;
-  }
-  ready_.notify_one();
+  std::lock_guard lock(mutex_);
+  if (disconnected_ || count_ == kCapacity) return false;
+  events_[(head_ + count_) % kCapacity] = event;
+  ++count_;
   return true;
 }
 
 void ViewEventChannel::disconnect() {
-  {
-    std::lock_guard lock(mutex_);
-    disconnected_ = true;
-  }
-  ready_.notify_all();
+  std::lock_guard lock(mutex_);
+  disconnected_ = true;
 }
 
-std::optional<ViewEvent> ViewEventChannel::receive(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(mutex_);
-  ready_.wait_for(lock, timeout, [&] { return count_ > 0 || disconnected_; });
+ViewEventChannel::Receive ViewEventChannel::try_receive(ViewEvent& event) {
+  std::lock_guard lock(mutex_);
   if (count_ > 0) {
-    const ViewEvent event = events_[head_];
+    event = events_[head_];
     head_ = (head_ + 1) % kCapacity;
     --count_;
-    return event;
+    return Receive::kEvent;
   }
-  if (disconnected_) return ViewEvent::close();
-  return std::nullopt;
+  return disconnected_ ? Receive::kDisconnected : Receive::kEmpty;
 }
 
 EditorHandle::~EditorHandle() { stop_embedded_editor(*this); }
@@ -121,8 +97,17 @@ EditorHandle start_embedded_editor(std::shared_ptr<bridge::HostBridge> bridge, c
   if (!app) return handle;
   auto channel = std::make_shared<ViewEventChannel>();
   auto stop = std::make_shared<std::atomic<bool>>(false);
+  EditorStart start;
+  start.channel = channel;
+  start.app = std::move(app);
+  start.stop = stop;
+  start.parent = embedding;
+  start.width = width;
+  start.height = height;
+  start.scale = scale;
+  start.memory_file = state::resolve_data_dir() / "kit-memory.json";
   try {
-    handle.thread_ = std::thread(run_editor_loop, std::move(app), channel, stop, embedding, width, height, scale);
+    handle.thread_ = std::thread(run_editor_loop, std::move(start));
   } catch (const std::system_error&) {
     return EditorHandle();
   }

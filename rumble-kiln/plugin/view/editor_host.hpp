@@ -9,7 +9,6 @@
 // channel drops the event).
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -72,19 +71,16 @@ using Embedding = std::variant<std::uint64_t, FrameSurface>;
 class EditorApp {
  public:
   virtual ~EditorApp() = default;
-  // Called once on the editor thread before any event.
-  virtual void on_start(const Embedding& embedding, std::uint32_t width, std::uint32_t height, float scale) {
-    (void)embedding, (void)width, (void)height, (void)scale;
-  }
-  virtual void on_view_event(const ViewEvent& event) { (void)event; }
-  // Called once when the loop ends (close, stop or a disconnected view).
-  virtual void on_exit() {}
-  // Before each painted frame, where Dear ImGui may be used (the frame lock
-  // held): the host-context synchronisation.
+  // Before each painted frame, with the frame's input applied, under the
+  // process-wide ImGui frame lock and with the context current.
   virtual void before_frame(orvix_kit::runtime::KitContext& ctx) { (void)ctx; }
-  // Every pass of a painted frame: the views and their actions.
+  // Inside each painted frame's GUI pass (every pass of it); the root
+  // region covers the editor and carries the context.
   virtual void update(orvix_kit::runtime::Region& root) { (void)root; }
-  // Once per loop turn: whether something the editor shows has changed.
+  // Once, when the loop ends (close, stop or a disconnected view).
+  virtual void on_exit() {}
+  // Once per loop turn: whether something the application shows changed
+  // since its last frame, so that a frame is due.
   virtual bool wants_repaint() { return false; }
 };
 
@@ -108,13 +104,13 @@ class ViewEventChannel {
   // False when full or disconnected (the event is lost).
   bool try_send(const ViewEvent& event);
   void disconnect();
-  // Waits up to `timeout` for an event; nothing on time-out; Close once
-  // disconnected and empty.
-  std::optional<ViewEvent> receive(std::chrono::milliseconds timeout);
+  enum class Receive : std::uint8_t { kEvent, kEmpty, kDisconnected };
+  // Takes the oldest waiting event without blocking. Disconnected only once
+  // every waiting event has been taken.
+  Receive try_receive(ViewEvent& event);
 
  private:
   std::mutex mutex_;
-  std::condition_variable ready_;
   std::array<ViewEvent, kCapacity> events_{};
   std::size_t head_ = 0;
   std::size_t count_ = 0;
