@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -278,7 +279,14 @@ ChildResult<X11ChildWindow> X11ChildWindow::create(std::uint32_t parent, std::ui
   auto state = std::make_unique<State>();
   state->xcb = xcb;
   state->creator = std::this_thread::get_id();
-  state->connection = xcb->xcb_connect(nullptr, nullptr);
+  {
+    // xcb_connect reads the authority file's name through libXau, which
+    // keeps it in one static buffer: two editors opening at once must take
+    // turns.
+    static std::mutex connect_mutex;
+    std::lock_guard lock(connect_mutex);
+    state->connection = xcb->xcb_connect(nullptr, nullptr);
+  }
   if (const int code = xcb->xcb_connection_has_error(state->connection); code != 0) {
     return fail(ChildWindowErrorKind::protocol, xcb_connection_error_text(code));
   }

@@ -4,11 +4,15 @@
 #include <chrono>
 #include <cmath>
 #include <random>
+#include <string_view>
 #include <thread>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_scheduler_observer.h>
+
+#include <pthread.h>
 
 #include "raster-kit/color/kernels.hpp"
 #include "raster-kit/programming_error.hpp"
@@ -36,9 +40,27 @@ unsigned default_threads() { return std::clamp(std::thread::hardware_concurrency
 
 }  // namespace
 
+// Pool workers inherit the name of the thread that made them, so a worker
+// started from an editor's thread would pass for one more editor thread long
+// after that editor has gone: such a worker takes the pool's own name.
+class PoolWorkerNames final : public tbb::task_scheduler_observer {
+ public:
+  explicit PoolWorkerNames(tbb::task_arena& arena) : tbb::task_scheduler_observer(arena) { observe(true); }
+  ~PoolWorkerNames() override { observe(false); }
+  void on_scheduler_entry(bool is_worker) override {
+    if (!is_worker) return;
+    char name[16] = {};
+    if (pthread_getname_np(pthread_self(), name, sizeof name) != 0) return;
+    if (std::string_view(name).starts_with("rumble-kiln-edi") || std::string_view(name).starts_with("rk-editor")) {
+      pthread_setname_np(pthread_self(), "rk-raster-pool");
+    }
+  }
+};
+
 struct CpuRenderer::Arena {
-  explicit Arena(unsigned threads) : arena(static_cast<int>(threads)) {}
+  explicit Arena(unsigned threads) : arena(static_cast<int>(threads)), names(arena) {}
   tbb::task_arena arena;
+  PoolWorkerNames names;
 };
 
 struct CpuRenderer::Prepared {

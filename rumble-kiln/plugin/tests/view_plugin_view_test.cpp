@@ -92,6 +92,14 @@ struct EditorLog {
   std::vector<EditorFrame> frames;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> presented;
 
+  int built_count() {
+    std::lock_guard lock(mutex);
+    return built;
+  }
+  int alive_count() {
+    std::lock_guard lock(mutex);
+    return alive;
+  }
   std::optional<EditorFrame> last() {
     std::lock_guard lock(mutex);
     if (frames.empty()) return std::nullopt;
@@ -341,7 +349,7 @@ TEST(PluginViewThreads, attach_refusals_leave_the_view_detached) {
   EXPECT_EQ(f.view->attached(&surface, "VelmoraFrameSurface"), abi::kInvalidArgument);
   EXPECT_EQ(f.view->attached(nullptr, "X11EmbedWindowID"), abi::kInvalidArgument);
   EXPECT_EQ(f.view->attached(f.window, "HWND"), abi::kResultFalse);
-  EXPECT_EQ(editor_log().built, 0);  // no editor, no thread
+  EXPECT_EQ(editor_log().built_count(), 0);  // no editor, no thread
   EXPECT_FALSE(f.view->host_bridge()->timer_flag());
   EXPECT_TRUE(f.frame.timers.empty());
 
@@ -354,7 +362,7 @@ TEST(PluginViewThreads, attach_refusals_leave_the_view_detached) {
   ASSERT_EQ(f.view->attached(&surface, "VelmoraFrameSurface"), abi::kResultOk);
   EXPECT_EQ(f.view->attached(f.window, "X11EmbedWindowID"), abi::kResultFalse);  // already attached
   EXPECT_TRUE(f.view->editor_running());
-  EXPECT_EQ(editor_log().built, 1);
+  EXPECT_EQ(editor_log().built_count(), 1);
   EXPECT_TRUE(wait_for_frame({1180, 760, 1.0f, true}));
   EXPECT_EQ(f.view->removed(), abi::kResultOk);
   EXPECT_EQ(f.view->attached(f.window, "X11EmbedWindowID"), abi::kResultOk);  // attach again after removal
@@ -365,14 +373,14 @@ TEST(PluginViewThreads, no_editor_thread_outlives_removal_or_release) {
   ViewFixture f;
   FakeSurface surface;
   ASSERT_EQ(f.view->attached(&surface.descriptor, "VelmoraFrameSurface"), abi::kResultOk);
-  EXPECT_EQ(editor_log().alive, 1);
+  EXPECT_EQ(editor_log().alive_count(), 1);
   ASSERT_EQ(f.view->removed(), abi::kResultOk);
-  EXPECT_EQ(editor_log().alive, 0);  // destroyed on its thread, which has been joined
+  EXPECT_EQ(editor_log().alive_count(), 0);  // destroyed on its thread, which has been joined
   ASSERT_EQ(f.view->attached(&surface.descriptor, "VelmoraFrameSurface"), abi::kResultOk);
   f.view->host_bridge()->begin_edit(4);
   f.view->release();  // destroyed while attached: stops and joins, flushes
   f.view = nullptr;
-  EXPECT_EQ(editor_log().alive, 0);
+  EXPECT_EQ(editor_log().alive_count(), 0);
   EXPECT_EQ(f.handler.calls(), (std::vector<bridge::EditMessage>{{bridge::EditKind::kBegin, 4, 0.0}}));
 }
 
