@@ -111,11 +111,11 @@ TEST(SaveSheetHeader, TitleAndHintByOrigin) {
     const SaveSheetHeader header = save_sheet_header(c.origin, c.chinese);
     EXPECT_EQ(header.title, c.title);
     EXPECT_EQ(header.subtitle, c.hint);
-    const shell::ModalSpec spec = save_voice_modal_spec(c.origin, c.chinese);
-    EXPECT_EQ(spec.title, c.title);
-    EXPECT_EQ(spec.close_label, c.chinese ? "取消" : "Cancel");
-    EXPECT_FLOAT_EQ(spec.preferred_width, 450.0f);
-    EXPECT_EQ(spec.icon, 65);
+    const shell::ModalSpec desc = save_voice_modal_spec(c.origin, c.chinese);
+    EXPECT_EQ(desc.title, c.title);
+    EXPECT_EQ(desc.close_label, c.chinese ? "取消" : "Cancel");
+    EXPECT_FLOAT_EQ(desc.preferred_width, 450.0f);
+    EXPECT_EQ(desc.icon, 65);
   }
 }
 

@@ -53,19 +53,19 @@ std::string fill_named(std::string_view pattern, std::string_view key, std::stri
 
 shell::ModalSpec save_voice_modal_spec(std::uint8_t origin, bool chinese) {
   const SaveSheetHeader header = save_sheet_header(origin, chinese);
-  shell::ModalSpec spec;
-  spec.id = rt::kit_id("rumble-kiln-save-voice");
-  spec.title = header.title;
-  spec.subtitle = header.subtitle;
-  spec.close_label = pick(chinese, st::kCancel);
-  spec.preferred_width = 450.0f;
-  spec.icon = 65;
-  spec.icon_badge_tone = 1;
-  spec.close_button = true;
-  spec.scrim_closes = true;
-  spec.escape_closes = true;
-  spec.measure_first = false;
-  return spec;
+  shell::ModalSpec desc;
+  desc.id = rt::kit_id("rumble-kiln-save-voice");
+  desc.title = header.title;
+  desc.subtitle = header.subtitle;
+  desc.close_label = pick(chinese, st::kCancel);
+  desc.preferred_width = 450.0f;
+  desc.icon = 65;
+  desc.icon_badge_tone = 1;
+  desc.close_button = true;
+  desc.scrim_closes = true;
+  desc.escape_closes = true;
+  desc.measure_first = false;
+  return desc;
 }
 
 SaveButtonPlan save_button_plan(std::string_view field_text, state::VoiceOrigin origin, std::string_view voice_name,
@@ -259,9 +259,9 @@ void draw_save_voice_modal(Region& root, const state::ShellViewModel& vm, state:
   rt::KitContext& ctx = root.ctx();
   register_save_voice_texts(ctx);
   const bool zh = state::ui_language_is_chinese(ctx);
-  const shell::ModalSpec spec = save_voice_modal_spec(static_cast<std::uint8_t>(vm.voice_origin), zh);
+  const shell::ModalSpec desc = save_voice_modal_spec(static_cast<std::uint8_t>(vm.voice_origin), zh);
   const shell::ModalFrameResult shown =
-      shell::show_modal_frame(spec, root, [&](Region& body) { return draw_voices_panel(body, vm, ui, actions); });
+      shell::show_modal_frame(desc, root, [&](Region& body) { return draw_voices_panel(body, vm, ui, actions); });
   if (shown.close_requested) state::queue_action(actions, act::SetSaveSheetOpen{false});
 }
 
