@@ -194,7 +194,7 @@ AttributeGradient attribute_gradient(const TriangleSetup& setup, const color::La
 
 bool is_axis_aligned_quad(const std::array<RasterVertex, 3>& a, const std::array<RasterVertex, 3>& b,
                           const std::array<float, 4>& a_box) {
-  const auto [min_x, min_y, max_x, max_y] = a_box;
+  const float min_x = a_box[0], min_y = a_box[1], max_x = a_box[2], max_y = a_box[3];
   float min_u = a[0].u, max_u = a[0].u, min_v = a[0].v, max_v = a[0].v;
   for (const RasterVertex& p : a) {
     min_u = std::min(min_u, p.u);
