@@ -19,6 +19,7 @@
 #include "rumble-kiln/tests/shell/shell_harness.hpp"
 #include "rumble-kiln/views/panels/master/master_column.hpp"
 #include "rumble-kiln/views/rack/control_grid.hpp"
+#include "tools/rk-gallery/scene_render.hpp"
 
 namespace rk_gallery {
 
@@ -38,35 +39,7 @@ using Build = std::function<void(rt::Region& root, ShellHarness& h)>;
 
 // Runs the scene until it settles and writes its last frame.
 int render(ShellHarness& h, const Build& build, const std::filesystem::path& png) {
-  ImGui::SetCurrentContext(h.ctx.imgui());
-  raster_kit::imgui::Backend::install(ImGui::GetIO());
-  ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(1)));
-  raster_kit::imgui::Backend backend;
-  std::optional<raster_kit::imgui::CapturedFrame> captured;
-  bool capture = false;
-  const auto present = [&](const ImDrawData& draw_data) {
-    if (!capture) return;
-    backend.resend_atlas();
-    captured = backend.capture(draw_data, *ImGui::GetIO().Fonts,
-                               orvix_kit::fonts::kit_font_atlas_info(h.ctx).generation);
-  };
-  constexpr int kFrames = 12;
-  for (int frame = 0; frame < kFrames; ++frame) {
-    capture = frame == kFrames - 1;
-    h.frame({}, [&](rt::Region& root) { build(root, h); }, present);
-  }
-  if (!captured) {
-    std::fputs("rk-gallery: the scene produced no frame\n", stderr);
-    return 1;
-  }
-  raster_kit::renderer::CpuRenderer renderer(raster_kit::surface::PixelOrder::kRgba, 2,
-                                             raster_kit::surface::detect_simd_level());
-  if (auto written = raster_kit::imgui::render_to_png(renderer, *captured, png.string()); !written) {
-    std::fprintf(stderr, "rk-gallery: %s\n", written.error().c_str());
-    return 1;
-  }
-  std::printf("wrote %s\n", png.c_str());
-  return 0;
+  return render_scene(h, 12, [&](rt::Region& root) { build(root, h); }, png);
 }
 
 void paint_background(rt::Region& root) {
@@ -159,21 +132,9 @@ std::optional<int> controls_scene_run(std::string_view scene, const std::filesys
     }
   }
   if (jobs.empty()) return std::nullopt;
-  std::optional<orvix_kit::i18n::CatalogLanguage> language;
-  if (!lang_code.empty()) {
-    language = orvix_studio_kit::i18n::catalog_language_from_code(lang_code);
-    if (!language) {
-      std::fprintf(stderr, "rk-gallery: unknown language \"%.*s\"\n", static_cast<int>(lang_code.size()),
-                   lang_code.data());
-      return 2;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::create_directories(out, ec);
-  if (ec) {
-    std::fprintf(stderr, "rk-gallery: cannot create %s: %s\n", out.c_str(), ec.message().c_str());
-    return 1;
-  }
+  const SceneOutput output = prepare_scene_output(out, lang_code);
+  if (output.failure) return *output.failure;
+  const SceneLanguage& language = output.language;
   int status = 0;
   for (const Job& j : jobs) {
     status |= j.module == nullptr ? master_scene(out, language, lang_code)

@@ -24,6 +24,7 @@
 #include "tools/rk-gallery/deck_scenes.hpp"
 #include "tools/rk-gallery/rack_scenes.hpp"
 #include "tools/rk-gallery/save_scenes.hpp"
+#include "tools/rk-gallery/scene_render.hpp"
 #include "tools/rk-gallery/screen_scenes.hpp"
 #include "tools/rk-gallery/settings_scenes.hpp"
 #include "tools/rk-gallery/toolbar_scenes.hpp"
@@ -130,13 +131,6 @@ std::optional<Options> parse(int argc, char** argv) {
   return o;
 }
 
-std::optional<orvix_kit::i18n::CatalogLanguage> language_of(std::string_view code) {
-  if (auto l = orvix_studio_kit::i18n::catalog_language_from_code(code)) return l;
-  const auto parsed = orvix_kit::i18n::parse_locale_language(code);
-  if (parsed == orvix_kit::i18n::CatalogLanguage::kNone) return std::nullopt;
-  return parsed;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,57 +146,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "rk-gallery: no scene named \"%s\"\n", options->scene.c_str());
     return usage();
   }
-  std::optional<orvix_kit::i18n::CatalogLanguage> language;
-  if (!options->lang.empty()) {
-    language = language_of(options->lang);
-    if (!language) {
-      std::fprintf(stderr, "rk-gallery: unknown language \"%s\"\n", options->lang.c_str());
-      return 2;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::create_directories(options->out, ec);
-  if (ec) {
-    std::fprintf(stderr, "rk-gallery: cannot create %s: %s\n", options->out.c_str(), ec.message().c_str());
-    return 1;
-  }
-
+  const rk_gallery::SceneOutput output = rk_gallery::prepare_scene_output(options->out, options->lang);
+  if (output.failure) return *output.failure;
   ShellHarness harness;
-  if (language) harness.set_language(*language);
+  if (output.language) harness.set_language(*output.language);
   scene->setup(harness);
-  ImGui::SetCurrentContext(harness.ctx.imgui());
-  raster_kit::imgui::Backend::install(ImGui::GetIO());
-  ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(1)));
-
-  namespace rk = raster_kit;
-  rk::imgui::Backend backend;
-  std::optional<rk::imgui::CapturedFrame> captured;
-  bool capture = false;
-  const auto present = [&](const ImDrawData& draw_data) {
-    if (!capture) return;
-    backend.resend_atlas();
-    captured = backend.capture(draw_data, *ImGui::GetIO().Fonts,
-                               orvix_kit::fonts::kit_font_atlas_info(harness.ctx).generation);
-  };
-  // Enough frames for the atlas, the measured sizes and the entrance
-  // motions to settle; only the last is rendered.
-  constexpr int kFrames = 45;
-  for (int frame = 0; frame < kFrames; ++frame) {
-    capture = frame == kFrames - 1;
-    harness.frame({}, scene->build, present);
-  }
-  if (!captured) {
-    std::fputs("rk-gallery: the scene produced no frame\n", stderr);
-    return 1;
-  }
   std::string file(scene->name);
   if (!options->lang.empty()) file += "-" + options->lang;
-  const std::filesystem::path png = options->out / (file + ".png");
-  rk::renderer::CpuRenderer renderer(rk::surface::PixelOrder::kRgba, 2, rk::surface::detect_simd_level());
-  if (auto written = rk::imgui::render_to_png(renderer, *captured, png.string()); !written) {
-    std::fprintf(stderr, "rk-gallery: %s\n", written.error().c_str());
-    return 1;
-  }
-  std::printf("wrote %s\n", png.c_str());
-  return 0;
+  // Enough frames for the atlas, the measured sizes and the entrance
+  // motions to settle; only the last is rendered.
+  return rk_gallery::render_scene(harness, 45, scene->build, options->out / (file + ".png"));
 }

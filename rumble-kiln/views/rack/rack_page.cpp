@@ -16,7 +16,6 @@
 #include "rumble-kiln/components/theme/palette.hpp"
 #include "rumble-kiln/views/rack/master_strip.hpp"
 #include "rumble-kiln/views/rack/rack_toolbar.hpp"
-#include "rumble-kiln/views/rack/rack_toolbar.hpp"
 #include "rumble-kiln/views/shell/hosted_views.hpp"
 
 namespace rumble_kiln::views::rack {
