@@ -300,19 +300,6 @@ std::vector<std::uint32_t> ProgramTest::capture(const std::string& window, int& 
   return pixels;
 }
 
-std::string ProgramTest::wait_for_title(const std::string& window, const std::string& title) {
-  const std::string prefix = "_NET_WM_NAME(UTF8_STRING) = ";
-  std::string seen;
-  for (int i = 0; i < 40; ++i) {
-    seen = property(window, "_NET_WM_NAME");
-    if (seen.rfind(prefix, 0) == 0) seen = seen.substr(prefix.size());
-    if (!seen.empty() && seen.back() == '\n') seen.pop_back();
-    if (seen == title) break;
-    std::this_thread::sleep_for(50ms);
-  }
-  return seen;
-}
-
 void ProgramTest::click_at(const std::string& window, int x, int y) {
   const auto g = geometry(window);
   tool({"xdotool", "mousemove", std::to_string(g[0] + x), std::to_string(g[1] + y), "sleep", "0.1", "click", "1"});

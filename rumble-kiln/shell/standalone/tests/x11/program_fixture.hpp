@@ -85,9 +85,6 @@ class ProgramTest : public ::testing::Test {
   // The window's pixels as 0xRRGGBB, row by row.
   std::vector<std::uint32_t> capture(const std::string& window, int& width, int& height);
 
-  // Waits until the window's title is the given one (with xprop's quotes:
-  // "\"Studio DI \u2014 Rumble Kiln\""); the last title seen.
-  std::string wait_for_title(const std::string& window, const std::string& title);
   // A left click at a point of the window.
   void click_at(const std::string& window, int x, int y);
   // The pixels of a rectangle of the window (x, y, width, height), row by row.

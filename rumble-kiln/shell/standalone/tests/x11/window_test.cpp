@@ -249,11 +249,11 @@ TEST_F(Rack, a_click_on_the_level_fader_modifies_the_rack_and_a_double_click_res
   const auto g = geometry(window);
   const std::string x = std::to_string(g[0] + kFaderRightEndX), y = std::to_string(g[1] + kFaderY);
   tool({"xdotool", "mousemove", x, y, "sleep", "0.1", "click", "1"});
-  EXPECT_EQ(wait_for_title(window, kModifiedTitle), kModifiedTitle);
+  EXPECT_EQ(wait_for_window_title(window, kModifiedTitle), kModifiedTitle);
   std::this_thread::sleep_for(400ms);  // apart from the first click
   tool({"xdotool", "mousemove", x, y, "sleep", "0.1", "mousedown", "1", "sleep", "0.05", "mouseup", "1", "sleep",
         "0.05", "mousedown", "1", "sleep", "0.05", "mouseup", "1"});
-  EXPECT_EQ(wait_for_title(window, kTitle), kTitle);
+  EXPECT_EQ(wait_for_window_title(window, kTitle), kTitle);
   send_delete_window(window);
   EXPECT_EQ(wait_for_exit(2s), 0);
 }
@@ -271,7 +271,7 @@ TEST_F(Rack, dragging_a_chip_past_its_neighbour_modifies_the_rack_and_edit_undo_
           "0.03"});
   }
   tool({"xdotool", "mouseup", "1"});
-  ASSERT_EQ(wait_for_title(window, kModifiedTitle), kModifiedTitle);
+  ASSERT_EQ(wait_for_window_title(window, kModifiedTitle), kModifiedTitle);
   std::this_thread::sleep_for(300ms);
 
   tool({"xdotool", "mousemove", std::to_string(g[0] + kModifiedEditMenuX), std::to_string(g[1] + kMenuTitleY), "sleep",
@@ -279,7 +279,7 @@ TEST_F(Rack, dragging_a_chip_past_its_neighbour_modifies_the_rack_and_edit_undo_
   std::this_thread::sleep_for(400ms);
   tool({"xdotool", "mousemove", std::to_string(g[0] + kUndoX), std::to_string(g[1] + kUndoY), "sleep", "0.1", "click",
         "1"});
-  EXPECT_EQ(wait_for_title(window, kTitle), kTitle);
+  EXPECT_EQ(wait_for_window_title(window, kTitle), kTitle);
   send_delete_window(window);
   EXPECT_EQ(wait_for_exit(2s), 0);
 }
@@ -313,12 +313,12 @@ TEST_F(Rack, a_voice_found_by_search_loads_and_a_module_tile_adds_its_module) {
   tool({"xdotool", "type", "--delay", "60", "velvet"});
   std::this_thread::sleep_for(500ms);
   click(kFirstFilteredRowX, kFirstFilteredRowY);
-  ASSERT_EQ(wait_for_title(window, kVelvetTitle), kVelvetTitle);
+  ASSERT_EQ(wait_for_window_title(window, kVelvetTitle), kVelvetTitle);
 
   click(kModulesTabX, kModulesTabY);
   std::this_thread::sleep_for(400ms);
   click(kStereoImageTileX, kStereoImageTileY);
-  EXPECT_EQ(wait_for_title(window, kVelvetModifiedTitle), kVelvetModifiedTitle);
+  EXPECT_EQ(wait_for_window_title(window, kVelvetModifiedTitle), kVelvetModifiedTitle);
 }
 
 TEST_F(Rack, the_stored_settings_bring_back_the_last_voice_and_the_light_theme) {
@@ -344,7 +344,7 @@ TEST_F(Rack, the_stored_settings_bring_back_the_last_voice_and_the_light_theme) 
   start_program();
   const std::string window = wait_for_window("Velvet Slap");
   ASSERT_FALSE(window.empty());
-  EXPECT_EQ(wait_for_title(window, kVelvetTitle), kVelvetTitle);
+  EXPECT_EQ(wait_for_window_title(window, kVelvetTitle), kVelvetTitle);
   std::this_thread::sleep_for(500ms);
   int width = 0, height = 0;
   const std::vector<std::uint32_t> pixels = capture(window, width, height);
