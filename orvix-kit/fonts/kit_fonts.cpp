@@ -288,20 +288,27 @@ void kit_fonts_rebuild_if_needed(KitContext& ctx, float density) {
 void kit_fonts_require_text(KitContext& ctx, std::string_view utf8) {
   KitFontState& s = ctx.extension<KitFontState>();
   if (!s.installed) return;  // installation reads the registered sources
+  bool added = false;
   for (std::size_t i = 0; i < utf8.size();) {
     const std::uint32_t cp = next_scalar(utf8, i);
     if (cp < 0x80 || in_base(cp) || s.wanted.test(cp) || s.unavailable.test(cp)) continue;
     if (cp >= kPlaneSize) continue;  // beyond ImGui's 16-bit glyphs
     if (s.inter_face != nullptr && FT_Get_Char_Index(s.inter_face, cp) != 0) {
       s.wanted.set(cp);
-      s.dirty = true;
+      added = true;
     } else if (s.cjk_face != nullptr && FT_Get_Char_Index(s.cjk_face, cp) != 0) {
       s.wanted.set(cp);
       s.wanted_cjk.set(cp);
-      s.dirty = true;
+      added = true;
     } else {
       s.unavailable.set(cp);
     }
+  }
+  // A text drawn without its glyphs shows them in the next frame, asked for
+  // here: an idle window would otherwise keep the gaps.
+  if (added) {
+    s.dirty = true;
+    ctx.request_repaint();
   }
 }
 

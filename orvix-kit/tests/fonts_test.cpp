@@ -180,6 +180,18 @@ TEST(KitFonts, atlas_grows_for_new_text_and_density_between_frames) {
   EXPECT_EQ(kit_font_atlas_info(kit.ctx).density, 2.0f);
 }
 
+TEST(KitFonts, text_drawn_before_its_glyphs_asks_for_the_next_frame) {
+  KitFixture kit;
+  install_kit_fonts(kit.ctx);
+  const auto frame_needing = [&](const char* text) {
+    return kit.ctx.run_frame(kit.window, FrameInput{}, [&](Region&) { kit_fonts_require_text(kit.ctx, text); })
+        .repaint_after_s;
+  };
+  EXPECT_EQ(frame_needing("A\u2192B"), 0.0);  // the arrow is outside the base ranges
+  EXPECT_EQ(frame_needing("A\u2192B"), std::nullopt);  // its glyph is there now
+  EXPECT_EQ(frame_needing("\xEF\xBF\xBE"), std::nullopt);  // no font has U+FFFE: nothing to wait for
+}
+
 }  // namespace
 }  // namespace orvix_kit::testing
 

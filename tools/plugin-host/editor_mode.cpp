@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -307,9 +308,12 @@ bool drawn(const Picture& p) {
   return false;
 }
 
-// Waits until every editor's picture stays the same for 400 ms, and has
-// something drawn in it (an editor still building its first frame leaves
-// its window black) or has been black for 8 s.
+// Waits until every editor's picture stays the same for a quiet spell, and
+// has something drawn in it (an editor still building its first frame leaves
+// its window black) or has been black for 8 s. The spell is 400 ms, or as
+// long as the slowest change seen so far took to arrive: on a loaded machine
+// or a sanitizer build one frame can take longer than 400 ms, and a picture
+// that merely waits for the next frame must not count as settled.
 std::vector<Picture> settled_pictures(std::vector<Editor>& editors, X11* x, const Clock::time_point limit) {
   std::vector<Picture> previous(editors.size());
   auto take = [&](std::size_t i) -> Picture {
@@ -322,15 +326,24 @@ std::vector<Picture> settled_pictures(std::vector<Editor>& editors, X11* x, cons
   };
   for (std::size_t i = 0; i < editors.size(); ++i) previous[i] = take(i);
   const auto black_enough = Clock::now() + std::chrono::seconds(8);
+  Clock::duration quiet_needed = milliseconds(400);
+  auto last_change = Clock::now();
   while (Clock::now() < limit) {
-    std::this_thread::sleep_for(milliseconds(400));
-    bool same = true;
+    std::this_thread::sleep_for(milliseconds(100));
+    bool changed = false, pending = false;
     for (std::size_t i = 0; i < editors.size(); ++i) {
       Picture now = take(i);
-      if (now.rgb.empty() || !(now == previous[i]) || (!drawn(now) && Clock::now() < black_enough)) same = false;
+      if (now.rgb.empty() || (!drawn(now) && Clock::now() < black_enough)) pending = true;
+      if (!(now == previous[i])) changed = true;
       previous[i] = std::move(now);
     }
-    if (same) break;
+    const auto at = Clock::now();
+    if (changed) {
+      quiet_needed = std::max(quiet_needed, at - last_change);
+      last_change = at;
+    } else if (!pending && at - last_change >= quiet_needed) {
+      break;
+    }
   }
   return previous;
 }
