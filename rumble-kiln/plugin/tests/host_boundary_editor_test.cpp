@@ -172,20 +172,15 @@ TEST_F(HostBoundaryEditor, x11_window_and_frame_surface_show_the_same_picture) {
   EXPECT_EQ(x11->height, 760u);
   EXPECT_EQ(surface->width, 1180u);
   EXPECT_EQ(differing_share(*x11, *surface), 0.0);
-#if RK_EDITOR_APP
   // No settings.json: the dark theme's background, with text on it.
   const Makeup m = makeup_of(*x11);
   EXPECT_GE(m.background_share, 0.3);
   EXPECT_GT(m.background[0] + m.background[1] + m.background[2], 0);
   EXPECT_LT(m.background[0] + m.background[1] + m.background[2], 120);
   EXPECT_GE(m.bright_share, 0.005);
-#endif
 }
 
 TEST_F(HostBoundaryEditor, keys_typed_with_xtest_reach_the_editor) {
-#if !RK_EDITOR_APP
-  GTEST_SKIP() << "the bundle offers the minimal editor, which shows no text field";
-#endif
   std::string out;
   ASSERT_EQ(host("--editor x11 " + shot("plain.png"), out), 0) << out;
   // A click into the voice search field, then a name typed there.
@@ -220,9 +215,7 @@ TEST_F(HostBoundaryEditor, two_editors_at_once_each_show_their_own_picture) {
   ASSERT_TRUE(pair_1 && pair_2 && first && second) << out;
   EXPECT_EQ(differing_share(*pair_1, *first), 0.0);
   EXPECT_EQ(differing_share(*pair_2, *second), 0.0);
-#if RK_EDITOR_APP
   EXPECT_GT(differing_share(*first, *second), 0.001);  // the two voices do look different
-#endif
 }
 
 TEST_F(HostBoundaryEditor, attach_and_remove_cycles_leave_nothing_behind) {
