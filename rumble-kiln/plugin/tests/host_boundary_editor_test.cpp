@@ -15,6 +15,8 @@
 #include <map>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -188,6 +190,18 @@ TEST_F(HostBoundaryEditor, keys_typed_with_xtest_reach_the_editor) {
   const auto plain = picture("plain-1.png"), typed = picture("typed-1.png");
   ASSERT_TRUE(plain && typed) << out;
   EXPECT_GT(differing_share(*plain, *typed), 0.005);
+
+  // The deck's Save opens the save sheet with its name field focused; a name
+  // typed there and Enter save that voice into the shared bank.
+  const fs::path saved = dir_ / "data" / "Velmora Software" / "Rumble Kiln" / "presets" / "night slap.rkpreset.json";
+  ASSERT_FALSE(fs::exists(saved));
+  ASSERT_EQ(host("--editor x11 --click 274,64 --type 'night slap\\n' " + shot("saved.png"), out), 0) << out;
+  std::ifstream file(saved);
+  const std::string document((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(document.find("\"night slap\""), std::string::npos) << out << document;
+  const auto after = picture("saved-1.png");
+  ASSERT_TRUE(after) << out;
+  EXPECT_GT(differing_share(*plain, *after), 0.005);  // the sheet closed on the saved voice
 }
 
 TEST_F(HostBoundaryEditor, scale_two_doubles_the_child_window) {
