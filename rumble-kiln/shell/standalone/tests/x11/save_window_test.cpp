@@ -1,6 +1,7 @@
-// Saving a voice from the window as a user would: edit the rack, Voice ›
-// Save voice…, type a name, Enter; the voice file, the title and the next
-// start; and quitting an edited rack through the quit sheet.
+// Saving a voice from the window as a user would, with the test audio device
+// playing: drag a card by its grip, move the Level fader, Voice › Save
+// voice…, type a name, Enter; the voice file, the title and the next start;
+// and quitting an edited rack through the quit sheet.
 #include <nlohmann/json.hpp>
 
 #include <fstream>
