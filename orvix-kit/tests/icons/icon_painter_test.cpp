@@ -537,6 +537,38 @@ TEST(GlyphSet, SharedOutlines) {
   EXPECT_TRUE(same_shape(pin_off.back(), diagonal.shapes()[0]));
 }
 
+// MicrophoneOff, EyeOff and BellOff break their base glyph where the
+// diagonal crosses it: every other shape keeps to one side of the diagonal
+// with a visible gap between its edge and the diagonal's.
+TEST(GlyphSet, StruckThroughGlyphsLeaveAGapAroundTheDiagonal) {
+  ShapeRecorder diagonal;
+  icon_line(*icon_canvas(diagonal.painter(), kUnit, kOpaque), 3.4f, 3.4f, 16.6f, 16.6f, 1.42f);
+  constexpr float kClear = 0.71f + 0.3f;  // the diagonal's half-width and a gap
+  const auto across = [](Vec2 p) { return (p.y - p.x) / std::sqrt(2.0f); };
+  for (const IconId id : {IconId{120}, IconId{136}, IconId{214}}) {
+    SCOPED_TRACE(int(id));
+    auto shapes = shapes_of(id);
+    ASSERT_GE(shapes.size(), 2u);
+    EXPECT_TRUE(same_shape(shapes.back(), diagonal.shapes()[0]));
+    shapes.pop_back();
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+      SCOPED_TRACE(i);
+      const RecordedShape& s = shapes[i];
+      const float half = s.filled() ? 0.0f : s.stroke.width * 0.5f;
+      if (s.kind == ShapeKind::circle) {
+        EXPECT_GE(std::fabs(across(s.centre)) - s.radius - half, kClear);
+        continue;
+      }
+      ASSERT_EQ(s.kind, ShapeKind::path);
+      const float side = across(s.points.front());
+      for (Vec2 p : s.points) {
+        EXPECT_GT(across(p) * side, 0.0f);  // no segment crosses the diagonal
+        EXPECT_GE(std::fabs(across(p)) - half, kClear);
+      }
+    }
+  }
+}
+
 TEST(GlyphSet, SolidAndRingGlyphs) {
   const auto play = shapes_of(104);
   ASSERT_EQ(play.size(), 1u);
