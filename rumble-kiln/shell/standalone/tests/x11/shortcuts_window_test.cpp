@@ -150,13 +150,14 @@ TEST_F(Shortcuts, ctrl_comma_opens_the_settings_which_keep_space_from_bypassing)
   const std::string window = start();
   ASSERT_FALSE(window.empty());
   key("ctrl+comma");
-  std::this_thread::sleep_for(400ms);
-  const std::vector<std::uint32_t> toolbar = band(window, kToolbar);
-  const std::vector<std::uint32_t> rail = band(window, kRail);
-  ASSERT_FALSE(toolbar.empty());
+  // Once the settings have finished opening.
+  const Band bands[] = {kToolbar, kRail};
+  const std::vector<std::vector<std::uint32_t>> open = settled_bands(window, bands);
+  ASSERT_FALSE(open[0].empty());
   key("space");
-  EXPECT_TRUE(band(window, kToolbar) == toolbar);
-  EXPECT_TRUE(band(window, kRail) == rail);
+  const std::vector<std::vector<std::uint32_t>> after = settled_bands(window, bands);
+  EXPECT_TRUE(after[0] == open[0]) << "the toolbar";
+  EXPECT_TRUE(after[1] == open[1]) << "the studio rail";
   send_delete_window(window);
   EXPECT_EQ(wait_for_exit(2s), 0);
 }
