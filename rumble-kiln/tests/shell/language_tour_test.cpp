@@ -46,8 +46,10 @@ void base(ShellHarness& h) {
 struct View {
   std::string_view name;
   std::function<void(ShellHarness&)> setup;
-  // A menu title to click once the view has settled.
+  // A menu title to click once the view has settled, and an entry the open
+  // menu shows.
   const TextPair* open_menu = nullptr;
+  const TextPair* menu_entry = nullptr;
 };
 
 const View kViews[] = {
@@ -64,10 +66,10 @@ const View kViews[] = {
        h.ui.voice_category = 2;
      }},
     {"voices rail, nothing matches", [](ShellHarness& h) { h.ui.voice_filter_text = "zzz"; }},
-    {"edited rack, Voice menu", [](ShellHarness& h) { h.vm.modified = true; }, &texts::kVoiceMenu},
-    {"Edit menu", [](ShellHarness& h) { h.vm.can_undo = true; }, &texts::kEditMenu},
-    {"View menu", [](ShellHarness&) {}, &texts::kViewMenu},
-    {"Help menu", [](ShellHarness&) {}, &texts::kHelpMenu},
+    {"edited rack, Voice menu", [](ShellHarness& h) { h.vm.modified = true; }, &texts::kVoiceMenu, &texts::kSaveVoice},
+    {"Edit menu", [](ShellHarness& h) { h.vm.can_undo = true; }, &texts::kEditMenu, &texts::kUndo},
+    {"View menu", [](ShellHarness&) {}, &texts::kViewMenu, &texts::kSettings},
+    {"Help menu", [](ShellHarness&) {}, &texts::kHelpMenu, &texts::kAbout},
     {"save sheet with suggestions",
      [](ShellHarness& h) {
        h.vm.modified = true;
@@ -138,6 +140,7 @@ struct Tour {
     const rt::Vec2 p = top->rect.centre();
     frames(1, {rt::PointerMovedEvent{p}, rt::PointerButtonEvent{p, rt::PointerButton::primary, true, {}}});
     frames(20, {rt::PointerButtonEvent{p, rt::PointerButton::primary, false, {}}});
+    EXPECT_TRUE(h.node(pick(zh, *view.menu_entry)).has_value()) << "the menu did not open";
   }
   // The widget under a point, to name what drew a character without glyph.
   std::string near(rt::Vec2 p) const {
@@ -159,11 +162,17 @@ TEST(LanguageTour, EveryViewInEveryLanguageHasItsGlyphsItsTextsAndALookOfItsOwn)
   std::map<std::string_view, std::uint64_t> english;
   for (const CatalogLanguage language : tour::kLanguages) {
     Tour t(language);
+    std::uint64_t rack = 0;
     for (const View& view : kViews) {
       SCOPED_TRACE(std::string(orvix_kit::i18n::language_code(language)) + ": " + std::string(view.name));
       t.show(view, chinese(language));
       for (const rt::Vec2& p : t.last.missing) {
         ADD_FAILURE() << "a character without glyph at " << p.x << ", " << p.y << " (" << t.near(p) << ")";
+      }
+      if (&view == &kViews[0]) {
+        rack = t.last.hash;
+      } else {
+        EXPECT_NE(t.last.hash, rack) << "looks as the plain rack page";
       }
       if (language == CatalogLanguage::kEn) {
         english[view.name] = t.last.hash;
