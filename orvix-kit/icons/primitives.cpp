@@ -124,6 +124,8 @@ std::optional<IconCanvas> icon_canvas(const runtime::KitPainter& painter, Rect r
   };
   c.origin_x = start(centre.x, rect.min.x, rect.max.x);
   c.origin_y = start(centre.y, rect.min.y, rect.max.y);
+  // A finite side along an unbounded axis has nowhere to stand.
+  if (!std::isfinite(c.origin_x) || !std::isfinite(c.origin_y)) return std::nullopt;
   c.scale = side / 20.0f;
   c.stroke_width = c.scale * kStroke;
   return c;

@@ -19,8 +19,12 @@ constexpr int kColumns = 10;
 constexpr int kRows = (orvix_kit::icons::kGlyphCount + kColumns - 1) / kColumns;
 constexpr float kGap = 6.0f;
 constexpr float kLabelHeight = 14.0f;
+// The id sits just above its glyphs, and rows stand further apart than that,
+// so that each label reads with the glyphs below it.
+constexpr float kLabelGap = 2.0f;
+constexpr float kRowGap = 14.0f;
 constexpr float kCellWidth = 16.0f + 20.0f + 32.0f + 4.0f * kGap;
-constexpr float kCellHeight = 32.0f + kLabelHeight + 2.0f * kGap;
+constexpr float kCellHeight = kLabelHeight + kLabelGap + 32.0f + kRowGap;
 constexpr float kMargin = 12.0f;
 constexpr float kPanelWidth = kColumns * kCellWidth + 2.0f * kMargin;
 constexpr float kPanelHeight = kRows * kCellHeight + 2.0f * kMargin;
@@ -37,9 +41,9 @@ void panel(const orvix_kit::runtime::KitPainter& painter, Vec2 origin,
     std::snprintf(text, sizeof text, "%d", id);
     if (list != nullptr) list->AddText(ImVec2(cx + kGap, cy), label, text);
     float x = cx + kGap;
-    const float baseline = cy + kLabelHeight + kGap + 32.0f;
+    const float middle = cy + kLabelHeight + kLabelGap + 16.0f;
     for (float side : kSizes) {
-      const Rect r{{x, baseline - side}, {x + side, baseline}};
+      const Rect r{{x, middle - side * 0.5f}, {x + side, middle + side * 0.5f}};
       orvix_kit::icons::paint_icon(static_cast<orvix_kit::icons::IconId>(id), painter, r, tokens.text);
       x += side + kGap;
     }

@@ -72,6 +72,8 @@ TEST(IconCanvas, SquareOfTheSmallerSideCentredInTheRectangle) {
       {{{0, 0}, {kNan, 10}}, true, 0.5f, {0, 0}},
       {{{0, 0}, {10, kNan}}, true, 0.5f, {0, 0}},
       {{{0, 0}, {kNan, kNan}}, false, 0, {}},
+      {{{0, 0}, {30, kInf}}, false, 0, {}},
+      {{{0, 0}, {kNan, kInf}}, false, 0, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rect.max.x << " x " << c.rect.max.y);
