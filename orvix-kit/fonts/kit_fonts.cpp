@@ -139,6 +139,32 @@ void build_ranges(KitFontState& s) {
   append_ranges(s.wanted_cjk, s.cjk_ranges);
 }
 
+// Gives the button and emphasis fonts of each size the CJK glyphs baked
+// into the regular font of that size: the same place in the texture, the
+// same advance, and the same height over the baseline (the glyphs hang from
+// each font's own ascent, as the builder places merged glyphs).
+void share_cjk_glyphs(const KitFontState& s) {
+  for (const BakedFont& from : s.fonts) {
+    if (from.family != FontFamily::proportional) continue;
+    for (const BakedFont& to : s.fonts) {
+      if (to.family == FontFamily::proportional || to.size_pt != from.size_pt) continue;
+      ImFont& dst = *to.font;
+      // The lookup rebuild appends the tab glyph again: drop the old one.
+      if (!dst.Glyphs.empty() && dst.Glyphs.back().Codepoint == '\t') dst.Glyphs.pop_back();
+      const float dy = std::round(dst.Ascent) - std::round(from.font->Ascent);
+      for (const ImFontGlyph& g : from.font->Glyphs) {
+        if (!s.wanted_cjk.test(g.Codepoint) || dst.FindGlyphNoFallback(static_cast<ImWchar>(g.Codepoint)) != nullptr) {
+          continue;
+        }
+        dst.AddGlyph(nullptr, static_cast<ImWchar>(g.Codepoint), g.X0, g.Y0 + dy, g.X1, g.Y1 + dy, g.U0, g.V0, g.U1,
+                     g.V1, g.AdvanceX);
+        dst.Glyphs.back().Colored = g.Colored;
+      }
+      dst.BuildLookupTable();
+    }
+  }
+}
+
 void rebuild(KitFontState& s, float density) {
   const auto started = std::chrono::steady_clock::now();
   ImFontAtlas* atlas = ImGui::GetIO().Fonts;
@@ -166,9 +192,10 @@ void rebuild(KitFontState& s, float density) {
       ImFont* font = atlas->AddFontFromMemoryTTF(const_cast<unsigned char*>(data.bytes.data()),
                                                  static_cast<int>(data.bytes.size()), size * density, &cfg,
                                                  s.ranges.data());
-      // The CJK face is merged only for code points Inter lacks (parsing it
-      // for every baked font is what costs the time).
-      if (s.cjk_face != nullptr && s.cjk_ranges.size() > 1) {
+      // The CJK face is merged only for code points Inter lacks, and only
+      // into the regular weight: it has one weight, so the other families
+      // take the same bitmaps after the build (share_cjk_glyphs).
+      if (f.family == FontFamily::proportional && s.cjk_face != nullptr && s.cjk_ranges.size() > 1) {
         ImFontConfig merge;
         merge.MergeMode = true;
         merge.FontDataOwnedByAtlas = true;
@@ -186,6 +213,7 @@ void rebuild(KitFontState& s, float density) {
   }
   // Alpha only: a renderer asks for the RGBA form when it uploads.
   atlas->Build();
+  share_cjk_glyphs(s);
   s.width = atlas->TexWidth;
   s.height = atlas->TexHeight;
   for (const BakedFont& b : s.fonts) b.font->Scale = 1.0f / density;

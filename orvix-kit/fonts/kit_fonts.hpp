@@ -29,8 +29,8 @@ using runtime::KitContext;
 
 // The sizes (points) baked by default: the kit's small and medium controls
 // and its headings. Text at other sizes (11, 13.5, 15, 18) is drawn from the
-// nearest baked size, scaled: baking every size with the CJK glyphs at
-// density 2 takes several times the time budget of an atlas build.
+// nearest baked size, scaled: baking all seven drawn sizes with 1500 Han
+// characters at density 2 takes the whole time budget of an atlas build.
 inline constexpr float kDefaultFontSizes[] = {12.0f, 13.0f, 16.0f};
 
 // Registers the fonts and the text-style mapping and builds the atlas. A

@@ -2,10 +2,13 @@
 
 #include <brotli/encode.h>
 #include <imgui.h>
+#include <imgui_freetype.h>
 #include <imgui_internal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -190,6 +193,77 @@ TEST(KitFonts, text_drawn_before_its_glyphs_asks_for_the_next_frame) {
   EXPECT_EQ(frame_needing("A\u2192B"), 0.0);  // the arrow is outside the base ranges
   EXPECT_EQ(frame_needing("A\u2192B"), std::nullopt);  // its glyph is there now
   EXPECT_EQ(frame_needing("\xEF\xBF\xBE"), std::nullopt);  // no font has U+FFFE: nothing to wait for
+}
+
+// The rectangle of a glyph in an alpha atlas, row by row.
+std::vector<unsigned char> glyph_pixels(const ImFontAtlas& atlas, const ImFontGlyph& g) {
+  const auto x0 = std::lround(g.U0 * static_cast<float>(atlas.TexWidth));
+  const auto y0 = std::lround(g.V0 * static_cast<float>(atlas.TexHeight));
+  const auto x1 = std::lround(g.U1 * static_cast<float>(atlas.TexWidth));
+  const auto y1 = std::lround(g.V1 * static_cast<float>(atlas.TexHeight));
+  std::vector<unsigned char> out;
+  for (long y = y0; y < y1; ++y) {
+    const unsigned char* row = atlas.TexPixelsAlpha8 + y * atlas.TexWidth;
+    out.insert(out.end(), row + x0, row + x1);
+  }
+  return out;
+}
+
+// Each family's Han glyphs, at every baked size, are what the builder bakes
+// with the CJK face merged straight into that family's Inter weight: same
+// box from the pen position, same advance, same pixels.
+TEST(KitFonts, every_family_draws_han_as_the_cjk_face_merged_into_its_weight) {
+  KitFixture kit;
+  install_kit_fonts(kit.ctx);
+  if (kit_font_atlas_info(kit.ctx).cjk_path.empty()) GTEST_SKIP() << "no CJK font on this machine";
+  const CjkFont& cjk = cjk_fallback_font();
+  // One simple, one middling and one dense character, as glyph ranges.
+  const ImWchar han[] = {0x4E2D, 0x4E2D, 0x97F3, 0x97F3, 0x9F98, 0x9F98, 0};
+  kit_fonts_require_text(kit.ctx, "\u4E2D\u97F3\u9F98");
+  FrameInput in;
+  in.pixels_per_point = 2.0f;
+  kit.ctx.run_frame(kit.window, in, [](Region&) {});
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(kit.ctx.imgui());
+  const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  ASSERT_NE(atlas.TexPixelsAlpha8, nullptr);
+  const struct {
+    FontFamily family;
+    float weight;
+  } families[] = {{FontFamily::proportional, 400.0f}, {FontFamily::button, 500.0f}, {FontFamily::emphasis, 600.0f}};
+  const ImWchar latin[] = {0x20, 0x7E, 0};
+  for (const auto& f : families) {
+    for (float size : kDefaultFontSizes) {
+      ImFontAtlas ref;
+      ref.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+      const KitFontData inter = kit_font_data(f.weight);
+      ImFontConfig cfg;
+      cfg.FontDataOwnedByAtlas = false;
+      cfg.OversampleH = cfg.OversampleV = 1;
+      ref.AddFontFromMemoryTTF(const_cast<unsigned char*>(inter.bytes.data()), static_cast<int>(inter.bytes.size()),
+                               size * 2.0f, &cfg, latin);
+      ImFontConfig merge = cfg;
+      merge.MergeMode = true;
+      merge.FontNo = cjk.face_index;
+      merge.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_NoHinting;
+      ref.AddFontFromMemoryTTF(const_cast<unsigned char*>(cjk.bytes.data()), static_cast<int>(cjk.bytes.size()),
+                               size * 2.0f, &merge, han);
+      ASSERT_TRUE(ref.Build());
+      const ImFont* want = ref.Fonts[0];
+      const ImFont* got = kit_font(kit.ctx, f.family, size);
+      for (const ImWchar* cp = han; *cp != 0; cp += 2) {
+        SCOPED_TRACE(::testing::Message() << "weight " << f.weight << " size " << size << " U+" << std::hex << *cp);
+        const ImFontGlyph* w = want->FindGlyphNoFallback(*cp);
+        const ImFontGlyph* g = got->FindGlyphNoFallback(*cp);
+        ASSERT_NE(w, nullptr);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ((std::array{g->X0, g->Y0, g->X1, g->Y1, g->AdvanceX}),
+                  (std::array{w->X0, w->Y0, w->X1, w->Y1, w->AdvanceX}));
+        EXPECT_EQ(glyph_pixels(atlas, *g), glyph_pixels(ref, *w));
+      }
+    }
+  }
+  ImGui::SetCurrentContext(previous);
 }
 
 }  // namespace
