@@ -31,6 +31,7 @@ namespace {
 
 constexpr std::uint64_t kMaxLayerSide = 8192;
 constexpr float kFineGridLimit = 4096.0f;
+constexpr std::size_t kSpareCanvases = 2;
 
 double ms_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -104,7 +105,8 @@ std::vector<std::uint32_t> CpuRenderer::take_pixels(std::size_t n) const {
       spare_.pop_back();
     }
   }
-  out.assign(n, 0);
+  // Stale pixels stay: the layer's bands clear their own rows.
+  out.resize(n);
   return out;
 }
 
@@ -113,11 +115,11 @@ void CpuRenderer::keep_pixels(std::vector<std::uint32_t>&& pixels) {
   if (pixels.capacity() == 0) return;
   std::size_t kept = 0;
   for (const auto& v : spare_) kept += v.capacity();
-  if (kept + pixels.capacity() > 2 * canvas_.size()) return;
+  if (kept + pixels.capacity() > kSpareCanvases * canvas_.size()) return;
   spare_.push_back(std::move(pixels));
 }
 
-void CpuRenderer::run_parallel(std::size_t n, void (*fn)(void*, std::size_t), void* ctx) {
+void CpuRenderer::run_parallel(std::size_t n, void (*fn)(void*, std::size_t), void* ctx) const {
   if (!arena_ || n <= 1) {
     for (std::size_t i = 0; i < n; ++i) fn(ctx, i);
     return;
@@ -201,12 +203,33 @@ CpuRenderer::Prepared CpuRenderer::prepare(const ClippedPrimitive& primitive, st
   const surface::PixelBuffer buffer = surface::create_pixel_buffer(layer.pixels, w, h);
   const mesh::ClipRect clip{r.min_x - fx, r.min_y - fy, r.max_x - fx, r.max_y - fy};
   const mesh::MeshView view{id.texture, id.indices, id.vertices};
-  if (coarse) {
-    mesh::rasterize_mesh<mesh::CoarseGrid>(level_, textures_, buffer, clip, view, options_, -fx, -fy);
+  // The layer is drawn one tile row at a time, so a large layer spreads over
+  // the pool: each band clears its rows, draws the whole mesh limited to them
+  // and lists its tiles. Bands give the bytes of one draw of every row.
+  const auto [ty0, ty1] = layer_tile_rows(layer, tiles_down_);
+  const std::size_t bands = ty1 - ty0 + 1;
+  const std::vector<mesh::MeshStep> steps = mesh::plan_mesh(view, options_, -fx, -fy);
+  const auto draw_band = [&](std::size_t b, std::vector<std::uint32_t>& tiles) {
+    const std::uint64_t ty = ty0 + b;
+    const std::uint64_t row0 = b == 0 ? 0 : ty * kTileSize - y0;
+    const std::uint64_t row1 = b + 1 == bands ? h : (ty + 1) * kTileSize - y0;
+    std::fill(layer.pixels.begin() + static_cast<std::ptrdiff_t>(row0 * w),
+              layer.pixels.begin() + static_cast<std::ptrdiff_t>(row1 * w), 0u);
+    const mesh::RowBand rows{row0, row1};
+    if (coarse) {
+      mesh::rasterize_steps<mesh::CoarseGrid>(level_, textures_, buffer, clip, view, steps, options_, -fx, -fy, rows);
+    } else {
+      mesh::rasterize_steps<mesh::FineGrid>(level_, textures_, buffer, clip, view, steps, options_, -fx, -fy, rows);
+    }
+    list_layer_tile_row(layer, ty, tiles_across_, tiles);
+  };
+  if (bands == 1) {
+    draw_band(0, layer.tiles);
   } else {
-    mesh::rasterize_mesh<mesh::FineGrid>(level_, textures_, buffer, clip, view, options_, -fx, -fy);
+    std::vector<std::vector<std::uint32_t>> band_tiles(bands);
+    parallel_for(bands, [&](std::size_t b) { draw_band(b, band_tiles[b]); });
+    for (const auto& t : band_tiles) layer.tiles.insert(layer.tiles.end(), t.begin(), t.end());
   }
-  list_layer_tiles(layer, tiles_across_, tiles_down_);
   out.kind = Prepared::Kind::kNew;
   return out;
 }
@@ -225,8 +248,13 @@ void CpuRenderer::render_frame(const surface::PixelBuffer& target, std::span<con
     canvas_.assign(w * h, 0);
     width_ = w, height_ = h;
     resized_ = true;
-    cache_.clear();
+    // The old layers' storage serves the new size's layers, as far as the
+    // new canvas's budget allows.
+    std::vector<std::vector<std::uint32_t>> storage = std::move(spare_);
     spare_.clear();
+    for (auto& [identity, layer] : cache_) storage.push_back(std::move(layer.pixels));
+    cache_.clear();
+    for (auto& pixels : storage) keep_pixels(std::move(pixels));
   }
   for (auto& [identity, layer] : cache_) layer.seen = false;
   target_w_ = static_cast<float>(w);
@@ -268,34 +296,43 @@ void CpuRenderer::render_frame(const surface::PixelBuffer& target, std::span<con
   }
   stats_.prepare_ms = ms_since(t0);
 
-  const auto t1 = std::chrono::steady_clock::now();
+  // Compositing reads only layers, so the pass's textures can go now.
+  free_textures(textures_, generations_, textures.free);
+
+  // Each tile row is composited and then copied out by one task, while its
+  // canvas rows are still in the cache.
+  require(canvas_.size() == w * h && target.pixel_count == w * h,
+          "assertion failed: canvas.len() == width * height && target.len() == width * height");
   const surface::PixelBuffer canvas = surface::create_pixel_buffer(canvas_, w, h);
   const bool any_dirty = std::any_of(tile_map_.begin(), tile_map_.end(), [](std::uint8_t b) { return b & kTileDirty; });
-  if (resized_ || stats_.layers_made > 0 || any_dirty) {
-    std::vector<const PrimitiveLayer*> sorted;
+  const bool composite = resized_ || stats_.layers_made > 0 || any_dirty;
+  std::vector<const PrimitiveLayer*> sorted;
+  if (composite) {
     sorted.reserve(cache_.size());
     for (const auto& [identity, layer] : cache_) sorted.push_back(&layer);
     std::sort(sorted.begin(), sorted.end(),
               [](const PrimitiveLayer* a, const PrimitiveLayer* b) { return a->paint_index < b->paint_index; });
-    std::vector<std::uint64_t> composited(tiles_down_, 0);
-    parallel_for(tiles_down_, [&](std::size_t ty) {
-      composited[ty] = composite_band(level_, sorted, canvas, tile_map_, ty, tiles_across_);
-    });
-    for (std::uint64_t n : composited) stats_.tiles_composited += n;
   }
-  stats_.composite_ms = ms_since(t1);
-
-  free_textures(textures_, generations_, textures.free);
-
-  const auto t2 = std::chrono::steady_clock::now();
-  require(canvas_.size() == w * h && target.pixel_count == w * h,
-          "assertion failed: canvas.len() == width * height && target.len() == width * height");
-  std::vector<std::uint64_t> copied(tiles_down_, 0);
+  struct BandWork {
+    std::uint64_t composited = 0, copied = 0;
+    double composite_ms = 0.0, copy_out_ms = 0.0;
+  };
+  std::vector<BandWork> work(tiles_down_);
   parallel_for(tiles_down_, [&](std::size_t ty) {
-    copied[ty] = copy_out_band(level_, canvas, target, tile_map_, ty, tiles_across_);
+    BandWork& b = work[ty];
+    const auto c0 = std::chrono::steady_clock::now();
+    if (composite) b.composited = composite_band(level_, sorted, canvas, tile_map_, ty, tiles_across_);
+    b.composite_ms = ms_since(c0);
+    const auto c1 = std::chrono::steady_clock::now();
+    b.copied = copy_out_band(level_, canvas, target, tile_map_, ty, tiles_across_);
+    b.copy_out_ms = ms_since(c1);
   });
-  for (std::uint64_t n : copied) stats_.tiles_copied += n;
-  stats_.copy_out_ms = ms_since(t2);
+  for (const BandWork& b : work) {
+    stats_.tiles_composited += b.composited;
+    stats_.tiles_copied += b.copied;
+    stats_.composite_ms += b.composite_ms;
+    stats_.copy_out_ms += b.copy_out_ms;
+  }
 }
 
 }  // namespace raster_kit::renderer

@@ -50,6 +50,9 @@ struct FrameStats {
   std::uint64_t layers_reused = 0;
   std::uint64_t tiles_composited = 0;
   std::uint64_t tiles_copied = 0;
+  // Compositing and copy-out run band by band on the pool; their times are
+  // summed over the bands, so on several threads they are work, not wall
+  // time.
   double prepare_ms = 0.0, composite_ms = 0.0, copy_out_ms = 0.0;
 };
 
@@ -89,12 +92,13 @@ class CpuRenderer {
 
   // Runs body(i) for i in [0, n) on the renderer's arena and waits.
   template <class Body>
-  void parallel_for(std::size_t n, const Body& body);
+  void parallel_for(std::size_t n, const Body& body) const;
 
  private:
   struct Prepared;
   Prepared prepare(const ClippedPrimitive& primitive, std::uint64_t paint_index, float ppp) const;
-  void run_parallel(std::size_t n, void (*fn)(void*, std::size_t), void* ctx);
+  // Safe to call from inside a body: the nested loop shares the arena.
+  void run_parallel(std::size_t n, void (*fn)(void*, std::size_t), void* ctx) const;
   // Pixel storage of layers that went away, reused for new layers so a
   // frame that remakes its layers does not fault fresh pages in.
   std::vector<std::uint32_t> take_pixels(std::size_t n) const;
@@ -124,7 +128,7 @@ class CpuRenderer {
 std::unique_ptr<CpuRenderer> create_renderer(surface::PixelOrder order, unsigned threads = 0);
 
 template <class Body>
-void CpuRenderer::parallel_for(std::size_t n, const Body& body) {
+void CpuRenderer::parallel_for(std::size_t n, const Body& body) const {
   run_parallel(
       n, [](void* ctx, std::size_t i) { (*static_cast<const Body*>(ctx))(i); },
       const_cast<void*>(static_cast<const void*>(&body)));

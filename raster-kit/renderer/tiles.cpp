@@ -6,27 +6,35 @@
 
 namespace raster_kit::renderer {
 
+std::pair<std::uint64_t, std::uint64_t> layer_tile_rows(const PrimitiveLayer& layer, std::uint64_t tiles_down) {
+  if (layer.width == 0 || layer.height == 0 || tiles_down == 0) return {1, 0};
+  return {std::min(layer.origin_y / kTileSize, tiles_down - 1),
+          std::min((layer.origin_y + layer.height - 1) / kTileSize, tiles_down - 1)};
+}
+
+void list_layer_tile_row(const PrimitiveLayer& layer, std::uint64_t ty, std::uint64_t tiles_across,
+                         std::vector<std::uint32_t>& out) {
+  if (layer.width == 0 || layer.height == 0 || tiles_across == 0) return;
+  const std::uint64_t tx0 = std::min(layer.origin_x / kTileSize, tiles_across - 1);
+  const std::uint64_t tx1 = std::min((layer.origin_x + layer.width - 1) / kTileSize, tiles_across - 1);
+  const std::uint64_t y0 = std::max(ty * kTileSize, layer.origin_y) - layer.origin_y;
+  const std::uint64_t y1 = std::min((ty + 1) * kTileSize, layer.origin_y + layer.height) - layer.origin_y;
+  for (std::uint64_t tx = tx0; tx <= tx1; ++tx) {
+    const std::uint64_t x0 = std::max(tx * kTileSize, layer.origin_x) - layer.origin_x;
+    const std::uint64_t x1 = std::min((tx + 1) * kTileSize, layer.origin_x + layer.width) - layer.origin_x;
+    bool any = false;
+    for (std::uint64_t y = y0; y < y1 && !any; ++y) {
+      const std::uint32_t* row = layer.pixels.data() + y * layer.width;
+      any = std::any_of(row + x0, row + x1, [](std::uint32_t p) { return p != 0; });
+    }
+    if (any) out.push_back(tile_key(tx, ty));
+  }
+}
+
 void list_layer_tiles(PrimitiveLayer& layer, std::uint64_t tiles_across, std::uint64_t tiles_down) {
   layer.tiles.clear();
-  if (layer.width == 0 || layer.height == 0 || tiles_across == 0 || tiles_down == 0) return;
-  const std::uint64_t tx0 = std::min(layer.origin_x / kTileSize, tiles_across - 1);
-  const std::uint64_t ty0 = std::min(layer.origin_y / kTileSize, tiles_down - 1);
-  const std::uint64_t tx1 = std::min((layer.origin_x + layer.width - 1) / kTileSize, tiles_across - 1);
-  const std::uint64_t ty1 = std::min((layer.origin_y + layer.height - 1) / kTileSize, tiles_down - 1);
-  for (std::uint64_t ty = ty0; ty <= ty1; ++ty) {
-    const std::uint64_t y0 = std::max(ty * kTileSize, layer.origin_y) - layer.origin_y;
-    const std::uint64_t y1 = std::min((ty + 1) * kTileSize, layer.origin_y + layer.height) - layer.origin_y;
-    for (std::uint64_t tx = tx0; tx <= tx1; ++tx) {
-      const std::uint64_t x0 = std::max(tx * kTileSize, layer.origin_x) - layer.origin_x;
-      const std::uint64_t x1 = std::min((tx + 1) * kTileSize, layer.origin_x + layer.width) - layer.origin_x;
-      bool any = false;
-      for (std::uint64_t y = y0; y < y1 && !any; ++y) {
-        const std::uint32_t* row = layer.pixels.data() + y * layer.width;
-        any = std::any_of(row + x0, row + x1, [](std::uint32_t p) { return p != 0; });
-      }
-      if (any) layer.tiles.push_back(tile_key(tx, ty));
-    }
-  }
+  const auto [ty0, ty1] = layer_tile_rows(layer, tiles_down);
+  for (std::uint64_t ty = ty0; ty <= ty1; ++ty) list_layer_tile_row(layer, ty, tiles_across, layer.tiles);
 }
 
 std::uint64_t composite_band(surface::SimdLevel level, std::span<const PrimitiveLayer* const> sorted,

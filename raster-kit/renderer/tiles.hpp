@@ -4,6 +4,7 @@
 // owned by exactly one worker).
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "raster-kit/renderer/canvas.hpp"
@@ -17,6 +18,15 @@ inline constexpr std::uint8_t kTileTouched = 2;  // some layer touched it this f
 // grid) in which at least one of the layer's pixels is non-zero, tile rows
 // top to bottom, tiles left to right.
 void list_layer_tiles(PrimitiveLayer& layer, std::uint64_t tiles_across, std::uint64_t tiles_down);
+
+// The first and last tile rows (within the grid) the layer overlaps; first
+// above last when it has no pixels.
+std::pair<std::uint64_t, std::uint64_t> layer_tile_rows(const PrimitiveLayer& layer, std::uint64_t tiles_down);
+
+// Appends to `out` the tiles of tile row `ty` that list_layer_tiles lists,
+// left to right. Reads only the layer's rows inside that tile row.
+void list_layer_tile_row(const PrimitiveLayer& layer, std::uint64_t ty, std::uint64_t tiles_across,
+                         std::vector<std::uint32_t>& out);
 
 // Composites every dirty tile of tile row `ty` from the layers (sorted by
 // paint index); returns how many.
