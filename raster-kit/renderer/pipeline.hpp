@@ -64,6 +64,8 @@ struct LayerIdentityHash {
   }
 };
 
+struct LayerDrawing;
+
 class CpuRenderer {
  public:
   // `threads` 0 means the hardware threads, at most 4.
@@ -97,6 +99,7 @@ class CpuRenderer {
  private:
   struct Prepared;
   Prepared prepare(const ClippedPrimitive& primitive, std::uint64_t paint_index, float ppp) const;
+  void draw_layer_rows(LayerDrawing& drawing, std::uint64_t ty) const;
   // Safe to call from inside a body: the nested loop shares the arena.
   void run_parallel(std::size_t n, void (*fn)(void*, std::size_t), void* ctx) const;
   // Pixel storage of layers that went away, reused for new layers so a

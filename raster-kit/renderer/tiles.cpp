@@ -37,22 +37,21 @@ void list_layer_tiles(PrimitiveLayer& layer, std::uint64_t tiles_across, std::ui
   for (std::uint64_t ty = ty0; ty <= ty1; ++ty) list_layer_tile_row(layer, ty, tiles_across, layer.tiles);
 }
 
-std::uint64_t composite_band(surface::SimdLevel level, std::span<const PrimitiveLayer* const> sorted,
+std::span<const std::uint32_t> tiles_of_row(std::span<const std::uint32_t> tiles, std::uint64_t ty) {
+  const auto row_of = [](std::uint32_t t) { return static_cast<std::uint64_t>(t >> 16); };
+  const auto begin = std::partition_point(tiles.begin(), tiles.end(), [&](std::uint32_t t) { return row_of(t) < ty; });
+  const auto end = std::partition_point(begin, tiles.end(), [&](std::uint32_t t) { return row_of(t) == ty; });
+  return {begin, end};
+}
+
+std::uint64_t composite_band(surface::SimdLevel level, std::span<const LayerRow> layers,
                              const surface::PixelBuffer& canvas, std::span<const std::uint8_t> tile_map,
                              std::uint64_t ty, std::uint64_t tiles_across) {
   const std::uint8_t* row = tile_map.data() + ty * tiles_across;
-  if (std::none_of(row, row + tiles_across, [](std::uint8_t b) { return b & kTileDirty; })) return 0;
-  // Only the layers that list a tile of this row can matter to it.
-  std::vector<const PrimitiveLayer*> band;
-  for (const PrimitiveLayer* layer : sorted) {
-    if (std::any_of(layer->tiles.begin(), layer->tiles.end(), [ty](std::uint32_t t) { return (t >> 16) == ty; })) {
-      band.push_back(layer);
-    }
-  }
   std::uint64_t n = 0;
   for (std::uint64_t tx = 0; tx < tiles_across; ++tx) {
     if (!(row[tx] & kTileDirty)) continue;
-    composite_tile(level, band, canvas, tx, ty, tiles_across);
+    composite_tile(level, layers, canvas, tx, ty, tiles_across);
     ++n;
   }
   return n;

@@ -28,9 +28,13 @@ std::pair<std::uint64_t, std::uint64_t> layer_tile_rows(const PrimitiveLayer& la
 void list_layer_tile_row(const PrimitiveLayer& layer, std::uint64_t ty, std::uint64_t tiles_across,
                          std::vector<std::uint32_t>& out);
 
-// Composites every dirty tile of tile row `ty` from the layers (sorted by
-// paint index); returns how many.
-std::uint64_t composite_band(surface::SimdLevel level, std::span<const PrimitiveLayer* const> sorted,
+// The part of a tile list (rows top to bottom) in tile row `ty`.
+std::span<const std::uint32_t> tiles_of_row(std::span<const std::uint32_t> tiles, std::uint64_t ty);
+
+// Composites every dirty tile of tile row `ty` from the layers that list a
+// tile of that row (in paint order, each with its tiles of the row);
+// returns how many.
+std::uint64_t composite_band(surface::SimdLevel level, std::span<const LayerRow> layers,
                              const surface::PixelBuffer& canvas, std::span<const std::uint8_t> tile_map,
                              std::uint64_t ty, std::uint64_t tiles_across);
 
