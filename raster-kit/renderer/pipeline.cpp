@@ -139,10 +139,15 @@ void CpuRenderer::run_parallel(std::size_t n, void (*fn)(void*, std::size_t), vo
     for (std::size_t i = 0; i < n; ++i) fn(ctx, i);
     return;
   }
+  // One task per item: a worker the system stops for a while then holds up
+  // the join by one tile row or primitive, not by a chunk of them.
   arena_->arena.execute([&] {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n), [&](const tbb::blocked_range<std::size_t>& r) {
-      for (std::size_t i = r.begin(); i != r.end(); ++i) fn(ctx, i);
-    });
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, n, 1),
+        [&](const tbb::blocked_range<std::size_t>& r) {
+          for (std::size_t i = r.begin(); i != r.end(); ++i) fn(ctx, i);
+        },
+        tbb::simple_partitioner());
   });
 }
 

@@ -2,9 +2,11 @@
 // The CPU renderer: each frame's clipped GUI meshes become cached per-mesh
 // layers; the frame is cut into 64 x 64 tiles and only tiles whose layers
 // came, went or changed are composited again, in paint order, then written
-// over the caller's pixel buffer. The per-primitive preparation, the tile-row
-// compositing and the tile-row copy-out each run on the renderer's own
-// thread arena and join inside render_frame.
+// over the caller's pixel buffer. The per-primitive preparation runs on the
+// renderer's own thread arena and joins; then one task per tile row draws
+// the new layers' rows in it, composites its tiles and copies them out (so a
+// large layer spreads over the pool and its rows are blended while still in
+// the cache); those tasks join inside render_frame too.
 //
 // One renderer belongs to one thread (the editor thread); it is not shared.
 #include <cstdint>
@@ -50,9 +52,10 @@ struct FrameStats {
   std::uint64_t layers_reused = 0;
   std::uint64_t tiles_composited = 0;
   std::uint64_t tiles_copied = 0;
-  // Compositing and copy-out run band by band on the pool; their times are
-  // summed over the bands, so on several threads they are work, not wall
-  // time.
+  // New layers are drawn, and tiles composited and copied out, by one task
+  // per tile row; the times of that band work are summed over the rows (so
+  // on several threads they are work, not wall time). prepare_ms is the
+  // preparation of every primitive plus the drawing of the new layers.
   double prepare_ms = 0.0, composite_ms = 0.0, copy_out_ms = 0.0;
 };
 
