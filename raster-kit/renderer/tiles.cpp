@@ -31,12 +31,6 @@ void list_layer_tile_row(const PrimitiveLayer& layer, std::uint64_t ty, std::uin
   }
 }
 
-void list_layer_tiles(PrimitiveLayer& layer, std::uint64_t tiles_across, std::uint64_t tiles_down) {
-  layer.tiles.clear();
-  const auto [ty0, ty1] = layer_tile_rows(layer, tiles_down);
-  for (std::uint64_t ty = ty0; ty <= ty1; ++ty) list_layer_tile_row(layer, ty, tiles_across, layer.tiles);
-}
-
 std::span<const std::uint32_t> tiles_of_row(std::span<const std::uint32_t> tiles, std::uint64_t ty) {
   const auto row_of = [](std::uint32_t t) { return static_cast<std::uint64_t>(t >> 16); };
   const auto begin = std::partition_point(tiles.begin(), tiles.end(), [&](std::uint32_t t) { return row_of(t) < ty; });
