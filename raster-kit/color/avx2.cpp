@@ -36,17 +36,49 @@ RK_AVX2 inline __m128i over4(__m256i s16, __m256i d16) {
   return _mm_adds_epu8(pack4(s16), pack4(mul_div255(d16, inv_alpha(s16))));
 }
 
+RK_AVX2 inline __m256i load8(const std::uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+RK_AVX2 inline void store8(std::uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+RK_AVX2 inline bool all_zero(__m256i v) { return _mm256_testz_si256(v, v) != 0; }
+
+// Eight packed pixels: source over destination. Unpacking and packing work
+// per 128-bit half alike, so the pixels come back in order.
+RK_AVX2 inline __m256i over8(__m256i s, __m256i d) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i lo = mul_div255(_mm256_unpacklo_epi8(d, zero), inv_alpha(_mm256_unpacklo_epi8(s, zero)));
+  const __m256i hi = mul_div255(_mm256_unpackhi_epi8(d, zero), inv_alpha(_mm256_unpackhi_epi8(s, zero)));
+  return _mm256_adds_epu8(s, _mm256_packus_epi16(lo, hi));
+}
+
+// An all-zero source leaves the destination as it is; layers are mostly
+// such runs, so those skip reading and writing the destination.
 RK_AVX2 void blend_row_over(const std::uint32_t* src, std::uint32_t* dst, std::size_t n) {
   std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i s = load8(src + i);
+    if (!all_zero(s)) store8(dst + i, over8(s, load8(dst + i)));
+  }
   for (; i + 4 <= n; i += 4) store4(dst + i, over4(load4(src + i), load4(dst + i)));
   blend_pixels_tail(src + i, dst + i, n - i);
 }
 
+// Over an all-zero destination the colour itself is stored.
 RK_AVX2 void blend_solid_row(std::uint32_t colour, std::uint32_t* dst, std::size_t n) {
   const __m256i s16 = _mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(colour)));
   const __m128i s8 = pack4(s16);
   const __m256i inv = inv_alpha(s16);
+  const __m256i s32 = _mm256_set1_epi32(static_cast<int>(colour));
+  const __m256i zero = _mm256_setzero_si256();
   std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i d = load8(dst + i);
+    if (all_zero(d)) {
+      store8(dst + i, s32);
+      continue;
+    }
+    const __m256i lo = mul_div255(_mm256_unpacklo_epi8(d, zero), inv);
+    const __m256i hi = mul_div255(_mm256_unpackhi_epi8(d, zero), inv);
+    store8(dst + i, _mm256_adds_epu8(s32, _mm256_packus_epi16(lo, hi)));
+  }
   for (; i + 4 <= n; i += 4) store4(dst + i, _mm_adds_epu8(s8, pack4(mul_div255(load4(dst + i), inv))));
   for (; i < n; ++i) dst[i] = blend_over(colour, dst[i]);
 }

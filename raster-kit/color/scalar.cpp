@@ -18,6 +18,8 @@ inline __m128i splat_alpha(__m128i px16) {
   return _mm_shufflehi_epi16(_mm_shufflelo_epi16(px16, 0xFF), 0xFF);
 }
 
+inline bool all_zero(__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_setzero_si128())) == 0xFFFF; }
+
 // Four premultiplied pixels over four pixels.
 inline __m128i over4(__m128i s, __m128i d) {
   const __m128i zero = _mm_setzero_si128();
@@ -33,6 +35,7 @@ void blend_row_over(const std::uint32_t* src, std::uint32_t* dst, std::size_t n)
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
     const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    if (all_zero(s)) continue;  // nothing to add: the destination stays
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), over4(s, d));
   }
@@ -51,6 +54,10 @@ void blend_solid_row(std::uint32_t colour, std::uint32_t* dst, std::size_t n) {
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    if (all_zero(d)) {  // over nothing: the colour itself
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), s);
+      continue;
+    }
     const __m128i lo = mul_div255(_mm_unpacklo_epi8(d, zero), inv);
     const __m128i hi = mul_div255(_mm_unpackhi_epi8(d, zero), inv);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_adds_epu8(s, _mm_packus_epi16(lo, hi)));

@@ -66,10 +66,15 @@ RK_SSE41 inline __m128i load4(const std::uint32_t* p) {
 // Over of two 16-bit-lane pixels, left unpacked: div255(d * (255 - a)).
 RK_SSE41 inline __m128i scaled_dst(__m128i s16, __m128i d16) { return mul_div255(d16, inv_alpha(s16)); }
 
+RK_SSE41 inline bool all_zero(__m128i v) { return _mm_testz_si128(v, v) != 0; }
+
+// An all-zero source leaves the destination as it is: such runs skip it.
 RK_SSE41 void blend_row_over(const std::uint32_t* src, std::uint32_t* dst, std::size_t n) {
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    const __m128i s = load4(src + i), d = load4(dst + i);
+    const __m128i s = load4(src + i);
+    if (all_zero(s)) continue;
+    const __m128i d = load4(dst + i);
     const __m128i r =
         _mm_packus_epi16(mul_div255(low2(d), inv_alpha_low(s)), mul_div255(high2(d), inv_alpha_high(s)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_adds_epu8(s, r));
@@ -85,6 +90,10 @@ RK_SSE41 void blend_solid_row(std::uint32_t colour, std::uint32_t* dst, std::siz
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
     const __m128i d = load4(dst + i);
+    if (all_zero(d)) {  // over nothing: the colour itself
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_set1_epi32(static_cast<int>(colour)));
+      continue;
+    }
     const __m128i a = mul_div255(low2(d), inv);
     const __m128i b = mul_div255(high2(d), inv);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_adds_epu8(s8, _mm_packus_epi16(a, b)));

@@ -47,6 +47,10 @@ struct TriangleJob {
   std::uint32_t constant_texel = kUnsetColour;
   std::uint32_t constant_colour = kUnsetColour;
   std::uint32_t combined_colour = kUnsetColour;
+  // Rows written, ends exclusive. Rows of the box outside them are stepped
+  // over rather than cut off, so every written pixel gets the bytes a render
+  // of all rows gives it.
+  std::uint64_t row_begin = 0, row_end = UINT64_MAX;
 };
 
 // Edge value at a pixel centre plus the bias is at least 0 inside.

@@ -1,6 +1,7 @@
 #include "raster-kit/raster/rect.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "raster-kit/programming_error.hpp"
@@ -8,6 +9,9 @@
 
 namespace raster_kit::raster {
 namespace {
+
+// Samples are taken this many at a time, then blended as one row.
+constexpr std::size_t kSampleChunk = 256;
 
 struct PixelRange {
   std::uint64_t cx0, cx1, cy0, cy1;  // ends exclusive
@@ -24,6 +28,12 @@ std::optional<PixelRange> covered(const TriangleJob& job) {
                std::min(mesh::saturate_u64(job.max_y + 0.5f), job.y1)};
   if (r.cx0 >= r.cx1 || r.cy0 >= r.cy1) return std::nullopt;
   return r;
+}
+
+// The covered rows that lie in the job's band.
+std::pair<std::uint64_t, std::uint64_t> band_rows(const TriangleJob& job, const PixelRange& r) {
+  const std::uint64_t begin = std::max(r.cy0, job.row_begin), end = std::min(r.cy1, job.row_end);
+  return {begin, std::max(begin, end)};
 }
 
 std::uint32_t* row_pixels(const PixelBuffer& target, std::uint64_t y, const PixelRange& r) {
@@ -45,13 +55,15 @@ float first_centre(float lo_box, std::uint64_t first, float d, float lo_uv) {
 void fill_rect_solid_opaque(const RowKernels&, const PixelBuffer& target, const TriangleJob& job) {
   const auto r = covered(job);
   if (!r) return;
-  for (std::uint64_t y = r->cy0; y < r->cy1; ++y) std::fill_n(row_pixels(target, y, *r), r->cx1 - r->cx0, job.combined_colour);
+  const auto [begin, end] = band_rows(job, *r);
+  for (std::uint64_t y = begin; y < end; ++y) std::fill_n(row_pixels(target, y, *r), r->cx1 - r->cx0, job.combined_colour);
 }
 
 void fill_rect_solid_blended(const RowKernels& k, const PixelBuffer& target, const TriangleJob& job) {
   const auto r = covered(job);
   if (!r) return;
-  for (std::uint64_t y = r->cy0; y < r->cy1; ++y) k.blend_solid_row(job.combined_colour, row_pixels(target, y, *r), r->cx1 - r->cx0);
+  const auto [begin, end] = band_rows(job, *r);
+  for (std::uint64_t y = begin; y < end; ++y) k.blend_solid_row(job.combined_colour, row_pixels(target, y, *r), r->cx1 - r->cx0);
 }
 
 void fill_rect_textured(const RowKernels& k, const PixelBuffer& target, const TriangleJob& job,
@@ -68,6 +80,8 @@ void fill_rect_textured(const RowKernels& k, const PixelBuffer& target, const Tr
   const float v_start = first_centre(job.min_y, r->cy0, dv, vmin);
   const std::uint64_t columns = r->cx1 - r->cx0, rows = r->cy1 - r->cy0;
   const std::uint32_t colour = job.constant_colour;
+  const auto [begin, end] = band_rows(job, *r);
+  if (begin == end) return;
 
   const float w = texture.size_x, h = texture.size_y;
   const float ex = u_start * w, ey = v_start * h, ez = umax * w, ew = vmax * h;
@@ -84,21 +98,24 @@ void fill_rect_textured(const RowKernels& k, const PixelBuffer& target, const Tr
                         rows <= texture.height - ty && texture.height != 0 &&
                         texture.width <= texture.texel_count / texture.height;
     if (inside) {
-      for (std::uint64_t i = 0; i < rows; ++i) {
-        const std::uint32_t* texels = texture.texels.data() + (ty + i) * texture.width + tx;
-        k.blend_texel_row(texels, colour, row_pixels(target, r->cy0 + i, *r), columns);
+      for (std::uint64_t y = begin; y < end; ++y) {
+        const std::uint32_t* texels = texture.texels.data() + (ty + y - r->cy0) * texture.width + tx;
+        k.blend_texel_row(texels, colour, row_pixels(target, y, *r), columns);
       }
       return;
     }
   }
 
   float v = v_start;
-  for (std::uint64_t y = r->cy0; y < r->cy1; ++y) {
+  for (std::uint64_t y = r->cy0; y < begin; ++y) v += dv;
+  std::array<std::uint32_t, kSampleChunk> samples;
+  for (std::uint64_t y = begin; y < end; ++y) {
     std::uint32_t* dst = row_pixels(target, y, *r);
     float u = u_start;
-    for (std::uint64_t i = 0; i < columns; ++i) {
-      dst[i] = color::blend_over(color::modulate(texture::sample_texture(texture, u, v), colour), dst[i]);
-      u += du;
+    for (std::uint64_t i = 0; i < columns; i += kSampleChunk) {
+      const std::size_t n = std::min<std::uint64_t>(kSampleChunk, columns - i);
+      texture::sample_texture_row(texture, u, du, v, samples.data(), n);
+      k.blend_texel_row(samples.data(), colour, dst + i, n);
     }
     v += dv;
   }

@@ -1,6 +1,7 @@
 #include "raster-kit/raster/span.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "raster-kit/programming_error.hpp"
 #include "raster-kit/texture/sample.hpp"
@@ -21,21 +22,27 @@ std::uint32_t* span_pixels(const PixelBuffer& target, std::uint64_t y, std::uint
   return target.pixels + first;
 }
 
-// Calls row(y, x, n) for each covered span (n > 0 pixels from column x) and
-// next_row() after every row of the box, covered or not.
+// Calls row(y, x, n) for each covered span (n > 0 pixels from column x) of
+// the job's rows and next_row() after every row of the box up to the last of
+// them, covered or not: rows above the band still step the interpolated
+// values, so they reach the band as they would in a render of every row.
 template <class Grid, class Row, class NextRow>
-void for_each_span(const TriangleSetup& s, Row&& row, NextRow&& next_row) {
+void for_each_span(const TriangleSetup& s, const TriangleJob& job, Row&& row, NextRow&& next_row) {
   const std::array<FastDivisor, 3> divisors{FastDivisor::of(s.edges[0].step_x), FastDivisor::of(s.edges[1].step_x),
                                             FastDivisor::of(s.edges[2].step_x)};
   const std::array<std::int64_t, 3> steps{s.edges[0].step_x, s.edges[1].step_x, s.edges[2].step_x};
   std::array<std::int64_t, 3> e{s.edges[0].value, s.edges[1].value, s.edges[2].value};
   const auto width = static_cast<std::uint64_t>(s.bx1 - s.bx0);
-  for (std::int64_t y = s.by0; y < s.by1; ++y) {
-    const std::array<std::int64_t, 3> biased{e[0] + s.edges[0].bias, e[1] + s.edges[1].bias,
-                                             e[2] + s.edges[2].bias};
-    if (const auto span = mesh::span_range(biased, steps, divisors, width)) {
-      row(static_cast<std::uint64_t>(y), static_cast<std::uint64_t>(s.bx0) + span->first,
-          span->second - span->first, span->first);
+  const auto band_begin = static_cast<std::int64_t>(std::min<std::uint64_t>(job.row_begin, INT64_MAX));
+  const std::int64_t end = std::min(s.by1, static_cast<std::int64_t>(std::min<std::uint64_t>(job.row_end, INT64_MAX)));
+  for (std::int64_t y = s.by0; y < end; ++y) {
+    if (y >= band_begin) {
+      const std::array<std::int64_t, 3> biased{e[0] + s.edges[0].bias, e[1] + s.edges[1].bias,
+                                               e[2] + s.edges[2].bias};
+      if (const auto span = mesh::span_range(biased, steps, divisors, width)) {
+        row(static_cast<std::uint64_t>(y), static_cast<std::uint64_t>(s.bx0) + span->first,
+            span->second - span->first, span->first);
+      }
     }
     next_row();
     for (int k = 0; k < 3; ++k) e[k] += s.edges[k].step_y;
@@ -56,24 +63,32 @@ Lanes span_start(const Lanes& row_value, const Lanes& dx, std::uint64_t offset) 
 
 Lanes uv_lanes(const TriangleJob& job, int i) { return {job.uvs[2 * i], job.uvs[2 * i + 1], 0.0f, 0.0f}; }
 
-template <class Grid, class Pixel>
-void sampled_fill(const PixelBuffer& target, const TriangleJob& job, bool with_colour, Pixel&& pixel) {
+// Samples are taken this many at a time, then blended as one run.
+constexpr std::size_t kSampleChunk = 256;
+
+// Samples the texture along each covered span, a chunk at a time, and hands
+// each chunk to run(dst, samples, n, colour, dx), where colour is the
+// interpolated colour at the chunk's first pixel and dx its step per pixel.
+template <class Grid, class Run>
+void sampled_fill(const PixelBuffer& target, const TriangleJob& job, const TextureImage& texture, bool with_colour,
+                  Run&& run) {
   const auto s = setup_of_job(job, Grid{});
   if (!s) return;
   const AttributeGradient col =
       with_colour ? mesh::attribute_gradient(*s, job.colours[0], job.colours[1], job.colours[2]) : AttributeGradient{};
   const AttributeGradient uv = mesh::attribute_gradient(*s, uv_lanes(job, 0), uv_lanes(job, 1), uv_lanes(job, 2));
   Lanes col_row = col.start, uv_row = uv.start;
+  std::array<std::uint32_t, kSampleChunk> samples;
   for_each_span<Grid>(
-      *s,
+      *s, job,
       [&](std::uint64_t y, std::uint64_t x, std::uint64_t n, std::uint64_t offset) {
         std::uint32_t* dst = span_pixels(target, y, x, n);
         Lanes c = span_start(col_row, col.dx, offset);
         Lanes t = span_start(uv_row, uv.dx, offset);
-        for (std::uint64_t i = 0; i < n; ++i) {
-          dst[i] = color::blend_over(pixel(c, t), dst[i]);
-          color::add_lanes(c, col.dx);
-          color::add_lanes(t, uv.dx);
+        for (std::uint64_t i = 0; i < n; i += kSampleChunk) {
+          const std::size_t m = std::min<std::uint64_t>(kSampleChunk, n - i);
+          texture::sample_texture_span(texture, t[0], t[1], uv.dx[0], uv.dx[1], samples.data(), m);
+          run(dst + i, samples.data(), m, c, col.dx);
         }
       },
       [&] {
@@ -89,7 +104,7 @@ void shaded_fill(const PixelBuffer& target, const TriangleJob& job, ShadedRow ro
   const AttributeGradient col = mesh::attribute_gradient(*s, job.colours[0], job.colours[1], job.colours[2]);
   Lanes row_value = col.start;
   for_each_span<Grid>(
-      *s,
+      *s, job,
       [&](std::uint64_t y, std::uint64_t x, std::uint64_t n, std::uint64_t offset) {
         Lanes c = span_start(row_value, col.dx, offset);
         row_kernel(job.constant_texel, c, col.dx, span_pixels(target, y, x, n), n);
@@ -102,7 +117,7 @@ void solid_fill(const PixelBuffer& target, const TriangleJob& job, SolidRow row_
   const auto s = setup_of_job(job, Grid{});
   if (!s) return;
   for_each_span<Grid>(
-      *s,
+      *s, job,
       [&](std::uint64_t y, std::uint64_t x, std::uint64_t n, std::uint64_t) {
         row_kernel(span_pixels(target, y, x, n), n);
       },
@@ -114,18 +129,23 @@ void solid_fill(const PixelBuffer& target, const TriangleJob& job, SolidRow row_
 template <class Grid>
 void fill_span_general(const RowKernels&, const PixelBuffer& target, const TriangleJob& job,
                        const TextureImage& texture) {
-  sampled_fill<Grid>(target, job, true, [&](const Lanes& c, const Lanes& t) {
-    return color::modulate(color::lanes_to_pixel(c), texture::sample_texture(texture, t[0], t[1]));
-  });
+  sampled_fill<Grid>(target, job, texture, true,
+                     [](std::uint32_t* dst, const std::uint32_t* samples, std::size_t n, Lanes& c, const Lanes& dx) {
+                       for (std::size_t i = 0; i < n; ++i) {
+                         dst[i] = color::blend_over(color::modulate(color::lanes_to_pixel(c), samples[i]), dst[i]);
+                         color::add_lanes(c, dx);
+                       }
+                     });
 }
 
 template <class Grid>
-void fill_span_textured_blended(const RowKernels&, const PixelBuffer& target, const TriangleJob& job,
+void fill_span_textured_blended(const RowKernels& k, const PixelBuffer& target, const TriangleJob& job,
                                 const TextureImage& texture) {
   const std::uint32_t colour = job.constant_colour;
-  sampled_fill<Grid>(target, job, false, [&](const Lanes&, const Lanes& t) {
-    return color::modulate(texture::sample_texture(texture, t[0], t[1]), colour);
-  });
+  sampled_fill<Grid>(target, job, texture, false,
+                     [&](std::uint32_t* dst, const std::uint32_t* samples, std::size_t n, Lanes&, const Lanes&) {
+                       k.blend_texel_row(samples, colour, dst, n);
+                     });
 }
 
 template <class Grid>

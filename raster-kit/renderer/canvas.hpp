@@ -32,10 +32,16 @@ constexpr std::uint32_t tile_key(std::uint64_t tx, std::uint64_t ty) {
 void blend_row_over(surface::SimdLevel level, std::span<const std::uint32_t> source,
                     std::span<std::uint32_t> destination);
 
+// A layer with the tiles it lists in one tile row.
+struct LayerRow {
+  const PrimitiveLayer* layer = nullptr;
+  std::span<const std::uint32_t> tiles;
+};
+
 // Clears tile (tile_x, tile_y) of the canvas to transparent and blends over
-// it, in the given order, every layer whose tile list holds the tile, on the
+// it, in the given order, every layer whose tiles hold the tile, on the
 // intersection of the layer's rectangle and the tile.
-void composite_tile(surface::SimdLevel level, std::span<const PrimitiveLayer* const> sorted_layers,
+void composite_tile(surface::SimdLevel level, std::span<const LayerRow> sorted_layers,
                     const surface::PixelBuffer& canvas, std::uint64_t tile_x, std::uint64_t tile_y,
                     std::uint64_t tiles_across);
 

@@ -6,6 +6,7 @@
 #include <random>
 #include <string_view>
 #include <thread>
+#include <tuple>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -31,6 +32,7 @@ namespace {
 
 constexpr std::uint64_t kMaxLayerSide = 8192;
 constexpr float kFineGridLimit = 4096.0f;
+constexpr std::size_t kSpareCanvases = 2;
 
 double ms_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -63,10 +65,24 @@ struct CpuRenderer::Arena {
   PoolWorkerNames names;
 };
 
+// A new layer's drawing, done band by band after preparation: its mesh's
+// steps, clip and offset, and the tiles each of its tile rows lists.
+struct LayerDrawing {
+  std::vector<mesh::MeshStep> steps;
+  mesh::ClipRect clip;
+  float offset_x = 0.0f, offset_y = 0.0f;
+  bool coarse = false;
+  std::uint64_t first_row = 0, last_row = 0;  // tile rows
+  std::vector<std::vector<std::uint32_t>> row_tiles;
+  PrimitiveLayer* layer = nullptr;            // in the cache
+  const LayerIdentity* identity = nullptr;    // its key, holding the mesh
+};
+
 struct CpuRenderer::Prepared {
   enum class Kind { kNothing, kReuse, kNew } kind = Kind::kNothing;
   LayerIdentity identity;
   PrimitiveLayer layer;
+  LayerDrawing drawing;
   std::uint64_t origin_x = 0, origin_y = 0;
 };
 
@@ -104,7 +120,8 @@ std::vector<std::uint32_t> CpuRenderer::take_pixels(std::size_t n) const {
       spare_.pop_back();
     }
   }
-  out.assign(n, 0);
+  // Stale pixels stay: the layer's bands clear their own rows.
+  out.resize(n);
   return out;
 }
 
@@ -113,19 +130,24 @@ void CpuRenderer::keep_pixels(std::vector<std::uint32_t>&& pixels) {
   if (pixels.capacity() == 0) return;
   std::size_t kept = 0;
   for (const auto& v : spare_) kept += v.capacity();
-  if (kept + pixels.capacity() > 2 * canvas_.size()) return;
+  if (kept + pixels.capacity() > kSpareCanvases * canvas_.size()) return;
   spare_.push_back(std::move(pixels));
 }
 
-void CpuRenderer::run_parallel(std::size_t n, void (*fn)(void*, std::size_t), void* ctx) {
+void CpuRenderer::run_parallel(std::size_t n, void (*fn)(void*, std::size_t), void* ctx) const {
   if (!arena_ || n <= 1) {
     for (std::size_t i = 0; i < n; ++i) fn(ctx, i);
     return;
   }
+  // One task per item: a worker the system stops for a while then holds up
+  // the join by one tile row or primitive, not by a chunk of them.
   arena_->arena.execute([&] {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n), [&](const tbb::blocked_range<std::size_t>& r) {
-      for (std::size_t i = r.begin(); i != r.end(); ++i) fn(ctx, i);
-    });
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, n, 1),
+        [&](const tbb::blocked_range<std::size_t>& r) {
+          for (std::size_t i = r.begin(); i != r.end(); ++i) fn(ctx, i);
+        },
+        tbb::simple_partitioner());
   });
 }
 
@@ -198,17 +220,40 @@ CpuRenderer::Prepared CpuRenderer::prepare(const ClippedPrimitive& primitive, st
   layer.width = w, layer.height = h;
   layer.paint_index = paint_index;
   layer.seen = layer.changed = true;
-  const surface::PixelBuffer buffer = surface::create_pixel_buffer(layer.pixels, w, h);
-  const mesh::ClipRect clip{r.min_x - fx, r.min_y - fy, r.max_x - fx, r.max_y - fy};
-  const mesh::MeshView view{id.texture, id.indices, id.vertices};
-  if (coarse) {
-    mesh::rasterize_mesh<mesh::CoarseGrid>(level_, textures_, buffer, clip, view, options_, -fx, -fy);
-  } else {
-    mesh::rasterize_mesh<mesh::FineGrid>(level_, textures_, buffer, clip, view, options_, -fx, -fy);
-  }
-  list_layer_tiles(layer, tiles_across_, tiles_down_);
+  // Drawn later, one tile row at a time (see draw_layer_rows).
+  LayerDrawing& d = out.drawing;
+  d.clip = {r.min_x - fx, r.min_y - fy, r.max_x - fx, r.max_y - fy};
+  d.offset_x = -fx, d.offset_y = -fy;
+  d.coarse = coarse;
+  d.steps = mesh::plan_mesh(mesh::MeshView{id.texture, id.indices, id.vertices}, options_, d.offset_x, d.offset_y);
+  std::tie(d.first_row, d.last_row) = layer_tile_rows(layer, tiles_down_);
+  d.row_tiles.resize(d.last_row - d.first_row + 1);
   out.kind = Prepared::Kind::kNew;
   return out;
+}
+
+// Clears the new layer's rows inside tile row ty, draws the mesh limited to
+// them and lists the row's tiles. Rows drawn band by band give the bytes of
+// one draw of every row.
+void CpuRenderer::draw_layer_rows(LayerDrawing& d, std::uint64_t ty) const {
+  PrimitiveLayer& layer = *d.layer;
+  const std::uint64_t w = layer.width;
+  const std::uint64_t row0 = ty == d.first_row ? 0 : ty * kTileSize - layer.origin_y;
+  const std::uint64_t row1 = ty == d.last_row ? layer.height : (ty + 1) * kTileSize - layer.origin_y;
+  std::fill(layer.pixels.begin() + static_cast<std::ptrdiff_t>(row0 * w),
+            layer.pixels.begin() + static_cast<std::ptrdiff_t>(row1 * w), 0u);
+  const surface::PixelBuffer buffer = surface::create_pixel_buffer(layer.pixels, w, layer.height);
+  const LayerIdentity& id = *d.identity;
+  const mesh::MeshView view{id.texture, id.indices, id.vertices};
+  const mesh::RowBand rows{row0, row1};
+  if (d.coarse) {
+    mesh::rasterize_steps<mesh::CoarseGrid>(level_, textures_, buffer, d.clip, view, d.steps, options_, d.offset_x,
+                                            d.offset_y, rows);
+  } else {
+    mesh::rasterize_steps<mesh::FineGrid>(level_, textures_, buffer, d.clip, view, d.steps, options_, d.offset_x,
+                                          d.offset_y, rows);
+  }
+  list_layer_tile_row(layer, ty, tiles_across_, d.row_tiles[ty - d.first_row]);
 }
 
 void CpuRenderer::render_frame(const surface::PixelBuffer& target, std::span<const ClippedPrimitive> primitives,
@@ -225,8 +270,13 @@ void CpuRenderer::render_frame(const surface::PixelBuffer& target, std::span<con
     canvas_.assign(w * h, 0);
     width_ = w, height_ = h;
     resized_ = true;
-    cache_.clear();
+    // The old layers' storage serves the new size's layers, as far as the
+    // new canvas's budget allows.
+    std::vector<std::vector<std::uint32_t>> storage = std::move(spare_);
     spare_.clear();
+    for (auto& [identity, layer] : cache_) storage.push_back(std::move(layer.pixels));
+    cache_.clear();
+    for (auto& pixels : storage) keep_pixels(std::move(pixels));
   }
   for (auto& [identity, layer] : cache_) layer.seen = false;
   target_w_ = static_cast<float>(w);
@@ -238,6 +288,7 @@ void CpuRenderer::render_frame(const surface::PixelBuffer& target, std::span<con
 
   std::vector<Prepared> results(primitives.size());
   parallel_for(primitives.size(), [&](std::size_t i) { results[i] = prepare(primitives[i], i, pixels_per_point); });
+  std::vector<LayerDrawing> drawings;
   for (Prepared& p : results) {
     if (p.kind == Prepared::Kind::kReuse) {
       PrimitiveLayer& layer = cache_.find(p.identity)->second;
@@ -248,12 +299,16 @@ void CpuRenderer::render_frame(const surface::PixelBuffer& target, std::span<con
       ++stats_.layers_reused;
     } else if (p.kind == Prepared::Kind::kNew) {
       ++stats_.layers_made;
-      cache_.insert_or_assign(std::move(p.identity), std::move(p.layer));
+      const auto it = cache_.insert_or_assign(std::move(p.identity), std::move(p.layer)).first;
+      p.drawing.identity = &it->first;
+      p.drawing.layer = &it->second;
+      drawings.push_back(std::move(p.drawing));
     }
   }
   results.clear();
 
-  // Tile map: bit 0 composite again, bit 1 touched this frame.
+  // Tile map: bit 0 composite again, bit 1 touched this frame. New layers
+  // have no tiles yet: each tile row adds theirs when it draws them.
   tile_map_.assign(tiles_across_ * tiles_down_, 0);
   for (auto it = cache_.begin(); it != cache_.end();) {
     PrimitiveLayer& layer = it->second;
@@ -266,36 +321,75 @@ void CpuRenderer::render_frame(const surface::PixelBuffer& target, std::span<con
       it = cache_.erase(it);
     }
   }
-  stats_.prepare_ms = ms_since(t0);
 
-  const auto t1 = std::chrono::steady_clock::now();
-  const surface::PixelBuffer canvas = surface::create_pixel_buffer(canvas_, w, h);
-  const bool any_dirty = std::any_of(tile_map_.begin(), tile_map_.end(), [](std::uint8_t b) { return b & kTileDirty; });
-  if (resized_ || stats_.layers_made > 0 || any_dirty) {
-    std::vector<const PrimitiveLayer*> sorted;
-    sorted.reserve(cache_.size());
-    for (const auto& [identity, layer] : cache_) sorted.push_back(&layer);
-    std::sort(sorted.begin(), sorted.end(),
-              [](const PrimitiveLayer* a, const PrimitiveLayer* b) { return a->paint_index < b->paint_index; });
-    std::vector<std::uint64_t> composited(tiles_down_, 0);
-    parallel_for(tiles_down_, [&](std::size_t ty) {
-      composited[ty] = composite_band(level_, sorted, canvas, tile_map_, ty, tiles_across_);
-    });
-    for (std::uint64_t n : composited) stats_.tiles_composited += n;
-  }
-  stats_.composite_ms = ms_since(t1);
-
-  free_textures(textures_, generations_, textures.free);
-
-  const auto t2 = std::chrono::steady_clock::now();
   require(canvas_.size() == w * h && target.pixel_count == w * h,
           "assertion failed: canvas.len() == width * height && target.len() == width * height");
-  std::vector<std::uint64_t> copied(tiles_down_, 0);
+  const surface::PixelBuffer canvas = surface::create_pixel_buffer(canvas_, w, h);
+  const bool any_dirty = std::any_of(tile_map_.begin(), tile_map_.end(), [](std::uint8_t b) { return b & kTileDirty; });
+  const bool composite = resized_ || stats_.layers_made > 0 || any_dirty;
+  // Every layer in paint order, with its drawing when it is new.
+  std::vector<std::pair<const PrimitiveLayer*, const LayerDrawing*>> sorted;
+  if (composite) {
+    std::unordered_map<const PrimitiveLayer*, const LayerDrawing*> drawing_of;
+    for (const LayerDrawing& d : drawings) drawing_of.emplace(d.layer, &d);
+    sorted.reserve(cache_.size());
+    for (const auto& [identity, layer] : cache_) {
+      const auto found = drawing_of.find(&layer);
+      sorted.emplace_back(&layer, found == drawing_of.end() ? nullptr : found->second);
+    }
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto& a, const auto& b) { return a.first->paint_index < b.first->paint_index; });
+  }
+  stats_.prepare_ms = ms_since(t0);
+
+  // Each tile row is one task: it draws the new layers' rows in it, then
+  // composites it and copies it out while those rows are still in the cache.
+  struct BandWork {
+    std::uint64_t composited = 0, copied = 0;
+    double draw_ms = 0.0, composite_ms = 0.0, copy_out_ms = 0.0;
+  };
+  std::vector<BandWork> work(tiles_down_);
   parallel_for(tiles_down_, [&](std::size_t ty) {
-    copied[ty] = copy_out_band(level_, canvas, target, tile_map_, ty, tiles_across_);
+    BandWork& b = work[ty];
+    const auto c0 = std::chrono::steady_clock::now();
+    std::uint8_t* map_row = tile_map_.data() + ty * tiles_across_;
+    for (LayerDrawing& d : drawings) {
+      if (ty < d.first_row || ty > d.last_row) continue;
+      draw_layer_rows(d, ty);
+      for (std::uint32_t t : d.row_tiles[ty - d.first_row]) map_row[t & 0xFFFF] |= kTileTouched | kTileDirty;
+    }
+    b.draw_ms = ms_since(c0);
+    const auto c1 = std::chrono::steady_clock::now();
+    if (composite) {
+      std::vector<LayerRow> rows;
+      for (const auto& [layer, drawing] : sorted) {
+        std::span<const std::uint32_t> tiles;
+        if (!drawing) {
+          tiles = tiles_of_row(layer->tiles, ty);
+        } else if (ty >= drawing->first_row && ty <= drawing->last_row) {
+          tiles = drawing->row_tiles[ty - drawing->first_row];
+        }
+        if (!tiles.empty()) rows.push_back(LayerRow{layer, tiles});
+      }
+      b.composited = composite_band(level_, rows, canvas, tile_map_, ty, tiles_across_);
+    }
+    b.composite_ms = ms_since(c1);
+    const auto c2 = std::chrono::steady_clock::now();
+    b.copied = copy_out_band(level_, canvas, target, tile_map_, ty, tiles_across_);
+    b.copy_out_ms = ms_since(c2);
   });
-  for (std::uint64_t n : copied) stats_.tiles_copied += n;
-  stats_.copy_out_ms = ms_since(t2);
+  for (LayerDrawing& d : drawings) {
+    for (const auto& t : d.row_tiles) d.layer->tiles.insert(d.layer->tiles.end(), t.begin(), t.end());
+  }
+  for (const BandWork& b : work) {
+    stats_.tiles_composited += b.composited;
+    stats_.tiles_copied += b.copied;
+    stats_.prepare_ms += b.draw_ms;
+    stats_.composite_ms += b.composite_ms;
+    stats_.copy_out_ms += b.copy_out_ms;
+  }
+  // The pass's textures go once the new layers are drawn.
+  free_textures(textures_, generations_, textures.free);
 }
 
 }  // namespace raster_kit::renderer

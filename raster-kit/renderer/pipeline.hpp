@@ -2,9 +2,11 @@
 // The CPU renderer: each frame's clipped GUI meshes become cached per-mesh
 // layers; the frame is cut into 64 x 64 tiles and only tiles whose layers
 // came, went or changed are composited again, in paint order, then written
-// over the caller's pixel buffer. The per-primitive preparation, the tile-row
-// compositing and the tile-row copy-out each run on the renderer's own
-// thread arena and join inside render_frame.
+// over the caller's pixel buffer. The per-primitive preparation runs on the
+// renderer's own thread arena and joins; then one task per tile row draws
+// the new layers' rows in it, composites its tiles and copies them out (so a
+// large layer spreads over the pool and its rows are blended while still in
+// the cache); those tasks join inside render_frame too.
 //
 // One renderer belongs to one thread (the editor thread); it is not shared.
 #include <cstdint>
@@ -50,6 +52,10 @@ struct FrameStats {
   std::uint64_t layers_reused = 0;
   std::uint64_t tiles_composited = 0;
   std::uint64_t tiles_copied = 0;
+  // New layers are drawn, and tiles composited and copied out, by one task
+  // per tile row; the times of that band work are summed over the rows (so
+  // on several threads they are work, not wall time). prepare_ms is the
+  // preparation of every primitive plus the drawing of the new layers.
   double prepare_ms = 0.0, composite_ms = 0.0, copy_out_ms = 0.0;
 };
 
@@ -60,6 +66,8 @@ struct LayerIdentityHash {
     return static_cast<std::size_t>(x ^ (x >> 29));
   }
 };
+
+struct LayerDrawing;
 
 class CpuRenderer {
  public:
@@ -89,12 +97,14 @@ class CpuRenderer {
 
   // Runs body(i) for i in [0, n) on the renderer's arena and waits.
   template <class Body>
-  void parallel_for(std::size_t n, const Body& body);
+  void parallel_for(std::size_t n, const Body& body) const;
 
  private:
   struct Prepared;
   Prepared prepare(const ClippedPrimitive& primitive, std::uint64_t paint_index, float ppp) const;
-  void run_parallel(std::size_t n, void (*fn)(void*, std::size_t), void* ctx);
+  void draw_layer_rows(LayerDrawing& drawing, std::uint64_t ty) const;
+  // Safe to call from inside a body: the nested loop shares the arena.
+  void run_parallel(std::size_t n, void (*fn)(void*, std::size_t), void* ctx) const;
   // Pixel storage of layers that went away, reused for new layers so a
   // frame that remakes its layers does not fault fresh pages in.
   std::vector<std::uint32_t> take_pixels(std::size_t n) const;
@@ -124,7 +134,7 @@ class CpuRenderer {
 std::unique_ptr<CpuRenderer> create_renderer(surface::PixelOrder order, unsigned threads = 0);
 
 template <class Body>
-void CpuRenderer::parallel_for(std::size_t n, const Body& body) {
+void CpuRenderer::parallel_for(std::size_t n, const Body& body) const {
   run_parallel(
       n, [](void* ctx, std::size_t i) { (*static_cast<const Body*>(ctx))(i); },
       const_cast<void*>(static_cast<const void*>(&body)));

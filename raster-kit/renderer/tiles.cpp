@@ -6,45 +6,46 @@
 
 namespace raster_kit::renderer {
 
-void list_layer_tiles(PrimitiveLayer& layer, std::uint64_t tiles_across, std::uint64_t tiles_down) {
-  layer.tiles.clear();
-  if (layer.width == 0 || layer.height == 0 || tiles_across == 0 || tiles_down == 0) return;
+std::pair<std::uint64_t, std::uint64_t> layer_tile_rows(const PrimitiveLayer& layer, std::uint64_t tiles_down) {
+  if (layer.width == 0 || layer.height == 0 || tiles_down == 0) return {1, 0};
+  return {std::min(layer.origin_y / kTileSize, tiles_down - 1),
+          std::min((layer.origin_y + layer.height - 1) / kTileSize, tiles_down - 1)};
+}
+
+void list_layer_tile_row(const PrimitiveLayer& layer, std::uint64_t ty, std::uint64_t tiles_across,
+                         std::vector<std::uint32_t>& out) {
+  if (layer.width == 0 || layer.height == 0 || tiles_across == 0) return;
   const std::uint64_t tx0 = std::min(layer.origin_x / kTileSize, tiles_across - 1);
-  const std::uint64_t ty0 = std::min(layer.origin_y / kTileSize, tiles_down - 1);
   const std::uint64_t tx1 = std::min((layer.origin_x + layer.width - 1) / kTileSize, tiles_across - 1);
-  const std::uint64_t ty1 = std::min((layer.origin_y + layer.height - 1) / kTileSize, tiles_down - 1);
-  for (std::uint64_t ty = ty0; ty <= ty1; ++ty) {
-    const std::uint64_t y0 = std::max(ty * kTileSize, layer.origin_y) - layer.origin_y;
-    const std::uint64_t y1 = std::min((ty + 1) * kTileSize, layer.origin_y + layer.height) - layer.origin_y;
-    for (std::uint64_t tx = tx0; tx <= tx1; ++tx) {
-      const std::uint64_t x0 = std::max(tx * kTileSize, layer.origin_x) - layer.origin_x;
-      const std::uint64_t x1 = std::min((tx + 1) * kTileSize, layer.origin_x + layer.width) - layer.origin_x;
-      bool any = false;
-      for (std::uint64_t y = y0; y < y1 && !any; ++y) {
-        const std::uint32_t* row = layer.pixels.data() + y * layer.width;
-        any = std::any_of(row + x0, row + x1, [](std::uint32_t p) { return p != 0; });
-      }
-      if (any) layer.tiles.push_back(tile_key(tx, ty));
+  const std::uint64_t y0 = std::max(ty * kTileSize, layer.origin_y) - layer.origin_y;
+  const std::uint64_t y1 = std::min((ty + 1) * kTileSize, layer.origin_y + layer.height) - layer.origin_y;
+  for (std::uint64_t tx = tx0; tx <= tx1; ++tx) {
+    const std::uint64_t x0 = std::max(tx * kTileSize, layer.origin_x) - layer.origin_x;
+    const std::uint64_t x1 = std::min((tx + 1) * kTileSize, layer.origin_x + layer.width) - layer.origin_x;
+    bool any = false;
+    for (std::uint64_t y = y0; y < y1 && !any; ++y) {
+      const std::uint32_t* row = layer.pixels.data() + y * layer.width;
+      any = std::any_of(row + x0, row + x1, [](std::uint32_t p) { return p != 0; });
     }
+    if (any) out.push_back(tile_key(tx, ty));
   }
 }
 
-std::uint64_t composite_band(surface::SimdLevel level, std::span<const PrimitiveLayer* const> sorted,
+std::span<const std::uint32_t> tiles_of_row(std::span<const std::uint32_t> tiles, std::uint64_t ty) {
+  const auto row_of = [](std::uint32_t t) { return static_cast<std::uint64_t>(t >> 16); };
+  const auto begin = std::partition_point(tiles.begin(), tiles.end(), [&](std::uint32_t t) { return row_of(t) < ty; });
+  const auto end = std::partition_point(begin, tiles.end(), [&](std::uint32_t t) { return row_of(t) == ty; });
+  return {begin, end};
+}
+
+std::uint64_t composite_band(surface::SimdLevel level, std::span<const LayerRow> layers,
                              const surface::PixelBuffer& canvas, std::span<const std::uint8_t> tile_map,
                              std::uint64_t ty, std::uint64_t tiles_across) {
   const std::uint8_t* row = tile_map.data() + ty * tiles_across;
-  if (std::none_of(row, row + tiles_across, [](std::uint8_t b) { return b & kTileDirty; })) return 0;
-  // Only the layers that list a tile of this row can matter to it.
-  std::vector<const PrimitiveLayer*> band;
-  for (const PrimitiveLayer* layer : sorted) {
-    if (std::any_of(layer->tiles.begin(), layer->tiles.end(), [ty](std::uint32_t t) { return (t >> 16) == ty; })) {
-      band.push_back(layer);
-    }
-  }
   std::uint64_t n = 0;
   for (std::uint64_t tx = 0; tx < tiles_across; ++tx) {
     if (!(row[tx] & kTileDirty)) continue;
-    composite_tile(level, band, canvas, tx, ty, tiles_across);
+    composite_tile(level, layers, canvas, tx, ty, tiles_across);
     ++n;
   }
   return n;

@@ -90,6 +90,47 @@ TEST(KernelLevels, random_meshes_give_the_same_bytes_at_every_level_and_order) {
   EXPECT_GT(compared, 0);
 }
 
+// A mesh drawn band of rows by band of rows into one buffer gives the bytes
+// of one draw of every row: rows above a band still step the interpolated
+// colours and texture coordinates, and triangle pairs are the same in every
+// band. Bands of one row, of a few rows and of uneven heights, under a clip
+// that does not start at the top.
+TEST(KernelLevels, a_mesh_drawn_in_row_bands_gives_the_bytes_of_one_draw) {
+  std::mt19937 rng(77);
+  const raster_kit::mesh::ClipRect clip{3.0f, 5.5f, 90.0f, 77.0f};
+  for (TextureWrap wrap : {TextureWrap::kClampToEdge, TextureWrap::kRepeat}) {
+    const auto store = test_textures(PixelOrder::kRgba, texture_options(TextureFilter::kLinear, wrap));
+    for (int trial = 0; trial < 16; ++trial) {
+      const TestMesh mesh = random_mesh(rng, 40);
+      const std::vector<std::uint32_t> bg = background(rng, 96 * 80);
+      const SimdLevel level = trial % 2 ? SimdLevel::kScalar : raster_kit::surface::detect_simd_level();
+      for (bool coarse : {false, true}) {
+        Image whole(96, 80);
+        whole.pixels = bg;
+        draw(whole, store, mesh, DrawArgs{level, coarse}, clip);
+        ASSERT_NE(whole.pixels, bg);
+        for (std::uint64_t height : {std::uint64_t{1}, std::uint64_t{7}, std::uint64_t{64}, std::uint64_t{0}}) {
+          Image banded(96, 80);
+          banded.pixels = bg;
+          for (std::uint64_t y = 0; y < 80;) {
+            const std::uint64_t h = height != 0 ? height : 1 + rng() % 20;  // 0: uneven heights
+            const raster_kit::mesh::RowBand rows{y, std::min<std::uint64_t>(y + h, 80)};
+            if (coarse) {
+              raster_kit::mesh::rasterize_mesh<raster_kit::mesh::CoarseGrid>(level, store, banded.buffer(), clip,
+                                                                             mesh.view(), {}, 0.0f, 0.0f, rows);
+            } else {
+              raster_kit::mesh::rasterize_mesh<raster_kit::mesh::FineGrid>(level, store, banded.buffer(), clip,
+                                                                           mesh.view(), {}, 0.0f, 0.0f, rows);
+            }
+            y = rows.end;
+          }
+          ASSERT_EQ(banded.pixels, whole.pixels) << "bands of " << height << " rows, trial " << trial;
+        }
+      }
+    }
+  }
+}
+
 TEST(KernelLevels, every_level_this_processor_has_is_tested) {
   for (SimdLevel level : kLevels) {
     if (!raster_kit::surface::simd_level_supported(level)) {

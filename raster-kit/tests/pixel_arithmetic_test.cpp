@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -88,6 +90,41 @@ TEST(PixelArithmetic, kernel_levels_match_the_formula_for_every_byte_triple) {
       for (std::size_t i = 0; i + 3 < out.size(); ++i) {
         ASSERT_EQ(out[i], blend_over(modulate(src[i], colour), dst[i])) << k.name;
       }
+    }
+  }
+}
+
+// Rows mixing runs of all-zero pixels (which the wide forms pass over) with
+// other pixels, in the source and in the destination, at several lengths
+// and starts: still the formula's bytes.
+TEST(PixelArithmetic, zero_runs_in_rows_give_the_formulas_bytes) {
+  std::mt19937 rng(5);
+  const auto row_with_zero_runs = [&](std::size_t n) {
+    std::vector<std::uint32_t> px;
+    while (px.size() < n) {
+      px.insert(px.end(), rng() % 20, 0u);
+      for (unsigned k = rng() % 12; k > 0; --k) {
+        px.push_back(rng() % 4 == 0 ? 0xFF000000u | (rng() & 0xFFFFFFu) : raster_test::random_premultiplied(rng));
+      }
+    }
+    px.resize(n);
+    return px;
+  };
+  for (SimdLevel level : raster_test::kLevels) {
+    if (!raster_kit::surface::simd_level_supported(level)) continue;
+    const RowKernels& k = row_kernels(level);
+    for (int trial = 0; trial < 200; ++trial) {
+      const std::size_t n = 1 + rng() % 300, start = rng() % 8;
+      const std::vector<std::uint32_t> src = row_with_zero_runs(n + start), dst = row_with_zero_runs(n + start);
+      std::vector<std::uint32_t> out = dst;
+      k.blend_row_over(src.data() + start, out.data() + start, n);
+      for (std::size_t i = 0; i < n + start; ++i) {
+        ASSERT_EQ(out[i], i < start ? dst[i] : blend_over(src[i], dst[i])) << k.name << " trial " << trial;
+      }
+      const std::uint32_t colour = src[start + rng() % n] | (rng() & 1 ? 0 : 0x01000000u);
+      out = dst;
+      k.blend_solid_row(colour, out.data() + start, n);
+      for (std::size_t i = start; i < n + start; ++i) ASSERT_EQ(out[i], blend_over(colour, dst[i])) << k.name;
     }
   }
 }

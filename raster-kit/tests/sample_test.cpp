@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <limits>
+#include <random>
+
 #include "raster-kit/texture/sample.hpp"
 #include "raster_fixture.hpp"
 
@@ -81,5 +85,50 @@ TEST(TextureSampling, origin_shortcut) {
   }
 }
 
-}  // namespace
+// Runs of samples equal one sample_texture per pixel with the coordinates
+// stepped in f32, for every filter and wrap: starts and steps that leave the
+// texture, land on texel centres (no blend), stand still, hit (0, 0) (the
+// origin texel) or are not numbers.
+TEST(TextureSampling, sample_runs_equal_single_samples) {
+  std::mt19937 rng(11);
+  std::vector<std::uint32_t> px(16 * 12);
+  for (auto& p : px) p = raster_test::random_premultiplied(rng);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Run {
+    float u, v, du, dv;
+  };
+  std::vector<Run> runs = {{0.5f / 16, 0.5f / 12, 1.0f / 16, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f},
+                           {-0.3f, 0.0f, 0.011f, 0.0f},            {-0.05f, 1.2f, 0.02f, -0.03f},
+                           {nan, 0.5f, 0.01f, 0.0f},               {0.5f, nan, 0.01f, 0.01f},
+                           {0.999f, 0.5f, 1e-7f, 0.0f},            {-2.0f, -1.0f, 0.05f, 0.04f}};
+  std::uniform_real_distribution<float> start(-1.5f, 2.5f), step(-0.05f, 0.05f);
+  for (int i = 0; i < 40; ++i) runs.push_back({start(rng), start(rng), step(rng), step(rng)});
+  TextureStore store;
+  TextureGenerations gens;
+  for (TextureFilter f : {TextureFilter::kNearest, TextureFilter::kLinear}) {
+    for (TextureWrap w : {TextureWrap::kClampToEdge, TextureWrap::kRepeat, TextureWrap::kMirroredRepeat}) {
+      const TextureChange change = raster_test::whole_texture(TextureId{0, 1}, 16, 12, px, texture_options(f, w));
+      apply_texture_sets(store, gens, raster_kit::surface::PixelOrder::kRgba, std::span(&change, 1));
+      const TextureImage& img = store.at(TextureId{0, 1});
+      for (const Run& r : runs) {
+        constexpr std::size_t kLength = 70;
+        std::uint32_t row[kLength], span[kLength];
+        float u_row = r.u, u_span = r.u, v_span = r.v;
+        raster_kit::texture::sample_texture_row(img, u_row, r.du, r.v, row, kLength);
+        raster_kit::texture::sample_texture_span(img, u_span, v_span, r.du, r.dv, span, kLength);
+        float u = r.u, v = r.v;
+        for (std::size_t i = 0; i < kLength; ++i) {
+          ASSERT_EQ(row[i], sample_texture(img, u, r.v)) << "row from " << r.u << ", " << r.v << " at " << i;
+          ASSERT_EQ(span[i], sample_texture(img, u, v)) << "span from " << r.u << ", " << r.v << " at " << i;
+          u += r.du;
+          v += r.dv;
+        }
+        // Both leave the coordinates where the next pixel would sample.
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(u_row), std::bit_cast<std::uint32_t>(u));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(v_span), std::bit_cast<std::uint32_t>(v));
+      }
+    }
+  }
+}
 
+}  // namespace

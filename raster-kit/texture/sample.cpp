@@ -1,5 +1,7 @@
 #include "raster-kit/texture/sample.hpp"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -122,6 +124,100 @@ std::uint32_t sample_texture(const TextureImage& image, float u, float v) {
     out |= b << (8 * c);
   }
   return out;
+}
+
+namespace {
+
+// byte / 255 for the four bytes of a pixel: the correctly rounded quotient,
+// the bits byte_unit reads from its table.
+inline __m128 unit4(std::uint32_t p) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i b = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(p)), zero), zero);
+  return _mm_div_ps(_mm_cvtepi32_ps(b), _mm_set1_ps(255.0f));
+}
+
+// The bilinear mix of sample_texture, all four channels in one register:
+// the same products and sums in the same order, so the same bytes.
+inline std::uint32_t mix4(std::uint32_t p00, std::uint32_t p10, std::uint32_t p01, std::uint32_t p11, float fx,
+                          float fy) {
+  const float w00 = (1.0f - fx) * (1.0f - fy);
+  const float w01 = (1.0f - fx) * fy;
+  const float w10 = fx * (1.0f - fy);
+  const float w11 = fy * fx;
+  const __m128 zero = _mm_setzero_ps();
+  __m128 m = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(w00), unit4(p00)), _mm_mul_ps(_mm_set1_ps(w01), unit4(p01)));
+  m = _mm_add_ps(m, _mm_mul_ps(_mm_set1_ps(w10), unit4(p10)));
+  m = _mm_add_ps(m, _mm_mul_ps(_mm_set1_ps(w11), unit4(p11)));
+  // min(1, max(0, m)) * 255 + 0.5, then min(255, max(0, .)), truncated.
+  m = _mm_min_ps(_mm_max_ps(m, zero), _mm_set1_ps(1.0f));
+  m = _mm_add_ps(_mm_mul_ps(m, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f));
+  m = _mm_min_ps(_mm_max_ps(m, zero), _mm_set1_ps(255.0f));
+  const __m128i i = _mm_cvttps_epi32(m);
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(i, i), _mm_setzero_si128())));
+}
+
+// One axis of a linear, clamped sample: the first texel index, the next one
+// and the fraction between them.
+struct LinearAxis {
+  std::int64_t i0, i1;
+  float f;
+};
+
+inline LinearAxis linear_axis(float t, float size, std::int32_t last) {
+  const float s = std::min(1.0f, std::max(0.0f, t)) * size - 0.5f;
+  const std::int32_t i = floor_i32(s);
+  return {std::clamp<std::int64_t>(i, 0, last), std::clamp<std::int64_t>(static_cast<std::int64_t>(i) + 1, 0, last),
+          s - static_cast<float>(i)};
+}
+
+// Whether the texels the clamped indices reach are all in the image.
+bool well_formed(const TextureImage& image) {
+  return image.height != 0 && image.width != 0 && image.width <= image.texel_count / image.height &&
+         image.last_column == static_cast<std::int64_t>(image.width) - 1 &&
+         image.last_row == static_cast<std::int64_t>(image.height) - 1;
+}
+
+template <bool kStepV>
+void sample_run(const TextureImage& image, float& u, float& v, float du, float dv, std::uint32_t* out,
+                std::size_t n) {
+  if (!is_linear(image) || wrap_of(image) != TextureWrap::kClampToEdge || !well_formed(image)) {
+    for (std::size_t i = 0; i < n; ++i) {
+      out[i] = sample_texture(image, u, v);
+      u += du;
+      if constexpr (kStepV) v += dv;
+    }
+    return;
+  }
+  const std::uint32_t* texels = image.texels.data();
+  const std::uint64_t stride = image.width;
+  LinearAxis y = linear_axis(v, image.size_y, image.last_row);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (u == 0.0f && v == 0.0f) {
+      out[i] = image.texel_at_origin;
+    } else {
+      const std::uint32_t* r0 = texels + static_cast<std::uint64_t>(y.i0) * stride;
+      const std::uint32_t* r1 = texels + static_cast<std::uint64_t>(y.i1) * stride;
+      const LinearAxis x = linear_axis(u, image.size_x, image.last_column);
+      const std::uint32_t p00 = r0[x.i0];
+      out[i] = x.f == 0.0f && y.f == 0.0f ? p00 : mix4(p00, r0[x.i1], r1[x.i0], r1[x.i1], x.f, y.f);
+    }
+    u += du;
+    if constexpr (kStepV) {
+      v += dv;
+      y = linear_axis(v, image.size_y, image.last_row);
+    }
+  }
+}
+
+}  // namespace
+
+void sample_texture_row(const TextureImage& image, float& u, float du, float v, std::uint32_t* out, std::size_t n) {
+  sample_run<false>(image, u, v, du, 0.0f, out, n);
+}
+
+void sample_texture_span(const TextureImage& image, float& u, float& v, float du, float dv, std::uint32_t* out,
+                         std::size_t n) {
+  sample_run<true>(image, u, v, du, dv, out, n);
 }
 
 }  // namespace raster_kit::texture
