@@ -34,8 +34,19 @@ void cut_filter_pair_set(CutFilterPair& pair, bool glide, double low_cut_hz, dou
 // (the detectors that use the pair zero non-finite samples first).
 void cut_filter_pair_process(CutFilterSection& section, double& left, double& right, bool highpass);
 
-// Both sections: low cut (high-pass) then high cut (low-pass).
+// Both sections on a frame whose channels are equal (and whose states are):
+// the left channel's operations, with the right state kept equal to it.
+void cut_filter_pair_process_mono(CutFilterPair& pair, double& sample);
+
+// Both sections: low cut (high-pass) then high cut (low-pass). Equal
+// channels in equal states are computed once.
 inline void cut_filter_pair_process_both(CutFilterPair& pair, double& left, double& right) {
+  if (left == right && pair.low_cut.state[0] == pair.low_cut.state[1] &&
+      pair.high_cut.state[0] == pair.high_cut.state[1]) {
+    cut_filter_pair_process_mono(pair, left);
+    right = left;
+    return;
+  }
   cut_filter_pair_process(pair.low_cut, left, right, true);
   cut_filter_pair_process(pair.high_cut, left, right, false);
 }

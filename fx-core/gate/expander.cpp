@@ -144,12 +144,22 @@ output::StereoSample Expander::process(float left, float right) {
 
   const double blend = values_[kBlend];
   double level[2];
-  for (std::size_t c = 0; c < 2; ++c) {
+  const auto detect = [&](std::size_t c) {
     peak_[c] = std::max(std::fabs(s[c]), peak_[c] * peak_decay_);
     mean_square_[c] += rms_coefficient_ * (s[c] * s[c] - mean_square_[c]);
     if (peak_[c] < 1e-12) peak_[c] = 0.0;
     if (mean_square_[c] < 1e-24) mean_square_[c] = 0.0;
     level[c] = std::max(blend == 0.0 ? peak_[c] : peak_[c] + blend * (std::sqrt(mean_square_[c]) - peak_[c]), 1e-12);
+  };
+  // Equal channels in equal detectors (a mono signal) detect once.
+  const bool equal = s[1] == s[0] && peak_[1] == peak_[0] && mean_square_[1] == mean_square_[0];
+  detect(0);
+  if (equal) {
+    peak_[1] = peak_[0];
+    mean_square_[1] = mean_square_[0];
+    level[1] = level[0];
+  } else {
+    detect(1);
   }
   // Equal levels (a mono signal) share one logarithm; open levels need
   // none (kOpenDb leads every gain step to the same state as their dB

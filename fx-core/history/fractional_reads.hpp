@@ -29,8 +29,9 @@ inline float history_read_linear(const HistoryBuffer& h, double d) {
   const std::uint64_t n = saturating_floor_u64(d);
   if (n == 0 || n >= h.length) [[unlikely]] std::abort();
   const float t = static_cast<float>(d - static_cast<double>(n));
-  const float a = h.samples[h.index_at(n)];
-  const float b = h.samples[h.index_at(n + 1)];
+  const std::uint64_t i = h.index_at(n);
+  const float a = h.samples[i];
+  const float b = h.samples[i != 0 ? i - 1 : h.length - 1];
   return a + (b - a) * t;
 }
 
@@ -51,10 +52,22 @@ inline float history_read_cubic(const HistoryBuffer& h, double d) {
   const std::uint64_t n = saturating_floor_u64(d);
   if (n == 0 || n + 2 > h.length) [[unlikely]] std::abort();
   const float t = static_cast<float>(d - static_cast<double>(n));
-  const float ym = h.samples[h.index_at(n - 1)];
-  const float y0 = h.samples[h.index_at(n)];
-  const float y1 = h.samples[h.index_at(n + 1)];
-  const float y2 = h.samples[h.index_at(n + 2)];
+  // Older samples sit at lower indices: the four taps are contiguous unless
+  // they straddle the ring's start.
+  const std::uint64_t newest = h.index_at(n - 1);
+  float ym, y0, y1, y2;
+  if (newest >= 3) {
+    const float* p = h.samples.data() + (newest - 3);
+    y2 = p[0];
+    y1 = p[1];
+    y0 = p[2];
+    ym = p[3];
+  } else {
+    ym = h.samples[newest];
+    y0 = h.samples[h.index_at(n)];
+    y1 = h.samples[h.index_at(n + 1)];
+    y2 = h.samples[h.index_at(n + 2)];
+  }
   const float m0 = (y1 - ym) * 0.5f;
   const float m1 = (y2 - y0) * 0.5f;
   const float s = y1 - y0;
