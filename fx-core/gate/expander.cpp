@@ -222,7 +222,9 @@ void Expander::step_gain_computers(const double (&level_db)[2]) {
 double Expander::attenuation_gain(double attenuation_db) {
   if (attenuation_db != last_attenuation_db_) {
     last_attenuation_db_ = attenuation_db;
-    last_gain_ = std::pow(10.0, -attenuation_db / 20.0);
+    // In single precision: the gain scales a float sample, so a float
+    // power is as exact as the output can show.
+    last_gain_ = std::pow(10.0f, static_cast<float>(-attenuation_db / 20.0));
   }
   return last_gain_;
 }
