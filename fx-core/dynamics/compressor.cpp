@@ -34,12 +34,14 @@ void derive(CompressorChannel& ch) {
       0.999f * std::pow(10.0f, (ch.settings.threshold_db - std::max(ch.settings.knee_db, 0.0f) / 2.0f) / 20.0f);
 }
 
-// 10^(g/20), remembering the last g asked for (a settled gain costs no
-// power function).
+constexpr float kNepersPerDb = 0.115129255f;  // ln 10 / 20
+
+// 10^(g/20) as exp(g ln 10 / 20) (the cheaper function), remembering the
+// last g asked for (a settled gain costs none).
 float gain_factor(StudioCompressor& c, float g) {
   if (g != c.last_gain_db) {
     c.last_gain_db = g;
-    c.last_gain = std::pow(10.0f, g / 20.0f);
+    c.last_gain = std::exp(g * kNepersPerDb);
   }
   return c.last_gain;
 }
@@ -253,7 +255,7 @@ CompressorOutput studio_compressor_process(StudioCompressor& c, float left, floa
     const float gl2 = gl + kf * (g - gl);
     const float gr2 = gr + kf * (g - gr);
     gain_left = gain_factor(c, gl2) * makeup;
-    gain_right = (gr2 == gl2 ? gain_factor(c, gl2) : std::pow(10.0f, gr2 / 20.0f)) * makeup;
+    gain_right = (gr2 == gl2 ? gain_factor(c, gl2) : std::exp(gr2 * kNepersPerDb)) * makeup;
     c.gain_reduction_db = std::min(gl2, gr2);
   }
 
@@ -261,7 +263,8 @@ CompressorOutput studio_compressor_process(StudioCompressor& c, float left, floa
   return CompressorOutput{left, right, gain_left, gain_right, static_cast<float>(sl), static_cast<float>(sr), listen};
 }
 
-CompressorOutput studio_compressor_process_mono(StudioCompressor& c, float x) {
+// Flattened: the glides, filters and gain step inline into one loop body.
+[[gnu::flatten]] CompressorOutput studio_compressor_process_mono(StudioCompressor& c, float x) {
   c.started = true;
   float right = x;
   apply_channels(c, x, right);

@@ -45,53 +45,12 @@ void cut_filter_pair_set(CutFilterPair& pair, bool glide, double low_cut_hz, dou
   set_section(pair.high_cut, pair.sample_rate_hz, glide, high_cut_hz);
 }
 
-namespace {
-
-// One channel of a section's step, at glide position d and coefficient g.
-double section_sample(double& state, double x, double d, double g, bool highpass) {
-  const double v = (x - state) * g;
-  const double lp = state + v;
-  const double next = lp + v;
-  state = std::fabs(next) < 1e-24 ? 0.0 : next;
-  const double filtered = highpass ? x - lp : lp;
-  return d == 1.0 ? filtered : x + d * (filtered - x);
-}
-
-// Steps the section's glides; false (and a cleared section) once it has
-// faded out.
-bool section_running(CutFilterSection& s, double& d, double& g) {
-  d = dynamics::smoother_step(s.enable);
-  if (s.enable.target == 0.0 && d <= 1e-10) {
-    s.state = {};
-    s.enable.current = 0.0;
-    s.enable.target = 0.0;
-    return false;
-  }
-  g = dynamics::smoother_step(s.coefficient);
-  return true;
-}
-
-}  // namespace
-
 void cut_filter_pair_process(CutFilterSection& s, double& left, double& right, bool highpass) {
   double d = 0.0;
   double g = 0.0;
-  if (!section_running(s, d, g)) return;
-  left = section_sample(s.state[0], left, d, g, highpass);
-  right = section_sample(s.state[1], right, d, g, highpass);
-}
-
-void cut_filter_pair_process_mono(CutFilterPair& pair, double& sample) {
-  double d = 0.0;
-  double g = 0.0;
-  if (section_running(pair.low_cut, d, g)) {
-    sample = section_sample(pair.low_cut.state[0], sample, d, g, true);
-    pair.low_cut.state[1] = pair.low_cut.state[0];
-  }
-  if (section_running(pair.high_cut, d, g)) {
-    sample = section_sample(pair.high_cut.state[0], sample, d, g, false);
-    pair.high_cut.state[1] = pair.high_cut.state[0];
-  }
+  if (!cut_section_running(s, d, g)) return;
+  left = cut_section_sample(s.state[0], left, d, g, highpass);
+  right = cut_section_sample(s.state[1], right, d, g, highpass);
 }
 
 void cut_filter_pair_snap(CutFilterPair& pair) {

@@ -56,18 +56,23 @@ void EqModule::process_mono(std::span<float> samples) {
   // Flat bands pass the signal through exactly instead of adding their
   // recursions' rounding; only the last two samples walk them, so that a
   // band that leaves 0 dB starts from the history it would have had.
-  std::array<BiquadSectionF32*, 5> active{};
+  // The active sections run on local copies, which stay in registers.
+  std::array<std::size_t, 5> index{};
+  std::array<BiquadSectionF32, 5> active{};
   std::size_t count = 0;
-  for (BiquadSectionF32& s : sections_) {
-    if (!s.passes_through()) active[count++] = &s;
+  for (std::size_t k = 0; k < sections_.size(); ++k) {
+    if (sections_[k].passes_through()) continue;
+    index[count] = k;
+    active[count++] = sections_[k];
   }
   const std::size_t n = samples.size();
   const std::size_t head = n > 2 ? n - 2 : 0;
   for (std::size_t i = 0; i < head; ++i) {
     float y = std::isfinite(samples[i]) ? samples[i] : 0.0f;
-    for (std::size_t k = 0; k < count; ++k) y = active[k]->process(y);
+    for (std::size_t k = 0; k < count; ++k) y = active[k].process(y);
     samples[i] = y;
   }
+  for (std::size_t k = 0; k < count; ++k) sections_[index[k]] = active[k];
   for (std::size_t i = head; i < n; ++i) {
     float y = samples[i];
     for (BiquadSectionF32& s : sections_) y = s.passes_through() ? s.pass(y) : s.process(y);
