@@ -110,3 +110,18 @@ void BM_ShellFrameSettingsOpen(benchmark::State& bench) {
   for (auto _ : bench) b.frame({});
 }
 BENCHMARK(BM_ShellFrameSettingsOpen)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The heaviest window the target holds for: the default rack with every card
+// expanded, both rails shown (the window is wide enough for them) and the
+// settings dialog open over it.
+void BM_ShellFrameEveryCardExpandedSettingsOpen(benchmark::State& bench) {
+  ShellBench b;
+  for (auto& expanded : b.app->ui.card_expanded) expanded = true;
+  b.app->ui.settings_open = true;
+  for (int i = 0; i < 30; ++i) b.frame({});
+  for (auto _ : bench) b.frame({});
+}
+BENCHMARK(BM_ShellFrameEveryCardExpandedSettingsOpen)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);

@@ -105,11 +105,14 @@ bool paint_business(IconId id, const IconCanvas& c) {
       }
       return true;
     case 191:  // Scale
+      // Post, foot and beam; from each end of the beam two strings to a pan.
       icon_line(c, 10.0f, 3.4f, 10.0f, 16.6f);
       icon_line(c, 6.4f, 16.6f, 13.6f, 16.6f);
-      icon_line(c, 3.6f, 5.6f, 16.4f, 5.6f);
-      icon_polyline(c, {{3.6f, 5.8f}, {1.8f, 11.0f}, {5.4f, 11.0f}, {3.6f, 5.8f}}, kOpen);
-      icon_polyline(c, {{16.4f, 5.8f}, {14.6f, 11.0f}, {18.2f, 11.0f}, {16.4f, 5.8f}}, kOpen);
+      icon_line(c, 4.4f, 5.6f, 15.6f, 5.6f);
+      for (const float x : {4.4f, 15.6f}) {
+        icon_polyline(c, {{x - 1.8f, 10.8f}, {x, 5.8f}, {x + 1.8f, 10.8f}}, kOpen);
+        icon_arc(c, 10, x, 10.8f, 1.8f, 0.0f, kPi);
+      }
       return true;
     case 192:  // Briefcase
       icon_rect_inner_stroke(c, 2.6f, 6.0f, 17.4f, 16.6f, 2.0f);

@@ -7,10 +7,10 @@ namespace orvix_kit::icons::glyphs {
 namespace {
 
 void wifi_arcs(const IconCanvas& c) {
-  icon_arc(c, 16, 10.0f, 16.0f, 11.0f, -kPi * 0.78f, -kPi * 0.22f);
-  icon_arc(c, 12, 10.0f, 16.0f, 7.4f, -kPi * 0.76f, -kPi * 0.24f);
-  icon_arc(c, 8, 10.0f, 16.0f, 3.8f, -kPi * 0.74f, -kPi * 0.26f);
-  icon_dot(c, 10.0f, 16.0f, 1.1f);
+  icon_arc(c, 16, 10.0f, 15.4f, 9.8f, -kPi * 0.76f, -kPi * 0.24f);
+  icon_arc(c, 12, 10.0f, 15.4f, 6.5f, -kPi * 0.75f, -kPi * 0.25f);
+  icon_arc(c, 8, 10.0f, 15.4f, 3.2f, -kPi * 0.73f, -kPi * 0.27f);
+  icon_dot(c, 10.0f, 15.4f, 1.1f);
 }
 
 // A digit 0 as a rounded frame, or a 1 as a stroke with a flag.

@@ -120,8 +120,8 @@ bool paint_editing(IconId id, const IconCanvas& c) {
     case 93:  // Refresh
       // Clockwise from the upper right round to the top, the head at the top
       // pointing on.
-      icon_arc(c, 18, 10.0f, 10.4f, 6.2f, -kPi / 2.0f + 0.8f, 1.5f * kPi - 0.05f);
-      chevron(c, 11.8f, 4.2f, 1.0f, 0.0f, 2.3f, 2.3f);
+      icon_arc(c, 18, 10.0f, 10.5f, 6.0f, -kPi / 2.0f + 0.8f, 1.5f * kPi - 0.05f);
+      chevron(c, 11.7f, 4.5f, 1.0f, 0.0f, 2.1f, 2.1f);
       return true;
     case 94:  // AlignLeft
       icon_line(c, 3.4f, 5.0f, 16.6f, 5.0f);

@@ -63,20 +63,20 @@ bool paint_media(IconId id, const IconCanvas& c) {
       icon_ring(c, 10.0f, 10.0f, 7.2f);
       return true;
     case 108:  // SkipBack
-      icon_polygon(c, {{15.6f, 4.4f}, {15.6f, 15.6f}, {7.4f, 10.0f}}, 0.8f);
+      icon_polygon(c, {{15.6f, 4.4f}, {15.6f, 15.6f}, {7.4f, 10.0f}}, 1.2f);
       icon_line(c, 4.6f, 4.4f, 4.6f, 15.6f);
       return true;
     case 109:  // SkipForward
-      icon_polygon(c, {{4.4f, 4.4f}, {4.4f, 15.6f}, {12.6f, 10.0f}}, 0.8f);
+      icon_polygon(c, {{4.4f, 4.4f}, {4.4f, 15.6f}, {12.6f, 10.0f}}, 1.2f);
       icon_line(c, 15.4f, 4.4f, 15.4f, 15.6f);
       return true;
     case 110:  // Rewind
-      icon_polygon(c, {{10.2f, 5.0f}, {10.2f, 15.0f}, {2.8f, 10.0f}}, 0.7f);
-      icon_polygon(c, {{17.2f, 5.0f}, {17.2f, 15.0f}, {9.8f, 10.0f}}, 0.7f);
+      icon_polygon(c, {{10.2f, 5.0f}, {10.2f, 15.0f}, {2.8f, 10.0f}}, 1.2f);
+      icon_polygon(c, {{17.2f, 5.0f}, {17.2f, 15.0f}, {9.8f, 10.0f}}, 1.2f);
       return true;
     case 111:  // FastForward
-      icon_polygon(c, {{2.8f, 5.0f}, {2.8f, 15.0f}, {10.2f, 10.0f}}, 0.7f);
-      icon_polygon(c, {{9.8f, 5.0f}, {9.8f, 15.0f}, {17.2f, 10.0f}}, 0.7f);
+      icon_polygon(c, {{2.8f, 5.0f}, {2.8f, 15.0f}, {10.2f, 10.0f}}, 1.2f);
+      icon_polygon(c, {{9.8f, 5.0f}, {9.8f, 15.0f}, {17.2f, 10.0f}}, 1.2f);
       return true;
     case 112:  // Repeat
       repeat_loop(c);
@@ -113,17 +113,25 @@ bool paint_media(IconId id, const IconCanvas& c) {
     case 119:  // Microphone
       microphone(c);
       return true;
-    case 120:  // MicrophoneOff
-      // The capsule and stand with a gap where the diagonal crosses.
-      icon_polyline(c, {{7.0f, 6.4f}, {7.0f, 5.8f}, {8.2f, 3.4f}, {10.0f, 2.8f}, {11.8f, 3.4f},
-                        {13.0f, 5.8f}, {13.0f, 9.2f}},
-                    1.4f);
-      icon_polyline(c, {{12.4f, 11.6f}, {10.0f, 12.4f}, {8.0f, 11.8f}, {7.0f, 9.8f}}, 1.2f);
-      icon_arc(c, 8, 10.0f, 9.4f, 5.4f, 0.25f, 1.0f);
-      icon_arc(c, 10, 10.0f, 9.4f, 5.4f, 1.65f, kPi);
+    case 120: {  // MicrophoneOff
+      // Microphone's capsule (its stroke's centre line: half circles of
+      // 2.29 at y 5.8 and 9.4) and cradle, each broken where it comes within
+      // 1.84 of the diagonal: the capsule keeps its upper right, from the
+      // top arc down the right side.
+      std::array<Pt, 14> capsule;
+      for (std::size_t k = 0; k < 12; ++k) {
+        const float a = 3.41f + static_cast<float>(k) / 11.0f * (2.0f * kPi - 3.41f);
+        capsule[k] = {10.0f + 2.29f * std::cos(a), 5.8f + 2.29f * std::sin(a)};
+      }
+      capsule[12] = {12.29f, 9.4f};
+      capsule[13] = {10.0f + 2.29f * std::cos(0.12f), 9.4f + 2.29f * std::sin(0.12f)};
+      icon_polyline(c, capsule, 0.0f);
+      icon_arc(c, 6, 10.0f, 9.4f, 5.4f, 0.0f, 0.52f);
+      icon_arc(c, 12, 10.0f, 9.4f, 5.4f, 1.22f, kPi);
       icon_line(c, 10.0f, 14.8f, 10.0f, 17.2f);
       strike(c);
       return true;
+    }
     case 121:  // Headphones
       icon_arc(c, 16, 10.0f, 11.0f, 7.0f, kPi, 2.0f * kPi);
       icon_rect_inner_stroke(c, 2.6f, 11.0f, 6.6f, 16.8f, 1.4f);

@@ -30,11 +30,12 @@ bool paint_social(IconId id, const IconCanvas& c) {
       icon_line(c, 10.0f, 2.4f, 10.0f, 3.6f);
       return true;
     case 214:  // BellOff
-      // The bell with gaps where the diagonal crosses it.
-      icon_polyline(c, {{8.0f, 14.6f}, {3.2f, 14.6f}, {5.0f, 12.4f}, {5.0f, 8.4f}, {5.6f, 7.0f}}, 1.2f);
-      icon_polyline(c, {{8.6f, 3.9f}, {10.0f, 3.6f}, {13.0f, 4.6f}, {15.0f, 8.4f}, {15.0f, 12.4f}}, 1.2f);
-      icon_line(c, 12.4f, 14.6f, 14.6f, 14.6f);
+      // Bell's outline broken where it comes within 1.84 of the diagonal:
+      // the rim and left side, then the crown and right side.
+      icon_polyline(c, {{12.0f, 14.6f}, {3.2f, 14.6f}, {5.0f, 12.4f}, {5.0f, 8.4f}, {5.28f, 7.88f}}, 1.2f);
+      icon_polyline(c, {{7.15f, 4.55f}, {10.0f, 3.6f}, {13.0f, 4.6f}, {15.0f, 8.4f}, {15.0f, 12.4f}}, 1.2f);
       icon_arc(c, 8, 10.0f, 15.0f, 2.0f, 0.0f, kPi);
+      icon_line(c, 10.0f, 2.4f, 10.0f, 3.6f);
       strike(c);
       return true;
     case 215:  // Tag
@@ -104,18 +105,26 @@ bool paint_social(IconId id, const IconCanvas& c) {
                     kOpen);
       return true;
     case 228: {  // Flame
-      // Outer flame: a rounded bottom from arcs rising to a point, and a small
-      // inner flame.
-      std::array<Pt, 16> p;
+      // A round base rising on the left into a small lick and a notch, then
+      // to the main tip leaning right; a small drop of flame inside.
+      std::array<Pt, 18> p;
       for (std::size_t k = 0; k < 13; ++k) {
-        const float a = -0.35f + static_cast<float>(k) / 12.0f * (kPi + 0.7f);
-        p[k] = {10.0f + 5.6f * std::cos(a), 11.6f + 5.6f * std::sin(a)};
+        const float a = -0.2f + static_cast<float>(k) / 12.0f * (kPi + 0.4f);
+        p[k] = {10.0f + 5.0f * std::cos(a), 12.2f + 5.0f * std::sin(a)};
       }
-      p[13] = {5.4f, 7.6f};
-      p[14] = {10.0f, 2.6f};
-      p[15] = {14.6f, 7.6f};
+      p[13] = {5.4f, 8.2f};
+      p[14] = {7.0f, 5.4f};
+      p[15] = {8.0f, 7.8f};
+      p[16] = {10.4f, 2.6f};
+      p[17] = {13.8f, 6.6f};
       icon_polygon(c, p, 1.0f);
-      icon_polyline(c, {{8.0f, 14.6f}, {8.2f, 12.2f}, {10.0f, 9.8f}, {11.8f, 12.2f}, {12.0f, 14.6f}}, 1.0f);
+      std::array<Pt, 10> q;
+      for (std::size_t k = 0; k < 9; ++k) {
+        const float a = -0.35f + static_cast<float>(k) / 8.0f * (kPi + 0.7f);
+        q[k] = {10.0f + 1.9f * std::cos(a), 14.2f + 1.9f * std::sin(a)};
+      }
+      q[9] = {10.0f, 10.4f};
+      icon_polygon(c, q, 0.6f);
       return true;
     }
     case 229: {  // Lightbulb

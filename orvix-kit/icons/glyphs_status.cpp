@@ -51,8 +51,8 @@ bool paint_status(IconId id, const IconCanvas& c) {
       icon_ellipse_arc(c, 10, 10.0f, 10.0f, 7.6f, 5.2f, kPi + kCross + kGap, 2.0f * kPi);
       icon_ellipse_arc(c, 8, 10.0f, 10.0f, 7.6f, 5.2f, 0.0f, kCross - kGap);
       icon_ellipse_arc(c, 10, 10.0f, 10.0f, 7.6f, 5.2f, kCross + kGap, kPi);
-      icon_arc(c, 8, 10.0f, 10.0f, 2.4f, kPi / 4.0f + 0.65f, 1.25f * kPi - 0.65f);
-      icon_arc(c, 8, 10.0f, 10.0f, 2.4f, 1.25f * kPi + 0.65f, 2.25f * kPi - 0.65f);
+      icon_arc(c, 8, 10.0f, 10.0f, 2.4f, kPi / 4.0f + 0.87f, 1.25f * kPi - 0.87f);
+      icon_arc(c, 8, 10.0f, 10.0f, 2.4f, 1.25f * kPi + 0.87f, 2.25f * kPi - 0.87f);
       strike(c);
       return true;
     }

@@ -500,7 +500,9 @@ int run_editor_mode(const EditorModeOptions& options) {
         if (options.click) {
           x->click(static_cast<std::int16_t>(e.x + options.click->first * options.scale),
                    static_cast<std::int16_t>(options.click->second * options.scale));
-          std::this_thread::sleep_for(milliseconds(200));
+          // What the click opens (a sheet, a focused field) is drawn before
+          // the first key goes.
+          settled_pictures(editors, x.get(), Clock::now() + std::chrono::seconds(30));
         }
         for (const char ch : options.type) {
           const std::uint32_t keysym = ch == '\n' ? 0xff0du : static_cast<std::uint8_t>(ch);

@@ -22,8 +22,8 @@ struct EditorModeOptions {
   int input_frames = 0;           // frames of pointer motion to send before settling
   int cycles = 0;                 // attach/remove cycles per instance after the pictures
   // X11: once the first editor has settled, a click at this point of it
-  // (logical view pixels) and then these characters typed, all through
-  // XTEST, before the pictures are taken; "\n" is Enter.
+  // (logical view pixels) and, once it has settled again, these characters
+  // typed, all through XTEST, before the pictures are taken; "\n" is Enter.
   std::optional<std::pair<int, int>> click;
   std::string type;
   std::string bundle;

@@ -261,6 +261,188 @@ TEST(GivenGlyphs, Coordinates) {
   expect_point(upload[0].points.back(), {13.4f, 14.2f});
 }
 
+// The cloud outline from its three circles, in design units.
+std::vector<Pt> cloud_points(bool open, float y0) {
+  std::vector<Pt> p;
+  if (open) p.push_back({6.6f, y0 + 3.2f});
+  for (int j = 0; j <= 11; ++j) {
+    const float a = kPi / 2 + j / 11.0f * 3.2170033f;
+    p.push_back({5.8f + 3.2f * std::cos(a), y0 + 3.2f * std::sin(a)});
+  }
+  for (int j = 1; j <= 14; ++j) {
+    const float a = 3.2795f + j / 14.0f * 3.0036855f;
+    p.push_back({10.3f + 4.3f * std::cos(a), y0 - 2.6f + 4.3f * std::sin(a)});
+  }
+  for (int j = 1; j <= 11; ++j) {
+    const float a = -1.5363f + j / 11.0f * 3.1070962f;
+    p.push_back({14.5f + 2.9f * std::cos(a), y0 + 0.3f + 2.9f * std::sin(a)});
+  }
+  if (open) p.push_back({13.4f, y0 + 3.2f});
+  return p;
+}
+
+void draw_page(const IconCanvas& c) {
+  icon_polygon(c, {{4.5f, 2.8f}, {11.8f, 2.8f}, {15.5f, 6.5f}, {15.5f, 17.2f}, {4.5f, 17.2f}}, 1.3f);
+  icon_polyline(c, {{11.6f, 3}, {11.6f, 6.7f}, {15.3f, 6.7f}}, 0.8f);
+}
+
+// The glyphs whose drawing is fixed, written out again from their published
+// coordinates with the primitives: paint_icon must add exactly these shapes.
+TEST(GivenGlyphs, MatchTheirPublishedDrawing) {
+  using Draw = void (*)(const IconCanvas&);
+  const std::pair<IconId, Draw> cases[] = {
+      {0,
+       [](const IconCanvas& c) {
+         icon_polyline(c, {{3, 9.2f}, {10, 3}, {17, 9.2f}}, 0.38f);
+         icon_polyline(c, {{5, 8}, {5, 16.8f}, {8.6f, 16.8f}, {8.6f, 12}, {11.4f, 12}, {11.4f, 16.8f},
+                           {15, 16.8f}, {15, 8}},
+                       0.38f);
+       }},
+      {1,
+       [](const IconCanvas& c) {
+         icon_ring(c, 8.6f, 8.6f, 5.1f);
+         icon_line(c, 12.3f, 12.3f, 17, 17, 1.42f);
+       }},
+      {131, [](const IconCanvas& c) { icon_polyline(c, {{4, 10.2f}, {8, 14.2f}, {16, 6}}, 0.38f); }},
+      {53, draw_page},
+      {57,
+       [](const IconCanvas& c) {
+         draw_page(c);
+         icon_polyline(c, {{9.8f, 14}, {9.8f, 9}, {12.5f, 9.9f}}, 0.38f);
+         icon_dot(c, 8.5f, 14.1f, 1.35f);
+       }},
+      {50,
+       [](const IconCanvas& c) {
+         icon_polygon(c, {{2.8f, 4.2f}, {8, 4.2f}, {9.8f, 6.2f}, {17.2f, 6.2f}, {17.2f, 16.2f}, {2.8f, 16.2f}},
+                      1.4f);
+       }},
+      {145,
+       [](const IconCanvas& c) {
+         icon_polygon(c, {{10, 2.8f}, {16.2f, 5}, {16.2f, 10.2f}, {14.4f, 14.4f}, {10, 17.2f}, {5.6f, 14.4f},
+                          {3.8f, 10.2f}, {3.8f, 5}},
+                      1.2f);
+       }},
+      {133,
+       [](const IconCanvas& c) {
+         icon_polygon(c, {{10, 2.9f}, {17.5f, 16.3f}, {2.5f, 16.3f}}, 1.45f);
+         icon_line(c, 10, 8.2f, 10, 12.1f, 1.42f);
+         icon_dot(c, 10, 14.3f, 0.85f);
+       }},
+      {71,
+       [](const IconCanvas& c) {
+         icon_arc(c, 10, 6.6f, 10, 3.4f, kPi / 2, 3 * kPi / 2);
+         icon_line(c, 6.6f, 6.6f, 9.2f, 6.6f, 1.42f);
+         icon_line(c, 6.6f, 13.4f, 9.2f, 13.4f, 1.42f);
+         icon_arc(c, 10, 13.4f, 10, 3.4f, -kPi / 2, kPi / 2);
+         icon_line(c, 10.8f, 6.6f, 13.4f, 6.6f, 1.42f);
+         icon_line(c, 10.8f, 13.4f, 13.4f, 13.4f, 1.42f);
+         icon_line(c, 7.4f, 10, 12.6f, 10, 1.42f);
+       }},
+      {104, [](const IconCanvas& c) { icon_polygon_fill(c, {{6, 3.9f}, {16.2f, 10}, {6, 16.1f}}, 1.15f); }},
+      {105,
+       [](const IconCanvas& c) {
+         icon_rect_fill(c, 5.5f, 4.5f, 8.5f, 15.5f, 1.2f);
+         icon_rect_fill(c, 11.5f, 4.5f, 14.5f, 15.5f, 1.2f);
+       }},
+      {106, [](const IconCanvas& c) { icon_rect_fill(c, 5, 5, 15, 15, 2.2f); }},
+      {107,
+       [](const IconCanvas& c) {
+         icon_dot(c, 10, 10, 4.6f);
+         icon_ring(c, 10, 10, 7.2f);
+       }},
+      {116,
+       [](const IconCanvas& c) {
+         icon_polygon(c, {{3.5f, 8}, {6.8f, 8}, {11, 4.5f}, {11, 15.5f}, {6.8f, 12}, {3.5f, 12}}, 0.45f);
+         icon_arc(c, 8, 11.5f, 10, 3, -0.8f, 0.8f);
+         icon_arc(c, 10, 11.5f, 10, 5.3f, -0.8f, 0.8f);
+       }},
+      {126,
+       [](const IconCanvas& c) {
+         icon_line(c, 7.2f, 3.2f, 7.2f, 8.6f, 1.42f);
+         icon_line(c, 12.8f, 3.2f, 12.8f, 8.6f, 1.42f);
+         icon_arc(c, 10, 10, 8.6f, 2.8f, 0, kPi);
+         icon_line(c, 10, 11.4f, 10, 16.6f, 1.42f);
+         icon_dot(c, 10, 16.4f, 1.05f);
+       }},
+      {196,
+       [](const IconCanvas& c) {
+         icon_ring(c, 10, 10, 7.2f);
+         icon_line(c, 2.8f, 10, 17.2f, 10, 1.42f);
+         icon_ellipse(c, 18, 10, 10, 3.4f, 7.2f);
+       }},
+      {219,
+       [](const IconCanvas& c) {
+         icon_bezier(c, 14, 10, 6.3f, 7.6f, 2.8f, 2.4f, 4.4f, 3.4f, 9.2f);
+         icon_bezier(c, 12, 3.4f, 9.2f, 4.2f, 12.6f, 8.2f, 14.8f, 10, 16.3f);
+         icon_bezier(c, 14, 10, 6.3f, 12.4f, 2.8f, 17.6f, 4.4f, 16.6f, 9.2f);
+         icon_bezier(c, 12, 16.6f, 9.2f, 15.8f, 12.6f, 11.8f, 14.8f, 10, 16.3f);
+       }},
+      {207, [](const IconCanvas& c) { icon_polygon(c, cloud_points(false, 12), 0.35f); }},
+      {208,
+       [](const IconCanvas& c) {
+         icon_polyline(c, cloud_points(true, 11), 0.35f);
+         icon_line(c, 10, 17.2f, 10, 10.2f, 1.42f);
+         icon_polyline(c, {{7.5f, 12.6f}, {10, 10}, {12.5f, 12.6f}}, 0.38f);
+       }},
+      {209,
+       [](const IconCanvas& c) {
+         icon_polyline(c, cloud_points(true, 11), 0.35f);
+         icon_line(c, 10, 10, 10, 17, 1.42f);
+         icon_polyline(c, {{7.5f, 14.6f}, {10, 17.2f}, {12.5f, 14.6f}}, 0.38f);
+       }},
+  };
+  // An offset, scaled cell so that mapping is part of what is compared.
+  const Rect cell{{3, 7}, {43, 47}};
+  for (const auto& [id, draw] : cases) {
+    SCOPED_TRACE(testing::Message() << "id " << int(id));
+    ShapeRecorder want;
+    draw(*icon_canvas(want.painter(), cell, kOpaque));
+    const auto got = shapes_of(id, cell);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(same_shape(got[i], want.shapes()[i])) << i;
+  }
+}
+
+TEST(Primitives, SegmentMinimumsRectRadiiAndDegenerateLines) {
+  ShapeRecorder rec;
+  const IconCanvas c = *icon_canvas(rec.painter(), {{0, 0}, {40, 40}}, kOpaque);  // scale 2
+  icon_arc(c, 1, 10, 10, 5, 0, kPi);                 // raised to 4 segments
+  icon_ellipse_arc(c, 2, 10, 10, 5, 3, 0, kPi);      // 6
+  icon_bezier(c, 3, 0, 0, 5, 5, 10, 5, 15, 0);       // 8
+  icon_ellipse(c, 4, 10, 10, 5, 3);                  // 12, closed
+  icon_arc(c, 20, 10, 10, 5, 0, kPi);                // passed counts are kept
+  const std::size_t open_points[] = {5, 7, 9};
+  ASSERT_EQ(rec.size(), 3 * 3 + 1 + 3u);
+  for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(rec.shapes()[k * 3].points.size(), open_points[k]);
+  EXPECT_TRUE(rec.shapes()[9].closed);
+  EXPECT_EQ(rec.shapes()[9].points.size(), 12u);
+  EXPECT_EQ(rec.shapes()[10].points.size(), 21u);
+
+  // Rectangle corners: round(R × scale), halves away from zero, within 0..127.
+  const std::pair<float, float> radii[] = {{1.25f, 3}, {1.2f, 2}, {0, 0}, {-3, 0}, {100, 127}};
+  for (const auto& [r, points] : radii) {
+    rec.clear();
+    icon_rect_fill(c, 2, 2, 18, 18, r);
+    icon_rect_inner_stroke(c, 2, 2, 18, 18, r);
+    ASSERT_EQ(rec.size(), 2u);
+    EXPECT_EQ(rec.shapes()[0].corners, (runtime::CornerRadiusF{points, points, points, points})) << r;
+    EXPECT_EQ(rec.shapes()[1].stroke_kind, runtime::StrokeKind::inside);
+    EXPECT_EQ(rec.shapes()[1].stroke.width, 2.84f);
+  }
+  rec.clear();
+  icon_rect_stroke(c, 2, 2, 18, 18, 1);
+  EXPECT_EQ(rec.shapes()[0].stroke_kind, runtime::StrokeKind::centred);
+
+  // A line of no length is a disc of its half-width at its first end.
+  rec.clear();
+  icon_line(c, 5, 5, 5, 5, 1.8f);
+  ASSERT_EQ(rec.size(), 1u);
+  EXPECT_EQ(rec.shapes()[0].kind, ShapeKind::circle);
+  expect_point(rec.shapes()[0].centre, {10, 10});
+  EXPECT_NEAR(rec.shapes()[0].radius, 1.8f, kTol);
+  EXPECT_TRUE(rec.shapes()[0].filled());
+}
+
 TEST(ComputedGlyphs, GearIsOneRoundedOutlineOfThirtyTwoPoints) {
   std::array<Pt, 32> gear;
   for (std::size_t e = 0; e < 8; ++e) {
@@ -353,6 +535,38 @@ TEST(GlyphSet, SharedOutlines) {
   ShapeRecorder diagonal;
   icon_line(*icon_canvas(diagonal.painter(), kUnit, kOpaque), 3.4f, 3.4f, 16.6f, 16.6f, 1.42f);
   EXPECT_TRUE(same_shape(pin_off.back(), diagonal.shapes()[0]));
+}
+
+// MicrophoneOff, EyeOff and BellOff break their base glyph where the
+// diagonal crosses it: every other shape keeps to one side of the diagonal
+// with a visible gap between its edge and the diagonal's.
+TEST(GlyphSet, StruckThroughGlyphsLeaveAGapAroundTheDiagonal) {
+  ShapeRecorder diagonal;
+  icon_line(*icon_canvas(diagonal.painter(), kUnit, kOpaque), 3.4f, 3.4f, 16.6f, 16.6f, 1.42f);
+  constexpr float kClear = 0.71f + 0.3f;  // the diagonal's half-width and a gap
+  const auto across = [](Vec2 p) { return (p.y - p.x) / std::sqrt(2.0f); };
+  for (const IconId id : {IconId{120}, IconId{136}, IconId{214}}) {
+    SCOPED_TRACE(int(id));
+    auto shapes = shapes_of(id);
+    ASSERT_GE(shapes.size(), 2u);
+    EXPECT_TRUE(same_shape(shapes.back(), diagonal.shapes()[0]));
+    shapes.pop_back();
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+      SCOPED_TRACE(i);
+      const RecordedShape& s = shapes[i];
+      const float half = s.filled() ? 0.0f : s.stroke.width * 0.5f;
+      if (s.kind == ShapeKind::circle) {
+        EXPECT_GE(std::fabs(across(s.centre)) - s.radius - half, kClear);
+        continue;
+      }
+      ASSERT_EQ(s.kind, ShapeKind::path);
+      const float side = across(s.points.front());
+      for (Vec2 p : s.points) {
+        EXPECT_GT(across(p) * side, 0.0f);  // no segment crosses the diagonal
+        EXPECT_GE(std::fabs(across(p)) - half, kClear);
+      }
+    }
+  }
 }
 
 TEST(GlyphSet, SolidAndRingGlyphs) {

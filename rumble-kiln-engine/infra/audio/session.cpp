@@ -167,12 +167,6 @@ void drain_analysis_ring(service::render::AnalysisRing& ring, std::vector<float>
   }
 }
 
-std::string voice_label_with_change_mark(const std::string& name, bool modified) {
-  if (name.empty()) return {};
-  if (!modified) return name;
-  return "\u2022 " + name;
-}
-
 DeviceListingResult list_audio_devices(audio_core::AudioHost* host_ptr) {
   audio_core::AudioHost& host = host_ptr ? *host_ptr : audio_core::alsa_host();
   auto inputs = host.input_devices();

@@ -2,21 +2,13 @@
 // (see exports.map).
 #include "rumble-kiln/plugin/abi/vst3.hpp"
 #include "rumble-kiln/plugin/factory.hpp"
-#if RK_EDITOR_APP
 #include "rumble-kiln/state/editor/painter/editor_app.hpp"
 #include "rumble-kiln/state/editor/sync/theme_sync.hpp"
-#else
-#include "rumble-kiln/plugin/view/editor_host.hpp"
-#endif
 
 namespace {
 
-#if RK_EDITOR_APP
 const rumble_kiln::plugin::ModuleOffers kOffers{&rumble_kiln::state::editor::build_editor_app,
                                                 &rumble_kiln::state::editor::initial_theme_from_settings};
-#else
-const rumble_kiln::plugin::ModuleOffers kOffers{&rumble_kiln::plugin::view::make_minimal_editor_app, nullptr};
-#endif
 
 }  // namespace
 

@@ -15,6 +15,8 @@
 #include <map>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -172,20 +174,15 @@ TEST_F(HostBoundaryEditor, x11_window_and_frame_surface_show_the_same_picture) {
   EXPECT_EQ(x11->height, 760u);
   EXPECT_EQ(surface->width, 1180u);
   EXPECT_EQ(differing_share(*x11, *surface), 0.0);
-#if RK_EDITOR_APP
   // No settings.json: the dark theme's background, with text on it.
   const Makeup m = makeup_of(*x11);
   EXPECT_GE(m.background_share, 0.3);
   EXPECT_GT(m.background[0] + m.background[1] + m.background[2], 0);
   EXPECT_LT(m.background[0] + m.background[1] + m.background[2], 120);
   EXPECT_GE(m.bright_share, 0.005);
-#endif
 }
 
 TEST_F(HostBoundaryEditor, keys_typed_with_xtest_reach_the_editor) {
-#if !RK_EDITOR_APP
-  GTEST_SKIP() << "the bundle offers the minimal editor, which shows no text field";
-#endif
   std::string out;
   ASSERT_EQ(host("--editor x11 " + shot("plain.png"), out), 0) << out;
   // A click into the voice search field, then a name typed there.
@@ -193,6 +190,18 @@ TEST_F(HostBoundaryEditor, keys_typed_with_xtest_reach_the_editor) {
   const auto plain = picture("plain-1.png"), typed = picture("typed-1.png");
   ASSERT_TRUE(plain && typed) << out;
   EXPECT_GT(differing_share(*plain, *typed), 0.005);
+
+  // The deck's Save opens the save sheet with its name field focused; a name
+  // typed there and Enter save that voice into the shared bank.
+  const fs::path saved = dir_ / "data" / "Velmora Software" / "Rumble Kiln" / "presets" / "night slap.rkpreset.json";
+  ASSERT_FALSE(fs::exists(saved));
+  ASSERT_EQ(host("--editor x11 --click 274,64 --type 'night slap\\n' " + shot("saved.png"), out), 0) << out;
+  std::ifstream file(saved);
+  const std::string document((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(document.find("\"night slap\""), std::string::npos) << out << document;
+  const auto after = picture("saved-1.png");
+  ASSERT_TRUE(after) << out;
+  EXPECT_GT(differing_share(*plain, *after), 0.005);  // the sheet closed on the saved voice
 }
 
 TEST_F(HostBoundaryEditor, scale_two_doubles_the_child_window) {
@@ -220,9 +229,7 @@ TEST_F(HostBoundaryEditor, two_editors_at_once_each_show_their_own_picture) {
   ASSERT_TRUE(pair_1 && pair_2 && first && second) << out;
   EXPECT_EQ(differing_share(*pair_1, *first), 0.0);
   EXPECT_EQ(differing_share(*pair_2, *second), 0.0);
-#if RK_EDITOR_APP
   EXPECT_GT(differing_share(*first, *second), 0.001);  // the two voices do look different
-#endif
 }
 
 TEST_F(HostBoundaryEditor, attach_and_remove_cycles_leave_nothing_behind) {

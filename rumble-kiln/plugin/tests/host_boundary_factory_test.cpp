@@ -124,18 +124,16 @@ TEST(HostBoundaryFactory, exports_only_the_three_entry_points) {
 // the loader and ICU's common library, and for the editor FreeType, Brotli's
 // decoder and stb (the kit's fonts under Dear ImGui), oneTBB (the CPU
 // renderer's pool) and libdbus (the desktop portal's file dialogs of the
-// voice bank) and ALSA's library, which the editor's share of the
-// application state brings along though the plug-in never opens a device;
-// nothing else (no libfmt, SDL2, OpenGL, Wayland, curl, OpenSSL or libpng;
-// XCB and xkbcommon are loaded at run time). Sanitizer
-// builds add their runtimes.
+// voice bank); nothing else (no ALSA, since the plug-in never opens a
+// device, and no libfmt, SDL2, OpenGL, Wayland, curl, OpenSSL or libpng; XCB
+// and xkbcommon are loaded at run time). Sanitizer builds add their runtimes.
 TEST(HostBoundaryFactory, needs_only_the_runtime_libraries) {
   const auto out = bundle_tool_output("readelf -d", " | sed -n 's/.*(NEEDED).*\\[\\(.*\\)\\]/\\1/p'");
   ASSERT_TRUE(out.has_value());
   std::string allowed =
       "libc\\.so\\.6|libm\\.so\\.6|libstdc\\+\\+\\.so\\.6|libgcc_s\\.so\\.1|ld-linux-x86-64\\.so\\.2|"
       "libpthread\\.so\\.0|libdl\\.so\\.2|librt\\.so\\.1|libicuuc\\.so\\.[0-9]+|"
-      "libfreetype\\.so\\.6|libbrotlidec\\.so\\.1|libstb\\.so\\.0|libtbb\\.so\\.12|libdbus-1\\.so\\.3|libasound\\.so\\.2";
+      "libfreetype\\.so\\.6|libbrotlidec\\.so\\.1|libstb\\.so\\.0|libtbb\\.so\\.12|libdbus-1\\.so\\.3";
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   allowed += "|lib(a|ub|t)san\\.so\\.[0-9]+";
 #endif

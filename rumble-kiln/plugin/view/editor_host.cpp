@@ -27,15 +27,6 @@ EditorHook current_hook() {
   return hook_slot();
 }
 
-// Keeps the thread's life cycle and draws nothing.
-class MinimalEditorApp final : public EditorApp {
- public:
-  explicit MinimalEditorApp(std::shared_ptr<bridge::HostBridge> bridge) : bridge_(std::move(bridge)) {}
-
- private:
-  std::shared_ptr<bridge::HostBridge> bridge_;
-};
-
 }  // namespace
 
 std::optional<FrameSurface> validate_frame_surface(const void* address) {
@@ -55,10 +46,6 @@ void install_editor_hook(EditorHook hook) {
 void replace_editor_hook(EditorHook hook) {
   std::lock_guard lock(hook_mutex());
   hook_slot() = std::move(hook);
-}
-
-std::unique_ptr<EditorApp> make_minimal_editor_app(std::shared_ptr<bridge::HostBridge> bridge) {
-  return std::make_unique<MinimalEditorApp>(std::move(bridge));
 }
 
 bool ViewEventChannel::try_send(const ViewEvent& event) {

@@ -92,11 +92,6 @@ using EditorHook = std::function<std::unique_ptr<EditorApp>(std::shared_ptr<brid
 void install_editor_hook(EditorHook hook);
 void replace_editor_hook(EditorHook hook);
 
-// The minimal application the plug-in installs until the full editor
-// exists: it keeps the thread's life cycle (events in, clean exit) and
-// draws nothing.
-std::unique_ptr<EditorApp> make_minimal_editor_app(std::shared_ptr<bridge::HostBridge> bridge);
-
 // The bounded event channel between the view and the editor thread.
 class ViewEventChannel {
  public:

@@ -1,6 +1,5 @@
 #include "rumble-kiln/state/app/frame.hpp"
 
-#include "orvix-kit/components/status_bar.hpp"
 #include "orvix-kit/theme/tokens.hpp"
 #include "rumble-kiln/state/status/status.hpp"
 
@@ -8,28 +7,6 @@ namespace rumble_kiln::state {
 
 namespace rt = orvix_kit::runtime;
 namespace i18n = orvix_kit::i18n;
-
-namespace {
-const rt::KitId kActiveKey = rt::kit_id(i18n::kActiveLanguageKey);
-const rt::KitId kSelectionKey = rt::kit_id(i18n::kLanguageSelectionKey);
-const rt::KitId kStatusBarId = rt::kit_id("rumble-kiln-statusbar");
-}  // namespace
-
-std::optional<std::uint8_t> KitLanguageMemory::load_active() { return ctx_->memory().load<std::uint8_t>(kActiveKey); }
-void KitLanguageMemory::store_active(std::uint8_t value) { ctx_->memory().store(kActiveKey, value); }
-std::optional<std::string> KitLanguageMemory::load_selection() {
-  return ctx_->memory().load<std::string>(kSelectionKey);
-}
-void KitLanguageMemory::store_selection_and_active(std::string_view code, std::uint8_t active) {
-  ctx_->memory().store_persisted(kSelectionKey, std::string(code));
-  ctx_->memory().store(kActiveKey, active);
-}
-void KitLanguageMemory::request_repaint() { ctx_->request_repaint(); }
-
-bool ui_language_is_chinese(KitContext& ctx) {
-  KitLanguageMemory memory(ctx);
-  return i18n::ui_language_is_chinese(memory);
-}
 
 std::unique_ptr<App> app_new(KitContext& ctx, AppEnvironment env, const i18n::EnvironmentReader& language_env) {
   // Temporary memory only: the language chosen in an earlier run is a
@@ -85,15 +62,6 @@ void app_update(App& app, Region& root, const FrameHooks& hooks) {
 void app_frame(App& app, Region& root, const FrameHooks& hooks) {
   if (root.ctx().pass_index() == 0) app_logic(app, root.ctx());
   app_update(app, root, hooks);
-}
-
-rt::Rect draw_status_bar(Region& region, const ShellViewModel& vm) {
-  orvix_kit::components::StatusBar bar;
-  bar.id = kStatusBarId;
-  bar.status = vm.status_text;
-  // The kit shows the readout at the right of the bar.
-  if (!vm.status_detail.empty()) bar.performance = vm.status_detail;
-  return orvix_kit::components::status_bar_panel_show(region, bar);
 }
 
 }  // namespace rumble_kiln::state

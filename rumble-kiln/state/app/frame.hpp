@@ -10,28 +10,14 @@
 #include "orvix-kit/i18n/catalog_language.hpp"
 #include "orvix-kit/runtime/context.hpp"
 #include "orvix-kit/runtime/region.hpp"
+#include "rumble-kiln/state/app/language_memory.hpp"
+#include "rumble-kiln/state/app/status_bar.hpp"
 #include "rumble-kiln/state/model/state.hpp"
 
 namespace rumble_kiln::state {
 
 using orvix_kit::runtime::KitContext;
 using orvix_kit::runtime::Region;
-
-// The kit context's memory as the language library's seam.
-class KitLanguageMemory final : public orvix_kit::i18n::LanguageMemory {
- public:
-  explicit KitLanguageMemory(KitContext& ctx) : ctx_(&ctx) {}
-  std::optional<std::uint8_t> load_active() override;
-  void store_active(std::uint8_t value) override;
-  std::optional<std::string> load_selection() override;
-  void store_selection_and_active(std::string_view code, std::uint8_t active) override;
-  void request_repaint() override;
-
- private:
-  KitContext* ctx_;
-};
-
-bool ui_language_is_chinese(KitContext& ctx);
 
 // Draws the main window from the view model and the view state and returns
 // the actions its views produced (ended by the end marker).
@@ -61,10 +47,5 @@ void app_update(App& app, Region& root, const FrameHooks& hooks);
 // The frame's build function: app_logic at the start of the first pass (so
 // it sees this frame's input), then app_update for every pass.
 void app_frame(App& app, Region& root, const FrameHooks& hooks);
-
-// The kit's status bar "rumble-kiln-statusbar" along the region's bottom
-// edge: the status text, and the status detail as its readout. Returns the
-// bar's rectangle.
-orvix_kit::runtime::Rect draw_status_bar(Region& region, const ShellViewModel& vm);
 
 }  // namespace rumble_kiln::state

@@ -5,29 +5,6 @@
 
 namespace rumble_kiln::state {
 
-void frame_slot_begin(FrameSlot& slot, UiState ui) {
-  slot.ui = std::move(ui);
-  slot.queue.clear();
-  slot.holding = true;
-}
-
-void frame_slot_store(FrameSlot& slot, UiState ui, ActionQueue queue) {
-  slot.ui = std::move(ui);
-  slot.queue = std::move(queue);
-}
-
-std::pair<UiState, ActionQueue> frame_slot_take(FrameSlot& slot) {
-  slot.holding = false;
-  return {std::exchange(slot.ui, UiState{}), std::exchange(slot.queue, ActionQueue{})};
-}
-
-void extend_action_queue(ActionQueue& queue, const ActionQueue& produced) {
-  for (const Action& a : produced) {
-    if (action_tag(a) == kEndActionTag) break;
-    queue_action(queue, a);
-  }
-}
-
 RepaintHandle repaint_handle_new(std::function<void()> target) {
   RepaintHandle h;
   h.hook = audio::make_repaint_hook([armed = h.armed, target = std::move(target)] {

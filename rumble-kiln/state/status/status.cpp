@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "rumble-kiln/state/desktop/process.hpp"
-#include "rumble-kiln/state/model/state.hpp"
+#include "rumble-kiln/state/model/toast.hpp"
 #include "rumble-kiln/state/voice_bank.hpp"
 
 namespace rumble_kiln::state {
@@ -29,31 +29,6 @@ std::string status_text_for(const StatusInputs& in) {
   if (!in.input_present) return "No default input. Choose a device in Settings or play the demo riff.";
   if (in.tuner.has_note()) return tuner_status_text(in.tuner.note);
   return "Ready";
-}
-
-void sync_frame_status(App& app) {
-  poll_save_errors(app);
-  auto& c = *app.controller;
-  if (c.worker_in_flight()) {
-    if (auto stored = c.poll_audio_settings(app.editor.current, app.settings.audio, app.toasts)) {
-      app.settings.audio = StoredAudio{stored->input_device, stored->output_device, stored->sample_rate,
-                                       stored->buffer_frames};
-      save_settings_now(app);
-    }
-  }
-  c.poll_device_listing_result();
-  if (auto message = c.take_pending_message()) show_toast(app.toasts, ToastKind::error, std::move(*message));
-  if (auto background = take_background_error()) show_toast(app.toasts, ToastKind::error, std::move(*background));
-  c.refresh_status_detail();
-  StatusInputs in;
-  if (auto toast = current_toast(app.toasts)) in.toast = toast->text;
-  in.bypass = app.bypass;
-  in.session_running = c.session_running();
-  in.last_error = c.last_error();
-  in.demo_riff = c.switches().riff_playing->load();
-  in.input_present = c.input_present();
-  in.tuner = c.tuner_reading();
-  app.status_text = status_text_for(in);
 }
 
 std::string wait_status_words(int status) {

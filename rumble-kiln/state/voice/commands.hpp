@@ -13,6 +13,7 @@
 #include "base/expected.hpp"
 #include "rumble-kiln/state/desktop/file_dialog.hpp"
 #include "rumble-kiln/state/model/state.hpp"
+#include "rumble-kiln/state/voice/voice_files.hpp"
 
 namespace rumble_kiln::state::voice {
 
@@ -47,9 +48,6 @@ DialogChoice pick_voice_import_path();
 DialogChoice pick_voice_export_path(std::string_view voice_name);
 DialogChoice pick_vst3_folder();
 
-// The text without Unicode white space at either end.
-std::string_view trim_white_space(std::string_view text);
-
 void request_load_voice(App& app, const VoiceRequest& request);
 void load_voice(App& app, const VoiceRequest& request);
 void request_save_voice_as(App& app, std::string_view name);
@@ -58,15 +56,6 @@ rk::expected<std::string, PresetError> save_voice_with_report(App& app, std::str
 bool save_voice_under_name(App& app, std::string_view name);
 bool delete_voice_by_name(App& app, std::string_view name);
 void confirm_pending_prompt(App& app);
-
-// The file's rack saved into the bank: the rack and the name it was saved
-// under.
-rk::expected<std::pair<RackState, std::string>, PresetError> import_voice_file(const std::filesystem::path& path);
-// Writes the rack to the file under the voice's name (trimmed; "Custom Voice"
-// when empty). Returns the path.
-rk::expected<std::filesystem::path, PresetError> export_voice_file(const std::filesystem::path& path,
-                                                                   std::string_view voice_name,
-                                                                   const RackState& rack);
 
 void import_voice(App& app, const VoiceDesktop& desktop);
 void export_voice(App& app, const VoiceDesktop& desktop);

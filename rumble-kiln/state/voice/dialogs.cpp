@@ -1,12 +1,11 @@
-// The voice commands' three dialogs and the native desktop they run on.
+// The voice commands' three dialogs and the native desktop they run on. No
+// App here: the plug-in editor's bank picks its files with these dialogs.
 #include "rumble-kiln-engine/domain/preset/voice_name.hpp"
 #include "rumble-kiln/state/desktop/vst3_install.hpp"
 #include "rumble-kiln/state/voice/commands.hpp"
 #include "rumble-kiln/state/voice_bank.hpp"
 
-namespace rumble_kiln::state {
-
-namespace voice {
+namespace rumble_kiln::state::voice {
 
 namespace {
 desktop::FileFilter preset_filter() { return {kPresetFilterName, {"*.json"}}; }
@@ -54,8 +53,4 @@ VoiceDesktop native_voice_desktop() {
   return d;
 }
 
-}  // namespace voice
-
-VoiceCommandSeams native_voice_commands() { return voice::voice_command_seams(voice::native_voice_desktop()); }
-
-}  // namespace rumble_kiln::state
+}  // namespace rumble_kiln::state::voice

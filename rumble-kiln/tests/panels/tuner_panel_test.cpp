@@ -2,8 +2,13 @@
 // gauge's painting, the string chips and the status line's fallback.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <imgui.h>
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "orvix-kit/components/button.hpp"
 #include "orvix-kit/runtime/shape_recorder.hpp"
 #include "orvix-studio-kit/i18n/product_catalog.hpp"
 #include "rumble-kiln/tests/shell/shell_harness.hpp"
@@ -140,6 +145,46 @@ TEST(TunerGauge, the_needle_shows_the_pinned_value_with_its_glow) {
   EXPECT_NEAR(n.pivot.y - n.tip.y, 32.0f * std::cos(1.3823009f), 1e-3f);
   const TunerDisplay in_tune = tuner_display(note(28, 41.2f, 1.0f), true, kEnglish);
   EXPECT_EQ(painted_needle(in_tune, in_tune.needle_target, rect).colour, rgb(0x52d498));
+}
+
+// The centre tick reaches 1.5 points above the gauge. A clip that ends at
+// the gauge's top (the tuner modal's scroll view) lets it through, as does
+// one above; a clip that cuts into the gauge still holds.
+TEST(TunerGauge, a_clip_at_the_gauge_top_lets_the_centre_tick_through) {
+  const TunerDisplay idle = tuner_display(std::nullopt, false, kEnglish);
+  const rt::Rect area{{20, 100}, {320, 400}};
+  const float centre_x = (area.min.x + area.max.x) / 2;
+  for (const auto& [clip_top, highest] : {std::pair{100.0f, 99.0f}, {90.0f, 99.0f}, {110.0f, 1000.0f}}) {
+    ShellHarness h;
+    // The topmost point near the gauge's centre line that its clip shows.
+    float shown = 1.0e9f;
+    h.frame(
+        {},
+        [&](rt::Region& root) {
+          rt::Region panel = root.child("tuner", area);
+          const orvix_kit::components::ClipScope clip(panel.painter(), rt::Rect{{0, clip_top}, {1180, 760}});
+          draw_tuner_gauge(panel, idle, true, 0.0f);
+        },
+        [&](const ImDrawData& data) {
+          for (int l = 0; l < data.CmdListsCount; ++l) {
+            const ImDrawList& list = *data.CmdLists[l];
+            for (const ImDrawCmd& cmd : list.CmdBuffer) {
+              for (unsigned k = 0; k < cmd.ElemCount; ++k) {
+                const ImDrawIdx index = list.IdxBuffer[static_cast<int>(cmd.IdxOffset + k)];
+                const ImDrawVert& v = list.VtxBuffer[static_cast<int>(cmd.VtxOffset + index)];
+                if (std::fabs(v.pos.x - centre_x) < 3.0f && v.pos.y >= cmd.ClipRect.y) {
+                  shown = std::min(shown, v.pos.y);
+                }
+              }
+            }
+          }
+        });
+    if (highest < 1000.0f) {
+      EXPECT_LE(shown, highest) << "clip at " << clip_top;
+    } else {
+      EXPECT_GE(shown, clip_top) << "clip at " << clip_top;
+    }
+  }
 }
 
 // The panel in a region of the given width, drawn until it settles.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orvix-studio-kit/components/rack_card/section.hpp"
@@ -248,6 +249,43 @@ TEST_F(RackPage, AnEmptyChainShowsTheEmptyStateAndNoCard) {
   for (const rt::A11yNode& n : h.ctx.accessibility_nodes()) {
     EXPECT_FALSE(n.label.ends_with(" expand") || n.label.ends_with(" collapse")) << n.label;
   }
+}
+
+// A bypassed card's outline follows the hover of the frame before. The
+// frame in which the pointer leaves asks for the next one, so the page
+// comes to rest drawn exactly as it was before the pointer came by.
+TEST_F(RackPage, APointerLeavingABypassedCardLeavesNoHoverOutlineBehind) {
+  // The pointer moved to p, then frames until one asks for no other; the
+  // vertices of the last one.
+  const auto settle_at = [&](Vec2 p) {
+    std::vector<ImDrawVert> vertices;
+    std::vector<rt::InputEvent> events{rt::PointerMovedEvent{p}};
+    for (int i = 0; i < 120; ++i) {
+      vertices.clear();
+      const rt::FrameResult r = h.frame(std::exchange(events, {}), {}, [&](const ImDrawData& data) {
+        for (int l = 0; l < data.CmdListsCount; ++l) {
+          const ImVector<ImDrawVert>& v = data.CmdLists[l]->VtxBuffer;
+          vertices.insert(vertices.end(), v.begin(), v.end());
+        }
+      });
+      if (!r.repaint_after_s) return vertices;
+    }
+    ADD_FAILURE() << "the page never came to rest";
+    return vertices;
+  };
+  const auto same = [](const std::vector<ImDrawVert>& a, const std::vector<ImDrawVert>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const ImDrawVert& x, const ImDrawVert& y) {
+      return x.pos.x == y.pos.x && x.pos.y == y.pos.y && x.col == y.col;
+    });
+  };
+  const rt::Rect column = rack_column();
+  const Vec2 away{column.centre().x, column.max.y + 20.0f};
+  const std::vector<ImDrawVert> before = settle_at(away);
+  // Inside the octave card's left margin, over no control of its own.
+  const rt::Rect name = name_area(K::kOctave);
+  EXPECT_FALSE(same(settle_at({name.min.x - 63.0f, name.centre().y}), before))
+      << "the hovered card's outline leans towards its colour";
+  EXPECT_TRUE(same(settle_at(away), before));
 }
 
 // Every module's card with every section open, with either engine and the

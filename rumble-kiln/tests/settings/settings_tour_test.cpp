@@ -1,5 +1,6 @@
 // The settings dialog in every interface language: every text found in the
-// catalogs, every label clear of the controls, and a picture of its own.
+// catalogs and drawn with its glyphs, every label clear of the controls, and
+// a picture of its own.
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -12,6 +13,7 @@
 
 #include "orvix-kit/fonts/kit_fonts.hpp"
 #include "orvix-kit/runtime/kit_state.hpp"
+#include "rumble-kiln/tests/shell/language_tour.hpp"
 #include "rumble-kiln/tests/shell/shell_harness.hpp"
 #include "rumble-kiln/views/dialogs/settings_window.hpp"
 
@@ -21,27 +23,6 @@ namespace {
 namespace rt = orvix_kit::runtime;
 using orvix_kit::i18n::CatalogLanguage;
 using shell::shell_test::ShellHarness;
-
-std::uint64_t fnv(std::uint64_t h, const void* data, std::size_t n) {
-  const auto* b = static_cast<const unsigned char*>(data);
-  for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
-  return h;
-}
-
-// The geometry and colours of a frame's meshes: equal hashes, equal pictures.
-std::uint64_t draw_hash(const ImDrawData& d) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (int l = 0; l < d.CmdListsCount; ++l) {
-    const ImDrawList& list = *d.CmdLists[l];
-    for (const ImDrawVert& v : list.VtxBuffer) {
-      const float xyuv[4] = {v.pos.x, v.pos.y, v.uv.x, v.uv.y};
-      h = fnv(h, xyuv, sizeof xyuv);
-      h = fnv(h, &v.col, sizeof v.col);
-    }
-    h = fnv(h, list.IdxBuffer.Data, static_cast<std::size_t>(list.IdxBuffer.Size) * sizeof(ImDrawIdx));
-  }
-  return h;
-}
 
 bool overlaps(const rt::Rect& a, const rt::Rect& b) {
   return a.min.x < b.max.x - 0.5f && b.min.x < a.max.x - 0.5f && a.min.y < b.max.y - 0.5f &&
@@ -54,7 +35,7 @@ struct Tour {
   state::AudioSettings requested;
   state::audio::AudioDeviceLists devices{{"USB Bass In"}, {"USB Bass Out"}};
   std::optional<state::AppliedAudio> running = state::AppliedAudio{"USB Bass Out", {}, 48000, 256};
-  std::uint64_t last_hash = 0;
+  tour::Shot last;
 
   explicit Tour(CatalogLanguage language) {
     h.accessibility = true;
@@ -64,9 +45,10 @@ struct Tour {
     for (int i = 0; i < n; ++i) {
       h.frame(i == 0 ? std::move(first) : std::vector<rt::InputEvent>{},
               [this](rt::Region& root) {
+                tour::mark_missing_glyphs();
                 draw_settings_window(root, true, embedded, requested, devices, running, h.appearance, h.actions);
               },
-              [this](const ImDrawData& d) { last_hash = draw_hash(d); });
+              [this](const ImDrawData& d) { last = tour::shot_of(d); });
     }
   }
   void click(rt::Vec2 p) {
@@ -109,20 +91,16 @@ struct Tour {
   }
 };
 
-constexpr CatalogLanguage kLanguages[] = {CatalogLanguage::kEn,   CatalogLanguage::kZhCn, CatalogLanguage::kZhHant,
-                                          CatalogLanguage::kJa,   CatalogLanguage::kKo,   CatalogLanguage::kDe,
-                                          CatalogLanguage::kFr,   CatalogLanguage::kEs,   CatalogLanguage::kPt,
-                                          CatalogLanguage::kRu};
-
 TEST(SettingsTour, EveryLanguageFindsItsTextsKeepsLabelsClearAndLooksItsOwn) {
   std::uint64_t english = 0;
-  for (const CatalogLanguage language : kLanguages) {
+  for (const CatalogLanguage language : tour::kLanguages) {
     SCOPED_TRACE(static_cast<int>(language));
     Tour t(language);
     t.frames(30);
     t.expect_labels_clear();
     t.expect_glyphs();
-    const std::uint64_t shot = t.last_hash;
+    EXPECT_TRUE(t.last.missing.empty()) << "a character without glyph";
+    const std::uint64_t shot = t.last.hash;
     if (language == CatalogLanguage::kEn) {
       english = shot;
     } else {
@@ -132,6 +110,7 @@ TEST(SettingsTour, EveryLanguageFindsItsTextsKeepsLabelsClearAndLooksItsOwn) {
     for (const rt::A11yNode& select : t.nodes(rt::A11yRole::combo_box)) {
       t.click(select.rect.centre());
       EXPECT_FALSE(t.nodes(rt::A11yRole::selectable_label).empty()) << select.label;
+      EXPECT_TRUE(t.last.missing.empty()) << "a character without glyph in " << select.label;
       t.frames(1, {rt::KeyEvent{rt::Key::Escape, true, false, {}}});
       EXPECT_FALSE(t.h.has_action(state::action::SetSettingsOpen{false})) << "Escape closes only the open list";
       t.frames(1);

@@ -1,9 +1,6 @@
 #include "rumble-kiln/views/dialogs/save_voice_texts.hpp"
 
 #include <array>
-#include <functional>
-
-#include "orvix-kit/fonts/kit_fonts.hpp"
 
 namespace rumble_kiln::views::dialogs {
 
@@ -18,10 +15,6 @@ constexpr std::array kAllTexts{
     st::kCustomVoicesRow, st::kActiveOf,
 };
 
-struct SaveVoiceTextsRegistered {
-  bool done = false;
-};
-
 }  // namespace
 
 SaveSheetHeader save_sheet_header(std::uint8_t origin, bool chinese) {
@@ -34,14 +27,6 @@ SaveSheetHeader save_sheet_header(std::uint8_t origin, bool chinese) {
   }
 }
 
-void register_save_voice_texts(orvix_kit::runtime::KitContext& ctx) {
-  SaveVoiceTextsRegistered& flag = ctx.extension<SaveVoiceTextsRegistered>();
-  if (flag.done) return;
-  flag.done = true;
-  orvix_kit::fonts::kit_fonts_register_text_source(
-      ctx, [](std::uint8_t, const std::function<void(std::string_view)>& visit) {
-        for (const TextPair& t : kAllTexts) visit(t.zh);
-      });
-}
+void register_save_voice_texts(orvix_kit::runtime::KitContext& ctx) { shell::register_chinese_texts(ctx, kAllTexts); }
 
 }  // namespace rumble_kiln::views::dialogs

@@ -62,9 +62,14 @@ Rect draw_card_frame(rt::Region& region, const CardFrame& f, const std::function
       }
     });
   }
+  // The outline follows the hover of the frame before; when that changes,
+  // one more frame brings the outline up to date (a scene that looks settled
+  // would otherwise keep the old outline until something else repaints).
   const std::optional<rt::Vec2> pointer = ctx.input().pointer;
-  ctx.memory().store<bool>(hover_key, pointer.has_value() && frame.contains(*pointer) &&
-                                          region.painter().clip_rect().contains(*pointer));
+  const bool hovered =
+      pointer.has_value() && frame.contains(*pointer) && region.painter().clip_rect().contains(*pointer);
+  if (hovered != was_hovered) ctx.request_repaint();
+  ctx.memory().store<bool>(hover_key, hovered);
   return frame;
 }
 

@@ -3,6 +3,7 @@
 // Chinese shown when the interface language is a Chinese one. Their Chinese
 // forms are registered with the kit's font atlas, so the glyphs are baked
 // before the first frame that shows them.
+#include <span>
 #include <string_view>
 
 #include "orvix-kit/runtime/context.hpp"
@@ -56,5 +57,10 @@ inline constexpr TextPair kOpenSettings{"Open settings", "打开设置"};
 
 // Registers the shell's texts with the context's font atlas (once).
 void register_shell_texts(orvix_kit::runtime::KitContext& ctx);
+
+// Registers the Chinese forms of a table of texts that lives as long as the
+// program with the context's font atlas; a table registered before (the same
+// address) is not registered again.
+void register_chinese_texts(orvix_kit::runtime::KitContext& ctx, std::span<const TextPair> table);
 
 }  // namespace rumble_kiln::views::shell

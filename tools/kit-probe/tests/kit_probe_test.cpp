@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -84,6 +86,59 @@ TEST(KitProbe, EveryKitTextHasItsGlyphsWithTheCjkFont) {
   const std::string fonts = run_probe("", "fonts");
   if (fonts.starts_with("cjk none")) GTEST_SKIP() << "no CJK font found (fonts-noto-cjk is not installed)";
   EXPECT_EQ(run_probe("", "glyphs"), "missing 0\n");
+}
+
+TEST(KitProbe, IconsListsEveryIdWithItsNameAndShapeCount) {
+  std::ifstream names(KIT_ICON_NAMES);
+  ASSERT_TRUE(names);
+  std::istringstream out(run_probe("", "icons"));
+  std::string line;
+  int id = 0;
+  for (; std::getline(out, line); ++id) {
+    SCOPED_TRACE(line);
+    std::istringstream fields(line);
+    int got_id = -1;
+    std::string name;
+    int shapes = -1;
+    std::string rest;
+    ASSERT_TRUE(fields >> got_id >> name >> shapes);
+    EXPECT_FALSE(fields >> rest);
+    EXPECT_EQ(got_id, id);
+    if (id < 230) {
+      int listed_id = -1;
+      std::string listed;
+      ASSERT_TRUE(names >> listed_id >> listed);
+      EXPECT_EQ(name, listed);
+      EXPECT_GE(shapes, 1);
+    } else {
+      EXPECT_EQ(name, "-");
+      EXPECT_EQ(shapes, 0);
+    }
+  }
+  EXPECT_EQ(id, 256);
+}
+
+TEST(KitProbe, IconPrintsEachShapeAndFileIconTheId) {
+  const struct {
+    const char* arguments;
+    const char* out;
+  } cases[] = {
+      {"icon 0",
+       "path open 8 stroke\ncircle fill\ncircle fill\npath open 38 stroke\ncircle fill\ncircle fill\n"},
+      {"icon 1", "circle stroke\npath closed 14 fill\n"},
+      {"icon 104", "path closed 18 fill\n"},
+      {"icon 195", "path closed 192 stroke\ncircle stroke\n"},
+      {"icon 105", "rect fill\nrect fill\n"},
+      {"icon 230", ""},
+      {"file-icon Track.WAV", "57\n"},
+      {"file-icon a.musicxml", "115\n"},
+      {"file-icon notes.aif", "197\n"},
+      {"file-icon README", "197\n"},
+      {"file-icon ''", "197\n"},
+      {"file-icon x.md", "54\n"},
+      {"file-icon DATA.JSON", "56\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run_probe("", c.arguments), c.out) << c.arguments;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "orvix-studio-kit/i18n/product_catalog.hpp"
 #include "rumble-kiln/components/theme/palette.hpp"
 #include "rumble-kiln/views/panels/side/side_scroll.hpp"
+#include "rumble-kiln/views/panels/side/side_texts.hpp"
 #include "rumble-kiln/views/screens/module_screen.hpp"
 
 namespace rumble_kiln::views::panels::side {
@@ -178,8 +179,8 @@ void draw_side_panel_tabs(Region& region, const ShellViewModel& vm, UiState& ui,
   kc::SegmentedControl control;
   control.width = r.width();
   control.id_salt = rt::kit_id("side-panel-tab");
-  const std::array<kc::Segment, 2> segments{kc::Segment{zh ? "\xE9\x9F\xB3\xE8\x89\xB2" : "Voices"},
-                                            kc::Segment{zh ? "\xE6\xA8\xA1\xE5\x9D\x97" : "Modules"}};
+  const std::array<kc::Segment, 2> segments{kc::Segment{std::string(pick(zh, side_texts::kVoicesTab))},
+                                            kc::Segment{std::string(pick(zh, side_texts::kModulesTab))}};
   std::size_t selection = ui.side_panel_tab == 1 ? 1 : 0;
   Region tabs = region.child("side-tabs", r);
   const kc::ControlResponse resp = kc::segmented_control_show(control, tabs, selection, segments);

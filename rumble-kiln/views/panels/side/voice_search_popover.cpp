@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "orvix-kit/components/popover.hpp"
+#include "orvix-kit/fonts/kit_fonts.hpp"
 #include "orvix-kit/runtime/context.hpp"
 #include "orvix-kit/theme/tokens.hpp"
 #include "orvix-studio-kit/components/text.hpp"
@@ -53,6 +54,7 @@ float draw_voice_search_popover(rt::Region& region, const kc::FieldResponse& fie
     const rt::KitId id = rt::kit_id(rt::kit_id(region.id(), "voice-suggestion"), names[i]);
     const kc::ControlResponse r = kc::control_interact(region, id, row, kc::kSenseClick);
     kc::describe_control(ctx, r, rt::A11yRole::selectable_label, names[i]);
+    orvix_kit::fonts::kit_fonts_require_text(ctx, names[i]);
     if (r.hovered) {
       p.fill_rect(row, rt::CornerRadiusF{6.0f, 6.0f, 6.0f, 6.0f}, t.subtle);
       ctx.set_cursor_icon(rt::CursorIcon::pointing_hand);

@@ -7,6 +7,7 @@
 
 #include "orvix-kit/components/control_response.hpp"
 #include "orvix-kit/components/text_field.hpp"
+#include "orvix-kit/fonts/kit_fonts.hpp"
 #include "orvix-kit/i18n/catalog_language.hpp"
 #include "orvix-kit/runtime/context.hpp"
 #include "orvix-kit/runtime/language_memory.hpp"
@@ -16,6 +17,7 @@
 #include "rumble-kiln/state/voice_bank.hpp"
 #include "rumble-kiln/views/panels/side/side_panel.hpp"
 #include "rumble-kiln/views/panels/side/side_scroll.hpp"
+#include "rumble-kiln/views/panels/side/side_texts.hpp"
 
 namespace rumble_kiln::views::panels::side {
 
@@ -60,17 +62,16 @@ std::optional<VoiceEntry> find_voice_by_name(std::span<const VoiceEntry> voices,
 }
 
 std::string no_voice_match_text(std::string_view filter, bool chinese) {
-  return fmt::format(fmt::runtime(chinese ? "\xE6\x9C\xAA\xE6\x89\xBE\xE5\x88\xB0\xE5\x8C\xB9\xE9\x85\x8D\xE2\x80\x9C{}"
-                                            "\xE2\x80\x9D\xE7\x9A\x84\xE9\x9F\xB3\xE8\x89\xB2"
-                                          : "No voice matches \xE2\x80\x9C{}\xE2\x80\x9D"),
-                     trim_filter(filter));
+  return fmt::format(fmt::runtime(pick(chinese, side_texts::kNoVoiceMatches)), trim_filter(filter));
 }
 
 namespace {
 
+namespace stx = side_texts;
+
 struct Texts {
   bool zh = false;
-  std::string_view pick(std::string_view en, std::string_view cn) const { return zh ? cn : en; }
+  std::string_view pick(TextPair t) const { return side::pick(zh, t); }
 };
 
 Texts texts_of(rt::KitContext& ctx) {
@@ -100,6 +101,8 @@ float draw_voice_row(Region& list, float y, const VoiceEntry& entry, bool curren
   const rt::KitId id = rt::kit_id(rt::kit_id(rt::kit_id(list.id(), "voice-row"), entry.user ? 1u : 0u), entry.name);
   const kc::ControlResponse r = kc::control_interact(list, id, row, kc::kSenseClick);
   kc::describe_control(ctx, r, rt::A11yRole::selectable_label, entry.name, current);
+  // A name the user typed may hold characters no other text brought in.
+  orvix_kit::fonts::kit_fonts_require_text(ctx, entry.name);
   const rt::KitPainter p = list.painter();
   const rt::CornerRadiusF radius{6.0f, 6.0f, 6.0f, 6.0f};
   if (current) {
@@ -123,7 +126,7 @@ float draw_voice_row(Region& list, float y, const VoiceEntry& entry, bool curren
     const rt::KitId bid =
         rt::kit_id(rt::kit_id(rt::kit_id(list.id(), "voice-delete"), entry.user ? 1u : 0u), entry.name);
     const kc::ControlResponse b = kc::control_interact(list, bid, button, kc::kSenseClick);
-    const std::string_view tip = tx.pick("Delete voice", "\xE5\x88\xA0\xE9\x99\xA4\xE9\x9F\xB3\xE8\x89\xB2");
+    const std::string_view tip = tx.pick(stx::kDeleteVoice);
     kc::describe_control(ctx, b, rt::A11yRole::button, tip);
     if (b.hovered) {
       ctx.set_cursor_icon(rt::CursorIcon::pointing_hand);
@@ -157,20 +160,22 @@ float draw_voice_list(Region& list, const ShellViewModel& vm, const UiState& ui,
   const auto is_current = [&](const VoiceEntry& e) { return e.name == vm.voice_name && e.user == user_current; };
   const std::string_view filter = trim_filter(ui.voice_filter_text);
   if (!user.empty()) {
-    heading(p, x, y, fmt::format(fmt::runtime(tx.pick("YOURS ({})", "\xE6\x88\x91\xE7\x9A\x84\xE9\x9F\xB3\xE8\x89\xB2 ({})")), user.size()), t);
+    heading(p, x, y, fmt::format(fmt::runtime(tx.pick(stx::kYoursCount)), user.size()), t);
     for (const VoiceEntry* e : user) y += draw_voice_row(list, y, *e, is_current(*e), t, tx, actions);
     y += 8.0f;
   } else if (!any_user && filter.empty() && ui.voice_category == kAllCategories) {
-    heading(p, x, y, tx.pick("YOURS", "\xE6\x88\x91\xE7\x9A\x84\xE9\x9F\xB3\xE8\x89\xB2"), t);
-    muted_line(p, x, y, tx.pick("none yet", "\xE6\x9A\x82\xE6\x97\xA0\xE4\xBF\x9D\xE5\xAD\x98"), t);
+    heading(p, x, y, tx.pick(stx::kYours), t);
+    muted_line(p, x, y, tx.pick(stx::kNoneYet), t);
     y += 8.0f;
   }
   if (!factory.empty()) {
-    heading(p, x, y, fmt::format(fmt::runtime(tx.pick("FACTORY ({})", "\xE5\x8E\x9F\xE5\x8E\x82\xE9\x9F\xB3\xE8\x89\xB2 ({})")), factory.size()), t);
+    heading(p, x, y, fmt::format(fmt::runtime(tx.pick(stx::kFactoryCount)), factory.size()), t);
     for (const VoiceEntry* e : factory) y += draw_voice_row(list, y, *e, is_current(*e), t, tx, actions);
   }
   if (user.empty() && factory.empty()) {
-    muted_line(p, x, y, no_voice_match_text(filter, tx.zh), t);
+    const std::string none = no_voice_match_text(filter, tx.zh);
+    orvix_kit::fonts::kit_fonts_require_text(list.ctx(), none);
+    muted_line(p, x, y, none, t);
   }
   return y - top;
 }
@@ -181,11 +186,8 @@ float draw_category_chips(Region& region, UiState& ui) {
   rt::KitContext& ctx = region.ctx();
   const ThemeTokens t = orvix_kit::theme::current_theme_tokens(region);
   const Texts tx = texts_of(ctx);
-  const std::array<std::string_view, 7> labels{
-      tx.pick("All", "\xE5\x85\xA8\xE9\x83\xA8"),         tx.pick("Studio", "\xE6\xA3\x9A\xE5\xBD\x95"),
-      tx.pick("Vintage", "\xE5\xA4\x8D\xE5\x8F\xA4"),     tx.pick("Funk", "\xE6\x94\xBE\xE5\x85\x8B"),
-      tx.pick("Rock", "\xE6\x91\x87\xE6\xBB\x9A"),        tx.pick("Synth", "\xE5\x90\x88\xE6\x88\x90"),
-      tx.pick("Space", "\xE6\xB0\x9B\xE5\x9B\xB4")};
+  std::array<std::string_view, 7> labels{};
+  for (std::size_t i = 0; i < labels.size(); ++i) labels[i] = tx.pick(stx::kCategories[i]);
   const rt::Rect area = region.rect();
   const rt::KitPainter p = region.painter();
   const Colour teal = rgb(0x2dd4bf);
@@ -229,7 +231,7 @@ void draw_voices_rail(Region& region, const ShellViewModel& vm, UiState& ui, Act
   field.width = std::max(area.width(), 64.0f);
   field.id_salt = rt::kit_id("preset-filter");
   field.text = &ui.voice_filter_text;
-  field.placeholder = std::string(tx.pick("Find a voice", "\xE6\x90\x9C\xE7\xB4\xA2\xE8\xB4\x9D\xE6\x96\xAF\xE9\x9F\xB3\xE8\x89\xB2"));
+  field.placeholder = std::string(tx.pick(stx::kFindVoice));
   field.accessible_label = field.placeholder;
   Region field_region = region.child("voice-search", area);
   const kc::FieldResponse f = kc::secret_field_show(field, field_region);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <fmt/format.h>
+#include <imgui.h>
 
 #include "orvix-kit/animation/transition.hpp"
 #include "orvix-kit/components/button.hpp"
@@ -40,6 +41,11 @@ constexpr Colour kTickGrey{0x2d, 0x2d, 0x2d, 0x2d};
 constexpr float kHalfSweepRad = 1.3823009f;
 constexpr float kGaugeHeight = 48.0f;
 constexpr float kGaugeMinWidth = 110.0f;
+// Ticks run outwards from this far beyond the zones' radius, to the first
+// length (the centre tick) or the second (the others).
+constexpr float kTickInner = 3.5f;
+constexpr float kCentreTickOuter = 7.5f;
+constexpr float kTickOuter = 5.5f;
 
 constexpr float kNoteTextSize = 22.0f;
 constexpr float kStatusTextSize = 11.0f;
@@ -59,6 +65,15 @@ float zone_opacity(std::uint8_t state, float start) {
   if (state == kAttention) return std::fabs(start) < 0.4f ? 0.85f : 0.28f;
   if (state == kInTune) return std::fabs(start) < 0.15f ? 0.95f : 0.28f;
   return 0.28f;
+}
+
+// The gauge's pivot and the radius of its zones.
+struct GaugeGeometry {
+  Vec2 pivot;
+  float radius = 0.0f;
+};
+GaugeGeometry gauge_geometry(Rect rect) {
+  return {{(rect.min.x + rect.max.x) * 0.5f, rect.max.y - 8.0f}, std::min(rect.width() * 0.38f, 34.0f)};
 }
 
 // The cents as a whole number with its sign ("+2", "-3", "+0").
@@ -113,8 +128,7 @@ void paint_tuner_gauge(const KitPainter& p, Rect rect, const TunerDisplay& d, bo
   p.fill_rect(rect, rt::CornerRadiusF{7.0f, 7.0f, 7.0f, 7.0f}, dark ? rgb(0x0a0c11) : rgb(0x14171e));
   p.stroke_rect(rect, rt::CornerRadiusF{7.0f, 7.0f, 7.0f, 7.0f}, Stroke{1.0f, dark ? rgb(0x242832) : rgb(0x30343e)},
                 rt::StrokeKind::inside);
-  const Vec2 pivot{(rect.min.x + rect.max.x) * 0.5f, rect.max.y - 8.0f};
-  const float r = std::min(rect.width() * 0.38f, 34.0f);
+  const auto [pivot, r] = gauge_geometry(rect);
   const auto at = [&](float radius, float angle) {
     return Vec2{pivot.x + radius * std::sin(angle), pivot.y - radius * std::cos(angle)};
   };
@@ -123,7 +137,8 @@ void paint_tuner_gauge(const KitPainter& p, Rect rect, const TunerDisplay& d, bo
     const bool centre = pos == 0.0f;
     const float a = pos * kHalfSweepRad;
     const Colour colour = !centre ? kTickGrey : (d.colour_state == kInTune ? kGreen : kCentreTickGrey);
-    p.line_segment(at(r + 3.5f, a), at(centre ? r + 7.5f : r + 5.5f, a), Stroke{centre ? 1.4f : 1.0f, colour});
+    p.line_segment(at(r + kTickInner, a), at(r + (centre ? kCentreTickOuter : kTickOuter), a),
+                   Stroke{centre ? 1.4f : 1.0f, colour});
   }
 
   for (const Zone& z : kZones) {
@@ -154,7 +169,19 @@ Rect draw_tuner_gauge(Region& region, const TunerDisplay& display, bool dark, fl
                            .value;
   const Rect rect = kc::allocate_in(region, {std::max(region.rect().width(), kGaugeMinWidth), kGaugeHeight});
   const KitPainter painter = region.painter();
-  if (kc::rect_visible(painter, rect)) paint_tuner_gauge(painter, rect, display, dark, needle);
+  if (!kc::rect_visible(painter, rect)) return rect;
+  // The centre tick reaches a little above the gauge. Where the clip ends
+  // at the gauge's top (a scroll view that begins with the gauge, as in the
+  // tuner modal) it is let through up to the tick's end; any clip further
+  // down still holds.
+  const auto [pivot, radius] = gauge_geometry(rect);
+  const float reach = std::min(pivot.y - radius - kCentreTickOuter, rect.min.y);
+  const Rect clip = painter.clip_rect();
+  ImDrawList* list = painter.draw_list();
+  const bool widen = list != nullptr && clip.min.y > reach && clip.min.y <= rect.min.y;
+  if (widen) list->PushClipRect(ImVec2(clip.min.x, reach), ImVec2(clip.max.x, clip.max.y), false);
+  paint_tuner_gauge(painter, rect, display, dark, needle);
+  if (widen) list->PopClipRect();
   return rect;
 }
 

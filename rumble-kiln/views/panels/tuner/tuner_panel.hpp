@@ -76,7 +76,9 @@ void paint_tuner_gauge(const KitPainter& painter, Rect rect, const TunerDisplay&
                        float needle_cents);
 
 // The gauge alone: max(available width, 110) × 48, the needle animated
-// toward the target over 0.12 s. Returns its rectangle.
+// toward the target over 0.12 s. Its centre tick ends 1.5 points above the
+// rectangle, and a clip that ends at the rectangle's top does not cut it.
+// Returns its rectangle.
 Rect draw_tuner_gauge(Region& region, const TunerDisplay& display, bool dark, float needle_target);
 
 // The chip row alone; returns its height.

@@ -316,6 +316,35 @@ std::vector<std::uint32_t> ProgramTest::capture_rect(const std::string& window, 
   return out;
 }
 
+void ProgramTest::drag_at(const std::string& window, int x, int y, int dx, int dy) {
+  const auto g = geometry(window);
+  const auto move = [&](int px, int py) {
+    tool({"xdotool", "mousemove", std::to_string(g[0] + px), std::to_string(g[1] + py), "sleep", "0.03"});
+  };
+  move(x, y);
+  tool({"xdotool", "sleep", "0.1", "mousedown", "1"});
+  for (int step = 1; step <= 10; ++step) move(x + dx * step / 10, y + dy * step / 10);
+  tool({"xdotool", "sleep", "0.1", "mouseup", "1"});
+}
+
+std::vector<std::pair<int, int>> ProgramTest::rack_card_rows(const std::string& window) {
+  // The probe column, the page's top below the rack toolbar, the status bar's
+  // top, and the dark window background.
+  constexpr int kProbeX = 256, kPageTop = 124, kPageBottom = 731;
+  constexpr std::uint32_t kBackground = 0x0d0e12;
+  const std::vector<std::uint32_t> column = capture_rect(window, {kProbeX, kPageTop, 1, kPageBottom - kPageTop});
+  std::vector<std::pair<int, int>> rows;
+  bool inside = false;
+  for (std::size_t i = 0; i < column.size(); ++i) {
+    const bool card = column[i] != kBackground;
+    const int y = kPageTop + static_cast<int>(i);
+    if (card && !inside) rows.emplace_back(y, y);
+    if (card) rows.back().second = y;
+    inside = card;
+  }
+  return rows;
+}
+
 void ProgramTest::use_test_audio_device(TestInput input) {
   const fs::path home = dir_ / "home";
   audio_.playback_file = home / "recording.f32";

@@ -35,6 +35,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/test-audio-device/device_setup.hpp"
@@ -89,6 +90,13 @@ class ProgramTest : public ::testing::Test {
   void click_at(const std::string& window, int x, int y);
   // The pixels of a rectangle of the window (x, y, width, height), row by row.
   std::vector<std::uint32_t> capture_rect(const std::string& window, std::array<int, 4> rect);
+  // A press at a point of the window, ten steps to the point (dx, dy) away,
+  // a release.
+  void drag_at(const std::string& window, int x, int y, int dx, int dy);
+  // The dark window's rack page cards from the top down, each as its first
+  // and last window row: runs of pixels that are not the window background
+  // down a column inside the cards' left margin.
+  std::vector<std::pair<int, int>> rack_card_rows(const std::string& window);
 
   // Makes the clocked test device the program's default audio device, with
   // the given input; before start_program().

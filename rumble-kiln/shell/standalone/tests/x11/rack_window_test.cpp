@@ -1,5 +1,5 @@
 // The rack page in the program's own window: a card dragged by its grip
-// reorders the chain, Edit > Undo and Redo take it back and forth, and a
+// reorders the chain, Ctrl+Z and Ctrl+Shift+Z take it back and forth, and a
 // knob drag edits the rack. The pointer is parked away from the rack
 // between steps, so hover states do not differ between captures.
 #include <unistd.h>
@@ -18,10 +18,8 @@ const std::string kModifiedTitle = "\"\u2022 Studio DI \u2014 Rumble Kiln\"";
 
 // Window points: the rack column (between the side panel and the studio
 // rail, below the deck and above the status bar), a column inside the
-// cards' left margin, the first card's grip and name, the Edit menu title (of a
-// modified rack and of an unmodified one) with its Undo and Redo entries,
-// the compressor's first knob relative to its card, and a parking place on
-// the status bar.
+// cards' left margin, the first card's grip and name, the compressor's first
+// knob relative to its card, and a parking place on the status bar.
 constexpr int kColumnLeft = 244;
 constexpr int kColumnRight = 940;
 constexpr int kColumnTop = 84;
@@ -31,12 +29,6 @@ constexpr int kCardProbeX = 256;
 constexpr int kGripX = 268;
 constexpr int kFirstNameX = 500;
 constexpr int kFirstGripY = 144;
-constexpr int kModifiedEditMenuX = 267;
-constexpr int kMenuTitleY = 22;
-constexpr int kUndoX = 300;
-constexpr int kUndoY = 60;
-constexpr int kRedoY = 90;
-constexpr int kEditMenuX = 250;
 constexpr int kKnobX = 494;
 constexpr int kKnobFromCardTop = 63;
 constexpr int kParkX = 590;
@@ -71,6 +63,7 @@ class RackWindow : public ProgramTest {
     }
     tool({"xdotool", "sleep", "0.1", "mouseup", "1"});
   }
+  void key(const std::string& chord) { tool({"xdotool", "key", chord}); }
   std::vector<std::uint32_t> shot(const std::string& window) {
     int width = 0, height = 0;
     std::vector<std::uint32_t> pixels = capture(window, width, height);
@@ -138,7 +131,7 @@ class RackWindow : public ProgramTest {
   std::array<int, 4> origin_{};
 };
 
-TEST_F(RackWindow, DISABLED_dragging_the_first_card_below_the_second_reorders_and_undo_redo_take_it_back_and_forth) {
+TEST_F(RackWindow, dragging_the_first_card_below_the_second_reorders_and_undo_redo_take_it_back_and_forth) {
   const std::string window = start();
   ASSERT_FALSE(window.empty());
   // A move selects the moved module: select the gate first (a click on its
@@ -163,16 +156,12 @@ TEST_F(RackWindow, DISABLED_dragging_the_first_card_below_the_second_reorders_an
   ASSERT_FALSE(moved.empty());
   EXPECT_EQ(moved[0].bottom - moved[0].top, second_height) << "the compressor's card is now the first";
 
-  click(kModifiedEditMenuX, kMenuTitleY);
-  std::this_thread::sleep_for(400ms);
-  click(kUndoX, kUndoY);
+  key("ctrl+z");
   EXPECT_EQ(wait_for_window_title(window, kTitle), kTitle);
   park();
   EXPECT_EQ(first_difference(column(settled_shot(window)), column(before)), "none") << "the rack column is drawn as before the drag";
 
-  click(kEditMenuX, kMenuTitleY);
-  std::this_thread::sleep_for(400ms);
-  click(kUndoX, kRedoY);
+  key("ctrl+shift+z");
   EXPECT_EQ(wait_for_window_title(window, kModifiedTitle), kModifiedTitle);
   send_delete_window(window);
   wait_for_exit(2s);

@@ -1,6 +1,7 @@
-// Saving a voice from the window as a user would: edit the rack, Voice ›
-// Save voice…, type a name, Enter; the voice file, the title and the next
-// start; and quitting an edited rack through the quit sheet.
+// Saving a voice from the window as a user would, with the test audio device
+// playing: drag a card by its grip, move the Level fader, Voice › Save
+// voice…, type a name, Enter; the voice file, the title and the next start;
+// and quitting an edited rack through the quit sheet.
 #include <nlohmann/json.hpp>
 
 #include <fstream>
@@ -14,17 +15,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Window points: the Level fader's groove on the studio rail, the first chip
-// of the chain strip (Gate above Comp) and the chip pitch; once the rack is
-// modified (the dirty mark moves the menu titles right) the Voice menu title
-// and its first entry, "Save voice…"; the quit sheet's "Quit without saving"
-// (the sheet's left footer button).
+// Window points: the Level fader's groove on the studio rail; the grip at the
+// left of the first card's header (the gate's, above the compressor's); once
+// the rack is modified (the dirty mark moves the menu titles right) the Voice
+// menu title and its first entry, "Save voice…"; the quit sheet's "Quit
+// without saving" (the sheet's left footer button).
 constexpr int kFaderRightEndX = 1160;
 constexpr int kFaderMiddleX = 1080;
 constexpr int kFaderY = 121;
-constexpr int kChipX = 1060;
-constexpr int kFirstChipY = 264;
-constexpr int kChipPitch = 30;
+constexpr int kGripX = 268;
+constexpr int kGripBelowCardTop = 16;
 constexpr int kModifiedVoiceMenuX = 225;
 constexpr int kMenuTitleY = 22;
 constexpr int kSaveVoiceEntryX = 260;
@@ -42,14 +42,12 @@ class SaveWindow : public ProgramTest {
   void click(const std::array<int, 4>& g, int x, int y) {
     tool({"xdotool", "mousemove", std::to_string(g[0] + x), std::to_string(g[1] + y), "sleep", "0.1", "click", "1"});
   }
-  void drag_first_chip_down(const std::array<int, 4>& g) {
-    const int x = g[0] + kChipX, y = g[1] + kFirstChipY;
-    tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.1", "mousedown", "1"});
-    for (int step = 1; step <= 10; ++step) {
-      tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y + step * kChipPitch * 3 / 2 / 10), "sleep",
-            "0.03"});
-    }
-    tool({"xdotool", "mouseup", "1"});
+  // The first card by its grip into the gap under the second card.
+  void drag_first_card_below_the_second(const std::string& window) {
+    const std::vector<std::pair<int, int>> cards = rack_card_rows(window);
+    ASSERT_GE(cards.size(), 2u) << "no cards on the rack page";
+    const int grip_y = cards[0].first + kGripBelowCardTop;
+    drag_at(window, kGripX, grip_y, 0, cards[1].second + 3 - grip_y);
   }
   std::uint32_t pixel(const std::string& window, int x, int y) {
     int width = 0, height = 0;
@@ -66,6 +64,7 @@ const std::string kStudioModified = "\"\u2022 Studio DI \u2014 Rumble Kiln\"";
 const std::string kNightPick = "\"Night Pick \u2014 Rumble Kiln\"";
 
 TEST_F(SaveWindow, an_edited_rack_saved_as_night_pick_is_written_titled_and_back_at_the_next_start) {
+  use_test_audio_device();
   start_program();
   std::string window = wait_for_window();
   ASSERT_FALSE(window.empty());
@@ -73,7 +72,7 @@ TEST_F(SaveWindow, an_edited_rack_saved_as_night_pick_is_written_titled_and_back
   auto g = geometry(window);
 
   // A new order (Comp before Gate) and a new level.
-  drag_first_chip_down(g);
+  drag_first_card_below_the_second(window);
   ASSERT_EQ(wait_for_window_title(window, kStudioModified), kStudioModified);
   std::this_thread::sleep_for(300ms);
   click(g, kFaderRightEndX, kFaderY);

@@ -5,6 +5,7 @@
 // settings. Between steps the pointer rests on the status bar, so no hover
 // changes a pixel of the bands compared.
 #include <array>
+#include <span>
 #include <thread>
 
 #include "program_fixture.hpp"
@@ -70,15 +71,33 @@ class Shortcuts : public ProgramTest {
     return out;
   }
 
+  // The bands once the window has come to rest (two captures a moment
+  // apart agree).
+  std::vector<std::vector<std::uint32_t>> settled_bands(const std::string& window, std::span<const Band> bands) {
+    const auto capture_all = [&] {
+      std::vector<std::vector<std::uint32_t>> out;
+      for (const Band& b : bands) out.push_back(band(window, b));
+      return out;
+    };
+    std::vector<std::vector<std::uint32_t>> last = capture_all();
+    for (int i = 0; i < 20; ++i) {
+      std::this_thread::sleep_for(200ms);
+      std::vector<std::vector<std::uint32_t>> now = capture_all();
+      if (now == last) return now;
+      last = std::move(now);
+    }
+    ADD_FAILURE() << "the window never came to rest";
+    return last;
+  }
+
   std::array<int, 4> origin_{};
 };
 
-TEST_F(Shortcuts, DISABLED_space_changes_the_bypass_button_and_dims_the_cards_and_a_second_space_restores_the_pixels) {
+TEST_F(Shortcuts, space_changes_the_bypass_button_and_dims_the_cards_and_a_second_space_restores_the_pixels) {
   const std::string window = start();
   ASSERT_FALSE(window.empty());
   const Band bands[] = {kToolbar, kCards, kRail};
-  std::vector<std::vector<std::uint32_t>> before;
-  for (const Band& b : bands) before.push_back(band(window, b));
+  const std::vector<std::vector<std::uint32_t>> before = settled_bands(window, bands);
   ASSERT_FALSE(before[0].empty());
   key("space");
   EXPECT_NE(band(window, kToolbar), before[0]) << "the Bypass button reads Bypassed";
