@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -28,15 +29,28 @@ inline void report_audio_rate(benchmark::State& state, std::int64_t frames_per_i
 }
 
 // Ours beside a peer doing comparable work, timed in alternating batches in
-// one benchmark so both see the same machine load. Each iteration times one
+// one benchmark so both see the same machine load, by the calling thread's
+// CPU clock (both sides run on this thread; time spent descheduled on a
+// loaded machine counts for neither). Each iteration times one
 // call of `ours_run` and one of `peer_run` (each a batch of `units` units of
 // work); `ours_settle` and `peer_settle` run untimed after each batch (to
 // restore inputs). Reports the median microseconds per unit of each side as
 // "ours_us" and "<peer>_us" and their ratio as "vs_<peer>" (ours / peer).
+// The calling thread's CPU time.
+struct ThreadCpuClock {
+  using duration = std::chrono::nanoseconds;
+  using time_point = std::chrono::time_point<ThreadCpuClock, duration>;
+  static time_point now() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return time_point(duration(std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec));
+  }
+};
+
 template <class OursRun, class OursSettle, class PeerRun, class PeerSettle>
 void paired_ratio(benchmark::State& state, const std::string& peer, double units, OursRun&& ours_run,
                   OursSettle&& ours_settle, PeerRun&& peer_run, PeerSettle&& peer_settle) {
-  using Clock = std::chrono::steady_clock;
+  using Clock = ThreadCpuClock;
   std::vector<double> ours;
   std::vector<double> theirs;
   for (auto _ : state) {

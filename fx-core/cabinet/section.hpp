@@ -34,6 +34,26 @@ struct BiquadSectionF32 {
   }
 
   void clear() { x1 = x2 = y1 = y2 = 0.0f; }
+
+  // True when the section passes its input through (b = a, as a 0 dB
+  // shelf or peak is designed): its recursion only adds rounding.
+  bool passes_through() const {
+    const auto& c = coefficients;
+    return c.b0 == 1.0f && c.b1 == c.a1 && c.b2 == c.a2;
+  }
+
+  // One sample of an exact pass-through: the history moves on as if the
+  // section had returned its input.
+  float pass(float x) {
+    if (!std::isfinite(x)) {
+      x = 0.0f;
+    }
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = x;
+    return x;
+  }
 };
 
 }  // namespace fx_core::cabinet

@@ -34,12 +34,14 @@ void derive(CompressorChannel& ch) {
       0.999f * std::pow(10.0f, (ch.settings.threshold_db - std::max(ch.settings.knee_db, 0.0f) / 2.0f) / 20.0f);
 }
 
-// 10^(g/20), remembering the last g asked for (a settled gain costs no
-// power function).
+constexpr float kNepersPerDb = 0.115129255f;  // ln 10 / 20
+
+// 10^(g/20) as exp(g ln 10 / 20) (the cheaper function), remembering the
+// last g asked for (a settled gain costs none).
 float gain_factor(StudioCompressor& c, float g) {
   if (g != c.last_gain_db) {
     c.last_gain_db = g;
-    c.last_gain = std::pow(10.0f, g / 20.0f);
+    c.last_gain = std::exp(g * kNepersPerDb);
   }
   return c.last_gain;
 }
@@ -178,8 +180,10 @@ void studio_compressor_set_channels(StudioCompressor& c, double amount) {
   if (!c.started) smoother_jump(c.channels);
 }
 
-CompressorOutput studio_compressor_process(StudioCompressor& c, float left, float right) {
-  c.started = true;
+namespace {
+
+// The channels control on a frame: 1 keeps it, 0 sums it to mono.
+void apply_channels(StudioCompressor& c, float& left, float& right) {
   const double width = smoother_step(c.channels);
   if (width != 1.0) {
     const double m = (static_cast<double>(left) + static_cast<double>(right)) / 2.0;
@@ -190,24 +194,20 @@ CompressorOutput studio_compressor_process(StudioCompressor& c, float left, floa
       right = static_cast<float>(m + width * (right - m));
     }
   }
+}
 
-  double sl = std::isfinite(left) ? static_cast<double>(left) : 0.0;
-  double sr = std::isfinite(right) ? static_cast<double>(right) : 0.0;
-  filters::cut_filter_pair_process_both(c.sidechain, sl, sr);
+// The detector level of one channel's filtered sidechain sample.
+float detector_level(double& mean_square, double s, double k_rms, double b) {
+  double ms = mean_square + k_rms * (s * s - mean_square);
+  if (ms < 1e-24) ms = 0.0;
+  mean_square = ms;
+  const double a = std::fabs(s);
+  return static_cast<float>(b == 0.0 ? a : a + b * (std::sqrt(ms) - a));
+}
 
-  const double k_rms = smoother_step(c.rms_coef);
-  const double b = smoother_step(c.blend);
-  float level[2];
-  const double side[2] = {sl, sr};
-  for (int ch = 0; ch < 2; ++ch) {
-    const double s = side[ch];
-    double ms = c.mean_square[ch] + k_rms * (s * s - c.mean_square[ch]);
-    if (ms < 1e-24) ms = 0.0;
-    c.mean_square[ch] = ms;
-    const double a = std::fabs(s);
-    level[ch] = static_cast<float>(b == 0.0 ? a : a + b * (std::sqrt(ms) - a));
-  }
-
+// Steps the link glide; the per-channel computers take the linked state
+// when the link starts to loosen. Returns the link amount.
+float step_link(StudioCompressor& c) {
   const double previous_link = c.link.current;
   const double k = smoother_step(c.link);
   if (previous_link == 1.0 && k < 0.9999999701976776) {
@@ -217,11 +217,34 @@ CompressorOutput studio_compressor_process(StudioCompressor& c, float left, floa
       ch->hold_countdown = c.linked.hold_countdown;
     }
   }
+  return static_cast<float>(k);
+}
 
+float step_listen(StudioCompressor& c) {
+  smoother_step(c.listen);
+  if (c.listen.target == 0.0 && c.listen.current < 1e-8) c.listen.current = 0.0;
+  return static_cast<float>(c.listen.current);
+}
+
+}  // namespace
+
+CompressorOutput studio_compressor_process(StudioCompressor& c, float left, float right) {
+  c.started = true;
+  apply_channels(c, left, right);
+
+  double sl = std::isfinite(left) ? static_cast<double>(left) : 0.0;
+  double sr = std::isfinite(right) ? static_cast<double>(right) : 0.0;
+  filters::cut_filter_pair_process_both(c.sidechain, sl, sr);
+
+  const double k_rms = smoother_step(c.rms_coef);
+  const double b = smoother_step(c.blend);
+  const float level[2] = {detector_level(c.mean_square[0], sl, k_rms, b),
+                          detector_level(c.mean_square[1], sr, k_rms, b)};
+
+  const float kf = step_link(c);
   const float linked_level = std::isnan(level[0]) ? level[1] : std::max(level[0], level[1]);
   const float g = compressor_gain_step(c.linked, linked_level);
   const float makeup = c.linked.makeup_gain;
-  const auto kf = static_cast<float>(k);
   float gain_left, gain_right;
   if (kf == 1.0f) {
     gain_left = gain_right = gain_factor(c, g) * makeup;
@@ -232,20 +255,47 @@ CompressorOutput studio_compressor_process(StudioCompressor& c, float left, floa
     const float gl2 = gl + kf * (g - gl);
     const float gr2 = gr + kf * (g - gr);
     gain_left = gain_factor(c, gl2) * makeup;
-    gain_right = (gr2 == gl2 ? gain_factor(c, gl2) : std::pow(10.0f, gr2 / 20.0f)) * makeup;
+    gain_right = (gr2 == gl2 ? gain_factor(c, gl2) : std::exp(gr2 * kNepersPerDb)) * makeup;
     c.gain_reduction_db = std::min(gl2, gr2);
   }
 
-  smoother_step(c.listen);
-  if (c.listen.target == 0.0 && c.listen.current < 1e-8) c.listen.current = 0.0;
+  const float listen = step_listen(c);
+  return CompressorOutput{left, right, gain_left, gain_right, static_cast<float>(sl), static_cast<float>(sr), listen};
+}
 
-  return CompressorOutput{left,
-                          right,
-                          gain_left,
-                          gain_right,
-                          static_cast<float>(sl),
-                          static_cast<float>(sr),
-                          static_cast<float>(c.listen.current)};
+// Flattened: the glides, filters and gain step inline into one loop body.
+[[gnu::flatten]] CompressorOutput studio_compressor_process_mono(StudioCompressor& c, float x) {
+  c.started = true;
+  float right = x;
+  apply_channels(c, x, right);
+
+  double s = std::isfinite(x) ? static_cast<double>(x) : 0.0;
+  filters::cut_filter_pair_process_mono(c.sidechain, s);
+
+  const double k_rms = smoother_step(c.rms_coef);
+  const double b = smoother_step(c.blend);
+  const float level = detector_level(c.mean_square[0], s, k_rms, b);
+  c.mean_square[1] = c.mean_square[0];
+
+  const float kf = step_link(c);
+  const float g = compressor_gain_step(c.linked, level);
+  float gain;
+  if (kf == 1.0f) {
+    gain = gain_factor(c, g) * c.linked.makeup_gain;
+    c.gain_reduction_db = g;
+  } else {
+    const float gl = compressor_gain_step(c.left, level);
+    c.right.gain_db = c.left.gain_db;
+    c.right.program_level = c.left.program_level;
+    c.right.hold_countdown = c.left.hold_countdown;
+    const float gl2 = gl + kf * (g - gl);
+    gain = gain_factor(c, gl2) * c.linked.makeup_gain;
+    c.gain_reduction_db = gl2;
+  }
+
+  const float listen = step_listen(c);
+  const auto side = static_cast<float>(s);
+  return CompressorOutput{x, x, gain, gain, side, side, listen};
 }
 
 void studio_compressor_reset(StudioCompressor& c) {

@@ -105,6 +105,10 @@ StudioCompressor studio_compressor_new(const CompressorSettings& settings, float
 void studio_compressor_set_settings(StudioCompressor& c, const CompressorSettings& settings);
 void studio_compressor_apply_params(StudioCompressor& c, const CompressorParams& p);
 CompressorOutput studio_compressor_process(StudioCompressor& c, float left, float right);
+// The frame (x, x) with the operations of one channel: the same output as
+// studio_compressor_process(c, x, x) while the two channels' states are
+// equal, and the right channel's state kept equal to the left's.
+CompressorOutput studio_compressor_process_mono(StudioCompressor& c, float x);
 void studio_compressor_reset(StudioCompressor& c);
 // The channels control (1 = stereo, 0 = summed to mono). Before the first
 // frame the value is taken at once.

@@ -50,6 +50,10 @@ void dynamic_eq_apply_params(DynamicEq& eq, std::span<const double> values) {
   if (changed(kDeqAttackMs)) eq.attack_coef = static_cast<float>(stereo::time_coefficient(values[kDeqAttackMs], rate));
   if (changed(kDeqReleaseMs)) eq.release_coef = static_cast<float>(stereo::time_coefficient(values[kDeqReleaseMs], rate));
   if (changed(kDeqRmsTimeMs)) eq.rms_coef = stereo::time_coefficient(values[kDeqRmsTimeMs], rate);
+  if (changed(kDeqThresholdDbfs) || changed(kDeqKneeDb)) {
+    const double corner_db = values[kDeqThresholdDbfs] - std::max(values[kDeqKneeDb], 0.0) / 2.0;
+    eq.quiet_level = 0.999 * std::pow(10.0, corner_db / 20.0);
+  }
   std::copy_n(values.begin(), kDynamicEqParamCount, eq.params.begin());
 }
 
@@ -78,8 +82,10 @@ stereo::StereoFrame dynamic_eq_process(DynamicEq& eq, float left, float right) {
       const double peak = std::fabs(s);
       double level = blend == 0.0 ? peak : peak + blend * (std::sqrt(c.mean_square) - peak);
       level = std::max(level, 1e-6);
-      const double over = 20.0 * std::log10(level) - threshold;
-      r = std::min(dynamic_eq_knee_gain_db(over, q, knee), range_abs);
+      if (!(level < eq.quiet_level)) {
+        const double over = 20.0 * std::log10(level) - threshold;
+        r = std::min(dynamic_eq_knee_gain_db(over, q, knee), range_abs);
+      }
     }
     const float rf = static_cast<float>(r);
     const float coef = rf > c.gain_db ? eq.attack_coef : eq.release_coef;

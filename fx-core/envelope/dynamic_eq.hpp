@@ -59,6 +59,10 @@ struct DynamicEq {
   float attack_coef = 1.0f;
   float release_coef = 1.0f;
   float ratio_factor = 0.0f;  // 1 - 1/ratio
+  // Detector levels below this sit under the knee's lower corner (with a
+  // margin far wider than the logarithm's rounding): no dynamic gain, and
+  // no logarithm to take. 0 until applied.
+  double quiet_level = 0.0;
 };
 
 // The defaults of the graph descriptor table, in parameter order.

@@ -46,24 +46,11 @@ void cut_filter_pair_set(CutFilterPair& pair, bool glide, double low_cut_hz, dou
 }
 
 void cut_filter_pair_process(CutFilterSection& s, double& left, double& right, bool highpass) {
-  const double d = dynamics::smoother_step(s.enable);
-  if (s.enable.target == 0.0 && d <= 1e-10) {
-    s.state = {};
-    s.enable.current = 0.0;
-    s.enable.target = 0.0;
-    return;
-  }
-  const double g = dynamics::smoother_step(s.coefficient);
-  double* io[2] = {&left, &right};
-  for (int ch = 0; ch < 2; ++ch) {
-    const double x = *io[ch];
-    const double v = (x - s.state[ch]) * g;
-    const double lp = s.state[ch] + v;
-    const double next = lp + v;
-    s.state[ch] = std::fabs(next) < 1e-24 ? 0.0 : next;
-    const double filtered = highpass ? x - lp : lp;
-    *io[ch] = d == 1.0 ? filtered : x + d * (filtered - x);
-  }
+  double d = 0.0;
+  double g = 0.0;
+  if (!cut_section_running(s, d, g)) return;
+  left = cut_section_sample(s.state[0], left, d, g, highpass);
+  right = cut_section_sample(s.state[1], right, d, g, highpass);
 }
 
 void cut_filter_pair_snap(CutFilterPair& pair) {

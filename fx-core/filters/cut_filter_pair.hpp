@@ -4,6 +4,7 @@
 // out over a 12 ms glide instead of clicking; a section that has faded out
 // passes its frame bit-exact. Audio-thread safe: nothing allocates.
 #include <array>
+#include <cmath>
 
 #include "fx-core/dynamics/smoother.hpp"
 
@@ -34,8 +35,54 @@ void cut_filter_pair_set(CutFilterPair& pair, bool glide, double low_cut_hz, dou
 // (the detectors that use the pair zero non-finite samples first).
 void cut_filter_pair_process(CutFilterSection& section, double& left, double& right, bool highpass);
 
-// Both sections: low cut (high-pass) then high cut (low-pass).
+// One channel of a section's step, at glide position d and coefficient g.
+inline double cut_section_sample(double& state, double x, double d, double g, bool highpass) {
+  const double v = (x - state) * g;
+  const double lp = state + v;
+  const double next = lp + v;
+  state = std::fabs(next) < 1e-24 ? 0.0 : next;
+  const double filtered = highpass ? x - lp : lp;
+  return d == 1.0 ? filtered : x + d * (filtered - x);
+}
+
+// Steps the section's glides; false (and a cleared section) once it has
+// faded out.
+inline bool cut_section_running(CutFilterSection& s, double& d, double& g) {
+  d = dynamics::smoother_step(s.enable);
+  if (s.enable.target == 0.0 && d <= 1e-10) {
+    s.state = {};
+    s.enable.current = 0.0;
+    s.enable.target = 0.0;
+    return false;
+  }
+  g = dynamics::smoother_step(s.coefficient);
+  return true;
+}
+
+// Both sections on a frame whose channels are equal (and whose states are):
+// the left channel's operations, with the right state kept equal to it.
+inline void cut_filter_pair_process_mono(CutFilterPair& pair, double& sample) {
+  double d = 0.0;
+  double g = 0.0;
+  if (cut_section_running(pair.low_cut, d, g)) {
+    sample = cut_section_sample(pair.low_cut.state[0], sample, d, g, true);
+    pair.low_cut.state[1] = pair.low_cut.state[0];
+  }
+  if (cut_section_running(pair.high_cut, d, g)) {
+    sample = cut_section_sample(pair.high_cut.state[0], sample, d, g, false);
+    pair.high_cut.state[1] = pair.high_cut.state[0];
+  }
+}
+
+// Both sections: low cut (high-pass) then high cut (low-pass). Equal
+// channels in equal states are computed once.
 inline void cut_filter_pair_process_both(CutFilterPair& pair, double& left, double& right) {
+  if (left == right && pair.low_cut.state[0] == pair.low_cut.state[1] &&
+      pair.high_cut.state[0] == pair.high_cut.state[1]) {
+    cut_filter_pair_process_mono(pair, left);
+    right = left;
+    return;
+  }
   cut_filter_pair_process(pair.low_cut, left, right, true);
   cut_filter_pair_process(pair.high_cut, left, right, false);
 }

@@ -144,12 +144,22 @@ output::StereoSample Expander::process(float left, float right) {
 
   const double blend = values_[kBlend];
   double level[2];
-  for (std::size_t c = 0; c < 2; ++c) {
+  const auto detect = [&](std::size_t c) {
     peak_[c] = std::max(std::fabs(s[c]), peak_[c] * peak_decay_);
     mean_square_[c] += rms_coefficient_ * (s[c] * s[c] - mean_square_[c]);
     if (peak_[c] < 1e-12) peak_[c] = 0.0;
     if (mean_square_[c] < 1e-24) mean_square_[c] = 0.0;
     level[c] = std::max(blend == 0.0 ? peak_[c] : peak_[c] + blend * (std::sqrt(mean_square_[c]) - peak_[c]), 1e-12);
+  };
+  // Equal channels in equal detectors (a mono signal) detect once.
+  const bool equal = s[1] == s[0] && peak_[1] == peak_[0] && mean_square_[1] == mean_square_[0];
+  detect(0);
+  if (equal) {
+    peak_[1] = peak_[0];
+    mean_square_[1] = mean_square_[0];
+    level[1] = level[0];
+  } else {
+    detect(1);
   }
   // Equal levels (a mono signal) share one logarithm; open levels need
   // none (kOpenDb leads every gain step to the same state as their dB
@@ -212,7 +222,9 @@ void Expander::step_gain_computers(const double (&level_db)[2]) {
 double Expander::attenuation_gain(double attenuation_db) {
   if (attenuation_db != last_attenuation_db_) {
     last_attenuation_db_ = attenuation_db;
-    last_gain_ = std::pow(10.0, -attenuation_db / 20.0);
+    // In single precision: the gain scales a float sample, so a float
+    // power is as exact as the output can show.
+    last_gain_ = std::pow(10.0f, static_cast<float>(-attenuation_db / 20.0));
   }
   return last_gain_;
 }

@@ -92,7 +92,8 @@ class Expander {
  private:
   void derive(ExpanderValues values, bool all);
   void step_gain_computers(const double (&level_db)[2]);
-  // 10^(-a/20), remembering the last attenuation asked for.
+  // 10^(-a/20) (in single precision), remembering the last attenuation
+  // asked for.
   double attenuation_gain(double attenuation_db);
 
   std::array<ExpanderGainState, 3> states_{};  // left, right, linked

@@ -19,9 +19,11 @@ namespace fx_core::history {
 // beyond the range give the largest count.
 inline std::uint64_t saturating_floor_u64(double d) {
   if (!(d > 0.0)) return 0;
-  const double f = std::floor(d);
-  if (f >= 18446744073709551616.0) return UINT64_MAX;
-  return static_cast<std::uint64_t>(f);
+  // Below 2^63 truncation through a signed count is the floor of a
+  // positive value, in one conversion.
+  if (d < 9223372036854775808.0) return static_cast<std::uint64_t>(static_cast<std::int64_t>(d));
+  if (d >= 18446744073709551616.0) return UINT64_MAX;
+  return static_cast<std::uint64_t>(d);  // whole numbers from 2^52 on
 }
 
 // a + (b - a) * t with a, b the samples at delays floor(d) and floor(d) + 1.
@@ -29,8 +31,9 @@ inline float history_read_linear(const HistoryBuffer& h, double d) {
   const std::uint64_t n = saturating_floor_u64(d);
   if (n == 0 || n >= h.length) [[unlikely]] std::abort();
   const float t = static_cast<float>(d - static_cast<double>(n));
-  const float a = h.samples[h.index_at(n)];
-  const float b = h.samples[h.index_at(n + 1)];
+  const std::uint64_t i = h.index_at(n);
+  const float a = h.samples[i];
+  const float b = h.samples[i != 0 ? i - 1 : h.length - 1];
   return a + (b - a) * t;
 }
 
@@ -44,22 +47,48 @@ inline float history_read_subsample(const HistoryBuffer& h, double d, float x) {
   return history_read_linear(h, d);
 }
 
+// A delay split into its whole samples and fraction, computed once for a
+// read position that stays put over many frames.
+struct CubicTap {
+  std::uint64_t whole = 1;
+  float fraction = 0.0f;
+};
+
+inline CubicTap cubic_tap(double d) {
+  const std::uint64_t n = saturating_floor_u64(d);
+  return {n, static_cast<float>(d - static_cast<double>(n))};
+}
+
 // 4-point Catmull-Rom between the samples at delays floor(d) and floor(d)+1,
 // with neighbours at delays floor(d) - 1 (newer) and floor(d) + 2 (older).
 // Single precision throughout; at t = 0 it returns the sample at floor(d).
-inline float history_read_cubic(const HistoryBuffer& h, double d) {
-  const std::uint64_t n = saturating_floor_u64(d);
+inline float history_read_cubic(const HistoryBuffer& h, CubicTap tap) {
+  const std::uint64_t n = tap.whole;
   if (n == 0 || n + 2 > h.length) [[unlikely]] std::abort();
-  const float t = static_cast<float>(d - static_cast<double>(n));
-  const float ym = h.samples[h.index_at(n - 1)];
-  const float y0 = h.samples[h.index_at(n)];
-  const float y1 = h.samples[h.index_at(n + 1)];
-  const float y2 = h.samples[h.index_at(n + 2)];
+  const float t = tap.fraction;
+  // Older samples sit at lower indices: the four taps are contiguous unless
+  // they straddle the ring's start.
+  const std::uint64_t newest = h.index_at(n - 1);
+  float ym, y0, y1, y2;
+  if (newest >= 3) {
+    const float* p = h.samples.data() + (newest - 3);
+    y2 = p[0];
+    y1 = p[1];
+    y0 = p[2];
+    ym = p[3];
+  } else {
+    ym = h.samples[newest];
+    y0 = h.samples[h.index_at(n)];
+    y1 = h.samples[h.index_at(n + 1)];
+    y2 = h.samples[h.index_at(n + 2)];
+  }
   const float m0 = (y1 - ym) * 0.5f;
   const float m1 = (y2 - y0) * 0.5f;
   const float s = y1 - y0;
   return ((((m1 + m0) - 2.0f * s) * t + (3.0f * s - 2.0f * m0 - m1)) * t + m0) * t + y0;
 }
+
+inline float history_read_cubic(const HistoryBuffer& h, double d) { return history_read_cubic(h, cubic_tap(d)); }
 
 struct ModulatedRead {
   float cubic;

@@ -124,14 +124,39 @@ double slew(double v, double target, double max_step) {
   return v + std::clamp(target - v, -max_step, max_step);
 }
 
-float cubic_sum(const hi::HistoryBuffer& h, const std::array<double, 4>& taps_ms, double scale) {
+// The reflection taps at a size scale (samples per ms times size): four
+// early taps per side, then the two cross taps of each side.
+template <std::size_t N>
+void place_taps(hi::CubicTap* out, const std::array<double, N>& taps_ms, double scale) {
+  for (std::size_t i = 0; i < N; ++i) out[i] = hi::cubic_tap(taps_ms[i] * scale);
+}
+
+void place_reflection_taps(RoomReverb& r, double scale) {
+  place_taps(r.reflection_taps.data(), kEarlyTapsLeftMs, scale);
+  place_taps(r.reflection_taps.data() + 4, kEarlyTapsRightMs, scale);
+  place_taps(r.reflection_taps.data() + 8, kCrossLeftMs, scale);
+  place_taps(r.reflection_taps.data() + 10, kCrossRightMs, scale);
+  r.reflection_scale = scale;
+}
+
+float cubic_sum(const hi::HistoryBuffer& h, const hi::CubicTap* taps) {
   float e = 0.0f;
-  for (std::size_t i = 0; i < 4; ++i) e += kEarlyGains[i] * hi::history_read_cubic(h, taps_ms[i] * scale);
+  for (std::size_t i = 0; i < 4; ++i) e += kEarlyGains[i] * hi::history_read_cubic(h, taps[i]);
   return e;
 }
 
-float cross_reflection(const hi::HistoryBuffer& h, const std::array<double, 2>& taps_ms, double scale) {
-  return 0.24f * hi::history_read_cubic(h, taps_ms[0] * scale) - 0.12f * hi::history_read_cubic(h, taps_ms[1] * scale);
+float cross_reflection(const hi::HistoryBuffer& h, const hi::CubicTap* taps) {
+  return 0.24f * hi::history_read_cubic(h, taps[0]) - 0.12f * hi::history_read_cubic(h, taps[1]);
+}
+
+// Reflection reads at a scale: the placed taps when it is theirs.
+template <std::size_t N, class Sum>
+float reflection_read(const RoomReverb& r, std::size_t first, const std::array<double, N>& taps_ms, double scale,
+                      Sum sum) {
+  if (scale == r.reflection_scale) return sum(r.reflection_taps.data() + first);
+  std::array<hi::CubicTap, N> taps;
+  place_taps(taps.data(), taps_ms, scale);
+  return sum(taps.data());
 }
 
 // Blends a read at the previous and the current value by w.
@@ -250,6 +275,8 @@ stereo::StereoFrame room_process(RoomReverb& r, float left, float right) {
     size_now = size_prev + (size_cur - size_prev) * w_size;
   }
 
+  if (size_cur * u != r.reflection_scale) place_reflection_taps(r, size_cur * u);
+
   // 2. Decimated coefficient update.
   if (r.countdown == 0) {
     update_coefficients(r, size_now);
@@ -262,10 +289,12 @@ stereo::StereoFrame room_process(RoomReverb& r, float left, float right) {
   if (r.acoustic) {
     const hi::HistoryBuffer& early_l = r.histories[kEarly];
     const hi::HistoryBuffer& early_r = r.histories[kEarly + 1];
-    cross[0] = blended(size_prev * u, size_cur * u, w_size,
-                       [&](double s) { return cross_reflection(early_r, kCrossLeftMs, s); });
-    cross[1] = blended(size_prev * u, size_cur * u, w_size,
-                       [&](double s) { return cross_reflection(early_l, kCrossRightMs, s); });
+    cross[0] = blended(size_prev * u, size_cur * u, w_size, [&](double s) {
+      return reflection_read(r, 8, kCrossLeftMs, s, [&](const hi::CubicTap* t) { return cross_reflection(early_r, t); });
+    });
+    cross[1] = blended(size_prev * u, size_cur * u, w_size, [&](double s) {
+      return reflection_read(r, 10, kCrossRightMs, s, [&](const hi::CubicTap* t) { return cross_reflection(early_l, t); });
+    });
   }
 
   // 4. Per channel: low cut, predelay, early reflections, diffusion.
@@ -284,7 +313,9 @@ stereo::StereoFrame room_process(RoomReverb& r, float left, float right) {
 
     hi::HistoryBuffer& er = r.histories[kEarly + c];
     const auto& taps = c == 0 ? kEarlyTapsLeftMs : kEarlyTapsRightMs;
-    early[c] = blended(size_prev * u, size_cur * u, w_size, [&](double s) { return cubic_sum(er, taps, s); });
+    early[c] = blended(size_prev * u, size_cur * u, w_size, [&](double s) {
+      return reflection_read(r, 4 * c, taps, s, [&](const hi::CubicTap* t) { return cubic_sum(er, t); });
+    });
     hi::history_write(er, pd);
 
     float y = pd;

@@ -119,6 +119,10 @@ struct RoomReverb {
   float duck_factor = 0.0f;
   std::array<double, kRoomLines> whole_delay{};  // round(size x line), for `whole_delay_size`
   double whole_delay_size = -1.0;
+  // The reflection taps (early left, early right, cross left, cross right)
+  // placed for `reflection_scale` (size x samples per ms).
+  std::array<history::CubicTap, 12> reflection_taps{};
+  double reflection_scale = -1.0;
 };
 
 // A room from its layout and 13 parameters.

@@ -130,6 +130,43 @@ TEST(StudioCompressor, stereo_link) {
   EXPECT_NEAR(split.gain_left, linked.gain_left, 1e-3f);
 }
 
+// The one-channel path gives what the two-channel one gives for (x, x),
+// bit for bit, through glides of the link, blend, filters and listen.
+TEST(StudioCompressor, mono_path_equals_the_stereo_path_on_equal_channels) {
+  auto stereo = dy::studio_compressor_new({-30.0f, 4.0f, 1.0f, 100.0f, 6.0f, 3.0f}, 48000.0f);
+  auto p = default_params();
+  p.sidechain_low_cut_hz = 80.0f;
+  p.sidechain_high_cut_hz = 5000.0f;
+  p.peak_rms_blend = 0.5f;
+  p.program_release = 0.5f;
+  p.gain_hold_ms = 2.0f;
+  dy::studio_compressor_apply_params(stereo, p);
+  dy::studio_compressor_set_channels(stereo, 0.0);
+  auto mono = stereo;
+  const auto same = [](const dy::CompressorOutput& a, const dy::CompressorOutput& b) {
+    return a.left == b.left && a.right == b.right && a.gain_left == b.gain_left && a.gain_right == b.gain_right &&
+           a.sidechain_left == b.sidechain_left && a.sidechain_right == b.sidechain_right && a.listen == b.listen;
+  };
+  for (int i = 0; i < 24000; ++i) {
+    if (i == 6000) {
+      p.stereo_link = 0.3f;  // the link loosens and glides
+      p.peak_rms_blend = 0.0f;
+      p.sidechain_low_cut_hz = 0.0f;
+      for (auto* c : {&stereo, &mono}) dy::studio_compressor_apply_params(*c, p);
+    }
+    if (i == 18000) {
+      p.listen = true;
+      for (auto* c : {&stereo, &mono}) dy::studio_compressor_apply_params(*c, p);
+    }
+    const float x = 0.6f * std::sin(0.013f * i) * (i % 4000 < 2000 ? 1.0f : 0.05f);
+    const auto want = dy::studio_compressor_process(stereo, x, x);
+    const auto got = dy::studio_compressor_process_mono(mono, x);
+    ASSERT_TRUE(same(got, want)) << i;
+    ASSERT_EQ(mono.gain_reduction_db, stereo.gain_reduction_db) << i;
+  }
+  EXPECT_LT(stereo.linked.gain_db, -1.0f);  // it did compress
+}
+
 TEST(StudioCompressor, unlinking_starts_from_the_linked_state) {
   auto c = dy::studio_compressor_new({-30.0f, 4.0f, 1.0f, 1000.0f, 0.0f, 0.0f}, 48000.0f);
   dy::studio_compressor_apply_params(c, default_params());

@@ -69,6 +69,28 @@ TEST(HistoryBuffer, fractional_reads_match_direct_interpolation_table) {
   EXPECT_FLOAT_EQ(history_read_linear(quad, d), float(a + (b - a) * 0.25));
 }
 
+// Every write position of a short ring, so that the four cubic taps and the
+// two linear ones lie on either side of the ring's start in every way.
+TEST(HistoryBuffer, fractional_reads_agree_with_tap_by_tap_reads_at_every_write_position) {
+  constexpr std::uint64_t kLength = 7;
+  HistoryBuffer h = alloc_history(kLength);
+  for (int j = 0; j < 40; ++j) {
+    history_write(h, float(j * j % 23) - 11.0f);
+    for (std::uint64_t n = 1; n + 2 <= kLength; ++n) {
+      const float t = 0.375f;
+      const float ym = h.samples[h.index_at(n - 1)], y0 = h.samples[h.index_at(n)];
+      const float y1 = h.samples[h.index_at(n + 1)], y2 = h.samples[h.index_at(n + 2)];
+      const float m0 = (y1 - ym) * 0.5f, m1 = (y2 - y0) * 0.5f, s = y1 - y0;
+      const float cubic = ((((m1 + m0) - 2.0f * s) * t + (3.0f * s - 2.0f * m0 - m1)) * t + m0) * t + y0;
+      ASSERT_EQ(history_read_cubic(h, double(n) + t), cubic) << j << " " << n;
+    }
+    for (std::uint64_t n = 1; n + 1 <= kLength; ++n) {
+      const float a = h.samples[h.index_at(n)], b = h.samples[h.index_at(n + 1)];
+      ASSERT_EQ(history_read_linear(h, double(n) + 0.625), a + (b - a) * 0.625f) << j << " " << n;
+    }
+  }
+}
+
 TEST(HistoryBuffer, cubic_read_is_exact_at_integers_and_flat_between_equal_samples) {
   HistoryBuffer h = filled_ring(32, 40, [](int j) { return std::sin(0.37f * float(j)) * 0.8f; });
   for (std::uint64_t k = 1; k <= 30; ++k) EXPECT_EQ(history_read_cubic(h, double(k)), h.at_delay(k)) << k;

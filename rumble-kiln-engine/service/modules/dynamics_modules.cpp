@@ -99,7 +99,7 @@ std::pair<float, float> CompModule::frame(float left, float right) {
 void CompModule::process_mono(std::span<float> samples) {
   // The left half of frame(x, x): the same operations, one channel.
   for (float& x : samples) {
-    const dyn::CompressorOutput o = dyn::studio_compressor_process(compressor_, x, x);
+    const dyn::CompressorOutput o = dyn::studio_compressor_process_mono(compressor_, x);
     const float y = o.left + (o.left * o.gain_left * makeup_gain_ - o.left) * blend_;
     x = o.listen == 0.0f ? y : o.listen == 1.0f ? o.sidechain_left : y + (o.sidechain_left - y) * o.listen;
   }

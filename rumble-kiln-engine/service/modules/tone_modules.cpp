@@ -13,16 +13,6 @@ namespace {
 
 namespace design = fft_core::design;
 
-void run_sections(std::span<BiquadSectionF32> sections, std::span<float> samples) {
-  for (float& x : samples) {
-    float y = x;
-    for (BiquadSectionF32& s : sections) {
-      y = s.process(y);
-    }
-    x = y;
-  }
-}
-
 void clear_sections(std::span<BiquadSectionF32> sections) {
   for (BiquadSectionF32& s : sections) {
     s.clear();
@@ -62,7 +52,33 @@ void EqModule::apply_params(ModuleValues values, const ModuleDescriptor& descrip
   sections_[4].coefficients = design::narrow(design::design_highpass(v[4], fs, double{0.707f}));
 }
 
-void EqModule::process_mono(std::span<float> samples) { run_sections(sections_, samples); }
+void EqModule::process_mono(std::span<float> samples) {
+  // Flat bands pass the signal through exactly instead of adding their
+  // recursions' rounding; only the last two samples walk them, so that a
+  // band that leaves 0 dB starts from the history it would have had.
+  // The active sections run on local copies, which stay in registers.
+  std::array<std::size_t, 5> index{};
+  std::array<BiquadSectionF32, 5> active{};
+  std::size_t count = 0;
+  for (std::size_t k = 0; k < sections_.size(); ++k) {
+    if (sections_[k].passes_through()) continue;
+    index[count] = k;
+    active[count++] = sections_[k];
+  }
+  const std::size_t n = samples.size();
+  const std::size_t head = n > 2 ? n - 2 : 0;
+  for (std::size_t i = 0; i < head; ++i) {
+    float y = std::isfinite(samples[i]) ? samples[i] : 0.0f;
+    for (std::size_t k = 0; k < count; ++k) y = active[k].process(y);
+    samples[i] = y;
+  }
+  for (std::size_t k = 0; k < count; ++k) sections_[index[k]] = active[k];
+  for (std::size_t i = head; i < n; ++i) {
+    float y = samples[i];
+    for (BiquadSectionF32& s : sections_) y = s.passes_through() ? s.pass(y) : s.process(y);
+    samples[i] = y;
+  }
+}
 
 void EqModule::reset() { clear_sections(sections_); }
 

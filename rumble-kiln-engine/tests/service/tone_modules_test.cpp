@@ -88,6 +88,36 @@ TEST(ToneEq, FlatBandsLeaveOnlyTheHighPass) {
   EXPECT_LT(std::sqrt(err / ref), 1e-3);
 }
 
+// Flat bands are skipped, yet a band that leaves 0 dB starts from the
+// history it would have had: right after the change the output follows the
+// five sections run throughout, where a band starting from silence would
+// ring off by about the signal's own size.
+TEST(ToneEq, BandLeavingFlatContinuesFromItsHistory) {
+  EqModule eq(kRate);
+  std::array<BiquadSectionF32, 5> all{};
+  const auto design_all = [&](float low, float high_mid) {
+    all[0].coefficients = design::narrow(design::design_low_shelf(60.0, low, kRate, double{0.7f}));
+    all[1].coefficients = design::narrow(design::design_peak(250.0, 0.0, kRate, double{0.9f}));
+    all[2].coefficients = design::narrow(design::design_peak(900.0, high_mid, kRate, double{1.0f}));
+    all[3].coefficients = design::narrow(design::design_high_shelf(4000.0, 0.0, kRate, double{0.7f}));
+    all[4].coefficients = design::narrow(design::design_highpass(40.0, kRate, double{0.707f}));
+  };
+  const std::vector<float> x = noise(1500, 9);
+  std::vector<float> got = x;
+  std::vector<float> want = x;
+  for (const std::size_t block : {0u, 1u}) {
+    const float high_mid = block == 0 ? 0.0f : 9.0f;
+    Controls(ModuleKind::kEq).set("hpf", 40.0f).set("low", 4.0f).set("high_mid", high_mid).apply(eq);
+    design_all(4.0f, high_mid);
+    const auto part = std::span<float>(got).subspan(block * 1000, block == 0 ? 1000 : 500);
+    eq.process_mono(part);
+    for (std::size_t i = block * 1000; i < block * 1000 + part.size(); ++i) {
+      for (BiquadSectionF32& sec : all) want[i] = sec.process(want[i]);
+    }
+  }
+  for (std::size_t i = 1000; i < 1064; ++i) ASSERT_NEAR(got[i], want[i], 1e-3f) << i;
+}
+
 TEST(ToneEq, EachBandBoostsAtItsFrequency) {
   const struct {
     const char* key;
