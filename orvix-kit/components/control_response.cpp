@@ -11,6 +11,7 @@
 #include <variant>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "orvix-kit/i18n/catalog_format.hpp"
 #include "orvix-kit/icons/icon.hpp"
@@ -63,6 +64,21 @@ bool shows_focus(const KitContext& ctx, const ControlResponse& r) { return r.has
 
 Rect allocate_in(const Region& region, Vec2 size) { return runtime::rect_from_size(region.rect().min, size); }
 
+namespace {
+
+// Whether the pointer is over the window this control draws in (or one of
+// its child windows): a menu or popover floating above the control takes
+// the pointer, and a click on one of its rows must not also reach the
+// control beneath it.
+bool pointer_over_own_window() {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  if (g == nullptr || g->CurrentWindow == nullptr) return true;
+  const ImGuiWindow* hovered = g->HoveredWindow;
+  return hovered == nullptr || hovered->RootWindow == g->CurrentWindow->RootWindow;
+}
+
+}  // namespace
+
 ControlResponse control_interact(Region& region, KitId id, Rect rect, Sense sense) {
   KitContext& ctx = region.ctx();
   const runtime::InputState& in = ctx.input();
@@ -70,7 +86,7 @@ ControlResponse control_interact(Region& region, KitId id, Rect rect, Sense sens
   r.id = id;
   r.rect = rect;
   r.enabled = region_enabled(region);
-  r.hovered = in.pointer.has_value() && rect.contains(*in.pointer);
+  r.hovered = in.pointer.has_value() && rect.contains(*in.pointer) && pointer_over_own_window();
   const bool clickable = (sense & (kSenseClick | kSenseDrag)) != 0 && r.enabled;
   const bool focusable = (sense & kSenseFocusable) != 0 && r.enabled;
   const KitId press_key = runtime::kit_id(id, "orvix-press");
@@ -89,7 +105,7 @@ ControlResponse control_interact(Region& region, KitId id, Rect rect, Sense sens
       }
       const auto* b = std::get_if<PointerButtonEvent>(&ev);
       if (b == nullptr || b->button != PointerButton::primary) continue;
-      if (b->pressed && rect.contains(b->pos)) {
+      if (b->pressed && rect.contains(b->pos) && pointer_over_own_window()) {
         press = PressRecord{b->pos, false};
         r.pressed_now = true;
         r.press_pos = b->pos;

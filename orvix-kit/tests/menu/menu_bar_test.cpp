@@ -123,6 +123,23 @@ TEST_F(MenuBarTest, a_press_outside_closes_the_menu) {
   EXPECT_EQ(open(), "none");
 }
 
+TEST_F(MenuBarTest, a_click_on_a_row_does_not_reach_the_control_under_the_menu) {
+  click(centre_of("One"));
+  const Rect row = d.scene.responses.at("Alpha").rect;
+  int under_clicks = 0;
+  d.scene.after = [&](Region& root) {
+    const components::ControlResponse r =
+        components::control_interact(root, runtime::kit_id(root.id(), "under-the-menu"), row, components::kSenseClick);
+    under_clicks += r.clicked ? 1 : 0;
+  };
+  click(row.centre());
+  EXPECT_EQ(d.scene.chosen, std::vector<std::string>{"Alpha"});
+  EXPECT_EQ(under_clicks, 0);
+  // With the menu closed the same place is the control's own.
+  click(row.centre());
+  EXPECT_EQ(under_clicks, 1);
+}
+
 TEST_F(MenuBarTest, choosing_a_row_closes_the_whole_chain) {
   d.press(key("Up"));
   d.press(key("Right"));
