@@ -308,12 +308,20 @@ bool drawn(const Picture& p) {
   return false;
 }
 
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+// Sanitizer builds run several times slower, and a frame that first needs
+// new glyphs in the atlas can stall for longer than any change seen before.
+constexpr milliseconds kQuietSpell{2000};
+#else
+constexpr milliseconds kQuietSpell{400};
+#endif
+
 // Waits until every editor's picture stays the same for a quiet spell, and
 // has something drawn in it (an editor still building its first frame leaves
-// its window black) or has been black for 8 s. The spell is 400 ms, or as
-// long as the slowest change seen so far took to arrive: on a loaded machine
-// or a sanitizer build one frame can take longer than 400 ms, and a picture
-// that merely waits for the next frame must not count as settled.
+// its window black) or has been black for 8 s. The spell is kQuietSpell, or
+// as long as the slowest change seen so far took to arrive: on a loaded
+// machine one frame can take longer than that, and a picture that merely
+// waits for the next frame must not count as settled.
 std::vector<Picture> settled_pictures(std::vector<Editor>& editors, X11* x, const Clock::time_point limit) {
   std::vector<Picture> previous(editors.size());
   auto take = [&](std::size_t i) -> Picture {
@@ -326,7 +334,7 @@ std::vector<Picture> settled_pictures(std::vector<Editor>& editors, X11* x, cons
   };
   for (std::size_t i = 0; i < editors.size(); ++i) previous[i] = take(i);
   const auto black_enough = Clock::now() + std::chrono::seconds(8);
-  Clock::duration quiet_needed = milliseconds(400);
+  Clock::duration quiet_needed = kQuietSpell;
   auto last_change = Clock::now();
   while (Clock::now() < limit) {
     std::this_thread::sleep_for(milliseconds(100));

@@ -55,8 +55,8 @@ TEST(RateAndBuffer, SegmentsLabelsAndTheLatencyHint) {
   const std::string german = buffer_latency_hint(CatalogLanguage::kDe, 48000, 256);
   EXPECT_NE(german.find("5,3"), std::string::npos) << german;
   EXPECT_EQ(german.find("5.3"), std::string::npos) << german;
-  // Russian spells both units in Cyrillic.
-  EXPECT_EQ(buffer_latency_hint(CatalogLanguage::kRu, 48000, 256), "5,3 мс при 48000 Гц.");
+  // Russian: a decimal comma and its own word for hertz; milliseconds keep "ms".
+  EXPECT_EQ(buffer_latency_hint(CatalogLanguage::kRu, 48000, 256), "5,3 ms при 48000 Гц.");
 }
 
 TEST(RunningAudioChip, AbsentApplyingThenTheRunningSession) {

@@ -15,6 +15,7 @@
 #include "orvix-kit/runtime/kit_state.hpp"
 #include "rumble-kiln/tests/shell/language_tour.hpp"
 #include "rumble-kiln/tests/shell/shell_harness.hpp"
+#include "rumble-kiln/tests/shell/tour_frames.hpp"
 #include "rumble-kiln/views/dialogs/settings_window.hpp"
 
 namespace rumble_kiln::views::dialogs {
@@ -42,14 +43,10 @@ struct Tour {
     h.set_language(language);
   }
   void frames(int n, std::vector<rt::InputEvent> first = {}) {
-    for (int i = 0; i < n; ++i) {
-      h.frame(i == 0 ? std::move(first) : std::vector<rt::InputEvent>{},
-              [this](rt::Region& root) {
-                tour::mark_missing_glyphs();
-                draw_settings_window(root, true, embedded, requested, devices, running, h.appearance, h.actions);
-              },
-              [this](const ImDrawData& d) { last = tour::shot_of(d); });
-    }
+    const auto draw = [this](rt::Region& root) {
+      draw_settings_window(root, true, embedded, requested, devices, running, h.appearance, h.actions);
+    };
+    tour::run_tour_frames(h, n, std::move(first), draw, last);
   }
   void click(rt::Vec2 p) {
     frames(1, {rt::PointerMovedEvent{p}, rt::PointerButtonEvent{p, rt::PointerButton::primary, true, {}}});

@@ -18,6 +18,7 @@
 #include "rumble-kiln-engine/domain/rack/rack_state.hpp"
 #include "rumble-kiln/tests/shell/language_tour.hpp"
 #include "rumble-kiln/tests/shell/shell_harness.hpp"
+#include "rumble-kiln/tests/shell/tour_frames.hpp"
 #include "rumble-kiln/views/shell/shell_texts.hpp"
 
 namespace rumble_kiln::views::shell {
@@ -115,14 +116,10 @@ struct Tour {
     h.set_language(language);
   }
   void frames(int n, std::vector<rt::InputEvent> first = {}) {
-    for (int i = 0; i < n; ++i) {
-      h.frame(i == 0 ? std::move(first) : std::vector<rt::InputEvent>{},
-              [this](rt::Region& root) {
-                tour::mark_missing_glyphs();
-                for (const state::Action& a : draw_shell(root, h.vm, h.ui)) state::queue_action(h.actions, a);
-              },
-              [this](const ImDrawData& d) { last = tour::shot_of(d); });
-    }
+    const auto draw = [this](rt::Region& root) {
+      for (const state::Action& a : draw_shell(root, h.vm, h.ui)) state::queue_action(h.actions, a);
+    };
+    tour::run_tour_frames(h, n, std::move(first), draw, last);
   }
   // The view settled: the atlas has the glyphs asked for, sizes are measured
   // and entrance motions are over.
