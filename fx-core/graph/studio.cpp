@@ -245,6 +245,10 @@ class ExpanderEffect final : public StudioEffect {
     const auto out = expander.process(left, right);
     return {out.left, out.right};
   }
+  void process_block(std::span<float> left, std::span<float> right, double) override {
+    expander.process_block(left, right);
+  }
+  void process_mono_block(std::span<float> samples, double) override { expander.process_mono_block(samples); }
   void reset() override { expander.reset(); }
 
   gate::Expander expander;
