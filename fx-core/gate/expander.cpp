@@ -175,10 +175,20 @@ void Expander::derive(ExpanderValues v, bool all) {
   std::copy(v.begin(), v.end(), values_.begin());
 }
 
-double Expander::level_db(double level) const {
+[[gnu::always_inline]] inline double Expander::level_db(double level) const {
   if (level >= open_level_) return kOpenDb;
   if (level < closed_level_) return kClosedDb;
   return kDbPerLog2 * std::log2(level);
+}
+
+[[gnu::always_inline]] inline double Expander::attenuation_gain(double attenuation_db) {
+  if (attenuation_db != last_attenuation_db_) {
+    last_attenuation_db_ = attenuation_db;
+    // In single precision: the gain scales a float sample, so a float
+    // power is as exact as the output can show.
+    last_gain_ = std::pow(10.0f, static_cast<float>(-attenuation_db / 20.0));
+  }
+  return last_gain_;
 }
 
 double Expander::channel_attenuation(std::size_t c) const {
@@ -335,16 +345,6 @@ void Expander::step_gain_computers(const double (&level_db)[2]) {
   } else {
     expander_gain_step(states_[2], gain_, louder);
   }
-}
-
-double Expander::attenuation_gain(double attenuation_db) {
-  if (attenuation_db != last_attenuation_db_) {
-    last_attenuation_db_ = attenuation_db;
-    // In single precision: the gain scales a float sample, so a float
-    // power is as exact as the output can show.
-    last_gain_ = std::pow(10.0f, static_cast<float>(-attenuation_db / 20.0));
-  }
-  return last_gain_;
 }
 
 void Expander::reset() {
