@@ -538,6 +538,15 @@ stereo::StereoFrame room_process(RoomReverb& r, float left, float right) {
   return {in[0] * (1.0f - mf) + wet[0] * mf, in[1] * (1.0f - mf) + wet[1] * mf};
 }
 
+void room_process_block(RoomReverb& r, std::span<float> left, std::span<float> right) {
+  const std::size_t n = std::min(left.size(), right.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const stereo::StereoFrame out = room_process(r, left[i], right[i]);
+    left[i] = out.left;
+    right[i] = out.right;
+  }
+}
+
 std::array<double, kRoomParamCount> room_defaults() {
   return envelope::table_defaults<kRoomParamCount>(graph::NodeCode::Room);
 }

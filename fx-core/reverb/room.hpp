@@ -145,6 +145,9 @@ void acoustic_room_set_params(RoomReverb& room, std::span<const double> params);
 void room_reset(RoomReverb& room);
 
 stereo::StereoFrame room_process(RoomReverb& room, float left, float right);
+// `room_process` over a run of frames in place (min(left.size(),
+// right.size()) of them), with the parameters as they stand.
+void room_process_block(RoomReverb& room, std::span<float> left, std::span<float> right);
 
 // Default values of each kind, from the graph descriptor table.
 std::array<double, kRoomParamCount> room_defaults();
