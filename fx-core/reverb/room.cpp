@@ -25,7 +25,6 @@ constexpr std::array<double, 2> kCrossLeftMs = {7.9, 15.6};   // read from the r
 constexpr std::array<double, 2> kCrossRightMs = {9.1, 20.6};  // read from the left early line
 constexpr std::array<double, kRoomLines> kLineMs = {21.48, 25.77, 31.23, 36.1, 41.65, 48.73, 55.9, 62.98};
 constexpr std::array<float, kRoomLines> kRightSigns = {1, -1, 1, -1, -1, 1, -1, 1};
-constexpr std::array<bool, kRoomLines> kInjectSide = {false, true, false, true, true, false, true, false};
 constexpr float kHalfSqrtHalf = 0.35355338f;
 constexpr double kLn1000 = 6.907755278982137;
 
@@ -141,8 +140,7 @@ void place_reflection_taps(std::array<hi::CubicTap, 12>& taps, double scale) {
 }
 // The four samples around a tap as one vector, oldest first: delays
 // n + 2, n + 1, n and n - 1.
-inline __m128 tap_quad(const hi::HistoryBuffer& h, hi::CubicTap tap) {
-  const std::uint64_t n = tap.whole;
+inline __m128 tap_quad(const hi::HistoryBuffer& h, std::uint64_t n) {
   if (n == 0 || n + 2 > h.length) [[unlikely]] std::abort();
   // Older samples sit at lower indices: the four are contiguous unless they
   // straddle the ring's start.
@@ -151,6 +149,7 @@ inline __m128 tap_quad(const hi::HistoryBuffer& h, hi::CubicTap tap) {
   if (newest >= 3) [[likely]] return _mm_loadu_ps(s + (newest - 3));
   return _mm_setr_ps(s[h.index_at(n + 2)], s[h.index_at(n + 1)], s[h.index_at(n)], s[newest]);
 }
+inline __m128 tap_quad(const hi::HistoryBuffer& h, hi::CubicTap tap) { return tap_quad(h, tap.whole); }
 
 // Catmull-Rom reads of four taps (their sample quads and fractions), lane
 // by lane the same arithmetic as `history_read_cubic`.
@@ -360,8 +359,9 @@ stereo::StereoFrame room_process(RoomReverb& r, float left, float right) {
     }
   }
 
-  // 4. Per channel: low cut, predelay, early-line write, diffusion.
-  std::array<float, 2> diffused{};
+  // 4. Per channel: low cut, predelay, early-line write; then the
+  // diffusion stages, both channels side by side.
+  std::array<float, 2> pd;
   const float diffusion = static_cast<float>(p[kRoomDiffusion]);
   for (std::size_t c = 0; c < 2; ++c) {
     float x = in[c];
@@ -370,21 +370,22 @@ stereo::StereoFrame room_process(RoomReverb& r, float left, float right) {
       x -= r.low_cut_state[c];
     }
     hi::HistoryBuffer& pre = r.histories[kPredelay + c];
-    const float pd = blended(pre_prev, pre_cur, w_pre, [&](double d) { return hi::history_read_subsample(pre, d, x); });
+    pd[c] = blended(pre_prev, pre_cur, w_pre, [&](double d) { return hi::history_read_subsample(pre, d, x); });
     hi::history_write(pre, x);
-    hi::history_write(r.histories[kEarly + c], pd);
-
-    float y = pd;
-    for (std::size_t i = 0; i < 3; ++i) {
-      hi::HistoryBuffer& h = r.histories[kDiffuser + 3 * c + i];
-      const float g = kDiffuserCoefs[i] * diffusion;
-      const float d = hi::history_read_linear(h, r.diffuser_taps[3 * c + i]);
-      const float v = flush_below_normal(y + g * d);
-      hi::history_write(h, v);
-      y = d - g * v;
-    }
-    diffused[c] = pd + (y - pd) * diffusion;
+    hi::history_write(r.histories[kEarly + c], pd[c]);
   }
+  std::array<float, 2> y = pd;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const float g = kDiffuserCoefs[i] * diffusion;
+    for (std::size_t c = 0; c < 2; ++c) {
+      hi::HistoryBuffer& h = r.histories[kDiffuser + 3 * c + i];
+      const float d = hi::history_read_linear(h, r.diffuser_taps[3 * c + i]);
+      const float v = flush_below_normal(y[c] + g * d);
+      hi::history_write(h, v);
+      y[c] = d - g * v;
+    }
+  }
+  const std::array<float, 2> diffused = {pd[0] + (y[0] - pd[0]) * diffusion, pd[1] + (y[1] - pd[1]) * diffusion};
 
   // 5. Network line reads with their modulation and decay.
   const double theta1 = 2.0 * std::numbers::pi * r.lfo_phase[0];
@@ -437,21 +438,34 @@ stereo::StereoFrame room_process(RoomReverb& r, float left, float right) {
     }
     // The whole-sample reads r feed the decay filters; the cubic reads at
     // the modulated delay (the whole one when the modulation is 0) the tails.
-    std::array<hi::CubicTap, kRoomLines> taps;
+    // Delays stay between 1 and 2^31 samples, so truncating to 32 bits is
+    // the floor; an unmodulated line reads at its whole delay, fraction 0.
+    alignas(16) std::array<std::int32_t, kRoomLines> whole_n;
+    __m128 fraction[2];
+    __m128 modulated[2];
     std::array<float, kRoomLines> rv;
-    alignas(16) std::array<std::int32_t, kRoomLines> modulated;
-    for (std::size_t k = 0; k < kRoomLines; ++k) {
-      rv[k] = r.histories[kLine + k].at_delay(r.whole_delay_n[k]);
-      modulated[k] = mod[k] != 0.0 ? -1 : 0;
-      taps[k] = mod[k] != 0.0 ? hi::cubic_tap(r.whole_delay[k] + mod[k]) : hi::CubicTap{r.whole_delay_n[k], 0.0f};
+    for (std::size_t q = 0; q < kRoomLines; q += 4) {
+      const __m128d m0 = _mm_loadu_pd(mod.data() + q), m1 = _mm_loadu_pd(mod.data() + q + 2);
+      const __m128d d0 = _mm_add_pd(_mm_loadu_pd(r.whole_delay.data() + q), m0);
+      const __m128d d1 = _mm_add_pd(_mm_loadu_pd(r.whole_delay.data() + q + 2), m1);
+      const __m128i n0 = _mm_cvttpd_epi32(d0), n1 = _mm_cvttpd_epi32(d1);
+      fraction[q / 4] = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(d0, _mm_cvtepi32_pd(n0))),
+                                      _mm_cvtpd_ps(_mm_sub_pd(d1, _mm_cvtepi32_pd(n1))));
+      _mm_store_si128(reinterpret_cast<__m128i*>(whole_n.data() + q), _mm_unpacklo_epi64(n0, n1));
+      const __m128d zero = _mm_setzero_pd();
+      modulated[q / 4] = _mm_shuffle_ps(_mm_castpd_ps(_mm_cmpneq_pd(m0, zero)), _mm_castpd_ps(_mm_cmpneq_pd(m1, zero)),
+                                        _MM_SHUFFLE(2, 0, 2, 0));
     }
+    for (std::size_t k = 0; k < kRoomLines; ++k) rv[k] = r.histories[kLine + k].at_delay(r.whole_delay_n[k]);
     const __m128 gb = _mm_set1_ps(r.bass_crossover_g), gt = _mm_set1_ps(r.treble_crossover_g);
     for (std::size_t q = 0; q < kRoomLines; q += 4) {
       const hi::HistoryBuffer* h = &r.histories[kLine + q];
-      const __m128 cubic = cubic4(tap_quad(h[0], taps[q]), tap_quad(h[1], taps[q + 1]), tap_quad(h[2], taps[q + 2]),
-                                  tap_quad(h[3], taps[q + 3]), fractions4(taps.data() + q));
+      const std::int32_t* n = whole_n.data() + q;
+      const __m128 cubic = cubic4(tap_quad(h[0], static_cast<std::uint64_t>(n[0])), tap_quad(h[1], static_cast<std::uint64_t>(n[1])),
+                                  tap_quad(h[2], static_cast<std::uint64_t>(n[2])), tap_quad(h[3], static_cast<std::uint64_t>(n[3])),
+                                  fraction[q / 4]);
       const __m128 whole = _mm_setr_ps(rv[q], rv[q + 1], rv[q + 2], rv[q + 3]);
-      const __m128 use_cubic = _mm_load_ps(reinterpret_cast<const float*>(modulated.data() + q));
+      const __m128 use_cubic = modulated[q / 4];
       _mm_storeu_ps(tap.data() + q, _mm_or_ps(_mm_and_ps(use_cubic, cubic), _mm_andnot_ps(use_cubic, whole)));
       const __m128 sb = _mm_loadu_ps(r.bass_state.data() + q);
       const __m128 vb = _mm_mul_ps(_mm_sub_ps(whole, sb), gb);
@@ -477,22 +491,27 @@ stereo::StereoFrame room_process(RoomReverb& r, float left, float right) {
     tail_r += kRightSigns[k] * tap[k] * kHalfSqrtHalf;
   }
 
-  // 7. Hadamard mixing and injection.
-  std::array<float, kRoomLines> h = decayed;
-  for (std::size_t span = 1; span < kRoomLines; span *= 2) {
-    for (std::size_t i = 0; i < kRoomLines; i += 2 * span) {
-      for (std::size_t j = i; j < i + span; ++j) {
-        const float a = h[j], b = h[j + span];
-        h[j] = a + b;
-        h[j + span] = a - b;
-      }
-    }
-  }
+  // 7. Hadamard mixing (butterflies of span 1, 2, then 4) and injection:
+  // mid into lines 0, 2, 5, 7, side into lines 1, 3, 4, 6.
+  const auto span1 = [](__m128 x) {
+    const __m128 swapped = _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1));
+    const __m128 t = _mm_shuffle_ps(_mm_add_ps(x, swapped), _mm_sub_ps(swapped, x), _MM_SHUFFLE(3, 1, 2, 0));
+    return _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 1, 2, 0));
+  };
+  const auto span2 = [](__m128 x) {
+    const __m128 swapped = _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 0, 3, 2));
+    return _mm_shuffle_ps(_mm_add_ps(x, swapped), _mm_sub_ps(swapped, x), _MM_SHUFFLE(3, 2, 1, 0));
+  };
+  const __m128 lo = span2(span1(_mm_loadu_ps(decayed.data())));
+  const __m128 hi4 = span2(span1(_mm_loadu_ps(decayed.data() + 4)));
   const float mid = (diffused[0] + diffused[1]) * kHalfSqrtHalf * 0.67f;
   const float side = (diffused[0] - diffused[1]) * kHalfSqrtHalf * 0.67f;
-  for (std::size_t k = 0; k < kRoomLines; ++k) {
-    hi::history_write(r.histories[kLine + k], flush_below_normal(h[k] * kHalfSqrtHalf + (kInjectSide[k] ? side : mid)));
-  }
+  const __m128 scale = _mm_set1_ps(kHalfSqrtHalf);
+  alignas(16) std::array<float, kRoomLines> into;
+  _mm_store_ps(into.data(), flush4(_mm_add_ps(_mm_mul_ps(_mm_add_ps(lo, hi4), scale), _mm_setr_ps(mid, side, mid, side))));
+  _mm_store_ps(into.data() + 4,
+               flush4(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(lo, hi4), scale), _mm_setr_ps(side, mid, side, mid))));
+  for (std::size_t k = 0; k < kRoomLines; ++k) hi::history_write(r.histories[kLine + k], into[k]);
 
   // 8. Early signal (and acoustic widths).
   float el = refl.early[0], erv = refl.early[1];
