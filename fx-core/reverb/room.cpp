@@ -171,12 +171,6 @@ inline __m128 fractions4(const hi::CubicTap* taps) {
   return _mm_setr_ps(taps[0].fraction, taps[1].fraction, taps[2].fraction, taps[3].fraction);
 }
 
-// Four cubic reads of one ring.
-inline __m128 cubic4_of(const hi::HistoryBuffer& h, const hi::CubicTap* taps) {
-  return cubic4(tap_quad(h, taps[0]), tap_quad(h, taps[1]), tap_quad(h, taps[2]), tap_quad(h, taps[3]),
-                fractions4(taps));
-}
-
 // |v| below the smallest normal becomes 0, lane by lane (NaN stays).
 inline __m128 flush4(__m128 v) {
   const __m128 magnitude = _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
@@ -190,13 +184,35 @@ struct Reflections {
   std::array<float, 2> cross;
 };
 
+// Sample quads of one ring for taps between `shallowest` and `deepest`
+// whole samples: when none of them straddles the ring's start this frame
+// (one check for all), each quad is a single load.
+struct RingQuads {
+  const hi::HistoryBuffer& h;
+  bool direct;
+  __m128 operator()(hi::CubicTap tap) const {
+    if (direct) return _mm_loadu_ps(h.samples.data() + (h.write_position - tap.whole - 2));
+    return tap_quad(h, tap);
+  }
+};
+
+RingQuads ring_quads(const hi::HistoryBuffer& h, std::uint64_t shallowest, std::uint64_t deepest) {
+  return {h, shallowest >= 1 && deepest + 2 <= h.length && deepest + 2 <= h.write_position};
+}
+
 Reflections reflections_at(const RoomReverb& r, const hi::CubicTap* taps, bool cross) {
-  const hi::HistoryBuffer& early_l = r.histories[kEarly];
-  const hi::HistoryBuffer& early_r = r.histories[kEarly + 1];
+  // Taps ascend within each group: early left 0..3, early right 4..7, cross
+  // left 8..9 (on the right line), cross right 10..11 (on the left line).
+  const auto deepest = [&](std::size_t a, std::size_t b) { return std::max(taps[a].whole, taps[b].whole); };
+  const auto shallowest = [&](std::size_t a, std::size_t b) { return std::min(taps[a].whole, taps[b].whole); };
+  const RingQuads left = ring_quads(r.histories[kEarly], shallowest(0, 10), deepest(3, 11));
+  const RingQuads right = ring_quads(r.histories[kEarly + 1], shallowest(4, 8), deepest(7, 9));
   const __m128 gains = _mm_loadu_ps(kEarlyGains.data());
   alignas(16) std::array<float, 8> v;
-  _mm_store_ps(v.data(), _mm_mul_ps(gains, cubic4_of(early_l, taps)));
-  _mm_store_ps(v.data() + 4, _mm_mul_ps(gains, cubic4_of(early_r, taps + 4)));
+  _mm_store_ps(v.data(),
+               _mm_mul_ps(gains, cubic4(left(taps[0]), left(taps[1]), left(taps[2]), left(taps[3]), fractions4(taps))));
+  _mm_store_ps(v.data() + 4, _mm_mul_ps(gains, cubic4(right(taps[4]), right(taps[5]), right(taps[6]), right(taps[7]),
+                                                      fractions4(taps + 4))));
   Reflections out{};
   for (std::size_t c = 0; c < 2; ++c) {
     float sum = 0.0f;
@@ -206,8 +222,7 @@ Reflections reflections_at(const RoomReverb& r, const hi::CubicTap* taps, bool c
   if (cross) {
     // Left from the right line, right from the left line.
     alignas(16) std::array<float, 4> w;
-    _mm_store_ps(w.data(), cubic4(tap_quad(early_r, taps[8]), tap_quad(early_r, taps[9]), tap_quad(early_l, taps[10]),
-                                  tap_quad(early_l, taps[11]), fractions4(taps + 8)));
+    _mm_store_ps(w.data(), cubic4(right(taps[8]), right(taps[9]), left(taps[10]), left(taps[11]), fractions4(taps + 8)));
     out.cross = {0.24f * w[0] - 0.12f * w[1], 0.24f * w[2] - 0.12f * w[3]};
   }
   return out;
