@@ -169,6 +169,9 @@ class RoomEffect final : public StudioEffect {
   stereo::StereoFrame process(float left, float right, double) override {
     return reverb::room_process(room_, left, right);
   }
+  void process_block(std::span<float> left, std::span<float> right, double) override {
+    reverb::room_process_block(room_, left, right);
+  }
   void reset() override { reverb::room_reset(room_); }
 
  private:
