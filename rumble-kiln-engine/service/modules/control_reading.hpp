@@ -3,6 +3,8 @@
 // turning control values into gains and choices. All real-time safe.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "fx-core/dsp_math.hpp"
@@ -11,13 +13,25 @@
 
 namespace engine::service::modules {
 
+// The slot of a module's control by key, as module_param_index finds it
+// (nothing for an unknown key or a slot past the values). The catalogue's
+// keys are packed once, by prepare_control_slots (building the adapters calls
+// it), so that the lookups that follow only compare words. Real-time safe
+// once prepared.
+std::optional<std::size_t> control_slot(const ModuleDescriptor& descriptor, std::string_view key);
+void prepare_control_slots();
+
 // Reads one module's control values by key, as module_control_value does.
 struct ControlReader {
   ModuleValues values;
   const ModuleDescriptor& descriptor;
 
   float operator()(std::string_view key) const {
-    return domain::catalogue::module_control_value(values, descriptor, key);
+    const auto slot = control_slot(descriptor, key);
+    if (!slot) return 0.0f;
+    const float value = values[*slot];
+    const auto& param = descriptor.controls[*slot];
+    return param.off_at_default && value == param.default_value ? 0.0f : value;
   }
 };
 
