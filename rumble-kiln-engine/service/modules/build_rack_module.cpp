@@ -41,7 +41,7 @@ constexpr RackModuleFamily kFamilies[] = {
 }  // namespace
 
 std::unique_ptr<RackModule> build_rack_module(ModuleKind kind, std::size_t max_block, float sample_rate_hz) {
-  prepare_control_slots();  // the adapters read their controls through it
+  (void)control_keys();  // packed before any adapter reads its controls
   for (RackModuleFamily family : kFamilies) {
     if (auto module = family(kind, max_block, sample_rate_hz)) return module;
   }
