@@ -1,6 +1,8 @@
 // The plug-in's process call through its ABI table against the prepared
-// chain called directly on the same 256-frame blocks; the difference is the
-// shell's overhead per block (target: under 2 us with no parameter changes).
+// chain called directly on the same 64-frame blocks (the live players'
+// buffer); the difference is the shell's overhead per block (target: under
+// 2 us with no parameter changes). With automation, every automated
+// parameter gets a new value each block.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,7 +16,7 @@
 namespace {
 
 namespace abi = rumble_kiln::plugin::abi;
-constexpr int kFrames = 256;
+constexpr int kFrames = 64;
 
 std::vector<float> sine_block() {
   std::vector<float> s(kFrames);
@@ -76,6 +78,11 @@ void BM_PluginProcessThroughAbi(benchmark::State& state) {
   data.inputs = &in;
   data.outputs = &out;
   Automation automation;
+  // Spread over the rack: gate threshold and release, comp threshold, ratio
+  // and attack, drive amount and tone, the four EQ bands, cab voicing and
+  // level, preamp gain, grit and bass, the master level, the limiter module's
+  // threshold, the peak guard's ceiling and release (gate, drive and the
+  // limiter module are off in the default rack; adapters follow them anyway).
   const abi::ParamID ids[20] = {1, 2, 5, 6, 7, 12, 13, 17, 18, 19, 20, 30, 31, 49, 50, 51, 56, 59, 98, 99};
   for (std::int64_t i = 0; i < state.range(0); ++i) {
     automation.queues.push_back({});

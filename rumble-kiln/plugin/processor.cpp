@@ -64,7 +64,7 @@ void for_each_last_point(abi::IParameterChanges* changes, Each&& each) {
 bool apply_host_param_changes(PluginEngine& engine, ControlStore& store, abi::IParameterChanges* changes) {
   bool any = false;
   for_each_last_point(changes, [&](abi::ParamID id, float value) {
-    param::set_param_normalized(id, engine.rack, value);
+    param::write_param_normalized(id, engine.rack, value);
     store.host_write(id, value);
     any = true;
   });

@@ -32,6 +32,12 @@ float get_param_normalized(std::uint32_t id, const RackState& rack) {
 }
 
 void set_param_normalized(std::uint32_t id, RackState& rack, float value) {
+  write_param_normalized(id, rack, value);
+  const auto address = decode_param_id(static_cast<std::uint16_t>(id));
+  if (address && control_of(*address) != nullptr) sanitize_rack_state(rack);
+}
+
+void write_param_normalized(std::uint32_t id, RackState& rack, float value) {
   if (id >= kHostParamCount) return;
   const ParamAddress a = *decode_param_id(static_cast<std::uint16_t>(id));
   if (!std::isfinite(value)) {
@@ -48,8 +54,8 @@ void set_param_normalized(std::uint32_t id, RackState& rack, float value) {
     case ParamOp::kModuleControl: {
       const auto* p = control_of(a);
       if (p == nullptr) return;
-      rack.modules[a.kind].values[a.index] = catalogue::param_plain_from_normalized(*p, value);
-      sanitize_rack_state(rack);
+      rack.modules[a.kind].values[a.index] =
+          catalogue::param_clamp_plain(*p, catalogue::param_plain_from_normalized(*p, value));
       break;
     }
     case ParamOp::kMasterLevel:

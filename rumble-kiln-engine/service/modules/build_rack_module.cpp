@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/fatal.hpp"
+#include "rumble-kiln-engine/service/modules/control_reading.hpp"
 
 // Family headers, one slot per family. A family adds its include under its
 // own slot (the slots are apart so that families merge without conflict).
@@ -40,6 +41,7 @@ constexpr RackModuleFamily kFamilies[] = {
 }  // namespace
 
 std::unique_ptr<RackModule> build_rack_module(ModuleKind kind, std::size_t max_block, float sample_rate_hz) {
+  (void)control_keys();  // packed before any adapter reads its controls
   for (RackModuleFamily family : kFamilies) {
     if (auto module = family(kind, max_block, sample_rate_hz)) return module;
   }

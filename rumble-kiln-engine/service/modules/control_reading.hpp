@@ -2,7 +2,11 @@
 // Small pieces every module adapter family shares: reading controls by key,
 // turning control values into gains and choices. All real-time safe.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "fx-core/dsp_math.hpp"
@@ -11,13 +15,58 @@
 
 namespace engine::service::modules {
 
+// The first eight bytes of a control key as one word (zero-padded); for a
+// key written in the code the compiler folds it to a constant.
+constexpr std::uint64_t control_key_head(std::string_view key) {
+  std::uint64_t head = 0;
+  for (std::size_t i = 0; i < key.size() && i < 8; ++i) {
+    head |= std::uint64_t{static_cast<unsigned char>(key[i])} << (8 * i);
+  }
+  return head;
+}
+
+// One catalogue module's control keys, packed so that finding a key compares
+// a word and a length per control instead of the strings.
+struct ControlKeys {
+  const domain::catalogue::ParamDescriptor* controls = nullptr;
+  std::array<std::uint64_t, kModuleValueSlots> head{};
+  std::array<std::size_t, kModuleValueSlots> length{};
+  std::size_t count = 0;
+};
+
+// The packed keys of the 16 catalogue modules, built on the first call
+// (building the adapters makes it); real-time safe from then on.
+const std::array<ControlKeys, kModuleCount>& control_keys();
+
+// The slot of a module's control by key, as module_param_index finds it;
+// nothing for an unknown key or a slot past the values.
+inline std::optional<std::size_t> control_slot(const ModuleDescriptor& descriptor, std::string_view key) {
+  const ControlKeys& keys = control_keys()[descriptor.catalogue_index % kModuleCount];
+  if (keys.controls != descriptor.controls.data()) {  // not a catalogue entry
+    const auto index = domain::catalogue::module_param_index(descriptor, key);
+    if (!index || *index >= kModuleValueSlots) return std::nullopt;
+    return index;
+  }
+  const std::uint64_t head = control_key_head(key);
+  for (std::size_t i = 0; i < keys.count; ++i) {
+    if (keys.head[i] != head || keys.length[i] != key.size()) continue;
+    // Equal lengths and first eight bytes; the rest decides.
+    if (key.size() <= 8 || descriptor.controls[i].key == key) return i;
+  }
+  return std::nullopt;
+}
+
 // Reads one module's control values by key, as module_control_value does.
 struct ControlReader {
   ModuleValues values;
   const ModuleDescriptor& descriptor;
 
   float operator()(std::string_view key) const {
-    return domain::catalogue::module_control_value(values, descriptor, key);
+    const auto slot = control_slot(descriptor, key);
+    if (!slot) return 0.0f;
+    const float value = values[*slot];
+    const auto& param = descriptor.controls[*slot];
+    return param.off_at_default && value == param.default_value ? 0.0f : value;
   }
 };
 

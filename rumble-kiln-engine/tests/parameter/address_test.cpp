@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <limits>
 
 #include "rumble-kiln-engine/domain/parameter/rack_values.hpp"
 #include "tools/test-support/alloc_guard.hpp"
@@ -102,6 +104,26 @@ TEST(HostParamMap, normalized_reads_and_writes) {
   set_param_normalized(98, rack, 0.5f);
   EXPECT_FLOAT_EQ(rack.guard.ceiling_db, -9.0f);
   EXPECT_REALTIME_SAFE(set_param_normalized(12, rack, 0.3f));
+}
+
+// The host's automation writes a block's ids with write_param_normalized and
+// sanitizes once; the rack must end as one set_param_normalized per id
+// leaves it, for every id and for values out of range or not numbers.
+TEST(HostParamMap, writes_then_one_sanitize_equal_setting_each_id) {
+  const float values[] = {0.0f, 0.37f, 1.0f, 1.7f, -0.2f, std::nanf(""), std::numeric_limits<float>::infinity()};
+  RackState each = default_rack_state();
+  RackState batch = each;
+  for (int round = 0; round < 3; ++round) {
+    for (std::uint32_t id = 0; id < kHostParamCount + 2; ++id) {
+      const float v = values[(id * 5 + static_cast<std::uint32_t>(round)) % std::size(values)];
+      set_param_normalized(id, each, v);
+      write_param_normalized(id, batch, v);
+      if (id % 16 == 15) sanitize_rack_state(batch);  // a block's end
+    }
+    sanitize_rack_state(batch);
+    ASSERT_TRUE(each == batch) << "round " << round;
+  }
+  EXPECT_REALTIME_SAFE(write_param_normalized(12, batch, 0.3f));
 }
 
 TEST(HostParamMap, texts) {

@@ -131,7 +131,7 @@ void ControlStore::laid_over(RackState& rack, std::uint64_t base_version) const 
   for (std::uint32_t id = 0; id < kHostParamCount; ++id) {
     const std::uint64_t w = words_[id].load(std::memory_order_acquire);
     if (full_version(low_version(w), reference) > base_version) {
-      param::set_param_normalized(id, rack, value_of(w));
+      param::write_param_normalized(id, rack, value_of(w));
       any = true;
     }
   }
@@ -219,7 +219,7 @@ bool ControlStore::apply(PluginEngine& engine) {
       if (dirty_[id].exchange(0, std::memory_order_acq_rel) == 0) continue;
       const std::uint64_t w = words_[id].load(std::memory_order_acquire);
       if (full_version(low_version(w), reference) > applied_version_) {
-        param::set_param_normalized(id, engine.rack, value_of(w));
+        param::write_param_normalized(id, engine.rack, value_of(w));
         changed = true;
       }
     }

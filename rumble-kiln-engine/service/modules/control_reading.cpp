@@ -1,0 +1,22 @@
+#include "rumble-kiln-engine/service/modules/control_reading.hpp"
+
+namespace engine::service::modules {
+
+const std::array<ControlKeys, kModuleCount>& control_keys() {
+  static const auto table = [] {
+    std::array<ControlKeys, kModuleCount> t{};
+    for (const ModuleDescriptor& module : domain::catalogue::module_catalogue()) {
+      ControlKeys& keys = t[module.catalogue_index % kModuleCount];
+      keys.controls = module.controls.data();
+      keys.count = std::min(module.controls.size(), kModuleValueSlots);
+      for (std::size_t i = 0; i < keys.count; ++i) {
+        keys.head[i] = control_key_head(module.controls[i].key);
+        keys.length[i] = module.controls[i].key.size();
+      }
+    }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace engine::service::modules
