@@ -1,5 +1,7 @@
 #include "fx-core/convolver/kernels.hpp"
 
+#include <algorithm>
+
 #include "fft-core/fft/vector_ops.hpp"
 
 namespace fx_core::convolver {
@@ -67,54 +69,54 @@ RK_INLINE std::size_t fir_lanes(const float* h, std::size_t taps, const float* x
   return i;
 }
 
-// Two vectors of bins at a time over every partition, the sums kept in
-// registers until the last partition.
+// N vectors of bins over `count` partitions, the sums kept in registers
+// until the last one; added to `acc` or written over it.
+template <class V, std::size_t N>
+RK_INLINE void spectral_chunk(float* acc, const float* xp, const float* hp, std::ptrdiff_t x_step,
+                              std::ptrdiff_t h_step, std::size_t count, std::size_t im, bool add) {
+  constexpr std::size_t w = kLanes<V>;
+  V re[N];
+  V ii[N];
+#pragma GCC unroll 4
+  for (std::size_t j = 0; j < N; ++j) {
+    re[j] = add ? load<V>(acc + j * w) : V{};
+    ii[j] = add ? load<V>(acc + im + j * w) : V{};
+  }
+  for (std::size_t p = 0; p < count; ++p, xp += x_step, hp += h_step) {
+  #pragma GCC unroll 4
+  for (std::size_t j = 0; j < N; ++j) {
+      const V xr = load<V>(xp + j * w);
+      const V xi = load<V>(xp + im + j * w);
+      const V hr = load<V>(hp + j * w);
+      const V hi = load<V>(hp + im + j * w);
+      re[j] += xr * hr - xi * hi;
+      ii[j] += xr * hi + xi * hr;
+    }
+  }
+#pragma GCC unroll 4
+  for (std::size_t j = 0; j < N; ++j) {
+    store(acc + j * w, re[j]);
+    store(acc + im + j * w, ii[j]);
+  }
+}
+
+// Partitions a few at a time (so the memory streams stay few enough to be
+// prefetched), each group over all bins, two vectors of bins at a time.
 template <class V>
 RK_INLINE void spectral_lanes(float* acc, SpectrumRun x, SpectrumRun h, std::size_t count, std::size_t bins,
                               std::size_t im) {
   constexpr std::size_t w = kLanes<V>;
-  std::size_t k = 0;
-  for (; k + 2 * w <= bins; k += 2 * w) {
-    V re0 = {};
-    V im0 = {};
-    V re1 = {};
-    V im1 = {};
-    const float* xp = x.first + k;
-    const float* hp = h.first + k;
-    for (std::size_t p = 0; p < count; ++p, xp += x.step, hp += h.step) {
-      const V xr0 = load<V>(xp);
-      const V xi0 = load<V>(xp + im);
-      const V hr0 = load<V>(hp);
-      const V hi0 = load<V>(hp + im);
-      re0 += xr0 * hr0 - xi0 * hi0;
-      im0 += xr0 * hi0 + xi0 * hr0;
-      const V xr1 = load<V>(xp + w);
-      const V xi1 = load<V>(xp + im + w);
-      const V hr1 = load<V>(hp + w);
-      const V hi1 = load<V>(hp + im + w);
-      re1 += xr1 * hr1 - xi1 * hi1;
-      im1 += xr1 * hi1 + xi1 * hr1;
+  constexpr std::size_t kGroup = 8;
+  for (std::size_t first = 0; first == 0 || first < count; first += kGroup) {
+    const std::size_t group = std::min(kGroup, count - first);
+    const float* xg = x.first + static_cast<std::ptrdiff_t>(first) * x.step;
+    const float* hg = h.first + static_cast<std::ptrdiff_t>(first) * h.step;
+    const bool add = first > 0;
+    std::size_t k = 0;
+    for (; k + 2 * w <= bins; k += 2 * w) {
+      spectral_chunk<V, 2>(acc + k, xg + k, hg + k, x.step, h.step, group, im, add);
     }
-    store(acc + k, re0);
-    store(acc + im + k, im0);
-    store(acc + k + w, re1);
-    store(acc + im + k + w, im1);
-  }
-  for (; k < bins; k += w) {
-    V re = {};
-    V ii = {};
-    const float* xp = x.first + k;
-    const float* hp = h.first + k;
-    for (std::size_t p = 0; p < count; ++p, xp += x.step, hp += h.step) {
-      const V xr = load<V>(xp);
-      const V xi = load<V>(xp + im);
-      const V hr = load<V>(hp);
-      const V hi = load<V>(hp + im);
-      re += xr * hr - xi * hi;
-      ii += xr * hi + xi * hr;
-    }
-    store(acc + k, re);
-    store(acc + im + k, ii);
+    for (; k < bins; k += w) spectral_chunk<V, 1>(acc + k, xg + k, hg + k, x.step, h.step, group, im, add);
   }
 }
 
