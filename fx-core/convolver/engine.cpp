@@ -22,8 +22,8 @@ constexpr std::size_t kBinGroup = 8;
 using fft_core::fft::real_fft_forward;
 using fft_core::fft::real_fft_inverse;
 
-// Estimated cost per input sample, in nanoseconds on a current x86-64 core
-// with AVX: direct taps, one level's transforms (a forward and an inverse
+// Estimated cost per input sample, in nanoseconds, fitted to timings of
+// these kernels and transforms on an x86-64 core with AVX: direct taps, one level's transforms (a forward and an inverse
 // real transform of 2b and the bookkeeping of its boundary) and its
 // products per partition.
 double head_cost(std::size_t taps) { return 0.036 * static_cast<double>(taps); }
@@ -87,22 +87,20 @@ class Planner {
 // The head length and levels of least estimated cost for `length` taps at
 // block `block`.
 std::pair<std::size_t, std::vector<LevelPlan>> plan_ladder(std::size_t length, std::size_t block) {
-  std::size_t best_head = std::min(block, kHeads[0]);
-  Plan best{head_cost(best_head), {}};
-  bool first = true;
+  std::size_t best_head = 0;
+  Plan best;
   Planner planner(length, block);
   for (std::size_t head : kHeads) {
-    if (head > block) break;
+    if (head > block) break;  // B >= the shortest head
     Plan plan{head_cost(std::min(head, length)), {}};
     if (length > head) {
       Plan levels = planner.best(head, kMinBlock);
       plan.cost += levels.cost;
       plan.levels = std::move(levels.levels);
     }
-    if (first || plan.cost < best.cost) {
+    if (best_head == 0 || plan.cost < best.cost) {
       best = std::move(plan);
       best_head = head;
-      first = false;
     }
   }
   return {best_head, std::move(best.levels)};
