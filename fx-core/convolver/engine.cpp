@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::size_t kMinBlock = 16;
 constexpr std::size_t kMaxBlock = 4096;
-constexpr std::size_t kHeads[] = {16, 32, 64};
+constexpr std::size_t kHeads[] = {16, 32, 64, 128, 256};
 // A level below B with more partitions than this is never the cheaper
 // choice; the bound keeps the planning search small.
 constexpr std::size_t kMaxInnerPartitions = 64;

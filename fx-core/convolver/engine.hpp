@@ -2,9 +2,9 @@
 // Zero-latency partitioned convolution of a mono signal with a fixed
 // impulse response.
 //
-// The first S taps (S = 16, 32 or 64, at most the block size B) are applied
-// directly per sample; the rest of the response in a ladder of uniform
-// partition levels of growing blocks b (powers of two up to B), each by
+// The first S taps (S = a power of two from 16 to 256,, at most the block size B)
+// are applied directly per sample; the rest of the response in a ladder of
+// uniform partition levels of growing blocks b (powers of two up to B), each by
 // overlap-save with a frequency-domain delay line and real-input
 // transforms, computed in the call that completes each block of b inputs.
 // A level of block b starts at a multiple of b no earlier than tap b, so its
