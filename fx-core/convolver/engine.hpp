@@ -2,7 +2,7 @@
 // Zero-latency partitioned convolution of a mono signal with a fixed
 // impulse response.
 //
-// The first S taps (S = a power of two from 16 to 256,, at most the block size B)
+// The first S taps (S = a power of two from 16 to 256, at most the block size B)
 // are applied directly per sample; the rest of the response in a ladder of
 // uniform partition levels of growing blocks b (powers of two up to B), each by
 // overlap-save with a frequency-domain delay line and real-input
