@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <map>
+#include <utility>
 
 #include "fx-core/convolver/kernels.hpp"
 
@@ -10,33 +13,125 @@ namespace {
 
 constexpr std::size_t kMinBlock = 16;
 constexpr std::size_t kMaxBlock = 4096;
-constexpr std::size_t kMaxHead = 32;
+constexpr std::size_t kHeads[] = {16, 32, 64, 128, 256};
+// A level below B with more partitions than this is never the cheaper
+// choice; the bound keeps the planning search small.
+constexpr std::size_t kMaxInnerPartitions = 64;
+constexpr std::size_t kBinGroup = 8;
 
 using fft_core::fft::real_fft_forward;
 using fft_core::fft::real_fft_inverse;
 
-// Sets up `level` (block b) for the taps [b, segment.size()) of `segment`.
-void level_load(ConvolverLevel& level, std::size_t b, std::span<const float> segment) {
-  const std::size_t bins = b + 1;
-  if (level.block != b) {
-    level.block = b;
-    level.fft = fft_core::fft::prepared_real_fft_new(2 * b);
-    level.acc_re.assign(bins, 0.0f);
-    level.acc_im.assign(bins, 0.0f);
-    level.input.assign(2 * b, 0.0f);
-    level.output.assign(2 * b, 0.0f);
+// Estimated cost per input sample, in nanoseconds, fitted to timings of
+// these kernels and transforms on an x86-64 core with AVX: direct taps, one level's transforms (a forward and an inverse
+// real transform of 2b and the bookkeeping of its boundary) and its
+// products per partition.
+double head_cost(std::size_t taps) { return 0.036 * static_cast<double>(taps); }
+
+double level_cost(std::size_t b, std::size_t partitions) {
+  const double n = static_cast<double>(2 * b);
+  const double transforms = 100.0 + 0.18 * n * std::log2(n) + 0.5 * static_cast<double>(b);
+  const double bins = static_cast<double>((b + 1 + kBinGroup - 1) / kBinGroup * kBinGroup);
+  const double products = static_cast<double>(partitions) * (5.0 + 0.17 * bins);
+  return (transforms + products) / static_cast<double>(b);
+}
+
+struct LevelPlan {
+  std::size_t block = 0;
+  std::size_t offset = 0;
+  std::size_t partitions = 0;
+};
+
+struct Plan {
+  double cost = 0.0;
+  std::vector<LevelPlan> levels;
+};
+
+// The cheapest ladder covering the taps [offset, length), its first level
+// of block `b` (offset a multiple of b, at least b) and every later level of
+// a larger block up to `top`.
+class Planner {
+ public:
+  Planner(std::size_t length, std::size_t top) : length_(length), top_(top) {}
+
+  Plan best(std::size_t offset, std::size_t b) {
+    const auto key = std::make_pair(offset, b);
+    if (const auto it = memo_.find(key); it != memo_.end()) return it->second;
+    // This level takes everything left.
+    Plan result{level_cost(b, (length_ - offset + b - 1) / b), {{b, offset, (length_ - offset + b - 1) / b}}};
+    for (std::size_t next = 2 * b; next <= top_; next *= 2) {
+      // This level stops where a larger one takes over (or is left out).
+      std::size_t end = std::max(next, (offset + next - 1) / next * next);
+      for (; end < length_ && end - offset <= kMaxInnerPartitions * b; end += next) {
+        const std::size_t partitions = (end - offset) / b;
+        Plan rest = best(end, next);
+        const double cost = rest.cost + (partitions > 0 ? level_cost(b, partitions) : 0.0);
+        if (cost < result.cost) {
+          result.cost = cost;
+          result.levels.clear();
+          if (partitions > 0) result.levels.push_back({b, offset, partitions});
+          result.levels.insert(result.levels.end(), rest.levels.begin(), rest.levels.end());
+        }
+      }
+    }
+    memo_.emplace(key, result);
+    return result;
   }
-  level.partitions = segment.size() > b ? (segment.size() - 1) / b : 0;
-  level.spectra.assign(level.partitions * 2 * bins, 0.0f);
+
+ private:
+  std::size_t length_;
+  std::size_t top_;
+  std::map<std::pair<std::size_t, std::size_t>, Plan> memo_;
+};
+
+// The head length and levels of least estimated cost for `length` taps at
+// block `block`.
+std::pair<std::size_t, std::vector<LevelPlan>> plan_ladder(std::size_t length, std::size_t block) {
+  std::size_t best_head = 0;
+  Plan best;
+  Planner planner(length, block);
+  for (std::size_t head : kHeads) {
+    if (head > block) break;  // B >= the shortest head
+    Plan plan{head_cost(std::min(head, length)), {}};
+    if (length > head) {
+      Plan levels = planner.best(head, kMinBlock);
+      plan.cost += levels.cost;
+      plan.levels = std::move(levels.levels);
+    }
+    if (best_head == 0 || plan.cost < best.cost) {
+      best = std::move(plan);
+      best_head = head;
+    }
+  }
+  return {best_head, std::move(best.levels)};
+}
+
+std::size_t spectrum_floats(const ConvolverLevel& level) { return 2 * level.bins; }
+
+// Sets up `level` for its partitions of `response`.
+void level_load(ConvolverLevel& level, const LevelPlan& plan, std::span<const float> response) {
+  const std::size_t b = plan.block;
+  const std::size_t bins = b + 1;
+  level.block = b;
+  level.offset = plan.offset;
+  level.partitions = plan.partitions;
+  level.bins = (bins + kBinGroup - 1) / kBinGroup * kBinGroup;
+  level.fft = fft_core::fft::prepared_real_fft_new(2 * b);
+  const std::size_t stride = spectrum_floats(level);
+  level.acc.assign(stride, 0.0f);
+  level.input.assign(2 * b, 0.0f);
+  level.output.assign(2 * b, 0.0f);
+  level.spectra.assign(level.partitions * stride, 0.0f);
   for (std::size_t p = 0; p < level.partitions; ++p) {
     std::fill(level.input.begin(), level.input.end(), 0.0f);
-    const std::size_t first = b * (p + 1);
-    const std::size_t count = std::min(b, segment.size() - first);
-    std::copy_n(segment.begin() + static_cast<std::ptrdiff_t>(first), count, level.input.begin());
-    float* spectrum = level.spectra.data() + p * 2 * bins;
-    real_fft_forward(level.fft, level.input, {spectrum, bins}, {spectrum + bins, bins});
+    const std::size_t first = plan.offset + b * p;
+    const std::size_t count = first < response.size() ? std::min(b, response.size() - first) : 0;
+    std::copy_n(response.begin() + static_cast<std::ptrdiff_t>(first), count, level.input.begin());
+    float* spectrum = level.spectra.data() + p * stride;
+    real_fft_forward(level.fft, level.input, {spectrum, bins}, {spectrum + level.bins, bins});
   }
-  level.delay_line.assign(level.partitions * 2 * bins, 0.0f);
+  level.lines = plan.offset / b - 1 + plan.partitions;
+  level.delay_line.assign(2 * level.lines * stride, 0.0f);
 }
 
 void level_reset(ConvolverLevel& level) {
@@ -47,32 +142,31 @@ void level_reset(ConvolverLevel& level) {
   level.position = 0;
 }
 
-// Block boundary: transform the last 2b inputs, multiply-accumulate every
-// partition against the delay line and keep the inverse, whose second half
-// is the next block's output.
+// Block boundary: transform the last 2b inputs into the delay line, sum
+// every partition's product with its delayed input spectrum and keep the
+// inverse, whose second half is the next block's output.
 void level_finish_block(ConvolverLevel& level) {
   const std::size_t b = level.block;
   const std::size_t bins = b + 1;
-  const std::size_t lines = level.partitions;
-  float* newest = level.delay_line.data() + level.delay_index * 2 * bins;
-  real_fft_forward(level.fft, level.input, {newest, bins}, {newest + bins, bins});
+  const std::size_t stride = spectrum_floats(level);
+  const std::size_t lines = level.lines;
+  float* newest = level.delay_line.data() + level.delay_index * stride;
+  real_fft_forward(level.fft, level.input, {newest, bins}, {newest + level.bins, bins});
+  std::copy_n(newest, stride, newest + lines * stride);
   std::copy_n(level.input.begin() + static_cast<std::ptrdiff_t>(b), b, level.input.begin());
-  std::fill(level.acc_re.begin(), level.acc_re.end(), 0.0f);
-  std::fill(level.acc_im.begin(), level.acc_im.end(), 0.0f);
-  for (std::size_t p = 0; p < lines; ++p) {
-    const std::size_t line = level.delay_index >= p ? level.delay_index - p : level.delay_index + lines - p;
-    const float* x = level.delay_line.data() + line * 2 * bins;
-    const float* h = level.spectra.data() + p * 2 * bins;
-    complex_multiply_accumulate(level.acc_re.data(), level.acc_im.data(), x, x + bins, h, h + bins, bins);
-  }
+  // Partition p meets the input spectrum offset / b - 1 + p blocks old.
+  const std::size_t first_delay = level.offset / b - 1;
+  const float* x = level.delay_line.data() + (level.delay_index + lines - first_delay) * stride;
+  spectral_sum(level.acc.data(), {x, -static_cast<std::ptrdiff_t>(stride)},
+               {level.spectra.data(), static_cast<std::ptrdiff_t>(stride)}, level.partitions, level.bins,
+               level.bins);
   level.delay_index = level.delay_index + 1 == lines ? 0 : level.delay_index + 1;
-  real_fft_inverse(level.fft, level.acc_re, level.acc_im, level.output);
+  real_fft_inverse(level.fft, {level.acc.data(), bins}, {level.acc.data() + level.bins, bins}, level.output);
 }
 
 // Adds the level's output over `out` (the next out.size() samples, within
 // its current block) and takes in the matching inputs.
 void level_run(ConvolverLevel& level, std::span<const float> in, std::span<float> out) {
-  if (level.partitions == 0) return;
   const std::size_t at = level.block + level.position;
   std::copy(in.begin(), in.end(), level.input.begin() + static_cast<std::ptrdiff_t>(at));
   const float* y = level.output.data() + at;
@@ -88,36 +182,40 @@ void level_run(ConvolverLevel& level, std::span<const float> in, std::span<float
 
 PartitionedConvolver convolver_new(std::span<const float> response, std::size_t block) {
   PartitionedConvolver c;
-  const std::size_t b = std::bit_ceil(std::clamp(block, kMinBlock, kMaxBlock));
-  c.block_ = b;
-  c.head_ = std::min(b, kMaxHead);
-  c.head_reversed_.assign(c.head_, 0.0f);
-  c.head_line_.assign(2 * c.head_ - 1, 0.0f);
+  c.block_ = std::bit_ceil(std::clamp(block, kMinBlock, kMaxBlock));
+  const std::size_t widest = std::min(c.block_, kHeads[std::size(kHeads) - 1]);
+  c.head_reversed_.assign(widest, 0.0f);
+  c.head_line_.assign(2 * widest - 1, 0.0f);
   convolver_load_ir(c, response);
   return c;
 }
 
 void convolver_load_ir(PartitionedConvolver& c, std::span<const float> response) {
-  const std::size_t s = c.head_;
+  const std::size_t b = c.block_;
   c.ir_length_ = response.size();
-  const std::size_t head = std::min(s, response.size());
+  c.partition_count_ = response.size() > b ? (response.size() - 1) / b : 0;
+  auto [head, plans] = plan_ladder(response.size(), b);
+  c.head_ = head;
+  const std::size_t s = head;
+  const std::size_t taps = std::min(s, response.size());
   std::fill(c.head_reversed_.begin(), c.head_reversed_.end(), 0.0f);
-  for (std::size_t i = 0; i < head; ++i) {
+  for (std::size_t i = 0; i < taps; ++i) {
     c.head_reversed_[s - 1 - i] = response[i];
   }
   // Zero taps add nothing: the dot product covers the filled end of the
   // reversed head only, rounded up to whole vectors.
-  c.head_taps_ = std::min(s, (head + 7) / 8 * 8);
-  level_load(c.inner_, s, response.first(std::min(response.size(), c.block_)));
-  if (c.block_ == s) c.inner_.partitions = 0;  // the head covers the whole block
-  level_load(c.outer_, c.block_, response);
+  c.head_taps_ = std::min(s, (taps + 7) / 8 * 8);
+  c.levels_.clear();
+  c.levels_.resize(plans.size());
+  for (std::size_t i = 0; i < plans.size(); ++i) level_load(c.levels_[i], plans[i], response);
+  c.unit_ = c.levels_.empty() ? s : c.levels_.front().block;
   convolver_reset(c);
 }
 
 void convolver_reset(PartitionedConvolver& c) {
   std::fill(c.head_line_.begin(), c.head_line_.end(), 0.0f);
-  level_reset(c.inner_);
-  level_reset(c.outer_);
+  c.phase_ = 0;
+  for (auto& level : c.levels_) level_reset(level);
 }
 
 void convolver_process(PartitionedConvolver& c, std::span<float> samples) {
@@ -125,19 +223,18 @@ void convolver_process(PartitionedConvolver& c, std::span<float> samples) {
   const std::size_t taps = c.head_taps_;
   const float* head = c.head_reversed_.data() + (s - taps);
   float* line = c.head_line_.data();
-  // Runs end where the inner level's block does (every outer boundary is
-  // one too, B being a multiple of S).
+  // Runs end where the first level's block does (every later level's
+  // boundary is one too, its block being a multiple); the unit is at most S.
   std::size_t done = 0;
   while (done < samples.size()) {
-    const std::size_t run = std::min(samples.size() - done, s - c.inner_.position % s);
+    const std::size_t run = std::min(samples.size() - done, c.unit_ - c.phase_);
     const std::span<float> out = samples.subspan(done, run);
     std::copy(out.begin(), out.end(), line + (s - 1));
     // The input meeting head[0] for out[i] sits at line[s - 1 + i].
     fir_run(head, taps, line + (s - taps), out.data(), run);
     const std::span<const float> in(line + (s - 1), run);
-    level_run(c.inner_, in, out);
-    level_run(c.outer_, in, out);
-    if (c.inner_.partitions == 0) c.inner_.position = (c.inner_.position + run) % s;
+    for (auto& level : c.levels_) level_run(level, in, out);
+    c.phase_ = c.phase_ + run == c.unit_ ? 0 : c.phase_ + run;
     // Keep the last S - 1 inputs in front of the next run.
     std::copy_n(line + run, s - 1, line);
     done += run;

@@ -2,12 +2,15 @@
 // Zero-latency partitioned convolution of a mono signal with a fixed
 // impulse response.
 //
-// The first taps (up to S = min(B, 32), B = block size) are applied
-// directly per sample; the taps S..B-1 in partitions of S taps and the rest
-// in partitions of B taps, each level by uniformly partitioned overlap-save
-// with a frequency-domain delay line and real-input transforms, computed in
-// the call that completes each block of S (or B) inputs. Head and levels
-// together equal the full linear convolution with no added latency.
+// The first S taps (S = a power of two from 16 to 256, at most the block size B)
+// are applied directly per sample; the rest of the response in a ladder of
+// uniform partition levels of growing blocks b (powers of two up to B), each by
+// overlap-save with a frequency-domain delay line and real-input
+// transforms, computed in the call that completes each block of b inputs.
+// A level of block b starts at a multiple of b no earlier than tap b, so its
+// output is ready when it is due; the ladder is chosen at load time by the
+// estimated cost for the response length and B. Head and levels together
+// equal the full linear convolution with no added latency.
 //
 // Ownership and threads: built off the audio thread (convolver_new and
 // convolver_load_ir allocate); convolver_process and convolver_reset are
@@ -20,18 +23,22 @@
 
 namespace fx_core::convolver {
 
-// One uniform partition level: taps [b, b + P b) of its response segment in
-// P partitions of b taps, b the level's block.
+// One uniform partition level: the taps [offset, offset + P b) of the
+// response in P partitions of b taps, b the level's block.
 struct ConvolverLevel {
-  std::size_t block = 0;  // b
+  std::size_t block = 0;   // b
+  std::size_t offset = 0;  // a multiple of b, at least b
   std::size_t partitions = 0;
+  std::size_t bins = 0;  // b + 1 rounded up to whole vectors
   fft_core::fft::PreparedRealFft fft;  // of 2b
-  // P spectra, each bins 0..b real parts then imaginary parts.
+  // P spectra of 2 * bins floats: real parts, then imaginary parts.
   std::vector<float> spectra;
-  std::vector<float> delay_line;  // P input spectra
+  // The last D = offset / b - 1 + P input spectra, twice over (entry i and
+  // i + D are the same), so the D newest read as one run backwards.
+  std::vector<float> delay_line;
+  std::size_t lines = 0;  // D
   std::size_t delay_index = 0;
-  std::vector<float> acc_re;
-  std::vector<float> acc_im;
+  std::vector<float> acc;  // one spectrum
   // The previous block of inputs, then the current one.
   std::vector<float> input;
   // The inverse transform of the last boundary; its second half is the
@@ -44,8 +51,12 @@ class PartitionedConvolver {
  public:
   std::size_t block_size() const { return block_; }
   std::size_t ir_length() const { return ir_length_; }
-  // Partitions of B taps.
-  std::size_t partition_count() const { return outer_.partitions; }
+  // Partitions of B taps after the first B taps: the block-sized
+  // transforms a uniform scheme with a B-tap direct head would need.
+  std::size_t partition_count() const { return partition_count_; }
+  // Taps applied directly, and the levels after them (by growing block).
+  std::size_t head_length() const { return head_; }
+  std::span<const ConvolverLevel> levels() const { return levels_; }
 
  private:
   friend PartitionedConvolver convolver_new(std::span<const float> response, std::size_t block);
@@ -56,13 +67,15 @@ class PartitionedConvolver {
   std::size_t block_ = 16;  // B
   std::size_t head_ = 16;   // S
   std::size_t ir_length_ = 0;
+  std::size_t partition_count_ = 0;
   std::size_t head_taps_ = 0;  // non-zero head taps used by the dot product
   // Head taps reversed, so the newest input meets head[0] at the end.
   std::vector<float> head_reversed_;
   // The last S - 1 inputs before the current run, then the run.
   std::vector<float> head_line_;
-  ConvolverLevel inner_;  // block S, taps S..B-1
-  ConvolverLevel outer_;  // block B, taps B..
+  std::size_t unit_ = 16;   // runs end at multiples of this (the first level's block, else S)
+  std::size_t phase_ = 0;   // inputs into the current unit
+  std::vector<ConvolverLevel> levels_;
 };
 
 // B = the smallest power of two >= clamp(block, 16, 4096). The response may

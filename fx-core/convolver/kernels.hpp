@@ -1,7 +1,8 @@
 #pragma once
-// Vector kernels of the convolver: a dot product and a split-complex
-// multiply-accumulate. The AVX forms are chosen at run time when the CPU
-// has them; otherwise SSE (the x86-64 baseline). Real-time safe.
+// Vector kernels of the convolver: a dot product, a short FIR over a run of
+// outputs and a split-complex multiply-accumulate over many partitions. Each
+// is written once on the shared vector types and run as AVX when the CPU has
+// it, otherwise as SSE (the x86-64 baseline). Real-time safe.
 #include <cstddef>
 
 namespace fx_core::convolver {
@@ -13,8 +14,18 @@ float dot_product(const float* a, const float* b, std::size_t n);
 // over a run of outputs, `x` holding count + taps - 1 inputs.
 void fir_run(const float* h, std::size_t taps, const float* x, float* out, std::size_t count);
 
-// acc += x * h over n bins, real and imaginary parts in separate arrays.
-void complex_multiply_accumulate(float* acc_re, float* acc_im, const float* x_re, const float* x_im,
-                                 const float* h_re, const float* h_im, std::size_t n);
+// One side of a spectral product: `count` split-complex spectra, the first
+// at `first`, each `step` floats after the one before (step may be
+// negative); a spectrum holds its real parts, then at `im` floats on its
+// imaginary parts.
+struct SpectrumRun {
+  const float* first;
+  std::ptrdiff_t step;
+};
+
+// acc = sum over p < count of x_p * h_p (complex, bin by bin) for `bins`
+// bins, a multiple of 8; acc holds the real parts, then at `im` floats on
+// the imaginary parts, like every spectrum of x and h.
+void spectral_sum(float* acc, SpectrumRun x, SpectrumRun h, std::size_t count, std::size_t bins, std::size_t im);
 
 }  // namespace fx_core::convolver

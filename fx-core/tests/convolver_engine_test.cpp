@@ -129,12 +129,39 @@ TEST(ConvolverEngine, NoiseMatchesDirectFirWithoutLatency) {
 // first block and far beyond it, in calls that straddle the boundaries.
 TEST(ConvolverEngine, EveryBlockSizeMatchesDirectFirWithoutLatency) {
   const std::vector<float> x = noise(6000, 12);
-  for (std::size_t block : {16u, 32u, 64u, 256u, 1024u}) {
+  for (std::size_t block : {16u, 32u, 64u, 256u, 1024u, 4096u}) {
     for (std::size_t length : {20u, 100u, 1500u, 5000u}) {
       const std::vector<float> response = decaying_response(length, 13);
       const std::vector<double> want = direct_fir(x, response);
       PartitionedConvolver c = convolver_new(response, block);
       EXPECT_LE(relative_rms(run(c, x, 77), want), 1e-5) << "block " << block << " length " << length;
+    }
+  }
+}
+
+// Whatever ladder is chosen, its levels follow the head without gaps, each
+// starts at a multiple of its block no earlier than one block in (so its
+// output is ready in time), and together they reach the end of the response.
+TEST(ConvolverEngine, LevelsCoverTheResponseInTime) {
+  for (std::size_t block : {16u, 64u, 128u, 256u, 1024u, 4096u}) {
+    for (std::size_t length : {1u, 17u, 64u, 65u, 300u, 2880u, 16384u, 100000u}) {
+      const std::vector<float> response(length, 0.1f);
+      const PartitionedConvolver c = convolver_new(response, block);
+      std::size_t covered = c.head_length();
+      EXPECT_LE(covered, c.block_size());
+      for (const ConvolverLevel& level : c.levels()) {
+        EXPECT_EQ(level.offset, covered) << "block " << block << " length " << length;
+        EXPECT_EQ(level.offset % level.block, 0u);
+        EXPECT_GE(level.offset, level.block);
+        EXPECT_LE(level.block, c.block_size());
+        EXPECT_GT(level.partitions, 0u);
+        covered = level.offset + level.partitions * level.block;
+      }
+      EXPECT_GE(covered, length) << "block " << block << " length " << length;
+      if (!c.levels().empty()) {
+        const ConvolverLevel& last = c.levels().back();
+        EXPECT_LT(last.offset + (last.partitions - 1) * last.block, length) << "an empty last partition";
+      }
     }
   }
 }
@@ -165,11 +192,15 @@ TEST(ConvolverEngine, LoadingANewResponseReplacesTheOld) {
 
 TEST(ConvolverEngine, ProcessAndResetDoNotAllocate) {
   PartitionedConvolver c = convolver_new(decaying_response(2880, 10), 128);
+  PartitionedConvolver ladder = convolver_new(decaying_response(20000, 10), 1024);
   std::vector<float> block = noise(1024, 11);
   EXPECT_REALTIME_SAFE({
     convolver_process(c, block);
     convolver_process(c, std::span<float>(block).first(127));
     convolver_reset(c);
+    convolver_process(ladder, block);
+    convolver_process(ladder, std::span<float>(block).first(127));
+    convolver_reset(ladder);
   });
 }
 
