@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "fx-core/dsp_math.hpp"
+#include "fx-core/dynamics/fast_db.hpp"
 
 namespace fx_core::dynamics {
 namespace {
@@ -36,12 +38,14 @@ void derive(CompressorChannel& ch) {
 
 constexpr float kNepersPerDb = 0.115129255f;  // ln 10 / 20
 
-// 10^(g/20) as exp(g ln 10 / 20) (the cheaper function), remembering the
-// last g asked for (a settled gain costs none).
+// 10^(g/20) as e^(g ln 10 / 20).
+float gain_of(float g) { return exp_of(g * kNepersPerDb); }
+
+// gain_of, remembering the last g asked for (a settled gain costs none).
 float gain_factor(StudioCompressor& c, float g) {
   if (g != c.last_gain_db) {
     c.last_gain_db = g;
-    c.last_gain = std::exp(g * kNepersPerDb);
+    c.last_gain = gain_of(g);
   }
   return c.last_gain;
 }
@@ -95,14 +99,31 @@ void compressor_channel_set_limits(CompressorChannel& ch, float reduction_limit_
 
 namespace {
 
-// The gain computer's target in dB for one detector level: the static curve
-// (threshold, ratio, knee) and the reduction limit. It reads only the
-// settings, so a block of levels is turned into targets in one pass.
-float gain_target(const CompressorChannel& ch, float level) {
+// 20 log10 of a detector level as the gain computer reads it: -120 when
+// the level is not finite or lies below the knee.
+float level_db(const CompressorChannel& ch, float level) {
   const float magnitude = std::fabs(level);
-  const float level_db = !std::isfinite(magnitude)       ? -120.0f
-                         : magnitude < ch.quiet_level ? -120.0f
-                                                        : 20.0f * std::log10(std::max(magnitude, 0.000001f));
+  return !std::isfinite(magnitude)       ? -120.0f
+         : magnitude < ch.quiet_level ? -120.0f
+                                        : db_of_positive(std::max(magnitude, 0.000001f));
+}
+
+// level_db over a block, four levels at a time (the same bits per level).
+// Reads the levels up to n rounded up to 4.
+void levels_db(const CompressorChannel& ch, const float* level, float* db, std::size_t n) {
+  const I4 abs_mask = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+  for (std::size_t i = 0; i < n; i += 4) {
+    const F4 magnitude = reinterpret_cast<F4>(reinterpret_cast<I4>(f4_load(level + i)) & abs_mask);
+    const F4 safe = magnitude < 0.000001f ? 0.000001f : magnitude;
+    const F4 value = db_of_positive(safe);
+    const auto keep = (magnitude <= std::numeric_limits<float>::max()) & (magnitude >= ch.quiet_level);
+    f4_store(db + i, keep ? value : -120.0f);
+  }
+}
+
+// The gain computer's target for a level in dB: the static curve
+// (threshold, ratio, knee) and the reduction limit.
+float target_of_db(const CompressorChannel& ch, float level_db) {
   const float over = level_db - ch.settings.threshold_db;
   const float slope = 1.0f / ch.settings.ratio - 1.0f;
   const float knee = ch.settings.knee_db;
@@ -144,7 +165,9 @@ float follow_target(CompressorChannel& ch, float target) {
 
 }  // namespace
 
-float compressor_gain_step(CompressorChannel& ch, float level) { return follow_target(ch, gain_target(ch, level)); }
+float compressor_gain_step(CompressorChannel& ch, float level) {
+  return follow_target(ch, target_of_db(ch, level_db(ch, level)));
+}
 
 StudioCompressor studio_compressor_new(const CompressorSettings& settings, float sample_rate_hz) {
   StudioCompressor c;
@@ -269,7 +292,7 @@ CompressorOutput studio_compressor_process(StudioCompressor& c, float left, floa
     const float gl2 = gl + kf * (g - gl);
     const float gr2 = gr + kf * (g - gr);
     gain_left = gain_factor(c, gl2) * makeup;
-    gain_right = (gr2 == gl2 ? gain_factor(c, gl2) : std::exp(gr2 * kNepersPerDb)) * makeup;
+    gain_right = (gr2 == gl2 ? gain_factor(c, gl2) : gain_of(gr2)) * makeup;
     c.gain_reduction_db = std::min(gl2, gr2);
   }
 
@@ -360,6 +383,12 @@ void run_section(filters::CutFilterSection& s, const SettledSection& at, double*
   s.state = {state, state};
 }
 
+// The gain targets of a block of levels.
+void targets_of_levels(const CompressorChannel& ch, const float* level, float* target, std::size_t n) {
+  levels_db(ch, level, target, n);
+  for (std::size_t i = 0; i < n; ++i) target[i] = target_of_db(ch, target[i]);
+}
+
 // The gain recursion of one channel over a block of targets.
 void follow_targets(CompressorChannel& ch, const float* target, float* gain, std::size_t n) {
   if (ch.program_release == 0.0f && ch.hold_samples == 0 && ch.hold_countdown == 0) {
@@ -394,14 +423,14 @@ void mono_block_settled(StudioCompressor& c, const float* x, std::size_t n, cons
 
   const double k_rms = c.rms_coef.current;
   const double b = c.blend.current;
-  float level[kCompressorBlock];
+  float level[kCompressorBlock] = {};  // zeros past n: the four-lane stages read them
   double ms = c.mean_square[0];
   for (std::size_t i = 0; i < n; ++i) level[i] = detector_level(ms, s[i], k_rms, b);
   c.mean_square[0] = c.mean_square[1] = ms;
 
-  float target[kCompressorBlock] = {};
-  float g[kCompressorBlock];
-  for (std::size_t i = 0; i < n; ++i) target[i] = gain_target(c.linked, level[i]);
+  float target[kCompressorBlock];
+  float g[kCompressorBlock] = {};
+  targets_of_levels(c.linked, level, target, n);
   follow_targets(c.linked, target, g, n);
 
   const float kf = static_cast<float>(c.link.current);
@@ -409,7 +438,7 @@ void mono_block_settled(StudioCompressor& c, const float* x, std::size_t n, cons
     float gl[kCompressorBlock];
     if (c.left.settings != c.linked.settings || c.left.reduction_limit_db != c.linked.reduction_limit_db ||
         c.left.quiet_level != c.linked.quiet_level) {
-      for (std::size_t i = 0; i < n; ++i) target[i] = gain_target(c.left, level[i]);
+      targets_of_levels(c.left, level, target, n);
     }
     follow_targets(c.left, target, gl, n);
     for (std::size_t i = 0; i < n; ++i) g[i] = gl[i] + kf * (g[i] - gl[i]);
@@ -418,11 +447,13 @@ void mono_block_settled(StudioCompressor& c, const float* x, std::size_t n, cons
     c.right.hold_countdown = c.left.hold_countdown;
   }
   const float makeup = c.linked.makeup_gain;
-  for (std::size_t i = 0; i < n; ++i) out.gain[i] = std::exp(g[i] * kNepersPerDb) * makeup;
+  for (std::size_t i = 0; i < n; i += 4) {
+    f4_store(out.gain.data() + i, exp_of(f4_load(g + i) * kNepersPerDb) * makeup);
+  }
   if (n > 0) {
     c.gain_reduction_db = g[n - 1];
     c.last_gain_db = g[n - 1];
-    c.last_gain = std::exp(g[n - 1] * kNepersPerDb);
+    c.last_gain = gain_of(g[n - 1]);
   }
 
   const auto listen = static_cast<float>(c.listen.current);
