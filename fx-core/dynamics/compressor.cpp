@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "fx-core/dsp_math.hpp"
+#include "fx-core/dynamics/fast_db.hpp"
 
 namespace fx_core::dynamics {
 namespace {
@@ -36,12 +38,14 @@ void derive(CompressorChannel& ch) {
 
 constexpr float kNepersPerDb = 0.115129255f;  // ln 10 / 20
 
-// 10^(g/20) as exp(g ln 10 / 20) (the cheaper function), remembering the
-// last g asked for (a settled gain costs none).
+// 10^(g/20) as e^(g ln 10 / 20).
+float gain_of(float g) { return exp_of(g * kNepersPerDb); }
+
+// gain_of, remembering the last g asked for (a settled gain costs none).
 float gain_factor(StudioCompressor& c, float g) {
   if (g != c.last_gain_db) {
     c.last_gain_db = g;
-    c.last_gain = std::exp(g * kNepersPerDb);
+    c.last_gain = gain_of(g);
   }
   return c.last_gain;
 }
@@ -93,11 +97,33 @@ void compressor_channel_set_limits(CompressorChannel& ch, float reduction_limit_
   ch.program_release = std::min(std::max(finite_or_zero(program_release), 0.0f), 1.0f);
 }
 
-float compressor_gain_step(CompressorChannel& ch, float level) {
+namespace {
+
+// 20 log10 of a detector level as the gain computer reads it: -120 when
+// the level is not finite or lies below the knee.
+float level_db(const CompressorChannel& ch, float level) {
   const float magnitude = std::fabs(level);
-  const float level_db = !std::isfinite(magnitude)       ? -120.0f
-                         : magnitude < ch.quiet_level ? -120.0f
-                                                        : 20.0f * std::log10(std::max(magnitude, 0.000001f));
+  return !std::isfinite(magnitude)       ? -120.0f
+         : magnitude < ch.quiet_level ? -120.0f
+                                        : db_of_positive(std::max(magnitude, 0.000001f));
+}
+
+// level_db over a block, four levels at a time (the same bits per level).
+// Reads the levels up to n rounded up to 4.
+void levels_db(const CompressorChannel& ch, const float* level, float* db, std::size_t n) {
+  const I4 abs_mask = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+  for (std::size_t i = 0; i < n; i += 4) {
+    const F4 magnitude = reinterpret_cast<F4>(reinterpret_cast<I4>(f4_load(level + i)) & abs_mask);
+    const F4 safe = magnitude < 0.000001f ? 0.000001f : magnitude;
+    const F4 value = db_of_positive(safe);
+    const auto keep = (magnitude <= std::numeric_limits<float>::max()) & (magnitude >= ch.quiet_level);
+    f4_store(db + i, keep ? value : -120.0f);
+  }
+}
+
+// The gain computer's target for a level in dB: the static curve
+// (threshold, ratio, knee) and the reduction limit.
+float target_of_db(const CompressorChannel& ch, float level_db) {
   const float over = level_db - ch.settings.threshold_db;
   const float slope = 1.0f / ch.settings.ratio - 1.0f;
   const float knee = ch.settings.knee_db;
@@ -110,7 +136,12 @@ float compressor_gain_step(CompressorChannel& ch, float level) {
   }
   const float limit = ch.reduction_limit_db;
   if (limit > 0.0f) target = std::isnan(target) ? -limit : std::max(target, -limit);
+  return target;
+}
 
+// Moves the gain toward a target: attack, hold, then (program-dependent)
+// release. Returns the new gain in dB.
+float follow_target(CompressorChannel& ch, float target) {
   const float program = ch.program_release;
   if (program > 0.0f) {
     ch.program_level += (std::min(std::max(target / -12.0f, 0.0f), 1.0f) - ch.program_level) * ch.program_coef;
@@ -130,6 +161,12 @@ float compressor_gain_step(CompressorChannel& ch, float level) {
   }
   ch.gain_db = ch.gain_db + (target - ch.gain_db) * coef;
   return ch.gain_db;
+}
+
+}  // namespace
+
+float compressor_gain_step(CompressorChannel& ch, float level) {
+  return follow_target(ch, target_of_db(ch, level_db(ch, level)));
 }
 
 StudioCompressor studio_compressor_new(const CompressorSettings& settings, float sample_rate_hz) {
@@ -255,7 +292,7 @@ CompressorOutput studio_compressor_process(StudioCompressor& c, float left, floa
     const float gl2 = gl + kf * (g - gl);
     const float gr2 = gr + kf * (g - gr);
     gain_left = gain_factor(c, gl2) * makeup;
-    gain_right = (gr2 == gl2 ? gain_factor(c, gl2) : std::exp(gr2 * kNepersPerDb)) * makeup;
+    gain_right = (gr2 == gl2 ? gain_factor(c, gl2) : gain_of(gr2)) * makeup;
     c.gain_reduction_db = std::min(gl2, gr2);
   }
 
@@ -296,6 +333,152 @@ CompressorOutput studio_compressor_process(StudioCompressor& c, float left, floa
   const float listen = step_listen(c);
   const auto side = static_cast<float>(s);
   return CompressorOutput{x, x, gain, gain, side, side, listen};
+}
+
+namespace {
+
+// A glide whose next step leaves it where it is stays there: its value holds
+// for a whole block.
+bool settled(const Smoother& s) {
+  Smoother next = s;
+  return smoother_step(next) == s.current;
+}
+
+bool listen_settled(const StudioCompressor& c) {
+  Smoother next = c.listen;
+  smoother_step(next);
+  if (next.target == 0.0 && next.current < 1e-8) next.current = 0.0;
+  return next.current == c.listen.current;
+}
+
+// A sidechain section that is faded out, or fully in with a settled
+// coefficient.
+struct SettledSection {
+  bool on = false;
+  double d = 0.0;  // glide position, the same every frame
+  double g = 0.0;  // coefficient
+};
+
+bool section_settled(const filters::CutFilterSection& s, SettledSection& out) {
+  if (s.enable.target == 0.0) {
+    out.on = false;
+    return s.enable.current == 0.0;
+  }
+  Smoother enable = s.enable;
+  Smoother coefficient = s.coefficient;
+  out.on = true;
+  out.d = smoother_step(enable);
+  out.g = smoother_step(coefficient);
+  return out.d == s.enable.current && out.g == s.coefficient.current;
+}
+
+// One section over a block of one channel; the right state follows the left.
+void run_section(filters::CutFilterSection& s, const SettledSection& at, double* x, std::size_t n, bool highpass) {
+  if (!at.on) {
+    s.state = {};
+    return;
+  }
+  double state = s.state[0];
+  for (std::size_t i = 0; i < n; ++i) x[i] = filters::cut_section_sample(state, x[i], at.d, at.g, highpass);
+  s.state = {state, state};
+}
+
+// The gain targets of a block of levels.
+void targets_of_levels(const CompressorChannel& ch, const float* level, float* target, std::size_t n) {
+  levels_db(ch, level, target, n);
+  for (std::size_t i = 0; i < n; ++i) target[i] = target_of_db(ch, target[i]);
+}
+
+// The gain recursion of one channel over a block of targets.
+void follow_targets(CompressorChannel& ch, const float* target, float* gain, std::size_t n) {
+  if (ch.program_release == 0.0f && ch.hold_samples == 0 && ch.hold_countdown == 0) {
+    // Neither hold nor program release: the attack or the release
+    // coefficient, and the countdown stays at 0.
+    float g = ch.gain_db;
+    const float attack = ch.attack_coef;
+    const float release = ch.release_coef;
+    for (std::size_t i = 0; i < n; ++i) {
+      const float t = target[i];
+      const float coef = t < 0.0f && g >= t ? attack : release;
+      g = g + (t - g) * coef;
+      gain[i] = g;
+    }
+    ch.gain_db = g;
+    ch.program_level = 0.0f;
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) gain[i] = follow_target(ch, target[i]);
+}
+
+// The block with every glide settled, stage by stage.
+void mono_block_settled(StudioCompressor& c, const float* x, std::size_t n, const SettledSection& low,
+                        const SettledSection& high, CompressorBlockOutput& out) {
+  c.started = true;
+  // The channels control leaves equal channels as they are, so only its
+  // (settled) glide would move, and it does not.
+  double s[kCompressorBlock];
+  for (std::size_t i = 0; i < n; ++i) s[i] = std::isfinite(x[i]) ? static_cast<double>(x[i]) : 0.0;
+  run_section(c.sidechain.low_cut, low, s, n, true);
+  run_section(c.sidechain.high_cut, high, s, n, false);
+
+  const double k_rms = c.rms_coef.current;
+  const double b = c.blend.current;
+  float level[kCompressorBlock] = {};  // zeros past n: the four-lane stages read them
+  double ms = c.mean_square[0];
+  for (std::size_t i = 0; i < n; ++i) level[i] = detector_level(ms, s[i], k_rms, b);
+  c.mean_square[0] = c.mean_square[1] = ms;
+
+  float target[kCompressorBlock];
+  float g[kCompressorBlock] = {};
+  targets_of_levels(c.linked, level, target, n);
+  follow_targets(c.linked, target, g, n);
+
+  const float kf = static_cast<float>(c.link.current);
+  if (kf != 1.0f) {
+    float gl[kCompressorBlock];
+    if (c.left.settings != c.linked.settings || c.left.reduction_limit_db != c.linked.reduction_limit_db ||
+        c.left.quiet_level != c.linked.quiet_level) {
+      targets_of_levels(c.left, level, target, n);
+    }
+    follow_targets(c.left, target, gl, n);
+    for (std::size_t i = 0; i < n; ++i) g[i] = gl[i] + kf * (g[i] - gl[i]);
+    c.right.gain_db = c.left.gain_db;
+    c.right.program_level = c.left.program_level;
+    c.right.hold_countdown = c.left.hold_countdown;
+  }
+  const float makeup = c.linked.makeup_gain;
+  for (std::size_t i = 0; i < n; i += 4) {
+    f4_store(out.gain.data() + i, exp_of(f4_load(g + i) * kNepersPerDb) * makeup);
+  }
+  if (n > 0) {
+    c.gain_reduction_db = g[n - 1];
+    c.last_gain_db = g[n - 1];
+    c.last_gain = gain_of(g[n - 1]);
+  }
+
+  const auto listen = static_cast<float>(c.listen.current);
+  for (std::size_t i = 0; i < n; ++i) {
+    out.sidechain[i] = static_cast<float>(s[i]);
+    out.listen[i] = listen;
+  }
+}
+
+}  // namespace
+
+void studio_compressor_process_mono_block(StudioCompressor& c, std::span<const float> x, CompressorBlockOutput& out) {
+  const std::size_t n = std::min(x.size(), kCompressorBlock);
+  SettledSection low, high;
+  if (settled(c.channels) && settled(c.rms_coef) && settled(c.blend) && settled(c.link) && listen_settled(c) &&
+      section_settled(c.sidechain.low_cut, low) && section_settled(c.sidechain.high_cut, high)) {
+    mono_block_settled(c, x.data(), n, low, high, out);
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const CompressorOutput o = studio_compressor_process_mono(c, x[i]);
+    out.gain[i] = o.gain_left;
+    out.sidechain[i] = o.sidechain_left;
+    out.listen[i] = o.listen;
+  }
 }
 
 void studio_compressor_reset(StudioCompressor& c) {

@@ -10,7 +10,10 @@
 //
 // Real time: everything is sized at construction; set, apply, process and
 // reset never allocate. The owner serialises the calls (audio thread only).
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "fx-core/dynamics/smoother.hpp"
 #include "fx-core/filters/cut_filter_pair.hpp"
@@ -109,6 +112,23 @@ CompressorOutput studio_compressor_process(StudioCompressor& c, float left, floa
 // studio_compressor_process(c, x, x) while the two channels' states are
 // equal, and the right channel's state kept equal to the left's.
 CompressorOutput studio_compressor_process_mono(StudioCompressor& c, float x);
+
+// Frames per call of the block path.
+inline constexpr std::size_t kCompressorBlock = 64;
+
+// Per frame of a block: what studio_compressor_process_mono returns beside
+// the frame itself.
+struct CompressorBlockOutput {
+  std::array<float, kCompressorBlock> gain;       // linear, makeup included
+  std::array<float, kCompressorBlock> sidechain;  // the filtered detector input
+  std::array<float, kCompressorBlock> listen;     // 0 .. 1
+};
+
+// studio_compressor_process_mono on each of up to kCompressorBlock frames:
+// the same gains, sidechain and listen amounts, and the same state after.
+// While every glide has settled the block runs stage by stage (sidechain,
+// detector, gain targets, gain recursion, linear gains).
+void studio_compressor_process_mono_block(StudioCompressor& c, std::span<const float> x, CompressorBlockOutput& out);
 void studio_compressor_reset(StudioCompressor& c);
 // The channels control (1 = stereo, 0 = summed to mono). Before the first
 // frame the value is taken at once.

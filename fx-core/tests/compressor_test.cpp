@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "fx-core/dynamics/graph_compressor_node.hpp"
 #include "tools/test-support/alloc_guard.hpp"
@@ -165,6 +167,100 @@ TEST(StudioCompressor, mono_path_equals_the_stereo_path_on_equal_channels) {
     ASSERT_EQ(mono.gain_reduction_db, stereo.gain_reduction_db) << i;
   }
   EXPECT_LT(stereo.linked.gain_db, -1.0f);  // it did compress
+}
+
+// The block path gives, frame by frame, what the one-channel frame path
+// gives, and leaves the same state, in blocks of any length, through settled
+// stretches and glides of the link, blend, filters and listen, and through
+// non-finite samples.
+TEST(StudioCompressor, block_path_equals_the_frame_path) {
+  struct Change {
+    int at;
+    void (*edit)(dy::CompressorParams&);
+  };
+  struct Case {
+    const char* name;
+    dy::CompressorParams start;
+    std::vector<Change> changes;
+  };
+  dy::CompressorParams busy = default_params();
+  busy.sidechain_low_cut_hz = 80.0f;
+  busy.sidechain_high_cut_hz = 5000.0f;
+  busy.peak_rms_blend = 0.5f;
+  busy.reduction_limit_db = 9.0f;
+  busy.gain_hold_ms = 2.0f;
+  busy.program_release = 0.5f;
+  busy.stereo_link = 0.0f;
+  const Case cases[] = {
+      {"defaults, then hold and program", default_params(),
+       {{30000, [](dy::CompressorParams& p) { p.gain_hold_ms = 5.0f; }},
+        {45000, [](dy::CompressorParams& p) { p.program_release = 1.0f; }}}},
+      {"filters and blend, then unlinking, listening, filters off", [] {
+         auto p = default_params();
+         p.sidechain_low_cut_hz = 120.0f;
+         p.sidechain_high_cut_hz = 3000.0f;
+         p.peak_rms_blend = 0.5f;
+         return p;
+       }(),
+       {{20000, [](dy::CompressorParams& p) { p.stereo_link = 0.3f; }},
+        {50000, [](dy::CompressorParams& p) { p.listen = true; }},
+        {52000, [](dy::CompressorParams& p) {
+           p.sidechain_low_cut_hz = 0.0f;
+           p.peak_rms_blend = 1.0f;
+         }}}},
+      {"unlinked with limit, hold and program", busy,
+       {{40000, [](dy::CompressorParams& p) { p.stereo_link = 1.0f; }}}},
+  };
+  constexpr std::size_t kLengths[] = {1, 17, 64, 64, 63, 40, 64, 2};
+  for (const Case& k : cases) {
+    auto frames = dy::studio_compressor_new({-30.0f, 4.0f, 1.0f, 100.0f, 6.0f, 3.0f}, 48000.0f);
+    dy::CompressorParams p = k.start;
+    dy::studio_compressor_apply_params(frames, p);
+    auto blocks = frames;
+    std::vector<float> x(90000);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      x[i] = 0.6f * std::sin(0.013f * static_cast<float>(i)) * (i % 4000 < 2000 ? 1.0f : 0.05f);
+    }
+    x[7] = kNanF;
+    x[30001] = std::numeric_limits<float>::infinity();
+    x[60000] = -std::numeric_limits<float>::infinity();
+    std::size_t next_change = 0;
+    dy::CompressorBlockOutput got;
+    for (std::size_t at = 0, b = 0; at < x.size(); ++b) {
+      std::size_t n = std::min(kLengths[b % std::size(kLengths)], x.size() - at);
+      if (next_change < k.changes.size()) {
+        const auto change = static_cast<std::size_t>(k.changes[next_change].at);
+        if (at == change) {
+          k.changes[next_change++].edit(p);
+          for (auto* c : {&frames, &blocks}) dy::studio_compressor_apply_params(*c, p);
+        }
+        if (next_change < k.changes.size()) {
+          n = std::min(n, static_cast<std::size_t>(k.changes[next_change].at) - at);
+        }
+      }
+      dy::studio_compressor_process_mono_block(blocks, std::span(x).subspan(at, n), got);
+      for (std::size_t i = 0; i < n; ++i) {
+        const auto want = dy::studio_compressor_process_mono(frames, x[at + i]);
+        ASSERT_EQ(got.gain[i], want.gain_left) << k.name << " frame " << at + i;
+        ASSERT_EQ(got.sidechain[i], want.sidechain_left) << k.name << " frame " << at + i;
+        ASSERT_EQ(got.listen[i], want.listen) << k.name << " frame " << at + i;
+      }
+      at += n;
+      ASSERT_EQ(blocks.gain_reduction_db, frames.gain_reduction_db) << k.name << " frame " << at;
+      for (std::size_t ch = 0; ch < 2; ++ch) {
+        ASSERT_EQ(blocks.mean_square[ch], frames.mean_square[ch]) << k.name << " frame " << at;
+        ASSERT_EQ(blocks.sidechain.low_cut.state[ch], frames.sidechain.low_cut.state[ch]) << k.name;
+        ASSERT_EQ(blocks.sidechain.high_cut.state[ch], frames.sidechain.high_cut.state[ch]) << k.name;
+      }
+      for (auto [a, w] : {std::pair{&blocks.linked, &frames.linked}, std::pair{&blocks.left, &frames.left},
+                          std::pair{&blocks.right, &frames.right}}) {
+        ASSERT_EQ(a->gain_db, w->gain_db) << k.name << " frame " << at;
+        ASSERT_EQ(a->program_level, w->program_level) << k.name << " frame " << at;
+        ASSERT_EQ(a->hold_countdown, w->hold_countdown) << k.name << " frame " << at;
+      }
+    }
+    EXPECT_LT(frames.linked.gain_db, -1.0f) << k.name;  // it did compress
+  }
 }
 
 TEST(StudioCompressor, unlinking_starts_from_the_linked_state) {

@@ -97,11 +97,19 @@ std::pair<float, float> CompModule::frame(float left, float right) {
 }
 
 void CompModule::process_mono(std::span<float> samples) {
-  // The left half of frame(x, x): the same operations, one channel.
-  for (float& x : samples) {
-    const dyn::CompressorOutput o = dyn::studio_compressor_process_mono(compressor_, x);
-    const float y = o.left + (o.left * o.gain_left * makeup_gain_ - o.left) * blend_;
-    x = o.listen == 0.0f ? y : o.listen == 1.0f ? o.sidechain_left : y + (o.sidechain_left - y) * o.listen;
+  // The left half of frame(x, x): the same operations, one channel, a block
+  // of gains at a time.
+  dyn::CompressorBlockOutput o;
+  while (!samples.empty()) {
+    const std::span<float> chunk = samples.first(std::min(samples.size(), dyn::kCompressorBlock));
+    dyn::studio_compressor_process_mono_block(compressor_, chunk, o);
+    for (std::size_t i = 0; i < chunk.size(); ++i) {
+      const float x = chunk[i];
+      const float y = x + (x * o.gain[i] * makeup_gain_ - x) * blend_;
+      const float listen = o.listen[i];
+      chunk[i] = listen == 0.0f ? y : listen == 1.0f ? o.sidechain[i] : y + (o.sidechain[i] - y) * listen;
+    }
+    samples = samples.subspan(chunk.size());
   }
 }
 

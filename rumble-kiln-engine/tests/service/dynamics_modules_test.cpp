@@ -15,6 +15,7 @@
 #include "rumble-kiln-engine/domain/rack/rack_state.hpp"
 #include "rumble-kiln-engine/service/chain/prepared_chain.hpp"
 #include "rumble-kiln-engine/service/modules/build_rack_module.hpp"
+#include "rumble-kiln-engine/service/render/riff.hpp"
 #include "tools/test-support/noise.hpp"
 #include "tools/test-support/alloc_guard.hpp"
 
@@ -110,6 +111,49 @@ TEST(DynamicsModulesComp, ReducesLoudSignalAndMetersItAsAPositiveNumber) {
   float peak = 0.0f;
   for (std::size_t i = 4800; i < x.size(); ++i) peak = std::max(peak, std::fabs(x[i]));
   EXPECT_LT(peak, 0.5f);
+}
+
+// The one-channel path is the left output of the stereo path on (x, x), bit
+// for bit, on the demo riff in odd blocks, with the controls changed mid-way
+// (glides) and at their defaults (settled).
+TEST(DynamicsModulesComp, MonoPathIsTheLeftOfTheStereoPathOnEqualChannels) {
+  std::vector<float> riff = render::render_demo_riff(48000, 0);
+  riff.resize(96000, 0.0f);
+  riff[500] = std::numeric_limits<float>::quiet_NaN();
+  Controls busy(ModuleKind::kComp);
+  busy.set("key_hp", 120.0f).set("key_lp", 3000.0f).set("rms_mix", 0.5f).set("hold", 20.0f).set("program", 0.6f);
+  busy.set("stereo_link", 0.4f).set("channels", 1.0f).set("range", 12.0f).set("blend", 0.7f);
+  Controls listening = busy;
+  listening.set("listen", 1.0f);
+  const Controls* sequences[][2] = {
+      {nullptr, nullptr}, {nullptr, &busy}, {&busy, &listening}, {&listening, nullptr}};
+  for (const auto& seq : sequences) {
+    CompModule mono(kRate), stereo(kRate);
+    const Controls defaults(ModuleKind::kComp);
+    for (CompModule* m : {&mono, &stereo}) {
+      (seq[0] ? *seq[0] : defaults).apply(*m);
+      m->reset();
+    }
+    std::vector<float> x = riff, l = riff, r = riff;
+    std::size_t at = 0;
+    in_odd_blocks(std::span<float>(x), [&](std::span<float> b) {
+      if (at >= 40000 && at < 40000 + b.size() + 1024) {
+        for (CompModule* m : {&mono, &stereo}) (seq[1] ? *seq[1] : defaults).apply(*m);
+      }
+      mono.process_mono(b);
+      stereo.process_stereo(std::span<float>(l).subspan(at, b.size()), std::span<float>(r).subspan(at, b.size()));
+      at += b.size();
+    });
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      if (std::isnan(l[i])) {
+        ASSERT_TRUE(std::isnan(x[i])) << i;
+      } else {
+        ASSERT_EQ(x[i], l[i]) << i;
+      }
+    }
+    EXPECT_EQ(mono.meter(), stereo.meter());
+    EXPECT_GT(mono.meter(), 0.0f);
+  }
 }
 
 // ---- drive ------------------------------------------------------------------
