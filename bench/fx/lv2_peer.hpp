@@ -4,15 +4,21 @@
 // the options it asks for, connects every port and runs it on caller
 // buffers. Control inputs start at their defaults; set() changes one by
 // symbol. Audio inputs beyond those given read the last one; extra outputs
-// go to scratch.
+// go to scratch. A plug-in that requires a worker gets one that does the
+// work at once on the calling thread (as an offline host would) and hands
+// the replies back after the call; restore() loads state the way a host
+// loads a preset.
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
+#include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -49,8 +55,18 @@ class Lv2Peer {
     options_feature_ = {LV2_OPTIONS__options, options_.data()};
     bounded_feature_ = {LV2_BUF_SIZE__boundedBlockLength, nullptr};
     features_ = {&map_feature_, &unmap_feature_, &options_feature_, &bounded_feature_, nullptr};
+    schedule_ = {this, [](LV2_Worker_Schedule_Handle h, std::uint32_t size, const void* data) {
+                   return static_cast<Lv2Peer*>(h)->work(size, data);
+                 }};
+    worker_feature_ = {LV2_WORKER__schedule, &schedule_};
+    const bool wants_worker = requires_feature(LV2_WORKER__schedule);
+    if (wants_worker) features_.insert(features_.end() - 1, &worker_feature_);
     instance_ = lilv_plugin_instantiate(plugin_, rate, features_.data());
     if (instance_ == nullptr) return;
+    if (wants_worker) {
+      worker_ = static_cast<const LV2_Worker_Interface*>(
+          lilv_instance_get_extension_data(instance_, LV2_WORKER__interface));
+    }
     connect_ports();
     lilv_instance_activate(instance_);
   }
@@ -90,9 +106,93 @@ class Lv2Peer {
       seq->type = urid(LV2_ATOM__Chunk);
     }
     lilv_instance_run(instance_, n);
+    deliver_replies();
+  }
+
+  // One state value: its type URI and bytes.
+  struct StateValue {
+    std::string type;
+    std::vector<std::uint8_t> bytes;
+  };
+  static StateValue state_path(const std::string& path) {
+    StateValue v{LV2_ATOM__Path, std::vector<std::uint8_t>(path.begin(), path.end())};
+    v.bytes.push_back(0);
+    return v;
+  }
+  static StateValue state_int(std::int32_t value) {
+    StateValue v{LV2_ATOM__Int, std::vector<std::uint8_t>(sizeof value)};
+    std::memcpy(v.bytes.data(), &value, sizeof value);
+    return v;
+  }
+
+  // Restores the plug-in's state from values by key URI; false when it has
+  // no state interface or refuses them.
+  bool restore(const std::map<std::string, StateValue>& values) {
+    const auto* state = static_cast<const LV2_State_Interface*>(lilv_instance_get_extension_data(instance_, LV2_STATE__interface));
+    if (state == nullptr) return false;
+    restoring_ = &values;
+    // Paths are stored as they are, absolute.
+    LV2_State_Map_Path map_path{nullptr, [](LV2_State_Map_Path_Handle, const char* path) { return strdup(path); },
+                                [](LV2_State_Map_Path_Handle, const char* path) { return strdup(path); }};
+    LV2_State_Free_Path free_path{nullptr, [](LV2_State_Free_Path_Handle, char* path) { std::free(path); }};
+    const LV2_Feature map_path_feature{LV2_STATE__mapPath, &map_path};
+    const LV2_Feature free_path_feature{LV2_STATE__freePath, &free_path};
+    std::vector<const LV2_Feature*> features(features_.begin(), features_.end() - 1);
+    features.insert(features.end(), {&map_path_feature, &free_path_feature, nullptr});
+    const LV2_State_Status status = state->restore(
+        lilv_instance_get_handle(instance_),
+        [](LV2_State_Handle h, std::uint32_t key, std::size_t* size, std::uint32_t* type, std::uint32_t* flags) -> const void* {
+          auto* self = static_cast<Lv2Peer*>(h);
+          const char* uri = self->uri_of(key);
+          const auto it = uri == nullptr ? self->restoring_->end() : self->restoring_->find(uri);
+          if (it == self->restoring_->end()) return nullptr;
+          *size = it->second.bytes.size();
+          *type = self->urid(it->second.type.c_str());
+          *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+          return it->second.bytes.data();
+        },
+        this, 0, features.data());
+    restoring_ = nullptr;
+    deliver_replies();
+    return status == LV2_STATE_SUCCESS;
   }
 
  private:
+  bool requires_feature(const char* uri) {
+    LilvNodes* required = lilv_plugin_get_required_features(plugin_);
+    bool found = false;
+    LILV_FOREACH(nodes, i, required) {
+      if (std::strcmp(lilv_node_as_uri(lilv_nodes_get(required, i)), uri) == 0) found = true;
+    }
+    lilv_nodes_free(required);
+    return found;
+  }
+
+  LV2_Worker_Status work(std::uint32_t size, const void* data) {
+    if (worker_ == nullptr || worker_->work == nullptr) return LV2_WORKER_ERR_UNKNOWN;
+    return worker_->work(
+        lilv_instance_get_handle(instance_),
+        [](LV2_Worker_Respond_Handle h, std::uint32_t n, const void* reply) {
+          const auto* bytes = static_cast<const std::uint8_t*>(reply);
+          static_cast<Lv2Peer*>(h)->replies_.emplace_back(bytes, bytes + n);
+          return LV2_WORKER_SUCCESS;
+        },
+        this, size, data);
+  }
+
+  void deliver_replies() {
+    if (worker_ == nullptr) return;
+    while (!replies_.empty()) {
+      const std::vector<std::uint8_t> reply = std::move(replies_.front());
+      replies_.erase(replies_.begin());
+      if (worker_->work_response != nullptr) {
+        worker_->work_response(lilv_instance_get_handle(instance_), static_cast<std::uint32_t>(reply.size()),
+                               reply.data());
+      }
+    }
+    if (worker_->end_run != nullptr) worker_->end_run(lilv_instance_get_handle(instance_));
+  }
+
   void connect_ports() {
     LilvNode* audio = lilv_new_uri(world_, LV2_CORE__AudioPort);
     LilvNode* control = lilv_new_uri(world_, LV2_CORE__ControlPort);
@@ -157,6 +257,11 @@ class Lv2Peer {
   LV2_URID_Unmap unmap_{};
   std::vector<LV2_Options_Option> options_;
   LV2_Feature map_feature_{}, unmap_feature_{}, options_feature_{}, bounded_feature_{};
+  LV2_Worker_Schedule schedule_{};
+  LV2_Feature worker_feature_{};
+  const LV2_Worker_Interface* worker_ = nullptr;
+  std::vector<std::vector<std::uint8_t>> replies_;
+  const std::map<std::string, StateValue>* restoring_ = nullptr;
   std::vector<const LV2_Feature*> features_;
   std::unique_ptr<float[]> control_values_;
   std::map<std::string, float*> controls_;

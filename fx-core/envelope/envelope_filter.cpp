@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "fx-core/dsp_math.hpp"
 #include "fx-core/envelope/defaults.hpp"
@@ -103,7 +104,51 @@ void envelope_filter_apply_params(EnvelopeFilter& f, std::span<const double> val
   }
 }
 
+namespace {
+
+// The sweep's cutoff for one channel's envelope `e`, with `e_max` the larger
+// of both channels' and `d` the direction glide's value.
+double sweep_cutoff(const EnvelopeFilter& f, double e, double e_max, double d) {
+  const double link = f.params[kEnvStereoLink];
+  const double shape = f.params[kEnvShape];
+  const double ratio = f.top_hz / f.base_hz;
+  const double linked = e + link * (e_max - e);
+  const double n = linked / (f.sensitivity_level + linked);
+  const double shaped = n + shape * ((3.0 - 2.0 * n) * n * n - n);
+  const double exponent = shaped + d * (1.0 - 2.0 * shaped);
+  return f.base_hz * std::pow(ratio, exponent);
+}
+
+// The morph filter's settings for this frame; steps the listen glide.
+filters::MorphFilterParams morph_params(EnvelopeFilter& f) {
+  filters::MorphFilterParams p;
+  p.q = f.params[kEnvResonanceQ];
+  p.morph = f.params[kEnvFilterMorph];
+  p.gain = f.wet_gain;
+  p.amount = std::min(f.params[kEnvProtectionHz] / 20.0, 1.0);
+  p.mix_a = f.params[kEnvDryWet];
+  p.mix_b = dy::smoother_step(f.listen);
+  return p;
+}
+
+bool same_bits(const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool channels_equal(const EnvelopeFilter& f) {
+  return same_bits(f.followers[0], f.followers[1]) && same_bits(f.morph[0], f.morph[1]) &&
+         same_bits(f.protection[0], f.protection[1]) &&
+         same_bits(f.sidechain.low_cut.state[0], f.sidechain.low_cut.state[1]) &&
+         same_bits(f.sidechain.high_cut.state[0], f.sidechain.high_cut.state[1]);
+}
+
+}  // namespace
+
 stereo::StereoFrame envelope_filter_process(EnvelopeFilter& f, float left, float right) {
+  if (f.right_follows_left) {
+    f.followers[1] = f.followers[0];
+    f.morph[1] = f.morph[0];
+    f.protection[1] = f.protection[0];
+    f.right_follows_left = false;
+  }
   f.processed = true;
   // Non-finite samples count as silence so that they cannot reach a state.
   const std::array<double, 2> x = {std::isfinite(left) ? left : 0.0, std::isfinite(right) ? right : 0.0};
@@ -115,32 +160,32 @@ stereo::StereoFrame envelope_filter_process(EnvelopeFilter& f, float left, float
                                    dy::envelope_follow(f.followers[1], s[1], f.follower)};
   const double e_max = std::max(e[0], e[1]);
   const double d = dy::smoother_step(f.direction);
-
-  const double link = f.params[kEnvStereoLink];
-  const double shape = f.params[kEnvShape];
-  const double ratio = f.top_hz / f.base_hz;
   std::array<double, 2> cutoff{};
   for (std::size_t c = 0; c < 2; ++c) {
-    const double linked = e[c] + link * (e_max - e[c]);
-    const double n = linked / (f.sensitivity_level + linked);
-    const double shaped = n + shape * ((3.0 - 2.0 * n) * n * n - n);
-    const double exponent = shaped + d * (1.0 - 2.0 * shaped);
-    cutoff[c] = f.base_hz * std::pow(ratio, exponent);
+    cutoff[c] = sweep_cutoff(f, e[c], e_max, d);
     f.cutoff_hz[c] = static_cast<float>(cutoff[c]);
   }
-
-  const double amount = std::min(f.params[kEnvProtectionHz] / 20.0, 1.0);
-  const double b = dy::smoother_step(f.listen);
-  filters::MorphFilterParams p;
-  p.q = f.params[kEnvResonanceQ];
-  p.morph = f.params[kEnvFilterMorph];
-  p.gain = f.wet_gain;
-  p.amount = amount;
-  p.mix_a = f.params[kEnvDryWet];
-  p.mix_b = b;
+  const filters::MorphFilterParams p = morph_params(f);
   const float yl = filters::morph_filter_step(f.morph[0], f.protection[0], x[0], cutoff[0], s[0], p);
   const float yr = filters::morph_filter_step(f.morph[1], f.protection[1], x[1], cutoff[1], s[1], p);
   return {yl, yr};
+}
+
+float envelope_filter_process_mono(EnvelopeFilter& f, float input) {
+  if (!f.right_follows_left) {
+    const float y = envelope_filter_process(f, input, input).left;
+    f.right_follows_left = channels_equal(f);
+    return y;
+  }
+  f.processed = true;
+  const double x = std::isfinite(input) ? input : 0.0;
+  double s = x;
+  filters::cut_filter_pair_process_mono(f.sidechain, s);
+  f.follower.blend = f.params[kEnvPeakRmsBlend];
+  const double e = dy::envelope_follow(f.followers[0], s, f.follower);
+  const double cutoff = sweep_cutoff(f, e, e, dy::smoother_step(f.direction));
+  f.cutoff_hz = {static_cast<float>(cutoff), static_cast<float>(cutoff)};
+  return filters::morph_filter_step(f.morph[0], f.protection[0], x, cutoff, s, morph_params(f));
 }
 
 void envelope_filter_reset(EnvelopeFilter& f) {
@@ -152,6 +197,7 @@ void envelope_filter_reset(EnvelopeFilter& f) {
   dy::smoother_jump(f.listen);
   f.cutoff_hz = {};
   f.processed = false;
+  f.right_follows_left = false;
 }
 
 }  // namespace fx_core::envelope

@@ -59,6 +59,9 @@ struct EnvelopeFilter {
   std::array<float, 2> cutoff_hz{};  // telemetry: last left and right cutoff
   float sample_rate_hz = 48000.0f;
   bool processed = false;  // a frame ran since construction or reset
+  // The right channel's state equals the left's but is not kept up to date
+  // (mono frames run the left channel only); a stereo frame copies it over.
+  bool right_follows_left = false;
 };
 
 // The defaults of the graph descriptor table, in parameter order.
@@ -74,6 +77,12 @@ EnvelopeFilter envelope_filter_new(std::span<const double> values, float sample_
 void envelope_filter_apply_params(EnvelopeFilter& f, std::span<const double> values);
 
 stereo::StereoFrame envelope_filter_process(EnvelopeFilter& f, float left, float right);
+
+// The frame (x, x): the left output of envelope_filter_process, bit for
+// bit, and the same state, computing one channel once both channels'
+// states are equal (after reset they are; after stereo frames both
+// channels run until they meet again).
+float envelope_filter_process_mono(EnvelopeFilter& f, float x);
 
 // Clears filter, follower and sidechain states; glides and smoothers jump to
 // their targets; telemetry becomes 0.

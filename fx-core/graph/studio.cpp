@@ -104,6 +104,9 @@ class OctaveEffect final : public StudioEffect {
   stereo::StereoFrame process(float left, float right, double) override {
     return pitch::octave_process(tracker, left, right);
   }
+  void process_mono_block(std::span<float> samples, double) override {
+    for (float& x : samples) x = pitch::octave_process_mono(tracker, x);
+  }
   void reset() override { pitch::octave_reset(tracker); }
 
   pitch::OctaveTracker tracker;
@@ -117,6 +120,9 @@ class EnvelopeFilterEffect final : public StudioEffect {
   void apply(std::span<const double> values) override { envelope::envelope_filter_apply_params(filter, values); }
   stereo::StereoFrame process(float left, float right, double) override {
     return envelope::envelope_filter_process(filter, left, right);
+  }
+  void process_mono_block(std::span<float> samples, double) override {
+    for (float& x : samples) x = envelope::envelope_filter_process_mono(filter, x);
   }
   void reset() override { envelope::envelope_filter_reset(filter); }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "fx-core/stereo/stereo_frame.hpp"
@@ -72,21 +73,48 @@ void octave_detector_reset(OctaveDetector& d) {
   d.e2 = {};
   d.decimation_countdown = d.decimation;
   d.hop_countdown = 1;
+  d.right_follows_left = false;
 }
 
-OctaveDetection octave_detector_step(OctaveDetector& d, double left, double right, double ceiling_hz) {
-  std::array<double, 2> x = {left, right};
-  for (std::size_t c = 0; c < 2; ++c) {
-    OctaveDetectorChannel& ch = d.channels[c];
-    double y = fd::svf_step(ch.dc_block, x[c]).high;
-    fd::svf_flush_subnormal(ch.dc_block);
-    for (auto& s : ch.lowpass) {
-      y = fd::svf_step(s, y).low;
-      fd::svf_flush_subnormal(s);
-    }
-    x[c] = y;
-  }
+namespace {
 
+// One channel through the DC blocker and the anti-alias low-pass.
+double filter_channel(OctaveDetectorChannel& ch, double x) {
+  double y = fd::svf_step(ch.dc_block, x).high;
+  fd::svf_flush_subnormal(ch.dc_block);
+  for (auto& s : ch.lowpass) {
+    y = fd::svf_step(s, y).low;
+    fd::svf_flush_subnormal(s);
+  }
+  return y;
+}
+
+// The decimated analysis of one filtered frame.
+OctaveDetection analyse(OctaveDetector& d, const std::array<double, 2>& x, double ceiling_hz);
+
+}  // namespace
+
+OctaveDetection octave_detector_step(OctaveDetector& d, double left, double right, double ceiling_hz) {
+  if (d.right_follows_left) {
+    d.channels[1] = d.channels[0];
+    d.right_follows_left = false;
+  }
+  return analyse(d, {filter_channel(d.channels[0], left), filter_channel(d.channels[1], right)}, ceiling_hz);
+}
+
+OctaveDetection octave_detector_step_mono(OctaveDetector& d, double x, double ceiling_hz) {
+  if (!d.right_follows_left) {
+    const OctaveDetection result = octave_detector_step(d, x, x, ceiling_hz);
+    d.right_follows_left = std::memcmp(&d.channels[0], &d.channels[1], sizeof d.channels[0]) == 0;
+    return result;
+  }
+  const double y = filter_channel(d.channels[0], x);
+  return analyse(d, {y, y}, ceiling_hz);
+}
+
+namespace {
+
+OctaveDetection analyse(OctaveDetector& d, const std::array<double, 2>& x, double ceiling_hz) {
   const std::uint32_t was = d.decimation_countdown--;
   if (was != 1) return {};
   d.decimation_countdown = d.decimation;
@@ -163,5 +191,7 @@ OctaveDetection octave_detector_step(OctaveDetector& d, double left, double righ
   }
   return {DetectionKind::Pitch, result.frequency_hz, result.clarity};
 }
+
+}  // namespace
 
 }  // namespace fx_core::pitch

@@ -49,6 +49,9 @@ struct OctaveDetector {
   std::array<double, kOctaveMaxLag + 1> e2{};
   std::uint32_t decimation_countdown = 1;
   std::uint32_t hop_countdown = 1;
+  // The right channel's filters equal the left's but are not kept up to
+  // date (mono steps filter the left only); a stereo step copies them over.
+  bool right_follows_left = false;
 };
 
 // Rate clamped to 8000..384000 Hz (48000 when not finite).
@@ -59,5 +62,9 @@ void octave_detector_reset(OctaveDetector& d);
 
 // One full-rate frame; `ceiling_hz` is the tracking ceiling the guard uses.
 OctaveDetection octave_detector_step(OctaveDetector& d, double left, double right, double ceiling_hz);
+
+// The step (x, x), with the result and state of octave_detector_step bit
+// for bit, filtering one channel once both channels' filters are equal.
+OctaveDetection octave_detector_step_mono(OctaveDetector& d, double x, double ceiling_hz);
 
 }  // namespace fx_core::pitch

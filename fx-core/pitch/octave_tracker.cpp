@@ -78,9 +78,12 @@ void octave_set_params(OctaveTracker& t, std::span<const double> values) {
   std::copy_n(values.begin(), kOctaveParamCount, t.params.begin());
 }
 
-stereo::StereoFrame octave_process(OctaveTracker& t, float left, float right) {
-  const float l = std::isfinite(left) ? left : 0.0f;
-  const float r = std::isfinite(right) ? right : 0.0f;
+namespace {
+
+// One frame of finite samples; `detect(high)` runs the detector's step on
+// the frame with the tracking ceiling `high`.
+template <class Detect>
+stereo::StereoFrame octave_frame(OctaveTracker& t, float l, float r, Detect&& detect) {
   const double ld = l, rd = r;
   t.level_env += t.level_coef * (std::max(ld * ld, rd * rd) - t.level_env);
   if (t.level_env < 1e-20) t.level_env = 0.0;
@@ -88,7 +91,7 @@ stereo::StereoFrame octave_process(OctaveTracker& t, float left, float right) {
 
   const auto& p = t.params;
   const double high = p[kOctTrackingHighHz];
-  const OctaveDetection det = octave_detector_step(t.detector, ld, rd, high);
+  const OctaveDetection det = detect(high);
   bool follow = det.kind == DetectionKind::NoAnalysis;
   if (det.kind == DetectionKind::Pitch) {
     const double floor_hz = std::min(high / 1.059463094359, p[kOctTrackingLowHz]);
@@ -147,6 +150,19 @@ stereo::StereoFrame octave_process(OctaveTracker& t, float left, float right) {
   const double dry = p[kOctDryLevel];
   if (dry == 1.0 && y == 0.0f) return {l, r};
   return {static_cast<float>(l * dry) + y, static_cast<float>(r * dry) + y};
+}
+
+}  // namespace
+
+stereo::StereoFrame octave_process(OctaveTracker& t, float left, float right) {
+  const float l = std::isfinite(left) ? left : 0.0f;
+  const float r = std::isfinite(right) ? right : 0.0f;
+  return octave_frame(t, l, r, [&](double high) { return octave_detector_step(t.detector, l, r, high); });
+}
+
+float octave_process_mono(OctaveTracker& t, float x) {
+  const float l = std::isfinite(x) ? x : 0.0f;
+  return octave_frame(t, l, l, [&](double high) { return octave_detector_step_mono(t.detector, l, high); }).left;
 }
 
 void octave_reset(OctaveTracker& t) {

@@ -86,6 +86,10 @@ void octave_set_params(OctaveTracker& t, std::span<const double> values);
 
 stereo::StereoFrame octave_process(OctaveTracker& t, float left, float right);
 
+// The frame (x, x): the left output of octave_process and its state, bit
+// for bit, with the detector filtering one channel where it can.
+float octave_process_mono(OctaveTracker& t, float x);
+
 // Clears the detector, the held note and all signal state; parameters and
 // coefficients stay.
 void octave_reset(OctaveTracker& t);

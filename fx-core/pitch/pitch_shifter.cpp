@@ -11,17 +11,20 @@ namespace {
 constexpr float kTwoPi = 6.2831855f;
 
 // x mod 1 in [0, 1): a negative remainder gets 1 added; a non-finite result
-// or one that rounds up to 1 becomes 0.
+// or one that rounds up to 1 becomes 0. The phases stay below 1.5, where the
+// remainder is x or the exact x - 1.
 float wrap_unit(float x) {
+  if (x >= 0.0f && x < 2.0f) return x >= 1.0f ? x - 1.0f : x;
   float r = std::fmod(x, 1.0f);
   if (r < 0.0f) r += 1.0f;
   if (!std::isfinite(r) || r >= 1.0f) return 0.0f;
   return r;
 }
 
+// p is a wrapped phase: below 1 it is its own remainder.
 float hann_weight(float p) {
   if (!std::isfinite(p) || p >= 1.0f) return 0.0f;
-  return 0.5f - 0.5f * std::cos(kTwoPi * std::fmod(p, 1.0f));
+  return 0.5f - 0.5f * std::cos(kTwoPi * (p >= 0.0f ? p : std::fmod(p, 1.0f)));
 }
 
 float read_tap(const PitchShifter& s, float p) {
@@ -29,11 +32,15 @@ float read_tap(const PitchShifter& s, float p) {
   const float d = s.ratio >= 1.0f ? 1.0f - p : p;
   const float product = d * static_cast<float>(s.frame_length);
   const double delay = std::isfinite(product) ? std::clamp(static_cast<double>(product), 0.0, n - 2.0) : 0.0;
-  double r = std::fmod(static_cast<double>(s.write_position) - delay - 1.0, static_cast<double>(n));
+  // The read position lies within one buffer length of the write position,
+  // where it is its own remainder, and after wrapping it is not negative,
+  // so truncation is its floor, below n.
+  double r = static_cast<double>(s.write_position) - delay - 1.0;
+  if (!(std::fabs(r) < n)) r = std::fmod(r, static_cast<double>(n));
   if (r < 0.0) r += n;
   if (!std::isfinite(r) || r >= n) r = 0.0;
-  const double fl = std::floor(r);
-  const std::uint32_t i = static_cast<std::uint32_t>(fl) % n;
+  const std::uint32_t i = static_cast<std::uint32_t>(r);
+  const double fl = static_cast<double>(i);
   const float f = std::clamp(static_cast<float>(r - fl), 0.0f, 1.0f);
   const std::uint32_t j = i + 1 == n ? 0 : i + 1;
   return (1.0f - f) * s.buffer[i] + f * s.buffer[j];

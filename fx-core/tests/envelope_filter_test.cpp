@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <limits>
 #include <numbers>
 #include <string_view>
@@ -221,6 +224,60 @@ TEST(EnvelopeFilter, non_finite_input_recovers_and_reset_gives_a_fresh_filter) {
   }
 }
 
+// Mono frames against (x, x) frames of a twin, through spells of stereo
+// input (after which the right channel's state differs until the two meet
+// again, at the latest after a reset), edge samples and parameter changes:
+// outputs and telemetry identical bit for bit, and stereo frames after a
+// mono spell too.
+TEST(EnvelopeFilter, mono_frames_equal_the_left_of_equal_stereo_frames) {
+  auto v = ev::envelope_filter_defaults();
+  v[ev::kEnvStereoLink] = 0.6;
+  v[ev::kEnvSidechainLowCutHz] = 60.0;
+  v[ev::kEnvSidechainHighCutHz] = 3000.0;
+  ev::EnvelopeFilter mono = ev::envelope_filter_new(v, 48000.0f);
+  ev::EnvelopeFilter twin = mono;
+  const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+  const auto note = [](int i) {
+    return static_cast<float>(0.7 * std::exp(-i / 9000.0) * std::sin(2.0 * std::numbers::pi * 55.0 * i / 48000.0));
+  };
+  int frame = 0;
+  const auto run_mono = [&](int frames, auto&& input) {
+    for (int i = 0; i < frames; ++i, ++frame) {
+      const float x = input(i);
+      const float a = ev::envelope_filter_process_mono(mono, x);
+      const fx_core::stereo::StereoFrame b = ev::envelope_filter_process(twin, x, x);
+      ASSERT_EQ(bits(a), bits(b.left)) << frame;
+      ASSERT_EQ(bits(mono.cutoff_hz[1]), bits(twin.cutoff_hz[1])) << frame;
+    }
+  };
+  const auto run_stereo = [&](int frames) {
+    for (int i = 0; i < frames; ++i, ++frame) {
+      const float l = note(i), r = 0.5f * note(i + 300);
+      const fx_core::stereo::StereoFrame a = ev::envelope_filter_process(mono, l, r);
+      const fx_core::stereo::StereoFrame b = ev::envelope_filter_process(twin, l, r);
+      ASSERT_EQ(bits(a.left), bits(b.left)) << frame;
+      ASSERT_EQ(bits(a.right), bits(b.right)) << frame;
+    }
+  };
+  run_mono(9600, note);
+  EXPECT_TRUE(mono.right_follows_left);  // the one-channel path ran
+  run_stereo(4800);
+  run_mono(4800, note);  // both channels, the right one still unlike the left
+  const float edges[] = {0.0f, 1.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(), -1e30f, 1e-30f};
+  run_mono(static_cast<int>(std::size(edges)) * 50, [&](int i) { return edges[i / 50]; });
+  v[ev::kEnvSweepDirection] = 1.0;
+  v[ev::kEnvBaseCutoffHz] = 300.0;
+  ev::envelope_filter_apply_params(mono, v);
+  ev::envelope_filter_apply_params(twin, v);
+  run_mono(4800, note);
+  ev::envelope_filter_reset(mono);
+  ev::envelope_filter_reset(twin);
+  run_mono(4800, note);
+  EXPECT_TRUE(mono.right_follows_left);
+  run_stereo(2400);
+}
+
 TEST(EnvelopeFilter, apply_process_and_reset_do_not_allocate) {
   auto v = ev::envelope_filter_defaults();
   ev::EnvelopeFilter f = ev::envelope_filter_new(v, 48000.0f);
@@ -231,6 +288,7 @@ TEST(EnvelopeFilter, apply_process_and_reset_do_not_allocate) {
     v[ev::kEnvSidechainLowCutHz] = 40.0 + i % 3;
     ev::envelope_filter_apply_params(f, v);
     ev::envelope_filter_process(f, 0.3f, -0.1f);
+    ev::envelope_filter_process_mono(f, 0.3f);
   }
   ev::envelope_filter_reset(f);
   EXPECT_EQ(guard.total(), 0u);

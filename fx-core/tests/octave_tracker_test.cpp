@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <limits>
 #include <numbers>
 #include <string_view>
@@ -226,6 +229,52 @@ TEST(OctaveTracker, non_finite_input_and_reset) {
   EXPECT_EQ(t.gate, fresh.gate);
 }
 
+// Mono frames against (x, x) frames of a twin through a held note, a
+// stereo spell (after which the detector's right filters differ until a
+// reset), edge samples and a reset: outputs, the held note and the
+// detector's sums identical bit for bit.
+TEST(OctaveTracker, mono_frames_equal_the_left_of_equal_stereo_frames) {
+  auto v = pt::octave_defaults();
+  v[pt::kOctDownTwo] = 0.5;
+  v[pt::kOctUpOne] = 0.3;
+  pt::OctaveTracker mono = pt::octave_new(v, 48000.0f);
+  pt::OctaveTracker twin = mono;
+  const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+  std::size_t frame = 0;
+  const auto run_mono = [&](std::size_t frames, auto&& input) {
+    for (std::size_t i = 0; i < frames; ++i, ++frame) {
+      const float x = input(i);
+      const float a = pt::octave_process_mono(mono, x);
+      const fx_core::stereo::StereoFrame b = pt::octave_process(twin, x, x);
+      ASSERT_EQ(bits(a), bits(b.left)) << frame;
+      ASSERT_EQ(mono.hold.held_hz, twin.hold.held_hz) << frame;
+    }
+    EXPECT_EQ(mono.detector.r, twin.detector.r);
+  };
+  const auto run_stereo = [&](std::size_t frames) {
+    for (std::size_t i = 0; i < frames; ++i, ++frame) {
+      const float l = sine(0.3, 82.4, i), r = sine(0.2, 82.4, i + 40);
+      const fx_core::stereo::StereoFrame a = pt::octave_process(mono, l, r);
+      const fx_core::stereo::StereoFrame b = pt::octave_process(twin, l, r);
+      ASSERT_EQ(bits(a.left), bits(b.left)) << frame;
+      ASSERT_EQ(bits(a.right), bits(b.right)) << frame;
+    }
+  };
+  const auto note = [](std::size_t i) { return sine(0.4, 55.0, i); };
+  run_mono(9600, note);
+  EXPECT_TRUE(mono.detector.right_follows_left);  // the one-channel path ran
+  run_stereo(4800);
+  run_mono(4800, note);
+  const float edges[] = {0.0f, 1.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(), 1e30f, 1e-40f};
+  run_mono(std::size(edges) * 64, [&](std::size_t i) { return edges[i / 64]; });
+  pt::octave_reset(mono);
+  pt::octave_reset(twin);
+  run_mono(9600, [](std::size_t i) { return sine(0.4, 41.2, i); });
+  EXPECT_TRUE(mono.detector.right_follows_left);
+  run_stereo(4800);
+}
+
 TEST(OctaveTracker, set_process_and_reset_do_not_allocate) {
   auto v = pt::octave_defaults();
   pt::OctaveTracker t = pt::octave_new(v, 48000.0f);
@@ -236,6 +285,7 @@ TEST(OctaveTracker, set_process_and_reset_do_not_allocate) {
     pt::octave_set_params(t, v);
     const float x = sine(0.3, 55.0, i);
     pt::octave_process(t, x, x);
+    pt::octave_process_mono(t, x);
   }
   pt::octave_reset(t);
   EXPECT_EQ(guard.total(), 0u);

@@ -239,6 +239,10 @@ std::pair<float, float> EnvelopeModule::frame(const ClassicBlock& b, float left,
 void EnvelopeModule::process_mono(std::span<float> samples) {
   if (samples.empty()) return;
   has_run_ = true;
+  if (engine_.at_studio()) {
+    fx_core::graph::single_effect_process_mono(graph_, samples);
+    return;
+  }
   const ClassicBlock b = classic_block();
   if (!engine_.studio && engine_.position == 0.0f) {
     for (float& x : samples) x = classic_sample(b, x);
@@ -251,6 +255,10 @@ void EnvelopeModule::process_stereo(std::span<float> left, std::span<float> righ
   const std::size_t n = stereo_frames(left, right);
   if (n == 0) return;
   has_run_ = true;
+  if (engine_.at_studio()) {
+    fx_core::graph::single_effect_process_block(graph_, left.first(n), right.first(n));
+    return;
+  }
   const ClassicBlock b = classic_block();
   if (!engine_.studio && engine_.position == 0.0f) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -308,10 +316,19 @@ std::pair<float, float> OctaveModule::frame(float left, float right, bool mono) 
 }
 
 void OctaveModule::process_mono(std::span<float> samples) {
+  if (engine_.at_studio()) {
+    fx_core::graph::single_effect_process_mono(graph_, samples);
+    return;
+  }
   for (float& x : samples) x = frame(x, x, true).first;
 }
 
 void OctaveModule::process_stereo(std::span<float> left, std::span<float> right) {
+  if (engine_.at_studio()) {
+    const std::size_t n = stereo_frames(left, right);
+    fx_core::graph::single_effect_process_block(graph_, left.first(n), right.first(n));
+    return;
+  }
   for_each_frame(left, right, [this](float l, float r) { return frame(l, r, false); });
 }
 

@@ -85,6 +85,9 @@ struct EnginePosition {
     return position;
   }
   void settle() { position = studio ? 1.0f : 0.0f; }
+  // Fully on Studio and staying there: every step leaves the position at 1,
+  // so a block can run through the graph alone.
+  bool at_studio() const { return studio && position == 1.0f; }
 };
 
 class EnvelopeModule final : public RackModule {
