@@ -63,6 +63,12 @@ struct DynamicEq {
   // margin far wider than the logarithm's rounding): no dynamic gain, and
   // no logarithm to take. 0 until applied.
   double quiet_level = 0.0;
+  double quiet_mean_square = 0.0;  // its square, for the mean square
+  float threshold_f32 = 0.0f;  // the threshold, for the single-precision logarithm
+  // While true the right channel's state is the left one's and only the
+  // left channel is stored and run (a mono signal, or a stereo one whose two
+  // sides have been the same since the states last matched).
+  bool mirrored = true;
 };
 
 // The defaults of the graph descriptor table, in parameter order.
@@ -77,6 +83,14 @@ DynamicEq dynamic_eq_new(std::span<const double> values, float sample_rate_hz);
 void dynamic_eq_apply_params(DynamicEq& eq, std::span<const double> values);
 
 stereo::StereoFrame dynamic_eq_process(DynamicEq& eq, float left, float right);
+
+// One mono frame: the left output of `dynamic_eq_process(eq, input, input)`,
+// running one channel while the two channels' states are the same.
+float dynamic_eq_process_mono(DynamicEq& eq, float input);
+
+// The dynamic gain state g of a channel (0 left, 1 right), the module's
+// meter reading.
+float dynamic_eq_gain_db(const DynamicEq& eq, std::size_t channel);
 
 // Clears the detector and bell states, the mean squares and the gains.
 void dynamic_eq_reset(DynamicEq& eq);

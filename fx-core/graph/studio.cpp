@@ -439,7 +439,7 @@ std::optional<std::array<double, 2>> studio_expander_readings(const StudioNode& 
 std::optional<DynamicEqReadings> studio_dynamic_eq_readings(const StudioNode& node) {
   const auto* e = state_as<DynamicEqEffect>(node, K::DynamicEq);
   if (!e) return std::nullopt;
-  return DynamicEqReadings{e->eq.channels[0].gain_db, e->eq.channels[1].gain_db,
+  return DynamicEqReadings{envelope::dynamic_eq_gain_db(e->eq, 0), envelope::dynamic_eq_gain_db(e->eq, 1),
                            e->eq.params[envelope::kDeqDynamicRangeDb], e->eq.params[envelope::kDeqListen]};
 }
 
