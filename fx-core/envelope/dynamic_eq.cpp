@@ -18,12 +18,6 @@ std::array<double, kDynamicEqParamCount> dynamic_eq_defaults() {
   return table_defaults<kDynamicEqParamCount>(graph::NodeCode::DynamicEq);
 }
 
-double dynamic_eq_knee_gain_db(double over_db, double ratio_factor, double knee_db) {
-  if (knee_db == 0.0 || std::fabs(over_db) >= knee_db / 2.0) return over_db > 0.0 ? ratio_factor * over_db : 0.0;
-  const double t = over_db + knee_db / 2.0;
-  return ratio_factor * t * t / (2.0 * knee_db);
-}
-
 DynamicEq dynamic_eq_new(std::span<const double> values, float sample_rate_hz) {
   DynamicEq eq;
   eq.sample_rate_hz = stereo::processor_rate_hz(sample_rate_hz);
@@ -65,7 +59,7 @@ namespace {
 
 // The detector half of a channel's frame: one detector step, the mean
 // square and the dynamic gain state. Returns the sidechain sample.
-inline double detect(const DynamicEq& eq, DynamicEqChannel& c, double x) {
+[[gnu::always_inline]] inline double detect(const DynamicEq& eq, DynamicEqChannel& c, double x) {
   const fd::SvfOutputs o = fd::svf_step(c.detector, x);
   const double s = c.detector.k * o.band;
   c.mean_square = flush_below_normal(c.mean_square + (s * s - c.mean_square) * eq.rms_coef);
@@ -95,7 +89,7 @@ inline double detect(const DynamicEq& eq, DynamicEqChannel& c, double x) {
 
 // The bell half: the linked dynamic gain tunes the bell, which filters x;
 // the listen control fades the result towards the sidechain s.
-inline float shape(const DynamicEq& eq, DynamicEqChannel& c, double x, double s, double g_max) {
+[[gnu::always_inline]] inline float shape(const DynamicEq& eq, DynamicEqChannel& c, double x, double s, double g_max) {
   const double range = eq.params[kDeqDynamicRangeDb];
   const double g = c.gain_db;
   const double dynamic = std::copysign(std::min(g + eq.params[kDeqStereoLink] * (g_max - g), std::fabs(range)), range);

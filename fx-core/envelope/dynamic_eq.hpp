@@ -9,6 +9,7 @@
 // `dynamic_eq_curve_points` is a pure function for the user interface
 // thread.
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <span>
 
@@ -97,7 +98,11 @@ void dynamic_eq_reset(DynamicEq& eq);
 
 // Dynamic gain in dB before the range cap, for a detector level over the
 // threshold by `over_db`, with ratio factor q and knee K dB.
-double dynamic_eq_knee_gain_db(double over_db, double ratio_factor, double knee_db);
+inline double dynamic_eq_knee_gain_db(double over_db, double ratio_factor, double knee_db) {
+  if (knee_db == 0.0 || std::fabs(over_db) >= knee_db / 2.0) return over_db > 0.0 ? ratio_factor * over_db : 0.0;
+  const double t = over_db + knee_db / 2.0;
+  return ratio_factor * t * t / (2.0 * knee_db);
+}
 
 struct DynamicEqBand {
   float frequency_hz;
