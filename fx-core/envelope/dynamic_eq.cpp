@@ -154,6 +154,19 @@ stereo::StereoFrame dynamic_eq_process(DynamicEq& eq, float left, float right) {
   return {shape(eq, cl, xl, sl, g_max), shape(eq, cr, xr, sr, g_max)};
 }
 
+void dynamic_eq_process_mono_block(DynamicEq& eq, std::span<float> samples) {
+  for (float& x : samples) x = dynamic_eq_process_mono(eq, x);
+}
+
+void dynamic_eq_process_block(DynamicEq& eq, std::span<float> left, std::span<float> right) {
+  const std::size_t n = std::min(left.size(), right.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const stereo::StereoFrame y = dynamic_eq_process(eq, left[i], right[i]);
+    left[i] = y.left;
+    right[i] = y.right;
+  }
+}
+
 float dynamic_eq_gain_db(const DynamicEq& eq, std::size_t channel) {
   return eq.channels[eq.mirrored ? 0 : channel].gain_db;
 }

@@ -89,6 +89,11 @@ stereo::StereoFrame dynamic_eq_process(DynamicEq& eq, float left, float right);
 // running one channel while the two channels' states are the same.
 float dynamic_eq_process_mono(DynamicEq& eq, float input);
 
+// Runs of frames in place, as the frame calls above would leave them.
+// Stereo frames: min(left.size(), right.size()).
+void dynamic_eq_process_mono_block(DynamicEq& eq, std::span<float> samples);
+void dynamic_eq_process_block(DynamicEq& eq, std::span<float> left, std::span<float> right);
+
 // The dynamic gain state g of a channel (0 left, 1 right), the module's
 // meter reading.
 float dynamic_eq_gain_db(const DynamicEq& eq, std::size_t channel);

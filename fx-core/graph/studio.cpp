@@ -149,6 +149,12 @@ class DynamicEqEffect final : public StudioEffect {
   stereo::StereoFrame process(float left, float right, double) override {
     return envelope::dynamic_eq_process(eq, left, right);
   }
+  void process_block(std::span<float> left, std::span<float> right, double) override {
+    envelope::dynamic_eq_process_block(eq, left, right);
+  }
+  void process_mono_block(std::span<float> samples, double) override {
+    envelope::dynamic_eq_process_mono_block(eq, samples);
+  }
   void reset() override { envelope::dynamic_eq_reset(eq); }
 
   envelope::DynamicEq eq;
