@@ -91,7 +91,7 @@ void run_cascade(std::span<BiquadSectionF32> active, std::span<float> samples) {
     for (; i < full_to; ++i) {
       for_each_index<N>([&](auto k) {
         float& x = d[i - static_cast<std::ptrdiff_t>(k())];
-        x = s[k].process(x);
+        x = k() == 0 ? s[k].process(x) : s[k].process_finite(x);  // later inputs are section outputs
       });
     }
     for (; i < last; ++i) edge_step(i);
