@@ -4,8 +4,9 @@
 // ratio, knee, attack and release). A negative dynamic range cuts the band
 // as it gets louder, a positive one boosts it.
 //
-// Built once for a sample rate; apply, process and reset run per frame on
-// the audio thread and never allocate, lock or block.
+// Built once for a sample rate; apply, process (frames or runs of frames,
+// stereo or mono) and reset run on the audio thread and never allocate,
+// lock or block.
 // `dynamic_eq_curve_points` is a pure function for the user interface
 // thread.
 #include <array>
