@@ -1,6 +1,7 @@
 #include "fx-core/gate/expander.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -28,35 +29,18 @@ enum Param : std::size_t {
   kDryWet = 15,
 };
 
-// A detector level standing for any level at or above the open level.
+// Detector levels standing for any level at or above the open level and
+// for any below the closed level.
 constexpr double kOpenDb = 1000.0;
+constexpr double kClosedDb = -1000.0;
+// 20 log10(2): dB per doubling.
+constexpr double kDbPerLog2 = 6.020599913279624;
 
 // 1 - exp(-1000 / (rate x ms)), or 1 for a time of 0.
 double time_coefficient(double ms, double rate) { return ms == 0.0 ? 1.0 : 1.0 - std::exp(-1000.0 / (rate * ms)); }
 
-}  // namespace
-
-std::size_t lookahead_length(std::uint8_t mode) {
-  constexpr std::size_t kLengths[] = {0, 96, 240, 480};
-  return kLengths[std::min<std::uint8_t>(mode, 3)];
-}
-
-LookaheadDelay::LookaheadDelay(std::uint8_t mode) : ring_(lookahead_length(mode), Entry{}) {}
-
-LookaheadDelay::Entry LookaheadDelay::push(const Entry& entry) {
-  if (ring_.empty()) return entry;
-  const Entry old = ring_[position_];
-  ring_[position_] = entry;
-  position_ = position_ + 1 == ring_.size() ? 0 : position_ + 1;
-  return old;
-}
-
-void LookaheadDelay::clear() {
-  std::fill(ring_.begin(), ring_.end(), Entry{});
-  position_ = 0;
-}
-
-void expander_gain_step(ExpanderGainState& s, const ExpanderGainSettings& g, double x) {
+// expander_gain_step, inlined into the frame loops.
+[[gnu::always_inline]] inline void gain_step(ExpanderGainState& s, const ExpanderGainSettings& g, double x) {
   const double close = g.threshold_db - g.hysteresis_db;
   double reference = g.threshold_db;
   bool holding = false;
@@ -95,6 +79,53 @@ void expander_gain_step(ExpanderGainState& s, const ExpanderGainSettings& g, dou
   s.attenuation_db += (effective - s.attenuation_db) * c;
 }
 
+// One detector step on a sidechain sample; the level, at least 1e-12.
+[[gnu::always_inline]] inline double detect(double& peak, double& mean_square, double s, double decay,
+                                            double rms_coefficient, double blend) {
+  peak = std::max(std::fabs(s), peak * decay);
+  mean_square += rms_coefficient * (s * s - mean_square);
+  if (peak < 1e-12) peak = 0.0;
+  if (mean_square < 1e-24) mean_square = 0.0;
+  return std::max(blend == 0.0 ? peak : peak + blend * (std::sqrt(mean_square) - peak), 1e-12);
+}
+
+// One output sample from the delayed input x and sidechain s.
+[[gnu::always_inline]] inline float mixed_output(float x, float s, double gain, double mix, double w) {
+  const double wet = x * (1.0 + mix * (gain - 1.0));
+  return static_cast<float>(wet + w * (s - wet));
+}
+
+// A channel's attenuation: the linked computer's, moved towards the
+// channel's own by 1 - link.
+[[gnu::always_inline]] inline double linked_attenuation(double linked, double own, double link) {
+  return linked + (1.0 - link) * (own - linked);
+}
+
+bool positive_zero(double v) { return std::bit_cast<std::uint64_t>(v) == 0; }
+
+// A section that is off, faded out and cleared: running it changes
+// nothing.
+bool section_idle(const filters::CutFilterSection& s) {
+  return s.enable.target == 0.0 && positive_zero(s.enable.current) && positive_zero(s.state[0]) &&
+         positive_zero(s.state[1]);
+}
+
+}  // namespace
+
+std::size_t lookahead_length(std::uint8_t mode) {
+  constexpr std::size_t kLengths[] = {0, 96, 240, 480};
+  return kLengths[std::min<std::uint8_t>(mode, 3)];
+}
+
+LookaheadDelay::LookaheadDelay(std::uint8_t mode) : ring_(lookahead_length(mode), Entry{}) {}
+
+void LookaheadDelay::clear() {
+  std::fill(ring_.begin(), ring_.end(), Entry{});
+  position_ = 0;
+}
+
+void expander_gain_step(ExpanderGainState& s, const ExpanderGainSettings& g, double x) { gain_step(s, g, x); }
+
 Expander::Expander(ExpanderValues values, std::uint8_t lookahead_mode, double sample_rate_hz)
     : lookahead_(lookahead_mode),
       sample_rate_hz_(processor_rate_hz_f64(sample_rate_hz)),
@@ -132,42 +163,59 @@ void Expander::derive(ExpanderValues v, bool all) {
   // knee, a gain step opens with a target of 0; 0.01 dB of margin covers
   // the rounding of the logarithm. A non-finite setting disables the skip.
   const double open_db = std::max(gain_.threshold_db, gain_.threshold_db - gain_.hysteresis_db + gain_.knee_db / 2.0);
-  open_level_ = std::isfinite(open_db) && std::isfinite(gain_.ratio) ? std::pow(10.0, (open_db + 0.01) / 20.0)
+  open_level_ = std::isfinite(open_db) && std::isfinite(gain_.ratio) ? db_to_gain_f64(open_db + 0.01)
                                                                        : std::numeric_limits<double>::infinity();
+  // Below the lower of the threshold and the closing level by half the knee
+  // and by the depth at which the ratio reaches the maximum attenuation, a
+  // step that sets a target sets the maximum; 0.01 dB of margin again.
+  // Ratio 1 (and any non-finite setting) disables this skip.
+  const double depth = std::max(gain_.knee_db / 2.0, gain_.max_attenuation_db / (gain_.ratio - 1.0));
+  const double closed_db = std::min(gain_.threshold_db, gain_.threshold_db - gain_.hysteresis_db) - depth - 0.01;
+  closed_level_ = gain_.ratio > 1.0 && std::isfinite(closed_db) ? db_to_gain_f64(closed_db) : 0.0;
   std::copy(v.begin(), v.end(), values_.begin());
 }
 
-output::StereoSample Expander::process(float left, float right) {
+[[gnu::always_inline]] inline double Expander::level_db(double level) const {
+  if (level >= open_level_) return kOpenDb;
+  if (level < closed_level_) return kClosedDb;
+  return kDbPerLog2 * std::log2(level);
+}
+
+[[gnu::always_inline]] inline double Expander::attenuation_gain(double attenuation_db) {
+  if (attenuation_db != last_attenuation_db_) {
+    last_attenuation_db_ = attenuation_db;
+    // In single precision: the gain scales a float sample, so a float
+    // power is as exact as the output can show.
+    last_gain_ = std::pow(10.0f, static_cast<float>(-attenuation_db / 20.0));
+  }
+  return last_gain_;
+}
+
+double Expander::channel_attenuation(std::size_t c) const {
+  return linked_attenuation(states_[2].attenuation_db, states_[c].attenuation_db, values_[kLink]);
+}
+
+output::StereoSample Expander::frame(float left, float right) {
   // The detectors read non-finite samples as silence.
   double s[2] = {std::isfinite(left) ? left : 0.0, std::isfinite(right) ? right : 0.0};
   filters::cut_filter_pair_process_both(sidechain_, s[0], s[1]);
 
   const double blend = values_[kBlend];
-  double level[2];
-  const auto detect = [&](std::size_t c) {
-    peak_[c] = std::max(std::fabs(s[c]), peak_[c] * peak_decay_);
-    mean_square_[c] += rms_coefficient_ * (s[c] * s[c] - mean_square_[c]);
-    if (peak_[c] < 1e-12) peak_[c] = 0.0;
-    if (mean_square_[c] < 1e-24) mean_square_[c] = 0.0;
-    level[c] = std::max(blend == 0.0 ? peak_[c] : peak_[c] + blend * (std::sqrt(mean_square_[c]) - peak_[c]), 1e-12);
-  };
   // Equal channels in equal detectors (a mono signal) detect once.
   const bool equal = s[1] == s[0] && peak_[1] == peak_[0] && mean_square_[1] == mean_square_[0];
-  detect(0);
+  double level[2];
+  level[0] = detect(peak_[0], mean_square_[0], s[0], peak_decay_, rms_coefficient_, blend);
   if (equal) {
     peak_[1] = peak_[0];
     mean_square_[1] = mean_square_[0];
     level[1] = level[0];
   } else {
-    detect(1);
+    level[1] = detect(peak_[1], mean_square_[1], s[1], peak_decay_, rms_coefficient_, blend);
   }
-  // Equal levels (a mono signal) share one logarithm; open levels need
-  // none (kOpenDb leads every gain step to the same state as their dB
-  // value would).
-  const auto to_db = [this](double l) { return l >= open_level_ ? kOpenDb : 20.0 * std::log10(l); };
-  const double db0 = to_db(level[0]);
-  const double level_db[2] = {db0, level[1] == level[0] ? db0 : to_db(level[1])};
-  step_gain_computers(level_db);
+  // Equal levels (a mono signal) share one logarithm.
+  const double db0 = level_db(level[0]);
+  const double levels_db[2] = {db0, level[1] == level[0] ? db0 : level_db(level[1])};
+  step_gain_computers(levels_db);
 
   const LookaheadDelay::Entry d =
       lookahead_.push({left, right, static_cast<float>(s[0]), static_cast<float>(s[1])});
@@ -176,19 +224,99 @@ output::StereoSample Expander::process(float left, float right) {
   const double mix = values_[kDryWet];
   if (w == 1.0) return {d[2], d[3]};
   if (w == 0.0 && mix == 0.0) return {d[0], d[1]};
-
-  const double k = values_[kLink];
-  const double linked = states_[2].attenuation_db;
-  const double a0 = linked + (1.0 - k) * (states_[0].attenuation_db - linked);
-  const double a1 = linked + (1.0 - k) * (states_[1].attenuation_db - linked);
+  const double a0 = channel_attenuation(0);
+  const double a1 = channel_attenuation(1);
   const double g0 = attenuation_gain(a0);
-  const double gain[2] = {g0, a1 == a0 ? g0 : attenuation_gain(a1)};
-  float out[2];
-  for (std::size_t c = 0; c < 2; ++c) {
-    const double wet = d[c] * (1.0 + mix * (gain[c] - 1.0));
-    out[c] = static_cast<float>(wet + w * (d[2 + c] - wet));
+  return {mixed_output(d[0], d[2], g0, mix, w), mixed_output(d[1], d[3], a1 == a0 ? g0 : attenuation_gain(a1), mix, w)};
+}
+
+output::StereoSample Expander::process(float left, float right) { return frame(left, right); }
+
+void Expander::process_block(std::span<float> left, std::span<float> right) {
+  const std::size_t n = std::min(left.size(), right.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const output::StereoSample o = frame(left[i], right[i]);
+    left[i] = o.left;
+    right[i] = o.right;
   }
-  return {out[0], out[1]};
+}
+
+// The right channel's sidechain and detectors hold the left's values, as a
+// mono signal from a clean start leaves them.
+bool Expander::channels_mirrored() const {
+  return peak_[1] == peak_[0] && mean_square_[1] == mean_square_[0] &&
+         sidechain_.low_cut.state[1] == sidechain_.low_cut.state[0] &&
+         sidechain_.high_cut.state[1] == sidechain_.high_cut.state[0];
+}
+
+void Expander::process_mono_block(std::span<float> samples) {
+  std::size_t i = 0;
+  // After stereo frames the right channel differs until the mono signal has
+  // drawn it level; till then both channels run.
+  for (; i < samples.size() && !channels_mirrored(); ++i) samples[i] = frame(samples[i], samples[i]).left;
+  while (i < samples.size()) {
+    const std::size_t n = std::min(kMonoChunk, samples.size() - i);
+    mono_chunk(samples.subspan(i, n));
+    i += n;
+  }
+}
+
+// The frame's stages one after another over the chunk, on the left
+// channel only; the right's sidechain and detectors take the left's
+// values, and the gain computers step on equal levels, as (x, x) frames
+// leave them.
+void Expander::mono_chunk(std::span<float> x) {
+  const std::size_t n = x.size();
+  double s[kMonoChunk];
+  for (std::size_t i = 0; i < n; ++i) s[i] = std::isfinite(x[i]) ? x[i] : 0.0;
+  if (!section_idle(sidechain_.low_cut) || !section_idle(sidechain_.high_cut)) {
+    for (std::size_t i = 0; i < n; ++i) filters::cut_filter_pair_process_mono(sidechain_, s[i]);
+  }
+
+  double db[kMonoChunk];
+  double peak = peak_[0];
+  double mean_square = mean_square_[0];
+  const double decay = peak_decay_;
+  const double rms = rms_coefficient_;
+  const double blend = values_[kBlend];
+  for (std::size_t i = 0; i < n; ++i) db[i] = detect(peak, mean_square, s[i], decay, rms, blend);
+  peak_ = {peak, peak};
+  mean_square_ = {mean_square, mean_square};
+  for (std::size_t i = 0; i < n; ++i) db[i] = level_db(db[i]);
+
+  double attenuation[kMonoChunk];
+  if (values_[kLink] == 1.0) {
+    // Only the linked computer runs (see step_gain_computers).
+    ExpanderGainState linked = states_[2];
+    const ExpanderGainSettings g = gain_;
+    const double own = states_[0].attenuation_db;
+    for (std::size_t i = 0; i < n; ++i) {
+      gain_step(linked, g, db[i]);
+      attenuation[i] = linked_attenuation(linked.attenuation_db, own, 1.0);
+    }
+    states_[2] = linked;
+    per_channel_stale_ = true;
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      const double levels_db[2] = {db[i], db[i]};
+      step_gain_computers(levels_db);
+      attenuation[i] = channel_attenuation(0);
+    }
+  }
+
+  const double mix = values_[kDryWet];
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto sc = static_cast<float>(s[i]);
+    const LookaheadDelay::Entry d = lookahead_.push({x[i], x[i], sc, sc});
+    const double w = dynamics::glide_step(listen_);
+    if (w == 1.0) {
+      x[i] = d[2];
+    } else if (w == 0.0 && mix == 0.0) {
+      x[i] = d[0];
+    } else {
+      x[i] = mixed_output(d[0], d[2], attenuation_gain(attenuation[i]), mix, w);
+    }
+  }
 }
 
 // The per-channel computers only matter while the link is below 1 (the
@@ -217,16 +345,6 @@ void Expander::step_gain_computers(const double (&level_db)[2]) {
   } else {
     expander_gain_step(states_[2], gain_, louder);
   }
-}
-
-double Expander::attenuation_gain(double attenuation_db) {
-  if (attenuation_db != last_attenuation_db_) {
-    last_attenuation_db_ = attenuation_db;
-    // In single precision: the gain scales a float sample, so a float
-    // power is as exact as the output can show.
-    last_gain_ = std::pow(10.0f, static_cast<float>(-attenuation_db / 20.0));
-  }
-  return last_gain_;
 }
 
 void Expander::reset() {

@@ -41,7 +41,13 @@ class LookaheadDelay {
   using Entry = std::array<float, 4>;
   explicit LookaheadDelay(std::uint8_t mode);
   // The entry pushed `length` calls before (the same entry for length 0).
-  Entry push(const Entry& entry);
+  Entry push(const Entry& entry) {
+    if (ring_.empty()) return entry;
+    const Entry old = ring_[position_];
+    ring_[position_] = entry;
+    position_ = position_ + 1 == ring_.size() ? 0 : position_ + 1;
+    return old;
+  }
   std::size_t length() const { return ring_.size(); }
   void clear();
 
@@ -79,6 +85,14 @@ class Expander {
   // Every frame; re-derives only what changed, nothing when nothing did.
   void set_params(ExpanderValues values);
   output::StereoSample process(float left, float right);
+  // Frames in place, as `process` frame by frame. Frames:
+  // min(left.size(), right.size()).
+  void process_block(std::span<float> left, std::span<float> right);
+  // Mono frames in place: each x becomes the left output of process(x, x),
+  // and the state is the one those calls leave. While the right channel's
+  // sidechain and detectors hold the left's values, only the left is
+  // computed.
+  void process_mono_block(std::span<float> samples);
   // Clears detectors, gain computers, sidechain and look-ahead; parameters
   // and coefficients stay.
   void reset();
@@ -90,8 +104,20 @@ class Expander {
   const ExpanderGainState& linked_state() const { return states_[2]; }
 
  private:
+  static constexpr std::size_t kMonoChunk = 64;
+
   void derive(ExpanderValues values, bool all);
+  // One stereo frame (`process`).
+  output::StereoSample frame(float left, float right);
+  // Up to kMonoChunk mirrored mono frames in place, stage by stage.
+  void mono_chunk(std::span<float> samples);
+  bool channels_mirrored() const;
+  // A detector level in dB, or a stand-in that every gain step treats as
+  // the exact value (see open_level_ and closed_level_).
+  double level_db(double level) const;
   void step_gain_computers(const double (&level_db)[2]);
+  // The attenuation of channel 0 (1) from the computers and the link.
+  double channel_attenuation(std::size_t c) const;
   // 10^(-a/20) (in single precision), remembering the last attenuation
   // asked for.
   double attenuation_gain(double attenuation_db);
@@ -110,9 +136,12 @@ class Expander {
   // While the channels are fully linked only the linked computer runs; the
   // per-channel ones take its state when the link loosens.
   bool per_channel_stale_ = false;
-  // Levels at or above this are open with no attenuation target whatever
-  // their exact dB value: they skip the logarithm.
+  // Levels at or above the open level are open with no attenuation target
+  // whatever their exact dB value, and levels below the closed level are
+  // closed with the maximum attenuation as target: neither needs its
+  // logarithm.
   double open_level_ = 0.0;
+  double closed_level_ = 0.0;
   double last_attenuation_db_ = 0.0;
   double last_gain_ = 1.0;
 };

@@ -175,6 +175,9 @@ class RoomEffect final : public StudioEffect {
   stereo::StereoFrame process(float left, float right, double) override {
     return reverb::room_process(room_, left, right);
   }
+  void process_block(std::span<float> left, std::span<float> right, double) override {
+    reverb::room_process_block(room_, left, right);
+  }
   void reset() override { reverb::room_reset(room_); }
 
  private:
@@ -251,6 +254,10 @@ class ExpanderEffect final : public StudioEffect {
     const auto out = expander.process(left, right);
     return {out.left, out.right};
   }
+  void process_block(std::span<float> left, std::span<float> right, double) override {
+    expander.process_block(left, right);
+  }
+  void process_mono_block(std::span<float> samples, double) override { expander.process_mono_block(samples); }
   void reset() override { expander.reset(); }
 
   gate::Expander expander;

@@ -26,27 +26,6 @@ inline std::uint64_t saturating_floor_u64(double d) {
   return static_cast<std::uint64_t>(d);  // whole numbers from 2^52 on
 }
 
-// a + (b - a) * t with a, b the samples at delays floor(d) and floor(d) + 1.
-inline float history_read_linear(const HistoryBuffer& h, double d) {
-  const std::uint64_t n = saturating_floor_u64(d);
-  if (n == 0 || n >= h.length) [[unlikely]] std::abort();
-  const float t = static_cast<float>(d - static_cast<double>(n));
-  const std::uint64_t i = h.index_at(n);
-  const float a = h.samples[i];
-  const float b = h.samples[i != 0 ? i - 1 : h.length - 1];
-  return a + (b - a) * t;
-}
-
-// For delays that may fall below one sample. `x` is the value about to be
-// written this frame (delay 0).
-inline float history_read_subsample(const HistoryBuffer& h, double d, float x) {
-  if (d < 1.0) {
-    const float newest = h.samples[h.index_at(1)];
-    return x + (newest - x) * static_cast<float>(d);
-  }
-  return history_read_linear(h, d);
-}
-
 // A delay split into its whole samples and fraction, computed once for a
 // read position that stays put over many frames.
 struct CubicTap {
@@ -57,6 +36,31 @@ struct CubicTap {
 inline CubicTap cubic_tap(double d) {
   const std::uint64_t n = saturating_floor_u64(d);
   return {n, static_cast<float>(d - static_cast<double>(n))};
+}
+
+// The linear read at a tap placed beforehand (the same result as the read
+// at the delay the tap was placed for).
+inline float history_read_linear(const HistoryBuffer& h, CubicTap tap) {
+  const std::uint64_t n = tap.whole;
+  if (n == 0 || n >= h.length) [[unlikely]] std::abort();
+  const float t = tap.fraction;
+  const std::uint64_t i = h.index_at(n);
+  const float a = h.samples[i];
+  const float b = h.samples[i != 0 ? i - 1 : h.length - 1];
+  return a + (b - a) * t;
+}
+
+// a + (b - a) * t with a, b the samples at delays floor(d) and floor(d) + 1.
+inline float history_read_linear(const HistoryBuffer& h, double d) { return history_read_linear(h, cubic_tap(d)); }
+
+// For delays that may fall below one sample. `x` is the value about to be
+// written this frame (delay 0).
+inline float history_read_subsample(const HistoryBuffer& h, double d, float x) {
+  if (d < 1.0) {
+    const float newest = h.samples[h.index_at(1)];
+    return x + (newest - x) * static_cast<float>(d);
+  }
+  return history_read_linear(h, d);
 }
 
 // 4-point Catmull-Rom between the samples at delays floor(d) and floor(d)+1,

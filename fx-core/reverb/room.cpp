@@ -7,6 +7,8 @@
 #include <limits>
 #include <numbers>
 
+#include <emmintrin.h>
+
 #include "fx-core/dsp_math.hpp"
 #include "fx-core/envelope/defaults.hpp"
 
@@ -23,7 +25,6 @@ constexpr std::array<double, 2> kCrossLeftMs = {7.9, 15.6};   // read from the r
 constexpr std::array<double, 2> kCrossRightMs = {9.1, 20.6};  // read from the left early line
 constexpr std::array<double, kRoomLines> kLineMs = {21.48, 25.77, 31.23, 36.1, 41.65, 48.73, 55.9, 62.98};
 constexpr std::array<float, kRoomLines> kRightSigns = {1, -1, 1, -1, -1, 1, -1, 1};
-constexpr std::array<bool, kRoomLines> kInjectSide = {false, true, false, true, true, false, true, false};
 constexpr float kHalfSqrtHalf = 0.35355338f;
 constexpr double kLn1000 = 6.907755278982137;
 
@@ -131,32 +132,100 @@ void place_taps(hi::CubicTap* out, const std::array<double, N>& taps_ms, double 
   for (std::size_t i = 0; i < N; ++i) out[i] = hi::cubic_tap(taps_ms[i] * scale);
 }
 
-void place_reflection_taps(RoomReverb& r, double scale) {
-  place_taps(r.reflection_taps.data(), kEarlyTapsLeftMs, scale);
-  place_taps(r.reflection_taps.data() + 4, kEarlyTapsRightMs, scale);
-  place_taps(r.reflection_taps.data() + 8, kCrossLeftMs, scale);
-  place_taps(r.reflection_taps.data() + 10, kCrossRightMs, scale);
-  r.reflection_scale = scale;
+void place_reflection_taps(std::array<hi::CubicTap, 12>& taps, double scale) {
+  place_taps(taps.data(), kEarlyTapsLeftMs, scale);
+  place_taps(taps.data() + 4, kEarlyTapsRightMs, scale);
+  place_taps(taps.data() + 8, kCrossLeftMs, scale);
+  place_taps(taps.data() + 10, kCrossRightMs, scale);
+}
+// The four samples around a tap as one vector, oldest first: delays
+// n + 2, n + 1, n and n - 1.
+inline __m128 tap_quad(const hi::HistoryBuffer& h, std::uint64_t n) {
+  if (n == 0 || n + 2 > h.length) [[unlikely]] std::abort();
+  // Older samples sit at lower indices: the four are contiguous unless they
+  // straddle the ring's start.
+  const std::uint64_t newest = h.index_at(n - 1);
+  const float* s = h.samples.data();
+  if (newest >= 3) [[likely]] return _mm_loadu_ps(s + (newest - 3));
+  return _mm_setr_ps(s[h.index_at(n + 2)], s[h.index_at(n + 1)], s[h.index_at(n)], s[newest]);
+}
+inline __m128 tap_quad(const hi::HistoryBuffer& h, hi::CubicTap tap) { return tap_quad(h, tap.whole); }
+
+// Catmull-Rom reads of four taps (their sample quads and fractions), lane
+// by lane the same arithmetic as `history_read_cubic`.
+inline __m128 cubic4(__m128 q0, __m128 q1, __m128 q2, __m128 q3, __m128 t) {
+  _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
+  const __m128 y2 = q0, y1 = q1, y0 = q2, ym = q3;
+  const __m128 half = _mm_set1_ps(0.5f), two = _mm_set1_ps(2.0f), three = _mm_set1_ps(3.0f);
+  const __m128 m0 = _mm_mul_ps(_mm_sub_ps(y1, ym), half);
+  const __m128 m1 = _mm_mul_ps(_mm_sub_ps(y2, y0), half);
+  const __m128 s = _mm_sub_ps(y1, y0);
+  const __m128 a = _mm_sub_ps(_mm_add_ps(m1, m0), _mm_mul_ps(two, s));
+  const __m128 b = _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(three, s), _mm_mul_ps(two, m0)), m1);
+  __m128 v = _mm_add_ps(_mm_mul_ps(a, t), b);
+  v = _mm_add_ps(_mm_mul_ps(v, t), m0);
+  return _mm_add_ps(_mm_mul_ps(v, t), y0);
 }
 
-float cubic_sum(const hi::HistoryBuffer& h, const hi::CubicTap* taps) {
-  float e = 0.0f;
-  for (std::size_t i = 0; i < 4; ++i) e += kEarlyGains[i] * hi::history_read_cubic(h, taps[i]);
-  return e;
+inline __m128 fractions4(const hi::CubicTap* taps) {
+  return _mm_setr_ps(taps[0].fraction, taps[1].fraction, taps[2].fraction, taps[3].fraction);
 }
 
-float cross_reflection(const hi::HistoryBuffer& h, const hi::CubicTap* taps) {
-  return 0.24f * hi::history_read_cubic(h, taps[0]) - 0.12f * hi::history_read_cubic(h, taps[1]);
+// |v| below the smallest normal becomes 0, lane by lane (NaN stays).
+inline __m128 flush4(__m128 v) {
+  const __m128 magnitude = _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+  return _mm_and_ps(v, _mm_cmpnlt_ps(magnitude, _mm_set1_ps(kMinNormalF32)));
 }
 
-// Reflection reads at a scale: the placed taps when it is theirs.
-template <std::size_t N, class Sum>
-float reflection_read(const RoomReverb& r, std::size_t first, const std::array<double, N>& taps_ms, double scale,
-                      Sum sum) {
-  if (scale == r.reflection_scale) return sum(r.reflection_taps.data() + first);
-  std::array<hi::CubicTap, N> taps;
-  place_taps(taps.data(), taps_ms, scale);
-  return sum(taps.data());
+// The reflection reads of one frame at one set of taps: the early sum of
+// each side (gains in tap order) and the cross reflections (acoustic).
+struct Reflections {
+  std::array<float, 2> early;
+  std::array<float, 2> cross;
+};
+
+// Sample quads of one ring for taps between `shallowest` and `deepest`
+// whole samples: when none of them straddles the ring's start this frame
+// (one check for all), each quad is a single load.
+struct RingQuads {
+  const hi::HistoryBuffer& h;
+  bool direct;
+  __m128 operator()(hi::CubicTap tap) const {
+    if (direct) return _mm_loadu_ps(h.samples.data() + (h.write_position - tap.whole - 2));
+    return tap_quad(h, tap);
+  }
+};
+
+RingQuads ring_quads(const hi::HistoryBuffer& h, std::uint64_t shallowest, std::uint64_t deepest) {
+  return {h, shallowest >= 1 && deepest + 2 <= h.length && deepest + 2 <= h.write_position};
+}
+
+Reflections reflections_at(const RoomReverb& r, const hi::CubicTap* taps, bool cross) {
+  // Taps ascend within each group: early left 0..3, early right 4..7, cross
+  // left 8..9 (on the right line), cross right 10..11 (on the left line).
+  const auto deepest = [&](std::size_t a, std::size_t b) { return std::max(taps[a].whole, taps[b].whole); };
+  const auto shallowest = [&](std::size_t a, std::size_t b) { return std::min(taps[a].whole, taps[b].whole); };
+  const RingQuads left = ring_quads(r.histories[kEarly], shallowest(0, 10), deepest(3, 11));
+  const RingQuads right = ring_quads(r.histories[kEarly + 1], shallowest(4, 8), deepest(7, 9));
+  const __m128 gains = _mm_loadu_ps(kEarlyGains.data());
+  alignas(16) std::array<float, 8> v;
+  _mm_store_ps(v.data(),
+               _mm_mul_ps(gains, cubic4(left(taps[0]), left(taps[1]), left(taps[2]), left(taps[3]), fractions4(taps))));
+  _mm_store_ps(v.data() + 4, _mm_mul_ps(gains, cubic4(right(taps[4]), right(taps[5]), right(taps[6]), right(taps[7]),
+                                                      fractions4(taps + 4))));
+  Reflections out{};
+  for (std::size_t c = 0; c < 2; ++c) {
+    float sum = 0.0f;
+    for (std::size_t i = 0; i < 4; ++i) sum += v[4 * c + i];
+    out.early[c] = sum;
+  }
+  if (cross) {
+    // Left from the right line, right from the left line.
+    alignas(16) std::array<float, 4> w;
+    _mm_store_ps(w.data(), cubic4(right(taps[8]), right(taps[9]), left(taps[10]), left(taps[11]), fractions4(taps + 8)));
+    out.cross = {0.24f * w[0] - 0.12f * w[1], 0.24f * w[2] - 0.12f * w[3]};
+  }
+  return out;
 }
 
 // Blends a read at the previous and the current value by w.
@@ -186,7 +255,10 @@ RoomReverb room_new(const hi::HistoryLayout& layout, std::span<const double> par
   r.fs = rate_of(static_cast<float>(layout.sample_rate));
   r.samples_per_ms = r.fs * 0.001;
   for (std::size_t k = 0; k < kRoomLines; ++k) r.line_samples[k] = kLineMs[k] * r.samples_per_ms;
-  for (std::size_t i = 0; i < 6; ++i) r.diffuser_samples[i] = kDiffuserMs[i] * r.samples_per_ms;
+  for (std::size_t i = 0; i < 6; ++i) {
+    r.diffuser_samples[i] = kDiffuserMs[i] * r.samples_per_ms;
+    r.diffuser_taps[i] = hi::cubic_tap(r.diffuser_samples[i]);
+  }
   r.countdown_reload = static_cast<std::uint32_t>(std::floor(r.fs / 2000.0));
   const std::size_t crossfade = static_cast<std::size_t>(std::round(0.024 * r.fs));
   r.predelay_fade.length = crossfade;
@@ -275,7 +347,10 @@ stereo::StereoFrame room_process(RoomReverb& r, float left, float right) {
     size_now = size_prev + (size_cur - size_prev) * w_size;
   }
 
-  if (size_cur * u != r.reflection_scale) place_reflection_taps(r, size_cur * u);
+  if (size_cur * u != r.reflection_scale) {
+    place_reflection_taps(r.reflection_taps, size_cur * u);
+    r.reflection_scale = size_cur * u;
+  }
 
   // 2. Decimated coefficient update.
   if (r.countdown == 0) {
@@ -284,22 +359,24 @@ stereo::StereoFrame room_process(RoomReverb& r, float left, float right) {
   }
   --r.countdown;
 
-  // 3. Cross reflections (acoustic), read before this frame's writes.
-  std::array<float, 2> cross{};
-  if (r.acoustic) {
-    const hi::HistoryBuffer& early_l = r.histories[kEarly];
-    const hi::HistoryBuffer& early_r = r.histories[kEarly + 1];
-    cross[0] = blended(size_prev * u, size_cur * u, w_size, [&](double s) {
-      return reflection_read(r, 8, kCrossLeftMs, s, [&](const hi::CubicTap* t) { return cross_reflection(early_r, t); });
-    });
-    cross[1] = blended(size_prev * u, size_cur * u, w_size, [&](double s) {
-      return reflection_read(r, 10, kCrossRightMs, s, [&](const hi::CubicTap* t) { return cross_reflection(early_l, t); });
-    });
+  // 3. Reflection reads. Each early line is read before its channel writes
+  // it, and the cross reads of the other side come first, so all of them
+  // can be read here; a running size crossfade blends the reads at the
+  // previous size into those at the current one.
+  Reflections refl = reflections_at(r, r.reflection_taps.data(), r.acoustic);
+  if (w_size != 1.0f) {
+    std::array<hi::CubicTap, 12> taps;
+    place_reflection_taps(taps, size_prev * u);
+    const Reflections a = reflections_at(r, taps.data(), r.acoustic);
+    for (std::size_t c = 0; c < 2; ++c) {
+      refl.early[c] = a.early[c] + (refl.early[c] - a.early[c]) * w_size;
+      refl.cross[c] = a.cross[c] + (refl.cross[c] - a.cross[c]) * w_size;
+    }
   }
 
-  // 4. Per channel: low cut, predelay, early reflections, diffusion.
-  std::array<float, 2> early{};
-  std::array<float, 2> diffused{};
+  // 4. Per channel: low cut, predelay, early-line write; then the
+  // diffusion stages, both channels side by side.
+  std::array<float, 2> pd;
   const float diffusion = static_cast<float>(p[kRoomDiffusion]);
   for (std::size_t c = 0; c < 2; ++c) {
     float x = in[c];
@@ -308,34 +385,33 @@ stereo::StereoFrame room_process(RoomReverb& r, float left, float right) {
       x -= r.low_cut_state[c];
     }
     hi::HistoryBuffer& pre = r.histories[kPredelay + c];
-    const float pd = blended(pre_prev, pre_cur, w_pre, [&](double d) { return hi::history_read_subsample(pre, d, x); });
+    pd[c] = blended(pre_prev, pre_cur, w_pre, [&](double d) { return hi::history_read_subsample(pre, d, x); });
     hi::history_write(pre, x);
-
-    hi::HistoryBuffer& er = r.histories[kEarly + c];
-    const auto& taps = c == 0 ? kEarlyTapsLeftMs : kEarlyTapsRightMs;
-    early[c] = blended(size_prev * u, size_cur * u, w_size, [&](double s) {
-      return reflection_read(r, 4 * c, taps, s, [&](const hi::CubicTap* t) { return cubic_sum(er, t); });
-    });
-    hi::history_write(er, pd);
-
-    float y = pd;
-    for (std::size_t i = 0; i < 3; ++i) {
-      hi::HistoryBuffer& h = r.histories[kDiffuser + 3 * c + i];
-      const float g = kDiffuserCoefs[i] * diffusion;
-      const float d = hi::history_read_linear(h, r.diffuser_samples[3 * c + i]);
-      const float v = flush_below_normal(y + g * d);
-      hi::history_write(h, v);
-      y = d - g * v;
-    }
-    diffused[c] = pd + (y - pd) * diffusion;
+    hi::history_write(r.histories[kEarly + c], pd[c]);
   }
+  std::array<float, 2> y = pd;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const float g = kDiffuserCoefs[i] * diffusion;
+    for (std::size_t c = 0; c < 2; ++c) {
+      hi::HistoryBuffer& h = r.histories[kDiffuser + 3 * c + i];
+      const float d = hi::history_read_linear(h, r.diffuser_taps[3 * c + i]);
+      const float v = flush_below_normal(y[c] + g * d);
+      hi::history_write(h, v);
+      y[c] = d - g * v;
+    }
+  }
+  const std::array<float, 2> diffused = {pd[0] + (y[0] - pd[0]) * diffusion, pd[1] + (y[1] - pd[1]) * diffusion};
 
   // 5. Network line reads with their modulation and decay.
   const double theta1 = 2.0 * std::numbers::pi * r.lfo_phase[0];
   const double theta2 = 2.0 * std::numbers::pi * r.lfo_phase[1];
   const double rate_hz = p[kRoomModRateHz];
+  if (!(rate_hz == r.lfo_rate_hz)) {
+    r.lfo_rate_hz = rate_hz;
+    r.lfo_step = {rate_hz * 1.0 / r.fs, rate_hz * 1.317 / r.fs};
+  }
   for (std::size_t i = 0; i < 2; ++i) {
-    r.lfo_phase[i] += rate_hz * (i == 0 ? 1.0 : 1.317) / r.fs;
+    r.lfo_phase[i] += r.lfo_step[i];
     if (r.lfo_phase[i] >= 1.0) r.lfo_phase[i] -= 1.0;
   }
   const double depth = clamped_depth_ms(p[kRoomModDepthMs]) * u;
@@ -346,31 +422,80 @@ stereo::StereoFrame room_process(RoomReverb& r, float left, float right) {
   const double s1 = std::sin(t1), c1 = std::cos(t1), s2 = std::sin(t2), c2 = std::cos(t2);
   const std::array<double, kRoomLines> mod = {depth * s1, -depth * c1, -depth * s1, depth * c1,
                                               depth * s2, -depth * c2, -depth * s2, depth * c2};
-  if (r.acoustic && size_now != r.whole_delay_size) {
-    for (std::size_t k = 0; k < kRoomLines; ++k) r.whole_delay[k] = std::round(size_now * r.line_samples[k]);
-    r.whole_delay_size = size_now;
-  }
-  std::array<float, kRoomLines> tap{};
-  std::array<float, kRoomLines> decayed{};
-  for (std::size_t k = 0; k < kRoomLines; ++k) {
-    const hi::HistoryBuffer& h = r.histories[kLine + k];
-    if (!r.acoustic) {
-      const float l = hi::history_read_linear(h, size_now * r.line_samples[k] + mod[k]);
-      r.crossover_state[k] = flush_below_normal(r.crossover_state[k] + (l - r.crossover_state[k]) * r.crossover_coef);
+  std::array<float, kRoomLines> tap;
+  std::array<float, kRoomLines> decayed;
+  if (!r.acoustic) {
+    std::array<float, kRoomLines> a, b, t;
+    for (std::size_t k = 0; k < kRoomLines; ++k) {
+      const hi::HistoryBuffer& h = r.histories[kLine + k];
+      const double d = size_now * r.line_samples[k] + mod[k];
+      const std::uint64_t n = hi::saturating_floor_u64(d);
+      if (n == 0 || n >= h.length) [[unlikely]] std::abort();
+      const std::uint64_t i = h.index_at(n);
+      t[k] = static_cast<float>(d - static_cast<double>(n));
+      a[k] = h.samples[i];
+      b[k] = h.samples[i != 0 ? i - 1 : h.length - 1];
+    }
+    for (std::size_t k = 0; k < kRoomLines; ++k) {
+      const float l = a[k] + (b[k] - a[k]) * t[k];
+      const float lp = flush_below_normal(r.crossover_state[k] + (l - r.crossover_state[k]) * r.crossover_coef);
+      r.crossover_state[k] = lp;
       tap[k] = l;
-      decayed[k] = l * r.gain_b[k] + r.crossover_state[k] * r.gain_a_minus_b[k];
-    } else {
-      const double whole = r.whole_delay[k];
-      const float rv = h.at_delay(static_cast<std::uint64_t>(whole));
-      tap[k] = mod[k] != 0.0 ? hi::history_read_cubic(h, whole + mod[k]) : rv;
-      const float vb = (rv - r.bass_state[k]) * r.bass_crossover_g;
-      const float lp_b = r.bass_state[k] + vb;
-      r.bass_state[k] = flush_below_normal(lp_b + vb);
-      const float vt = (rv - r.treble_state[k]) * r.treble_crossover_g;
-      const float lp_t = r.treble_state[k] + vt;
-      r.treble_state[k] = flush_below_normal(lp_t + vt);
-      decayed[k] = lp_b * (r.gain_bass[k] - r.gain_mid[k]) + lp_t * (r.gain_mid[k] - r.gain_treble[k]) +
-                   rv * r.gain_treble[k];
+      decayed[k] = l * r.gain_b[k] + lp * r.gain_a_minus_b[k];
+    }
+  } else {
+    if (size_now != r.whole_delay_size) {
+      for (std::size_t k = 0; k < kRoomLines; ++k) {
+        r.whole_delay[k] = std::round(size_now * r.line_samples[k]);
+        r.whole_delay_n[k] = static_cast<std::uint64_t>(r.whole_delay[k]);
+      }
+      r.whole_delay_size = size_now;
+    }
+    // The whole-sample reads r feed the decay filters; the cubic reads at
+    // the modulated delay (the whole one when the modulation is 0) the tails.
+    // Delays stay between 1 and 2^31 samples, so truncating to 32 bits is
+    // the floor; an unmodulated line reads at its whole delay, fraction 0.
+    alignas(16) std::array<std::int32_t, kRoomLines> whole_n;
+    __m128 fraction[2];
+    __m128 modulated[2];
+    std::array<float, kRoomLines> rv;
+    for (std::size_t q = 0; q < kRoomLines; q += 4) {
+      const __m128d m0 = _mm_loadu_pd(mod.data() + q), m1 = _mm_loadu_pd(mod.data() + q + 2);
+      const __m128d d0 = _mm_add_pd(_mm_loadu_pd(r.whole_delay.data() + q), m0);
+      const __m128d d1 = _mm_add_pd(_mm_loadu_pd(r.whole_delay.data() + q + 2), m1);
+      const __m128i n0 = _mm_cvttpd_epi32(d0), n1 = _mm_cvttpd_epi32(d1);
+      fraction[q / 4] = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(d0, _mm_cvtepi32_pd(n0))),
+                                      _mm_cvtpd_ps(_mm_sub_pd(d1, _mm_cvtepi32_pd(n1))));
+      _mm_store_si128(reinterpret_cast<__m128i*>(whole_n.data() + q), _mm_unpacklo_epi64(n0, n1));
+      const __m128d zero = _mm_setzero_pd();
+      modulated[q / 4] = _mm_shuffle_ps(_mm_castpd_ps(_mm_cmpneq_pd(m0, zero)), _mm_castpd_ps(_mm_cmpneq_pd(m1, zero)),
+                                        _MM_SHUFFLE(2, 0, 2, 0));
+    }
+    for (std::size_t k = 0; k < kRoomLines; ++k) rv[k] = r.histories[kLine + k].at_delay(r.whole_delay_n[k]);
+    const __m128 gb = _mm_set1_ps(r.bass_crossover_g), gt = _mm_set1_ps(r.treble_crossover_g);
+    for (std::size_t q = 0; q < kRoomLines; q += 4) {
+      const hi::HistoryBuffer* h = &r.histories[kLine + q];
+      const std::int32_t* n = whole_n.data() + q;
+      const __m128 cubic = cubic4(tap_quad(h[0], static_cast<std::uint64_t>(n[0])), tap_quad(h[1], static_cast<std::uint64_t>(n[1])),
+                                  tap_quad(h[2], static_cast<std::uint64_t>(n[2])), tap_quad(h[3], static_cast<std::uint64_t>(n[3])),
+                                  fraction[q / 4]);
+      const __m128 whole = _mm_setr_ps(rv[q], rv[q + 1], rv[q + 2], rv[q + 3]);
+      const __m128 use_cubic = modulated[q / 4];
+      _mm_storeu_ps(tap.data() + q, _mm_or_ps(_mm_and_ps(use_cubic, cubic), _mm_andnot_ps(use_cubic, whole)));
+      const __m128 sb = _mm_loadu_ps(r.bass_state.data() + q);
+      const __m128 vb = _mm_mul_ps(_mm_sub_ps(whole, sb), gb);
+      const __m128 lp_b = _mm_add_ps(sb, vb);
+      _mm_storeu_ps(r.bass_state.data() + q, flush4(_mm_add_ps(lp_b, vb)));
+      const __m128 st = _mm_loadu_ps(r.treble_state.data() + q);
+      const __m128 vt = _mm_mul_ps(_mm_sub_ps(whole, st), gt);
+      const __m128 lp_t = _mm_add_ps(st, vt);
+      _mm_storeu_ps(r.treble_state.data() + q, flush4(_mm_add_ps(lp_t, vt)));
+      const __m128 bass = _mm_loadu_ps(r.gain_bass.data() + q);
+      const __m128 mid = _mm_loadu_ps(r.gain_mid.data() + q);
+      const __m128 treble = _mm_loadu_ps(r.gain_treble.data() + q);
+      const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(lp_b, _mm_sub_ps(bass, mid)), _mm_mul_ps(lp_t, _mm_sub_ps(mid, treble))),
+                                  _mm_mul_ps(whole, treble));
+      _mm_storeu_ps(decayed.data() + q, d);
     }
   }
 
@@ -381,28 +506,33 @@ stereo::StereoFrame room_process(RoomReverb& r, float left, float right) {
     tail_r += kRightSigns[k] * tap[k] * kHalfSqrtHalf;
   }
 
-  // 7. Hadamard mixing and injection.
-  std::array<float, kRoomLines> h = decayed;
-  for (std::size_t span = 1; span < kRoomLines; span *= 2) {
-    for (std::size_t i = 0; i < kRoomLines; i += 2 * span) {
-      for (std::size_t j = i; j < i + span; ++j) {
-        const float a = h[j], b = h[j + span];
-        h[j] = a + b;
-        h[j + span] = a - b;
-      }
-    }
-  }
+  // 7. Hadamard mixing (butterflies of span 1, 2, then 4) and injection:
+  // mid into lines 0, 2, 5, 7, side into lines 1, 3, 4, 6.
+  const auto span1 = [](__m128 x) {
+    const __m128 swapped = _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1));
+    const __m128 t = _mm_shuffle_ps(_mm_add_ps(x, swapped), _mm_sub_ps(swapped, x), _MM_SHUFFLE(3, 1, 2, 0));
+    return _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 1, 2, 0));
+  };
+  const auto span2 = [](__m128 x) {
+    const __m128 swapped = _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 0, 3, 2));
+    return _mm_shuffle_ps(_mm_add_ps(x, swapped), _mm_sub_ps(swapped, x), _MM_SHUFFLE(3, 2, 1, 0));
+  };
+  const __m128 lo = span2(span1(_mm_loadu_ps(decayed.data())));
+  const __m128 hi4 = span2(span1(_mm_loadu_ps(decayed.data() + 4)));
   const float mid = (diffused[0] + diffused[1]) * kHalfSqrtHalf * 0.67f;
   const float side = (diffused[0] - diffused[1]) * kHalfSqrtHalf * 0.67f;
-  for (std::size_t k = 0; k < kRoomLines; ++k) {
-    hi::history_write(r.histories[kLine + k], flush_below_normal(h[k] * kHalfSqrtHalf + (kInjectSide[k] ? side : mid)));
-  }
+  const __m128 scale = _mm_set1_ps(kHalfSqrtHalf);
+  alignas(16) std::array<float, kRoomLines> into;
+  _mm_store_ps(into.data(), flush4(_mm_add_ps(_mm_mul_ps(_mm_add_ps(lo, hi4), scale), _mm_setr_ps(mid, side, mid, side))));
+  _mm_store_ps(into.data() + 4,
+               flush4(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(lo, hi4), scale), _mm_setr_ps(side, mid, side, mid))));
+  for (std::size_t k = 0; k < kRoomLines; ++k) hi::history_write(r.histories[kLine + k], into[k]);
 
   // 8. Early signal (and acoustic widths).
-  float el = early[0], erv = early[1];
+  float el = refl.early[0], erv = refl.early[1];
   if (r.acoustic) {
-    el = 0.89f * early[0] + cross[0];
-    erv = 0.89f * early[1] + cross[1];
+    el = 0.89f * refl.early[0] + refl.cross[0];
+    erv = 0.89f * refl.early[1] + refl.cross[1];
     const auto widen = [](float& a, float& b, double width) {
       if (width == 1.0) return;
       const float m = (a + b) * 0.5f;
@@ -440,6 +570,15 @@ stereo::StereoFrame room_process(RoomReverb& r, float left, float right) {
   }
   const float mf = static_cast<float>(mix);
   return {in[0] * (1.0f - mf) + wet[0] * mf, in[1] * (1.0f - mf) + wet[1] * mf};
+}
+
+void room_process_block(RoomReverb& r, std::span<float> left, std::span<float> right) {
+  const std::size_t n = std::min(left.size(), right.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const stereo::StereoFrame out = room_process(r, left[i], right[i]);
+    left[i] = out.left;
+    right[i] = out.right;
+  }
 }
 
 std::array<double, kRoomParamCount> room_defaults() {

@@ -17,6 +17,7 @@
 // the room.
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -83,9 +84,13 @@ struct RoomReverb {
   double samples_per_ms = 48.0;
   std::array<double, kRoomLines> line_samples{};  // at size 1
   std::array<double, 6> diffuser_samples{};
+  std::array<history::CubicTap, 6> diffuser_taps{};  // the diffuser delays, split once
   double predelay_samples = 0.0;  // current (room mode)
   double size = 1.0;              // current (room mode)
   std::array<double, 2> lfo_phase{};
+  // Per-frame phase steps of the LFOs for `lfo_rate_hz`.
+  double lfo_rate_hz = std::numeric_limits<double>::quiet_NaN();
+  std::array<double, 2> lfo_step{};
   std::array<float, 2> low_cut_state{};
   std::array<float, 2> high_cut_state{};
   std::array<float, kRoomLines> crossover_state{};  // room mode
@@ -118,6 +123,7 @@ struct RoomReverb {
   float duck_release = 1.0f;
   float duck_factor = 0.0f;
   std::array<double, kRoomLines> whole_delay{};  // round(size x line), for `whole_delay_size`
+  std::array<std::uint64_t, kRoomLines> whole_delay_n{};  // the same as counts
   double whole_delay_size = -1.0;
   // The reflection taps (early left, early right, cross left, cross right)
   // placed for `reflection_scale` (size x samples per ms).
@@ -139,6 +145,9 @@ void acoustic_room_set_params(RoomReverb& room, std::span<const double> params);
 void room_reset(RoomReverb& room);
 
 stereo::StereoFrame room_process(RoomReverb& room, float left, float right);
+// `room_process` over a run of frames in place (min(left.size(),
+// right.size()) of them), with the parameters as they stand.
+void room_process_block(RoomReverb& room, std::span<float> left, std::span<float> right);
 
 // Default values of each kind, from the graph descriptor table.
 std::array<double, kRoomParamCount> room_defaults();
