@@ -20,6 +20,11 @@ struct BiquadSectionF32 {
     if (!std::isfinite(x)) {
       x = 0.0f;
     }
+    return process_finite(x);
+  }
+
+  // One sample of an input known to be finite (another section's output).
+  float process_finite(float x) {
     const auto& c = coefficients;
     const float y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
     if (!std::isfinite(y)) {

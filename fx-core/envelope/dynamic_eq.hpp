@@ -4,11 +4,13 @@
 // ratio, knee, attack and release). A negative dynamic range cuts the band
 // as it gets louder, a positive one boosts it.
 //
-// Built once for a sample rate; apply, process and reset run per frame on
-// the audio thread and never allocate, lock or block.
+// Built once for a sample rate; apply, process (frames or runs of frames,
+// stereo or mono) and reset run on the audio thread and never allocate,
+// lock or block.
 // `dynamic_eq_curve_points` is a pure function for the user interface
 // thread.
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <span>
 
@@ -63,6 +65,12 @@ struct DynamicEq {
   // margin far wider than the logarithm's rounding): no dynamic gain, and
   // no logarithm to take. 0 until applied.
   double quiet_level = 0.0;
+  double quiet_mean_square = 0.0;  // its square, for the mean square
+  float threshold_f32 = 0.0f;  // the threshold, for the single-precision logarithm
+  // While true the right channel's state is the left one's and only the
+  // left channel is stored and run (a mono signal, or a stereo one whose two
+  // sides have been the same since the states last matched).
+  bool mirrored = true;
 };
 
 // The defaults of the graph descriptor table, in parameter order.
@@ -78,12 +86,29 @@ void dynamic_eq_apply_params(DynamicEq& eq, std::span<const double> values);
 
 stereo::StereoFrame dynamic_eq_process(DynamicEq& eq, float left, float right);
 
+// One mono frame: the left output of `dynamic_eq_process(eq, input, input)`,
+// running one channel while the two channels' states are the same.
+float dynamic_eq_process_mono(DynamicEq& eq, float input);
+
+// Runs of frames in place, as the frame calls above would leave them.
+// Stereo frames: min(left.size(), right.size()).
+void dynamic_eq_process_mono_block(DynamicEq& eq, std::span<float> samples);
+void dynamic_eq_process_block(DynamicEq& eq, std::span<float> left, std::span<float> right);
+
+// The dynamic gain state g of a channel (0 left, 1 right), the module's
+// meter reading.
+float dynamic_eq_gain_db(const DynamicEq& eq, std::size_t channel);
+
 // Clears the detector and bell states, the mean squares and the gains.
 void dynamic_eq_reset(DynamicEq& eq);
 
 // Dynamic gain in dB before the range cap, for a detector level over the
 // threshold by `over_db`, with ratio factor q and knee K dB.
-double dynamic_eq_knee_gain_db(double over_db, double ratio_factor, double knee_db);
+inline double dynamic_eq_knee_gain_db(double over_db, double ratio_factor, double knee_db) {
+  if (knee_db == 0.0 || std::fabs(over_db) >= knee_db / 2.0) return over_db > 0.0 ? ratio_factor * over_db : 0.0;
+  const double t = over_db + knee_db / 2.0;
+  return ratio_factor * t * t / (2.0 * knee_db);
+}
 
 struct DynamicEqBand {
   float frequency_hz;

@@ -155,6 +155,12 @@ class DynamicEqEffect final : public StudioEffect {
   stereo::StereoFrame process(float left, float right, double) override {
     return envelope::dynamic_eq_process(eq, left, right);
   }
+  void process_block(std::span<float> left, std::span<float> right, double) override {
+    envelope::dynamic_eq_process_block(eq, left, right);
+  }
+  void process_mono_block(std::span<float> samples, double) override {
+    envelope::dynamic_eq_process_mono_block(eq, samples);
+  }
   void reset() override { envelope::dynamic_eq_reset(eq); }
 
   envelope::DynamicEq eq;
@@ -465,7 +471,7 @@ std::optional<std::array<double, 2>> studio_expander_readings(const StudioNode& 
 std::optional<DynamicEqReadings> studio_dynamic_eq_readings(const StudioNode& node) {
   const auto* e = state_as<DynamicEqEffect>(node, K::DynamicEq);
   if (!e) return std::nullopt;
-  return DynamicEqReadings{e->eq.channels[0].gain_db, e->eq.channels[1].gain_db,
+  return DynamicEqReadings{envelope::dynamic_eq_gain_db(e->eq, 0), envelope::dynamic_eq_gain_db(e->eq, 1),
                            e->eq.params[envelope::kDeqDynamicRangeDb], e->eq.params[envelope::kDeqListen]};
 }
 

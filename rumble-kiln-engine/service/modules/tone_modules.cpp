@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
 #include "fft-core/design/biquad.hpp"
 #include "fx-core/cabinet/response.hpp"
@@ -52,11 +55,56 @@ void EqModule::apply_params(ModuleValues values, const ModuleDescriptor& descrip
   sections_[4].coefficients = design::narrow(design::design_highpass(v[4], fs, double{0.707f}));
 }
 
+namespace {
+
+// Calls f(std::integral_constant<std::size_t, K>{}) for K = 0 .. N - 1.
+template <std::size_t N, class F>
+inline void for_each_index(F&& f) {
+  [&]<std::size_t... K>(std::index_sequence<K...>) { (f(std::integral_constant<std::size_t, K>{}), ...); }(
+      std::make_index_sequence<N>{});
+}
+
+// Runs samples through N sections in series, staggered by one sample: in
+// step i section k takes sample i - k, which section k - 1 finished in step
+// i - 1. Each sample still meets the sections in order with the same
+// arithmetic, while the N recursions, held in registers, run side by side.
+template <std::size_t N>
+void run_cascade(std::span<BiquadSectionF32> active, std::span<float> samples) {
+  if constexpr (N == 0) {
+    for (float& x : samples) x = std::isfinite(x) ? x : 0.0f;
+  } else {
+    std::array<BiquadSectionF32, N> s;
+    for_each_index<N>([&](auto k) { s[k] = active[k]; });
+    float* const d = samples.data();
+    const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(samples.size());
+    const auto edge_step = [&](std::ptrdiff_t i) {
+      for_each_index<N>([&](auto k) {
+        const std::ptrdiff_t j = i - static_cast<std::ptrdiff_t>(k());
+        if (j >= 0 && j < n) d[j] = s[k].process(d[j]);
+      });
+    };
+    const std::ptrdiff_t last = n + static_cast<std::ptrdiff_t>(N) - 1;  // steps 0 .. last - 1
+    const std::ptrdiff_t full_from = std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(N) - 1, n);
+    const std::ptrdiff_t full_to = std::max(full_from, n);  // steps where every section has a sample
+    std::ptrdiff_t i = 0;
+    for (; i < full_from; ++i) edge_step(i);
+    for (; i < full_to; ++i) {
+      for_each_index<N>([&](auto k) {
+        float& x = d[i - static_cast<std::ptrdiff_t>(k())];
+        x = k() == 0 ? s[k].process(x) : s[k].process_finite(x);  // later inputs are section outputs
+      });
+    }
+    for (; i < last; ++i) edge_step(i);
+    for_each_index<N>([&](auto k) { active[k] = s[k]; });
+  }
+}
+
+}  // namespace
+
 void EqModule::process_mono(std::span<float> samples) {
   // Flat bands pass the signal through exactly instead of adding their
   // recursions' rounding; only the last two samples walk them, so that a
   // band that leaves 0 dB starts from the history it would have had.
-  // The active sections run on local copies, which stay in registers.
   std::array<std::size_t, 5> index{};
   std::array<BiquadSectionF32, 5> active{};
   std::size_t count = 0;
@@ -67,10 +115,14 @@ void EqModule::process_mono(std::span<float> samples) {
   }
   const std::size_t n = samples.size();
   const std::size_t head = n > 2 ? n - 2 : 0;
-  for (std::size_t i = 0; i < head; ++i) {
-    float y = std::isfinite(samples[i]) ? samples[i] : 0.0f;
-    for (std::size_t k = 0; k < count; ++k) y = active[k].process(y);
-    samples[i] = y;
+  const std::span<float> head_samples = samples.first(head);
+  switch (count) {
+    case 0: run_cascade<0>(active, head_samples); break;
+    case 1: run_cascade<1>(active, head_samples); break;
+    case 2: run_cascade<2>(active, head_samples); break;
+    case 3: run_cascade<3>(active, head_samples); break;
+    case 4: run_cascade<4>(active, head_samples); break;
+    default: run_cascade<5>(active, head_samples); break;
   }
   for (std::size_t k = 0; k < count; ++k) sections_[index[k]] = active[k];
   for (std::size_t i = head; i < n; ++i) {

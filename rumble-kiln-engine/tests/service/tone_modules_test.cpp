@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -133,6 +134,46 @@ TEST(ToneEq, EachBandBoostsAtItsFrequency) {
     Controls(ModuleKind::kEq).set("hpf", 24.0f).set(b.key, 12.0f).apply(boosted);
     EXPECT_NEAR(sine_level_db(boosted, b.hz) - sine_level_db(flat, b.hz), b.want_db, b.tolerance_db)
         << b.key << " at " << b.hz;
+  }
+}
+
+// Blocks of any length, with any set of active bands, give what running
+// every sample through the five sections gives (flat ones passing it
+// through), bit for bit; a non-finite sample is read as 0 and an
+// overflowing band clears itself.
+TEST(ToneEq, BlocksMatchTheSampleBySampleSections) {
+  const struct {
+    float low, low_mid, high_mid, high, hpf;
+  } settings[] = {{0, 0, 0, 0, 32}, {6, 0, 0, 0, 32}, {0, -9, 4, 0, 32}, {3, 0, -6, 9, 55},
+                  {-4, 5, 2, -7, 24}, {12, -15, 15, 15, 120}};
+  std::vector<float> x = noise(1400, 21, 0.6f);
+  x[37] = std::numeric_limits<float>::quiet_NaN();
+  x[700] = std::numeric_limits<float>::infinity();
+  x[701] = 3e38f;
+  x[702] = -3e38f;
+  for (const auto& c : settings) {
+    EqModule eq(kRate);
+    Controls(ModuleKind::kEq)
+        .set("low", c.low)
+        .set("low_mid", c.low_mid)
+        .set("high_mid", c.high_mid)
+        .set("high", c.high)
+        .set("hpf", c.hpf)
+        .apply(eq);
+    std::array<BiquadSectionF32, 5> want_sections = eq.sections();
+    std::vector<float> want = x;
+    for (float& v : want) {
+      for (BiquadSectionF32& sec : want_sections) v = sec.passes_through() ? sec.pass(v) : sec.process(v);
+    }
+    std::vector<float> got = x;
+    std::size_t at = 0;
+    for (const std::size_t block : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 64u, 256u, 1u, 0u, 300u}) {
+      eq.process_mono(std::span<float>(got).subspan(at, block));
+      at += block;
+    }
+    eq.process_mono(std::span<float>(got).subspan(at));
+    for (std::size_t i = 0; i < x.size(); ++i) ASSERT_EQ(got[i], want[i]) << "sample " << i << " low " << c.low;
+    for (std::size_t k = 0; k < 5; ++k) EXPECT_EQ(eq.sections()[k].y1, want_sections[k].y1) << k;
   }
 }
 
