@@ -16,10 +16,14 @@ namespace fft_core::vec {
 
 using V4 = float __attribute__((vector_size(16)));
 using V8 = float __attribute__((vector_size(32)));
+using V16 = float __attribute__((vector_size(64)));
 using I4 = int __attribute__((vector_size(16)));
 using I8 = int __attribute__((vector_size(32)));
 
 #define RK_AVX __attribute__((target("avx")))
+// AVX-512 for its 32 vector registers: kernels on eight-float vectors that
+// spill under AVX stay in registers here.
+#define RK_AVX512 __attribute__((target("avx512f,avx512vl")))
 #define RK_INLINE __attribute__((always_inline)) inline
 
 // Lane shuffles by an index vector. GCC has them built in; clang (the fuzz
@@ -52,6 +56,11 @@ RK_INLINE V lane_shuffle(V a, V b, I m) {
 inline const bool kHasAvx = [] {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx") != 0;
+}();
+
+inline const bool kHasAvx512 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0;
 }();
 
 template <class V>
