@@ -75,6 +75,18 @@ inline bool graph_apply_controls18(SingleEffectGraph& g, const float* first) {
   return graph_apply_controls(g, std::span<const float>(first, 18));
 }
 
+// Runs a block in place through the graph, with the outputs and the state
+// that `graph_process_frame` gives frame by frame. Frames run one at a time
+// while a parameter moves; once all are settled, a studio effect takes the
+// rest of the block in one call. Graphs of another shape run frame by
+// frame. Frames: min(left.size(), right.size()).
+void single_effect_process_block(SingleEffectGraph& graph, std::span<float> left, std::span<float> right);
+
+// The same for a mono block: each sample goes in as (x, x) and the left
+// output is kept; a studio effect runs its mono entry. The effect node's
+// latest output reads (kept, kept).
+void single_effect_process_mono(SingleEffectGraph& graph, std::span<float> samples);
+
 // Runs the stereo-image graph's imager node over a block in place: per frame
 // one parameter step, then the imager, without the graph's input sums and
 // clamps. Frames: min(left.size(), right.size()).

@@ -3,7 +3,8 @@
 // any of the studio effect kinds. The compiler prepares a `StudioDescriptor`
 // for the node's code and sample rate and charges its memory; building the
 // graph creates the kind's boxed state; the runtime delivers the node's
-// smoothed parameters and processes one stereo frame at a time.
+// smoothed parameters and processes one stereo frame at a time, or a run
+// of frames (stereo or mono) while the parameters stand still.
 //
 // Preparation, accounting and construction run when a graph is built and may
 // allocate. Parameter delivery, processing and reset run on the audio thread
@@ -107,6 +108,14 @@ class StudioEffect {
   virtual void apply(std::span<const double> values) = 0;
   virtual stereo::StereoFrame process(float left, float right, double tempo_bpm) = 0;
   virtual void reset() = 0;
+  // A run of frames in place, with settings that do not change within it:
+  // the outputs and the state `process` leaves frame by frame (the default
+  // does just that). Frames: min(left.size(), right.size()).
+  virtual void process_block(std::span<float> left, std::span<float> right, double tempo_bpm);
+  // A run of mono frames in place: each sample x becomes the left output of
+  // `process(x, x)`, and the state is the one those calls leave (the
+  // default makes them). Kinds override it with a one-channel path.
+  virtual void process_mono_block(std::span<float> samples, double tempo_bpm);
 };
 
 // Payload of a studio node inside the runtime.
@@ -131,6 +140,15 @@ inline void studio_effect_deliver(StudioNode& node, std::span<const double> valu
 
 inline stereo::StereoFrame studio_effect_process(StudioNode& node, float left, float right, double tempo_bpm) {
   return node.state->process(left, right, tempo_bpm);
+}
+
+inline void studio_effect_process_block(StudioNode& node, std::span<float> left, std::span<float> right,
+                                        double tempo_bpm) {
+  node.state->process_block(left, right, tempo_bpm);
+}
+
+inline void studio_effect_process_mono_block(StudioNode& node, std::span<float> samples, double tempo_bpm) {
+  node.state->process_mono_block(samples, tempo_bpm);
 }
 
 inline void studio_effect_reset(StudioNode& node) { node.state->reset(); }

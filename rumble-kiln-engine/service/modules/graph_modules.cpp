@@ -97,11 +97,11 @@ std::pair<float, float> expander_curve_point(ModuleValues values, double input_d
 
 void GraphLoopModule::process_mono(std::span<float> samples) {
   if (kind_ == ChannelKind::kStereo) return;  // a stereo-only module leaves mono calls alone
-  for (float& x : samples) x = graph_frame(graph_, x, x).first;
+  fx_core::graph::single_effect_process_mono(graph_, samples);
 }
 
 void GraphLoopModule::process_stereo(std::span<float> left, std::span<float> right) {
-  for_each_frame(left, right, [this](float l, float r) { return graph_frame(graph_, l, r); });
+  fx_core::graph::single_effect_process_block(graph_, left, right);
 }
 
 void GraphLoopModule::reset() { fx_core::graph::graph_reset(graph_.runtime); }

@@ -27,8 +27,9 @@ std::unique_ptr<RackModule> build_graph_module(ModuleKind kind, std::size_t max_
 // minus hysteresis) second. `values` are the expander's control values.
 std::pair<float, float> expander_curve_point(ModuleValues values, double input_db);
 
-// A module whose audio runs frame by frame through its graph: mono samples
-// go in as (x, x) and the left output is kept.
+// A module whose audio runs block by block through its graph (with the
+// results of running it frame by frame): mono samples go in as (x, x) and
+// the left output is kept, through the effect's mono entry.
 class GraphLoopModule : public RackModule {
  public:
   GraphLoopModule(ChannelKind kind, fx_core::graph::SingleEffectGraph graph) : kind_(kind), graph_(std::move(graph)) {}
