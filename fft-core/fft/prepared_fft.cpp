@@ -215,21 +215,6 @@ RK_INLINE void later_stages(const PreparedFft& fft, float* re, float* im, std::s
   }
 }
 
-// Elements per chunk whose stages run together while the chunk stays in
-// the first-level cache.
-constexpr std::size_t kChunk = 4096;
-
-// The stages from half-span h up: those that stay within a chunk chunk by
-// chunk (the same butterflies, in the same order for every element), the
-// rest over the whole array.
-template <bool Inverse, Isa I>
-RK_INLINE void stages_in_chunks(const PreparedFft& fft, float* re, float* im, std::size_t h) {
-  const std::size_t n = fft.size;
-  const std::size_t chunk = std::min(n, kChunk);
-  for (std::size_t base = 0; base < n; base += chunk) later_stages<Inverse, I>(fft, re + base, im + base, chunk, h);
-  if (chunk < n) later_stages<Inverse, I>(fft, re, im, n, chunk);
-}
-
 // --- bit-reversal permutation in tiles ---------------------------------------
 //
 // With an index split into bits (a, b, c), a and c of q bits each, the
@@ -378,27 +363,120 @@ RK_INLINE void reverse_first_stages(const PreparedFft& fft, float* re, float* im
   }
 }
 
-// n >= 64: the permutation with h = 1, 2 and 4, then the later stages.
-template <bool Inverse>
-RK_AVX void stages_avx(const PreparedFft& fft, float* re, float* im) {
-  reverse_first_stages<Inverse, V8>(fft, re, im);
-  stages_in_chunks<Inverse, Isa::kAvx>(fft, re, im, 8);
+// One array's permutation alone, tile by tile, n >= lanes^2.
+template <class V>
+RK_INLINE void move_rows(const float* from, std::size_t from_stride, float* to, std::size_t to_stride) {
+  constexpr std::size_t w = kLanes<V>;
+  constexpr std::size_t q = w == 8 ? 3 : 2;
+  const auto& rev = kReversedRows<q>;
+  V rows[w];
+#pragma GCC unroll 8
+  for (std::size_t j = 0; j < w; ++j) rows[j] = load<V>(from + rev[j] * from_stride);
+  transpose(rows);
+#pragma GCC unroll 8
+  for (std::size_t j = 0; j < w; ++j) store(to + j * to_stride, rows[rev[j]]);
+}
+
+template <class V>
+RK_INLINE void reverse_tiles(float* x, std::size_t n) {
+  constexpr std::size_t w = kLanes<V>;
+  constexpr std::size_t q = w == 8 ? 3 : 2;
+  const std::size_t middle_bits = log2_of(n) - 2 * q;
+  const std::size_t stride = n >> q;
+  alignas(32) float held[w * w];
+  for (std::size_t b = 0; b < (std::size_t{1} << middle_bits); ++b) {
+    const std::size_t rb = reverse_bits(b, middle_bits);
+    if (rb < b) continue;
+    float* tile = x + (b << q);
+    if (rb == b) {
+      move_rows<V>(tile, stride, tile, stride);
+      continue;
+    }
+    float* partner = x + (rb << q);
+    move_rows<V>(tile, stride, held, w);
+    move_rows<V>(partner, stride, tile, stride);
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < w; ++j) store(partner + j * stride, load<V>(held + j * w));
+  }
+}
+
+// The first stages over n permuted elements: each run of lanes^2 elements
+// is transposed so that its columns lie in registers, goes through the
+// same butterflies as in the tiles, and is transposed back.
+template <bool Inverse, class V>
+RK_INLINE void first_stages_in_rows(const PreparedFft& fft, float* re, float* im, std::size_t n) {
+  constexpr std::size_t w = kLanes<V>;
+  for (std::size_t base = 0; base < n; base += w * w) {
+    V r[w];
+    V i[w];
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < w; ++j) {
+      r[j] = load<V>(re + base + j * w);
+      i[j] = load<V>(im + base + j * w);
+    }
+    transpose(r);
+    transpose(i);
+    column_stages<Inverse>(fft, r, i);
+    transpose(r);
+    transpose(i);
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < w; ++j) {
+      store(re + base + j * w, r[j]);
+      store(im + base + j * w, i[j]);
+    }
+  }
+}
+
+// Elements per chunk whose stages run together while the chunk stays in
+// the first-level cache.
+constexpr std::size_t kChunk = 4096;
+
+// From this size on the rows of one tile, n/lanes apart, share a set of
+// the first-level cache, and the sixteen rows of a tile of both arrays
+// would evict each other before the neighbouring tile reads the rest of
+// their lines: the arrays are permuted one at a time and the first stages
+// run afterwards, chunk by chunk.
+constexpr std::size_t kSeparatePermutation = 8192;
+
+// The whole transform for n >= lanes^2: the permutation, then the stages
+// that stay within a chunk chunk by chunk (the same butterflies, in the
+// same order for every element), then the rest over the whole array.
+template <bool Inverse, class V, Isa I>
+RK_INLINE void transform_v(const PreparedFft& fft, float* re, float* im) {
+  constexpr std::size_t w = kLanes<V>;
+  const std::size_t n = fft.size;
+  const bool separate = n >= kSeparatePermutation;
+  if (separate) {
+    reverse_tiles<V>(re, n);
+    reverse_tiles<V>(im, n);
+  } else {
+    reverse_first_stages<Inverse, V>(fft, re, im);
+  }
+  const std::size_t chunk = std::min(n, kChunk);
+  for (std::size_t base = 0; base < n; base += chunk) {
+    if (separate) first_stages_in_rows<Inverse, V>(fft, re + base, im + base, chunk);
+    later_stages<Inverse, I>(fft, re + base, im + base, chunk, w);
+  }
+  if (chunk < n) later_stages<Inverse, I>(fft, re, im, n, chunk);
 }
 
 template <bool Inverse>
-RK_AVX512 void stages_avx512(const PreparedFft& fft, float* re, float* im) {
-  reverse_first_stages<Inverse, V8>(fft, re, im);
-  stages_in_chunks<Inverse, Isa::kAvx512>(fft, re, im, 8);
+RK_AVX void transform_avx(const PreparedFft& fft, float* re, float* im) {
+  transform_v<Inverse, V8, Isa::kAvx>(fft, re, im);
 }
 
-// Any n: n >= 16 permutation with h = 1 and 2, the rest in SSE width;
-// smaller n by the swap table and scalar stages.
 template <bool Inverse>
-void stages_sse(const PreparedFft& fft, float* re, float* im) {
+RK_AVX512 void transform_avx512(const PreparedFft& fft, float* re, float* im) {
+  transform_v<Inverse, V8, Isa::kAvx512>(fft, re, im);
+}
+
+// Any n: n >= 16 in SSE width, smaller n by the swap table and scalar
+// stages.
+template <bool Inverse>
+void transform_sse(const PreparedFft& fft, float* re, float* im) {
   const std::size_t n = fft.size;
   if (n >= 16) {
-    reverse_first_stages<Inverse, V4>(fft, re, im);
-    stages_in_chunks<Inverse, Isa::kSse>(fft, re, im, 4);
+    transform_v<Inverse, V4, Isa::kSse>(fft, re, im);
     return;
   }
   apply_swaps(fft.swaps.data(), fft.swaps.size(), re, im);
@@ -427,11 +505,11 @@ void scale_sse(float* re, float* im, std::size_t n, float scale) {
 template <bool Inverse>
 void transform(const PreparedFft& fft, float* re, float* im) {
   if (vec::kHasAvx512 && fft.size >= 64) {
-    stages_avx512<Inverse>(fft, re, im);
+    transform_avx512<Inverse>(fft, re, im);
   } else if (kHasAvx && fft.size >= 64) {
-    stages_avx<Inverse>(fft, re, im);
+    transform_avx<Inverse>(fft, re, im);
   } else {
-    stages_sse<Inverse>(fft, re, im);
+    transform_sse<Inverse>(fft, re, im);
   }
 }
 
