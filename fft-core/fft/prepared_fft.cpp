@@ -78,10 +78,12 @@ void stage_scalar(float* re, float* im, std::size_t n, std::size_t h, const floa
 }
 
 using vec::kHasAvx;
+using vec::kLanes;
 using vec::load;
 using vec::store;
 using vec::V4;
 using vec::V8;
+using vec::V16;
 
 // t = twiddle x (xr, xi), in the fixed operation order of the header note.
 template <bool Inverse, class V>
@@ -107,133 +109,109 @@ RK_INLINE void butterfly_v(V c, V s, V& lr, V& li, V& hr, V& hi) {
   li = li + ti;
 }
 
-// One radix-2 stage of half-span h >= lanes of V.
-template <bool Inverse, class V>
-RK_INLINE void stage_v(float* re, float* im, std::size_t n, std::size_t h, const float* ct, const float* st) {
-  constexpr std::size_t w = sizeof(V) / sizeof(float);
-  for (std::size_t block = 0; block < n; block += 2 * h) {
-    float* lr = re + block;
-    float* li = im + block;
-    float* ur = lr + h;
-    float* ui = li + h;
-    for (std::size_t k = 0; k < h; k += w) {
-      V a = load<V>(lr + k), b = load<V>(li + k), c = load<V>(ur + k), d = load<V>(ui + k);
-      butterfly_v<Inverse>(load<V>(ct + k), load<V>(st + k), a, b, c, d);
-      store(lr + k, a);
-      store(li + k, b);
-      store(ur + k, c);
-      store(ui + k, d);
-    }
-  }
-}
-
-// Two radix-2 stages, half-spans h and 2h, in one pass over the data: each
-// block of 4h is loaded once, goes through both stages in registers (the
-// same butterflies with the same twiddles, so the same bits as two passes)
-// and is stored once. h >= lanes of V.
-template <bool Inverse, class V>
-RK_INLINE void stage_pair_v(float* re, float* im, std::size_t n, std::size_t h, const float* ct1, const float* st1,
-                            const float* ct2, const float* st2) {
-  constexpr std::size_t w = sizeof(V) / sizeof(float);
-  for (std::size_t block = 0; block < n; block += 4 * h) {
-    float* r0 = re + block;
-    float* i0 = im + block;
-    for (std::size_t k = 0; k < h; k += w) {
-      V ar = load<V>(r0 + k), ai = load<V>(i0 + k);
-      V br = load<V>(r0 + h + k), bi = load<V>(i0 + h + k);
-      V cr = load<V>(r0 + 2 * h + k), ci = load<V>(i0 + 2 * h + k);
-      V dr = load<V>(r0 + 3 * h + k), di = load<V>(i0 + 3 * h + k);
-      const V c1 = load<V>(ct1 + k);
-      const V s1 = load<V>(st1 + k);
-      butterfly_v<Inverse>(c1, s1, ar, ai, br, bi);
-      butterfly_v<Inverse>(c1, s1, cr, ci, dr, di);
-      butterfly_v<Inverse>(load<V>(ct2 + k), load<V>(st2 + k), ar, ai, cr, ci);
-      butterfly_v<Inverse>(load<V>(ct2 + h + k), load<V>(st2 + h + k), br, bi, dr, di);
-      store(r0 + k, ar);
-      store(i0 + k, ai);
-      store(r0 + h + k, br);
-      store(i0 + h + k, bi);
-      store(r0 + 2 * h + k, cr);
-      store(i0 + 2 * h + k, ci);
-      store(r0 + 3 * h + k, dr);
-      store(i0 + 3 * h + k, di);
-    }
-  }
-}
-
 // Twiddle block of the stage of half-span h.
 const float* cos_block(const PreparedFft& fft, std::size_t h) { return fft.cos_table.data() + (fft.size - 2 * h); }
 const float* sin_block(const PreparedFft& fft, std::size_t h) { return fft.sin_table.data() + (fft.size - 2 * h); }
 
-// Stages from half-span h up: pairs of stages while two remain, then a last
-// single stage.
-template <bool Inverse, class V>
-RK_INLINE void stages_from(const PreparedFft& fft, float* re, float* im, std::size_t h) {
-  const std::size_t n = fft.size;
-  for (; 4 * h <= n; h *= 4) {
-    stage_pair_v<Inverse, V>(re, im, n, h, cos_block(fft, h), sin_block(fft, h), cos_block(fft, 2 * h),
-                             sin_block(fft, 2 * h));
-  }
-  if (2 * h <= n) stage_v<Inverse, V>(re, im, n, h, cos_block(fft, h), sin_block(fft, h));
+template <class V>
+RK_INLINE V splat(float x) {
+  V v;
+#pragma GCC unroll 16
+  for (std::size_t j = 0; j < kLanes<V>; ++j) v[j] = x;
+  return v;
 }
 
-// AVX, the stages h = 1, 2, 4 and 8 together: sixteen elements at a time
-// stay in registers through all four, lower and upper halves gathered by
-// shuffles, the same arithmetic as every other path.
-template <bool Inverse>
-RK_AVX void first_stages_avx(const PreparedFft& fft, float* re, float* im) {
-  const std::size_t n = fft.size;
-  const float* ct2 = cos_block(fft, 2);
-  const float* st2 = sin_block(fft, 2);
-  const __m256 c1 = _mm256_set1_ps(cos_block(fft, 1)[0]);
-  const __m256 s1 = _mm256_set1_ps(sin_block(fft, 1)[0]);
-  const __m256 c2 = _mm256_setr_ps(ct2[0], ct2[1], ct2[0], ct2[1], ct2[0], ct2[1], ct2[0], ct2[1]);
-  const __m256 s2 = _mm256_setr_ps(st2[0], st2[1], st2[0], st2[1], st2[0], st2[1], st2[0], st2[1]);
-  const __m256 c4 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(cos_block(fft, 4)));
-  const __m256 s4 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(sin_block(fft, 4)));
-  const __m256 c8 = _mm256_loadu_ps(cos_block(fft, 8));
-  const __m256 s8 = _mm256_loadu_ps(sin_block(fft, 8));
-  for (std::size_t i = 0; i < n; i += 16) {
-    __m256 ar = _mm256_loadu_ps(re + i);
-    __m256 br = _mm256_loadu_ps(re + i + 8);
-    __m256 ai = _mm256_loadu_ps(im + i);
-    __m256 bi = _mm256_loadu_ps(im + i + 8);
-    // h = 1: even and odd elements.
-    V8 lr = _mm256_shuffle_ps(ar, br, _MM_SHUFFLE(2, 0, 2, 0));
-    V8 ur = _mm256_shuffle_ps(ar, br, _MM_SHUFFLE(3, 1, 3, 1));
-    V8 li = _mm256_shuffle_ps(ai, bi, _MM_SHUFFLE(2, 0, 2, 0));
-    V8 ui = _mm256_shuffle_ps(ai, bi, _MM_SHUFFLE(3, 1, 3, 1));
-    butterfly_v<Inverse, V8>(c1, s1, lr, li, ur, ui);
-    ar = _mm256_unpacklo_ps(lr, ur);
-    br = _mm256_unpackhi_ps(lr, ur);
-    ai = _mm256_unpacklo_ps(li, ui);
-    bi = _mm256_unpackhi_ps(li, ui);
-    // h = 2: element pairs.
-    lr = _mm256_shuffle_ps(ar, br, _MM_SHUFFLE(1, 0, 1, 0));
-    ur = _mm256_shuffle_ps(ar, br, _MM_SHUFFLE(3, 2, 3, 2));
-    li = _mm256_shuffle_ps(ai, bi, _MM_SHUFFLE(1, 0, 1, 0));
-    ui = _mm256_shuffle_ps(ai, bi, _MM_SHUFFLE(3, 2, 3, 2));
-    butterfly_v<Inverse, V8>(c2, s2, lr, li, ur, ui);
-    ar = _mm256_shuffle_ps(lr, ur, _MM_SHUFFLE(1, 0, 1, 0));
-    br = _mm256_shuffle_ps(lr, ur, _MM_SHUFFLE(3, 2, 3, 2));
-    ai = _mm256_shuffle_ps(li, ui, _MM_SHUFFLE(1, 0, 1, 0));
-    bi = _mm256_shuffle_ps(li, ui, _MM_SHUFFLE(3, 2, 3, 2));
-    // h = 4: 128-bit halves.
-    lr = _mm256_permute2f128_ps(ar, br, 0x20);
-    ur = _mm256_permute2f128_ps(ar, br, 0x31);
-    li = _mm256_permute2f128_ps(ai, bi, 0x20);
-    ui = _mm256_permute2f128_ps(ai, bi, 0x31);
-    butterfly_v<Inverse, V8>(c4, s4, lr, li, ur, ui);
-    V8 xr = _mm256_permute2f128_ps(lr, ur, 0x20);
-    V8 yr = _mm256_permute2f128_ps(lr, ur, 0x31);
-    V8 xi = _mm256_permute2f128_ps(li, ui, 0x20);
-    V8 yi = _mm256_permute2f128_ps(li, ui, 0x31);
-    // h = 8: the two registers.
-    butterfly_v<Inverse, V8>(c8, s8, xr, xi, yr, yi);
-    _mm256_storeu_ps(re + i, xr);
-    _mm256_storeu_ps(re + i + 8, yr);
-    _mm256_storeu_ps(im + i, xi);
-    _mm256_storeu_ps(im + i + 8, yi);
+// M radix-2 stages, half-spans h, 2h, ... 2^(M-1) h, in one pass over the
+// first n elements: each group of 2^M elements h apart is loaded once, goes through all
+// M stages in registers and is stored once. Every element meets the same
+// butterflies with the same twiddles in the same order as in M separate
+// passes, so the bits are the same. h >= lanes of V.
+template <bool Inverse, class V, std::size_t M>
+RK_INLINE void stages_pass(const PreparedFft& fft, float* re, float* im, std::size_t n, std::size_t h) {
+  constexpr std::size_t w = kLanes<V>;
+  constexpr std::size_t g = std::size_t{1} << M;
+  const float* ct[M];
+  const float* st[M];
+#pragma GCC unroll 4
+  for (std::size_t s = 0; s < M; ++s) {
+    ct[s] = cos_block(fft, h << s);
+    st[s] = sin_block(fft, h << s);
+  }
+  for (std::size_t block = 0; block < n; block += g * h) {
+    float* r0 = re + block;
+    float* i0 = im + block;
+    for (std::size_t k = 0; k < h; k += w) {
+      V xr[g];
+      V xi[g];
+#pragma GCC unroll 8
+      for (std::size_t j = 0; j < g; ++j) {
+        xr[j] = load<V>(r0 + j * h + k);
+        xi[j] = load<V>(i0 + j * h + k);
+      }
+#pragma GCC unroll 4
+      for (std::size_t s = 0; s < M; ++s) {
+        const std::size_t span = std::size_t{1} << s;
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < g; ++j) {
+          if ((j & span) != 0) continue;
+          const std::size_t t = (j & (span - 1)) * h + k;
+          butterfly_v<Inverse>(load<V>(ct[s] + t), load<V>(st[s] + t), xr[j], xi[j], xr[j + span], xi[j + span]);
+        }
+      }
+#pragma GCC unroll 8
+      for (std::size_t j = 0; j < g; ++j) {
+        store(r0 + j * h + k, xr[j]);
+        store(i0 + j * h + k, xi[j]);
+      }
+    }
+  }
+}
+
+// The stages of half-span h up to n/2 over the first n elements, at most
+// MaxM per pass, the passes as even as the count allows.
+template <bool Inverse, class V, std::size_t MaxM>
+RK_INLINE void stages_from(const PreparedFft& fft, float* re, float* im, std::size_t n, std::size_t h) {
+  std::size_t left = log2_of(n) - log2_of(h);
+  while (left > 0) {
+    const std::size_t passes = (left + MaxM - 1) / MaxM;
+    const std::size_t m = (left + passes - 1) / passes;
+    if constexpr (MaxM >= 3) {
+      if (m == 3) stages_pass<Inverse, V, 3>(fft, re, im, n, h);
+    }
+    if (m == 2) stages_pass<Inverse, V, 2>(fft, re, im, n, h);
+    if (m == 1) stages_pass<Inverse, V, 1>(fft, re, im, n, h);
+    h <<= m;
+    left -= m;
+  }
+}
+
+enum class Isa { kSse, kAvx, kAvx512 };
+
+// The stages of half-span h up to n/2 over the first n elements, in the
+// widest passes the instruction set holds in registers: SSE and AVX two
+// stages a pass; AVX-512 three stages a pass on sixteen floats (its 32
+// registers hold them without spilling), after a pass on eight floats for
+// the stages sixteen-float passes cannot take (h = 8) and what is left
+// over from threes.
+template <bool Inverse, Isa I>
+RK_INLINE void later_stages(const PreparedFft& fft, float* re, float* im, std::size_t n, std::size_t h) {
+  if constexpr (I == Isa::kSse) {
+    stages_from<Inverse, V4, 2>(fft, re, im, n, h);
+  } else if constexpr (I == Isa::kAvx) {
+    stages_from<Inverse, V8, 2>(fft, re, im, n, h);
+  } else {
+    if (h == 8) {
+      const std::size_t lead = (log2_of(n) - 3) % 3;
+      if (lead == 0) {
+        stages_pass<Inverse, V8, 3>(fft, re, im, n, 8);
+      } else if (lead == 1) {
+        stages_pass<Inverse, V8, 1>(fft, re, im, n, 8);
+      } else {
+        stages_pass<Inverse, V8, 2>(fft, re, im, n, 8);
+      }
+      h <<= lead == 0 ? 3 : lead;
+    }
+    stages_from<Inverse, V16, 3>(fft, re, im, n, h);
   }
 }
 
@@ -246,6 +224,11 @@ RK_AVX void first_stages_avx(const PreparedFft& fft, float* re, float* im) {
 // to the tile of rev b. With source rows loaded in bit-reversed order, row
 // r of the destination is row rev r of the plain transpose. The result is
 // the same permutation the swap table holds, element for element.
+//
+// Before the transpose, register c holds column c of every destination row
+// (lane rev r for row r). The first q stages (h = 1 .. 2^(q-1)) combine
+// columns within a row, so they run there as butterflies between whole
+// registers, on the way from the source tile to the destination.
 
 RK_INLINE void transpose(V4* r) {
   __m128 a = r[0], b = r[1], c = r[2], d = r[3];
@@ -304,11 +287,86 @@ constexpr std::array<std::size_t, (std::size_t{1} << Q)> kReversedRows = [] {
   return rows;
 }();
 
-// Loads the tile at `from`, permutes it and stores it at `to` (which may be
-// `from`: every load comes before the first store).
+// The first stages on a loaded tile: column c against column c + h.
+template <bool Inverse, class V>
+RK_INLINE void column_stages(const PreparedFft& fft, V* r, V* i) {
+  constexpr std::size_t w = kLanes<V>;
+#pragma GCC unroll 4
+  for (std::size_t h = 1; h < w; h *= 2) {
+    const float* ct = cos_block(fft, h);
+    const float* st = sin_block(fft, h);
+#pragma GCC unroll 8
+    for (std::size_t lo = 0; lo < w; ++lo) {
+      if ((lo & h) != 0) continue;
+      const std::size_t k = lo & (h - 1);
+      butterfly_v<Inverse>(splat<V>(ct[k]), splat<V>(st[k]), r[lo], i[lo], r[lo + h], i[lo + h]);
+    }
+  }
+}
+
+// Loads the tile at `from` of both arrays, runs the first stages, permutes
+// it and stores it at `to` (which may be `from`: every load comes before
+// the first store).
+template <bool Inverse, class V>
+RK_INLINE void move_tile(const PreparedFft& fft, const float* from_re, const float* from_im, std::size_t from_stride,
+                         float* to_re, float* to_im, std::size_t to_stride) {
+  constexpr std::size_t w = kLanes<V>;
+  constexpr std::size_t q = w == 8 ? 3 : 2;
+  const auto& rev = kReversedRows<q>;
+  V r[w];
+  V i[w];
+#pragma GCC unroll 8
+  for (std::size_t j = 0; j < w; ++j) {
+    r[j] = load<V>(from_re + rev[j] * from_stride);
+    i[j] = load<V>(from_im + rev[j] * from_stride);
+  }
+  column_stages<Inverse>(fft, r, i);
+  transpose(r);
+  transpose(i);
+#pragma GCC unroll 8
+  for (std::size_t j = 0; j < w; ++j) {
+    store(to_re + j * to_stride, r[rev[j]]);
+    store(to_im + j * to_stride, i[rev[j]]);
+  }
+}
+
+// The permutation and the first log2(lanes) stages, n >= lanes^2.
+template <bool Inverse, class V>
+RK_INLINE void reverse_first_stages(const PreparedFft& fft, float* re, float* im) {
+  constexpr std::size_t w = kLanes<V>;
+  constexpr std::size_t q = w == 8 ? 3 : 2;
+  const std::size_t n = fft.size;
+  const std::size_t middle_bits = log2_of(n) - 2 * q;
+  const std::size_t stride = n >> q;
+  alignas(32) float held_re[w * w];
+  alignas(32) float held_im[w * w];
+  for (std::size_t b = 0; b < (std::size_t{1} << middle_bits); ++b) {
+    const std::size_t rb = reverse_bits(b, middle_bits);
+    if (rb < b) continue;
+    float* tile_re = re + (b << q);
+    float* tile_im = im + (b << q);
+    if (rb == b) {
+      move_tile<Inverse, V>(fft, tile_re, tile_im, stride, tile_re, tile_im, stride);
+      continue;
+    }
+    float* partner_re = re + (rb << q);
+    float* partner_im = im + (rb << q);
+    move_tile<Inverse, V>(fft, tile_re, tile_im, stride, held_re, held_im, w);
+    // `held` is the finished tile laid out with row stride w; put it in
+    // place after the partner has moved into this tile.
+    move_tile<Inverse, V>(fft, partner_re, partner_im, stride, tile_re, tile_im, stride);
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < w; ++j) {
+      store(partner_re + j * stride, load<V>(held_re + j * w));
+      store(partner_im + j * stride, load<V>(held_im + j * w));
+    }
+  }
+}
+
+// One array's permutation alone, tile by tile, n >= lanes^2.
 template <class V>
-RK_INLINE void move_tile(const float* from, std::size_t from_stride, float* to, std::size_t to_stride) {
-  constexpr std::size_t w = sizeof(V) / sizeof(float);
+RK_INLINE void move_rows(const float* from, std::size_t from_stride, float* to, std::size_t to_stride) {
+  constexpr std::size_t w = kLanes<V>;
   constexpr std::size_t q = w == 8 ? 3 : 2;
   const auto& rev = kReversedRows<q>;
   V rows[w];
@@ -316,16 +374,14 @@ RK_INLINE void move_tile(const float* from, std::size_t from_stride, float* to, 
   for (std::size_t j = 0; j < w; ++j) rows[j] = load<V>(from + rev[j] * from_stride);
   transpose(rows);
 #pragma GCC unroll 8
-  for (std::size_t r = 0; r < w; ++r) store(to + r * to_stride, rows[rev[r]]);
+  for (std::size_t j = 0; j < w; ++j) store(to + j * to_stride, rows[rev[j]]);
 }
 
-// The whole permutation of one array, n >= lanes^2.
 template <class V>
 RK_INLINE void reverse_tiles(float* x, std::size_t n) {
-  constexpr std::size_t w = sizeof(V) / sizeof(float);
+  constexpr std::size_t w = kLanes<V>;
   constexpr std::size_t q = w == 8 ? 3 : 2;
-  const std::size_t bits = log2_of(n);
-  const std::size_t middle_bits = bits - 2 * q;
+  const std::size_t middle_bits = log2_of(n) - 2 * q;
   const std::size_t stride = n >> q;
   alignas(32) float held[w * w];
   for (std::size_t b = 0; b < (std::size_t{1} << middle_bits); ++b) {
@@ -333,55 +389,100 @@ RK_INLINE void reverse_tiles(float* x, std::size_t n) {
     if (rb < b) continue;
     float* tile = x + (b << q);
     if (rb == b) {
-      move_tile<V>(tile, stride, tile, stride);
+      move_rows<V>(tile, stride, tile, stride);
       continue;
     }
     float* partner = x + (rb << q);
-    move_tile<V>(tile, stride, held, w);
-    // `held` is the permuted tile laid out with row stride w; put it in place
-    // after the partner has moved into this tile.
-    move_tile<V>(partner, stride, tile, stride);
+    move_rows<V>(tile, stride, held, w);
+    move_rows<V>(partner, stride, tile, stride);
 #pragma GCC unroll 8
-    for (std::size_t r = 0; r < w; ++r) store(partner + r * stride, load<V>(held + r * w));
+    for (std::size_t j = 0; j < w; ++j) store(partner + j * stride, load<V>(held + j * w));
   }
 }
 
-RK_AVX void reverse_avx(float* re, float* im, std::size_t n) {
-  reverse_tiles<V8>(re, n);
-  reverse_tiles<V8>(im, n);
-}
-
-void reverse_sse(float* re, float* im, std::size_t n) {
-  reverse_tiles<V4>(re, n);
-  reverse_tiles<V4>(im, n);
-}
-
-// The bit-reversal permutation of both arrays.
-void permute(const PreparedFft& fft, float* re, float* im) {
-  if (kHasAvx && fft.size >= 64) {
-    reverse_avx(re, im, fft.size);
-  } else if (fft.size >= 16) {
-    reverse_sse(re, im, fft.size);
-  } else {
-    apply_swaps(fft.swaps.data(), fft.swaps.size(), re, im);
+// The first stages over n permuted elements: each run of lanes^2 elements
+// is transposed so that its columns lie in registers, goes through the
+// same butterflies as in the tiles, and is transposed back.
+template <bool Inverse, class V>
+RK_INLINE void first_stages_in_rows(const PreparedFft& fft, float* re, float* im, std::size_t n) {
+  constexpr std::size_t w = kLanes<V>;
+  for (std::size_t base = 0; base < n; base += w * w) {
+    V r[w];
+    V i[w];
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < w; ++j) {
+      r[j] = load<V>(re + base + j * w);
+      i[j] = load<V>(im + base + j * w);
+    }
+    transpose(r);
+    transpose(i);
+    column_stages<Inverse>(fft, r, i);
+    transpose(r);
+    transpose(i);
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < w; ++j) {
+      store(re + base + j * w, r[j]);
+      store(im + base + j * w, i[j]);
+    }
   }
 }
 
-// n >= 16: h = 1 to 8 in one pass of shuffles, the rest in pairs of stages.
-template <bool Inverse>
-RK_AVX void stages_avx(const PreparedFft& fft, float* re, float* im) {
-  first_stages_avx<Inverse>(fft, re, im);
-  stages_from<Inverse, V8>(fft, re, im, 16);
-}
+// Elements per chunk whose stages run together while the chunk stays in
+// the first-level cache.
+constexpr std::size_t kChunk = 4096;
 
-// Any n: h = 1 and 2 scalar, the rest in SSE width.
-template <bool Inverse>
-void stages_sse(const PreparedFft& fft, float* re, float* im) {
+// From this size on the rows of one tile, n/lanes apart, share a set of
+// the first-level cache, and the sixteen rows of a tile of both arrays
+// would evict each other before the neighbouring tile reads the rest of
+// their lines: the arrays are permuted one at a time and the first stages
+// run afterwards, chunk by chunk.
+constexpr std::size_t kSeparatePermutation = 8192;
+
+// The whole transform for n >= lanes^2: the permutation, then the stages
+// that stay within a chunk chunk by chunk (the same butterflies, in the
+// same order for every element), then the rest over the whole array.
+template <bool Inverse, class V, Isa I>
+RK_INLINE void transform_v(const PreparedFft& fft, float* re, float* im) {
+  constexpr std::size_t w = kLanes<V>;
   const std::size_t n = fft.size;
-  for (std::size_t h = 1; h < std::min<std::size_t>(n, 4); h *= 2) {
+  const bool separate = n >= kSeparatePermutation;
+  if (separate) {
+    reverse_tiles<V>(re, n);
+    reverse_tiles<V>(im, n);
+  } else {
+    reverse_first_stages<Inverse, V>(fft, re, im);
+  }
+  const std::size_t chunk = std::min(n, kChunk);
+  for (std::size_t base = 0; base < n; base += chunk) {
+    if (separate) first_stages_in_rows<Inverse, V>(fft, re + base, im + base, chunk);
+    later_stages<Inverse, I>(fft, re + base, im + base, chunk, w);
+  }
+  if (chunk < n) later_stages<Inverse, I>(fft, re, im, n, chunk);
+}
+
+template <bool Inverse>
+RK_AVX void transform_avx(const PreparedFft& fft, float* re, float* im) {
+  transform_v<Inverse, V8, Isa::kAvx>(fft, re, im);
+}
+
+template <bool Inverse>
+RK_AVX512 void transform_avx512(const PreparedFft& fft, float* re, float* im) {
+  transform_v<Inverse, V8, Isa::kAvx512>(fft, re, im);
+}
+
+// Any n: n >= 16 in SSE width, smaller n by the swap table and scalar
+// stages.
+template <bool Inverse>
+void transform_sse(const PreparedFft& fft, float* re, float* im) {
+  const std::size_t n = fft.size;
+  if (n >= 16) {
+    transform_v<Inverse, V4, Isa::kSse>(fft, re, im);
+    return;
+  }
+  apply_swaps(fft.swaps.data(), fft.swaps.size(), re, im);
+  for (std::size_t h = 1; h < n; h *= 2) {
     stage_scalar<Inverse>(re, im, n, h, cos_block(fft, h), sin_block(fft, h));
   }
-  if (n >= 8) stages_from<Inverse, V4>(fft, re, im, 4);
 }
 
 // x *= scale over n >= lanes elements, n a multiple of the lanes.
@@ -403,11 +504,12 @@ void scale_sse(float* re, float* im, std::size_t n, float scale) {
 
 template <bool Inverse>
 void transform(const PreparedFft& fft, float* re, float* im) {
-  permute(fft, re, im);
-  if (kHasAvx && fft.size >= 16) {
-    stages_avx<Inverse>(fft, re, im);
+  if (vec::kHasAvx512 && fft.size >= 64) {
+    transform_avx512<Inverse>(fft, re, im);
+  } else if (kHasAvx && fft.size >= 64) {
+    transform_avx<Inverse>(fft, re, im);
   } else {
-    stages_sse<Inverse>(fft, re, im);
+    transform_sse<Inverse>(fft, re, im);
   }
 }
 

@@ -1,13 +1,14 @@
 #pragma once
-// Shared pieces of the vector kernels: GCC vector types of four and eight
-// floats, unaligned loads and stores, and the run-time AVX check.
+// Shared pieces of the vector kernels: GCC vector types of four, eight and
+// sixteen floats, unaligned loads and stores, and the run-time AVX and
+// AVX-512 checks.
 //
 // Kernels are written once as always-inline templates on these types and
-// instantiated twice: inside a plain function (SSE, the x86-64 baseline)
-// and inside a function marked RK_AVX, chosen at run time by kHasAvx.
-// Eight-float vectors therefore never cross a call boundary of a non-AVX
-// function, which is why the ABI note (-Wpsabi) is silenced for the files
-// that include this header.
+// instantiated inside a plain function (SSE, the x86-64 baseline) and
+// inside functions marked RK_AVX (or RK_AVX512), chosen at run time by
+// kHasAvx (kHasAvx512). Wide vectors therefore never cross a call boundary
+// of a function compiled without them, which is why the ABI note (-Wpsabi)
+// is silenced for the files that include this header.
 #include <cstddef>
 
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -16,10 +17,14 @@ namespace fft_core::vec {
 
 using V4 = float __attribute__((vector_size(16)));
 using V8 = float __attribute__((vector_size(32)));
+using V16 = float __attribute__((vector_size(64)));
 using I4 = int __attribute__((vector_size(16)));
 using I8 = int __attribute__((vector_size(32)));
 
 #define RK_AVX __attribute__((target("avx")))
+// AVX-512: sixteen-float vectors, and 32 vector registers, so kernels that
+// spill under AVX stay in registers.
+#define RK_AVX512 __attribute__((target("avx512f,avx512vl")))
 #define RK_INLINE __attribute__((always_inline)) inline
 
 // Lane shuffles by an index vector. GCC has them built in; clang (the fuzz
@@ -52,6 +57,11 @@ RK_INLINE V lane_shuffle(V a, V b, I m) {
 inline const bool kHasAvx = [] {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx") != 0;
+}();
+
+inline const bool kHasAvx512 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0;
 }();
 
 template <class V>

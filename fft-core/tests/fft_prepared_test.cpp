@@ -89,8 +89,10 @@ TEST(FftPrepared, MatchesDoublePrecisionDft) {
 
 // The sliced transform with any budget equals the whole one bit for bit;
 // with a budget of 1 it completes after exactly pairs + (N/2) log2 N calls.
+// Every size, because the whole transform groups its stages into passes
+// differently by size.
 TEST(FftPrepared, SlicedForwardEqualsWholeTransform) {
-  for (std::size_t n : {2u, 8u, 64u, 2048u}) {
+  for (std::size_t n = 2; n <= 16384; n *= 2) {
     const PreparedFft fft = prepared_fft_new(n);
     std::vector<float> want_re = fft_test::uniform_noise(n, 3);
     std::vector<float> want_im = fft_test::uniform_noise(n, 4);
