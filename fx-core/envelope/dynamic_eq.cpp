@@ -159,12 +159,7 @@ void dynamic_eq_process_mono_block(DynamicEq& eq, std::span<float> samples) {
 }
 
 void dynamic_eq_process_block(DynamicEq& eq, std::span<float> left, std::span<float> right) {
-  const std::size_t n = std::min(left.size(), right.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const stereo::StereoFrame y = dynamic_eq_process(eq, left[i], right[i]);
-    left[i] = y.left;
-    right[i] = y.right;
-  }
+  stereo::process_frames(left, right, [&eq](float l, float r) { return dynamic_eq_process(eq, l, r); });
 }
 
 float dynamic_eq_gain_db(const DynamicEq& eq, std::size_t channel) {

@@ -22,12 +22,7 @@
 namespace fx_core::graph {
 
 void StudioEffect::process_block(std::span<float> left, std::span<float> right, double tempo_bpm) {
-  const std::size_t n = std::min(left.size(), right.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const stereo::StereoFrame out = process(left[i], right[i], tempo_bpm);
-    left[i] = out.left;
-    right[i] = out.right;
-  }
+  stereo::process_frames(left, right, [&](float l, float r) { return process(l, r, tempo_bpm); });
 }
 
 void StudioEffect::process_mono_block(std::span<float> samples, double tempo_bpm) {

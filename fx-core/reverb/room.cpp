@@ -573,12 +573,7 @@ stereo::StereoFrame room_process(RoomReverb& r, float left, float right) {
 }
 
 void room_process_block(RoomReverb& r, std::span<float> left, std::span<float> right) {
-  const std::size_t n = std::min(left.size(), right.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const stereo::StereoFrame out = room_process(r, left[i], right[i]);
-    left[i] = out.left;
-    right[i] = out.right;
-  }
+  stereo::process_frames(left, right, [&r](float in_l, float in_r) { return room_process(r, in_l, in_r); });
 }
 
 std::array<double, kRoomParamCount> room_defaults() {

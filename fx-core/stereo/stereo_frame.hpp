@@ -3,6 +3,8 @@
 // sample rate they run at and their time-constant coefficients.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <span>
 
 namespace fx_core::stereo {
 
@@ -10,6 +12,18 @@ struct StereoFrame {
   float left;
   float right;
 };
+
+// Runs `frame(left, right)` -> StereoFrame over a block in place.
+// Frames: min(left.size(), right.size()).
+template <class Frame>
+inline void process_frames(std::span<float> left, std::span<float> right, Frame&& frame) {
+  const std::size_t n = std::min(left.size(), right.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const StereoFrame out = frame(left[i], right[i]);
+    left[i] = out.left;
+    right[i] = out.right;
+  }
+}
 
 // Clamped to 8000..384000 Hz, and 48000 Hz when the given rate is not finite.
 inline float processor_rate_hz(float sample_rate_hz) {

@@ -187,6 +187,17 @@ int editor_threads() {
   return count;
 }
 
+// The editor threads once ended ones are gone: a joined thread's task entry
+// can outlive the join for a moment, until the kernel has reaped it.
+int settled_editor_threads() {
+  int threads = editor_threads();
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+       threads != 0 && std::chrono::steady_clock::now() < until; threads = editor_threads()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return threads;
+}
+
 int open_descriptors() {
   int count = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
@@ -556,7 +567,7 @@ int run_editor_mode(const EditorModeOptions& options) {
       if (x) x->drain();
       int windows = 0;
       for (Editor& e : editors) windows += x ? x->children(e.parent) : 0;
-      const int threads = editor_threads();
+      const int threads = settled_editor_threads();
       const int now_open = open_descriptors();
       const bool ini = std::filesystem::exists("imgui.ini");
       std::printf("after %d cycles: %d editor threads, %d child windows, %d descriptors (%d before), imgui.ini %s\n",
@@ -577,8 +588,9 @@ int run_editor_mode(const EditorModeOptions& options) {
   // The host runs on after the module went.
   std::this_thread::sleep_for(milliseconds(100));
   if (x) x->drain();
-  std::printf("host: module closed, %d editor threads\n", editor_threads());
-  if (editor_threads() != 0) status = 1;
+  const int left_running = settled_editor_threads();
+  std::printf("host: module closed, %d editor threads\n", left_running);
+  if (left_running != 0) status = 1;
   return status;
 }
 
