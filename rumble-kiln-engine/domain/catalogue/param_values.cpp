@@ -164,10 +164,7 @@ float module_control_value(std::span<const float, kModuleValueSlots> values,
                            std::string_view key) {
   const auto index = module_param_index(module, key);
   if (!index || *index >= kModuleValueSlots) return 0.0f;
-  const float value = values[*index];
-  const auto& param = module.controls[*index];
-  if (param.off_at_default && value == param.default_value) return 0.0f;
-  return value;
+  return module_slot_value(values, module, *index);
 }
 
 }  // namespace engine::domain::catalogue

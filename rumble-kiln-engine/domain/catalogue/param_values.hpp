@@ -48,4 +48,12 @@ float module_control_value(std::span<const float, kModuleValueSlots> values,
                            const ModuleDescriptor& module,
                            std::string_view key);
 
+// The same for a control found already: slot `index` (< kModuleValueSlots).
+inline float module_slot_value(std::span<const float, kModuleValueSlots> values,
+                               const ModuleDescriptor& module, std::size_t index) {
+  const float value = values[index];
+  const auto& param = module.controls[index];
+  return param.off_at_default && value == param.default_value ? 0.0f : value;
+}
+
 }  // namespace engine::domain::catalogue

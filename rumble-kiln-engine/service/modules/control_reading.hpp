@@ -63,10 +63,7 @@ struct ControlReader {
 
   float operator()(std::string_view key) const {
     const auto slot = control_slot(descriptor, key);
-    if (!slot) return 0.0f;
-    const float value = values[*slot];
-    const auto& param = descriptor.controls[*slot];
-    return param.off_at_default && value == param.default_value ? 0.0f : value;
+    return slot ? domain::catalogue::module_slot_value(values, descriptor, *slot) : 0.0f;
   }
 };
 
