@@ -18,21 +18,32 @@ constexpr std::size_t kHeads[] = {16, 32, 64, 128, 256};
 // choice; the bound keeps the planning search small.
 constexpr std::size_t kMaxInnerPartitions = 64;
 constexpr std::size_t kBinGroup = 8;
+constexpr std::size_t kLineFloats = 16;
 
 using fft_core::fft::real_fft_forward;
 using fft_core::fft::real_fft_inverse;
 
 // Estimated cost per input sample, in nanoseconds, fitted to timings of
-// these kernels and transforms on an x86-64 core with AVX: direct taps, one level's transforms (a forward and an inverse
-// real transform of 2b and the bookkeeping of its boundary) and its
-// products per partition.
-double head_cost(std::size_t taps) { return 0.036 * static_cast<double>(taps); }
+// these kernels and transforms on an x86-64 core with AVX-512 and FMA: the
+// direct taps (square blocks of 128 taps and more take fewer multiplies),
+// one level's transforms (a forward and an inverse real transform of 2b and
+// the bookkeeping of its boundary) and its products per partition.
+double head_cost(std::size_t taps) {
+  // Measured at 16, 32, ..., 256 taps; linear in between.
+  constexpr double kMeasured[] = {0.45, 0.75, 1.4, 2.5, 3.9};
+  if (taps <= 16) return kMeasured[0] * static_cast<double>(taps) / 16.0;
+  const std::size_t low = std::bit_floor(taps);
+  const auto at = static_cast<std::size_t>(std::countr_zero(low)) - 4;
+  if (at + 1 >= std::size(kMeasured)) return kMeasured[std::size(kMeasured) - 1];
+  const double t = static_cast<double>(taps - low) / static_cast<double>(low);
+  return kMeasured[at] + t * (kMeasured[at + 1] - kMeasured[at]);
+}
 
 double level_cost(std::size_t b, std::size_t partitions) {
   const double n = static_cast<double>(2 * b);
-  const double transforms = 100.0 + 0.18 * n * std::log2(n) + 0.5 * static_cast<double>(b);
+  const double transforms = 100.0 + 0.105 * n * std::log2(n) + 0.3 * static_cast<double>(b);
   const double bins = static_cast<double>((b + 1 + kBinGroup - 1) / kBinGroup * kBinGroup);
-  const double products = static_cast<double>(partitions) * (5.0 + 0.17 * bins);
+  const double products = static_cast<double>(partitions) * (5.0 + 0.16 * bins);
   return (transforms + products) / static_cast<double>(b);
 }
 
@@ -106,7 +117,7 @@ std::pair<std::size_t, std::vector<LevelPlan>> plan_ladder(std::size_t length, s
   return {best_head, std::move(best.levels)};
 }
 
-std::size_t spectrum_floats(const ConvolverLevel& level) { return 2 * level.bins; }
+std::size_t spectrum_floats(const ConvolverLevel& level) { return 2 * level.im; }
 
 // Sets up `level` for its partitions of `response`.
 void level_load(ConvolverLevel& level, const LevelPlan& plan, std::span<const float> response) {
@@ -116,6 +127,7 @@ void level_load(ConvolverLevel& level, const LevelPlan& plan, std::span<const fl
   level.offset = plan.offset;
   level.partitions = plan.partitions;
   level.bins = (bins + kBinGroup - 1) / kBinGroup * kBinGroup;
+  level.im = (level.bins + kLineFloats - 1) / kLineFloats * kLineFloats;
   level.fft = fft_core::fft::prepared_real_fft_new(2 * b);
   const std::size_t stride = spectrum_floats(level);
   level.acc.assign(stride, 0.0f);
@@ -128,7 +140,7 @@ void level_load(ConvolverLevel& level, const LevelPlan& plan, std::span<const fl
     const std::size_t count = first < response.size() ? std::min(b, response.size() - first) : 0;
     std::copy_n(response.begin() + static_cast<std::ptrdiff_t>(first), count, level.input.begin());
     float* spectrum = level.spectra.data() + p * stride;
-    real_fft_forward(level.fft, level.input, {spectrum, bins}, {spectrum + level.bins, bins});
+    real_fft_forward(level.fft, level.input, {spectrum, bins}, {spectrum + level.im, bins});
   }
   level.lines = plan.offset / b - 1 + plan.partitions;
   level.delay_line.assign(2 * level.lines * stride, 0.0f);
@@ -151,7 +163,7 @@ void level_finish_block(ConvolverLevel& level) {
   const std::size_t stride = spectrum_floats(level);
   const std::size_t lines = level.lines;
   float* newest = level.delay_line.data() + level.delay_index * stride;
-  real_fft_forward(level.fft, level.input, {newest, bins}, {newest + level.bins, bins});
+  real_fft_forward(level.fft, level.input, {newest, bins}, {newest + level.im, bins});
   std::copy_n(newest, stride, newest + lines * stride);
   std::copy_n(level.input.begin() + static_cast<std::ptrdiff_t>(b), b, level.input.begin());
   // Partition p meets the input spectrum offset / b - 1 + p blocks old.
@@ -159,9 +171,9 @@ void level_finish_block(ConvolverLevel& level) {
   const float* x = level.delay_line.data() + (level.delay_index + lines - first_delay) * stride;
   spectral_sum(level.acc.data(), {x, -static_cast<std::ptrdiff_t>(stride)},
                {level.spectra.data(), static_cast<std::ptrdiff_t>(stride)}, level.partitions, level.bins,
-               level.bins);
+               level.im);
   level.delay_index = level.delay_index + 1 == lines ? 0 : level.delay_index + 1;
-  real_fft_inverse(level.fft, {level.acc.data(), bins}, {level.acc.data() + level.bins, bins}, level.output);
+  real_fft_inverse(level.fft, {level.acc.data(), bins}, {level.acc.data() + level.im, bins}, level.output);
 }
 
 // Adds the level's output over `out` (the next out.size() samples, within
@@ -169,8 +181,7 @@ void level_finish_block(ConvolverLevel& level) {
 void level_run(ConvolverLevel& level, std::span<const float> in, std::span<float> out) {
   const std::size_t at = level.block + level.position;
   std::copy(in.begin(), in.end(), level.input.begin() + static_cast<std::ptrdiff_t>(at));
-  const float* y = level.output.data() + at;
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] += y[i];
+  add_to(out.data(), level.output.data() + at, out.size());
   level.position += in.size();
   if (level.position == level.block) {
     level_finish_block(level);

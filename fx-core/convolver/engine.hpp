@@ -16,12 +16,29 @@
 // convolver_load_ir allocate); convolver_process and convolver_reset are
 // real-time safe. One thread at a time.
 #include <cstddef>
+#include <new>
 #include <span>
 #include <vector>
 
 #include "fft-core/fft/real_fft.hpp"
 
 namespace fx_core::convolver {
+
+// Allocates on cache-line boundaries, so whole vectors of an aligned run
+// never straddle two lines.
+template <class T>
+struct CacheLineAllocator {
+  using value_type = T;
+  static constexpr std::align_val_t kAlign{64};
+  CacheLineAllocator() = default;
+  template <class U>
+  CacheLineAllocator(const CacheLineAllocator<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlign)); }
+  void deallocate(T* p, std::size_t n) { ::operator delete(p, n * sizeof(T), kAlign); }
+  friend bool operator==(const CacheLineAllocator&, const CacheLineAllocator&) { return true; }
+};
+
+using AlignedFloats = std::vector<float, CacheLineAllocator<float>>;
 
 // One uniform partition level: the taps [offset, offset + P b) of the
 // response in P partitions of b taps, b the level's block.
@@ -30,20 +47,21 @@ struct ConvolverLevel {
   std::size_t offset = 0;  // a multiple of b, at least b
   std::size_t partitions = 0;
   std::size_t bins = 0;  // b + 1 rounded up to whole vectors
+  std::size_t im = 0;    // offset of the imaginary parts: bins rounded up to a cache line
   fft_core::fft::PreparedRealFft fft;  // of 2b
-  // P spectra of 2 * bins floats: real parts, then imaginary parts.
-  std::vector<float> spectra;
+  // P spectra of 2 * im floats: real parts, then imaginary parts.
+  AlignedFloats spectra;
   // The last D = offset / b - 1 + P input spectra, twice over (entry i and
   // i + D are the same), so the D newest read as one run backwards.
-  std::vector<float> delay_line;
+  AlignedFloats delay_line;
   std::size_t lines = 0;  // D
   std::size_t delay_index = 0;
-  std::vector<float> acc;  // one spectrum
+  AlignedFloats acc;  // one spectrum
   // The previous block of inputs, then the current one.
-  std::vector<float> input;
+  AlignedFloats input;
   // The inverse transform of the last boundary; its second half is the
   // level's output over the current block.
-  std::vector<float> output;
+  AlignedFloats output;
   std::size_t position = 0;
 };
 

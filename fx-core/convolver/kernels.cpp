@@ -1,16 +1,21 @@
 #include "fx-core/convolver/kernels.hpp"
 
 #include <algorithm>
+#include <bit>
 
-#include "fft-core/fft/vector_ops.hpp"
+#include "fft-core/fft/vector_fma.hpp"
 
 namespace fx_core::convolver {
 namespace {
 
+using fft_core::vec::fused_mul_add;
 using fft_core::vec::kHasAvx;
+using fft_core::vec::kHasAvx512;
+using fft_core::vec::kHasFma;
 using fft_core::vec::kLanes;
 using fft_core::vec::load;
 using fft_core::vec::store;
+using fft_core::vec::V16;
 using fft_core::vec::V4;
 using fft_core::vec::V8;
 
@@ -37,72 +42,167 @@ RK_INLINE float dot_lanes(const float* a, const float* b, std::size_t n) {
   return sum;
 }
 
-// Four vectors of outputs at a time (independent sums, so the additions
-// overlap), each tap broadcast over them; then one vector at a time.
 template <class V>
+RK_INLINE V splat(float x) {
+  return V{} + x;
+}
+
+// acc + a * b, rounded once in the fused tiers.
+template <bool kFused, class V>
+RK_INLINE V mul_add(V a, V b, V acc) {
+  if constexpr (kFused) {
+    return fused_mul_add(a, b, acc);
+  } else {
+    return acc + a * b;
+  }
+}
+
+// J vectors of outputs (independent sums, so the additions overlap), each
+// tap broadcast over them.
+template <class V, bool kFused, std::size_t J>
+RK_INLINE void fir_group(const float* h, std::size_t taps, const float* x, float* out) {
+  constexpr std::size_t w = kLanes<V>;
+  V acc[J];
+#pragma GCC unroll 8
+  for (std::size_t j = 0; j < J; ++j) acc[j] = V{};
+  for (std::size_t k = 0; k < taps; ++k) {
+    const V hk = splat<V>(h[k]);
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < J; ++j) acc[j] = mul_add<kFused>(hk, load<V>(x + k + j * w), acc[j]);
+  }
+#pragma GCC unroll 8
+  for (std::size_t j = 0; j < J; ++j) store(out + j * w, acc[j]);
+}
+
+// Eight vectors of outputs at a time, then four, two, one (then one of
+// eight floats where the vectors are wider); returns the outputs done.
+template <class V, bool kFused>
 RK_INLINE std::size_t fir_lanes(const float* h, std::size_t taps, const float* x, float* out, std::size_t count) {
   constexpr std::size_t w = kLanes<V>;
   std::size_t i = 0;
-  for (; i + 4 * w <= count; i += 4 * w) {
-    V a0 = {};
-    V a1 = {};
-    V a2 = {};
-    V a3 = {};
-    const float* xi = x + i;
-    for (std::size_t k = 0; k < taps; ++k) {
-      const float hk = h[k];
-      a0 += hk * load<V>(xi + k);
-      a1 += hk * load<V>(xi + k + w);
-      a2 += hk * load<V>(xi + k + 2 * w);
-      a3 += hk * load<V>(xi + k + 3 * w);
-    }
-    store(out + i, a0);
-    store(out + i + w, a1);
-    store(out + i + 2 * w, a2);
-    store(out + i + 3 * w, a3);
-  }
-  for (; i + w <= count; i += w) {
-    V acc = {};
-    for (std::size_t k = 0; k < taps; ++k) acc += h[k] * load<V>(x + i + k);
-    store(out + i, acc);
+  for (; i + 8 * w <= count; i += 8 * w) fir_group<V, kFused, 8>(h, taps, x + i, out + i);
+  for (; i + 4 * w <= count; i += 4 * w) fir_group<V, kFused, 4>(h, taps, x + i, out + i);
+  for (; i + 2 * w <= count; i += 2 * w) fir_group<V, kFused, 2>(h, taps, x + i, out + i);
+  for (; i + w <= count; i += w) fir_group<V, kFused, 1>(h, taps, x + i, out + i);
+  if constexpr (w > 8) {
+    for (; i + 8 <= count; i += 8) fir_group<V8, kFused, 1>(h, taps, x + i, out + i);
   }
   return i;
 }
 
+constexpr std::size_t kMaxSquare = 256;
+
+// A square block of the FIR, n outputs of n taps (n a power of two), from
+// three blocks of half the size, three quarters of the multiplies. With
+// m = n / 2 and lo, hi the halves of h, both halves of the output share
+// P = block(lo + hi, x + m):
+//   out[i]     = P[i] + block(lo, x[j] - x[m + j])[i]
+//   out[m + i] = P[i] + block(hi, x[2m + j] - x[m + j])[i].
+// `half` computes the half-size blocks (this function again, in the same
+// tier); blocks smaller than eight vectors go direct.
+template <class V, bool kFused, class Half>
+RK_INLINE void fir_square(const float* h, const float* x, float* out, std::size_t n, Half half) {
+  constexpr std::size_t w = kLanes<V>;
+  if (n < 8 * w) {
+    fir_lanes<V, kFused>(h, n, x, out, n);
+    return;
+  }
+  const std::size_t m = n / 2;
+  float sum[kMaxSquare / 2];
+  float lo_in[kMaxSquare];
+  float hi_in[kMaxSquare];
+  float shared[kMaxSquare / 2];
+  for (std::size_t k = 0; k < m; k += w) store(sum + k, load<V>(h + k) + load<V>(h + m + k));
+  std::size_t j = 0;
+  for (; j + w <= n - 1; j += w) {
+    const V mid = load<V>(x + m + j);
+    store(lo_in + j, load<V>(x + j) - mid);
+    store(hi_in + j, load<V>(x + n + j) - mid);
+  }
+  for (; j < n - 1; ++j) {
+    lo_in[j] = x[j] - x[m + j];
+    hi_in[j] = x[n + j] - x[m + j];
+  }
+  half(sum, x + m, shared, m);
+  half(h, lo_in, out, m);
+  half(h + m, hi_in, out + m, m);
+  for (std::size_t i = 0; i < m; i += w) {
+    const V p = load<V>(shared + i);
+    store(out + i, load<V>(out + i) + p);
+    store(out + m + i, load<V>(out + m + i) + p);
+  }
+}
+
+// A run of `count` outputs: as square blocks where the run is one (taps a
+// multiple of it, large enough to split), else direct. Returns the outputs
+// done.
+template <class V, bool kFused, class Square>
+RK_INLINE std::size_t fir_tier(const float* h, std::size_t taps, const float* x, float* out, std::size_t count,
+                               Square square) {
+  constexpr std::size_t w = kLanes<V>;
+  const bool squares = count >= 8 * w && count <= kMaxSquare && std::has_single_bit(count) && taps % count == 0;
+  if (!squares) return fir_lanes<V, kFused>(h, taps, x, out, count);
+  square(h, x, out, count);
+  float part[kMaxSquare];
+  for (std::size_t k = count; k < taps; k += count) {
+    square(h + k, x + k, part, count);
+    for (std::size_t i = 0; i < count; i += w) store(out + i, load<V>(out + i) + load<V>(part + i));
+  }
+  return count;
+}
+
 // N vectors of bins over `count` partitions, the sums kept in registers
-// until the last one; added to `acc` or written over it.
-template <class V, std::size_t N>
+// until the last one; added to `acc` or written over it. The fused tiers
+// keep the two products of each part in separate sums (shorter chains of
+// dependent operations), joined at the end.
+template <class V, bool kFused, std::size_t N>
 RK_INLINE void spectral_chunk(float* acc, const float* xp, const float* hp, std::ptrdiff_t x_step,
                               std::ptrdiff_t h_step, std::size_t count, std::size_t im, bool add) {
   constexpr std::size_t w = kLanes<V>;
   V re[N];
   V ii[N];
+  V re2[N];
+  V ii2[N];
 #pragma GCC unroll 4
   for (std::size_t j = 0; j < N; ++j) {
     re[j] = add ? load<V>(acc + j * w) : V{};
     ii[j] = add ? load<V>(acc + im + j * w) : V{};
+    re2[j] = V{};
+    ii2[j] = V{};
   }
   for (std::size_t p = 0; p < count; ++p, xp += x_step, hp += h_step) {
-  #pragma GCC unroll 4
-  for (std::size_t j = 0; j < N; ++j) {
+#pragma GCC unroll 4
+    for (std::size_t j = 0; j < N; ++j) {
       const V xr = load<V>(xp + j * w);
       const V xi = load<V>(xp + im + j * w);
       const V hr = load<V>(hp + j * w);
       const V hi = load<V>(hp + im + j * w);
-      re[j] += xr * hr - xi * hi;
-      ii[j] += xr * hi + xi * hr;
+      if constexpr (kFused) {
+        re[j] = fused_mul_add(xr, hr, re[j]);
+        re2[j] = fused_mul_add(xi, hi, re2[j]);
+        ii[j] = fused_mul_add(xr, hi, ii[j]);
+        ii2[j] = fused_mul_add(xi, hr, ii2[j]);
+      } else {
+        re[j] += xr * hr - xi * hi;
+        ii[j] += xr * hi + xi * hr;
+      }
     }
   }
 #pragma GCC unroll 4
   for (std::size_t j = 0; j < N; ++j) {
+    if constexpr (kFused) {
+      re[j] -= re2[j];
+      ii[j] += ii2[j];
+    }
     store(acc + j * w, re[j]);
     store(acc + im + j * w, ii[j]);
   }
 }
 
 // Partitions a few at a time (so the memory streams stay few enough to be
-// prefetched), each group over all bins, two vectors of bins at a time.
-template <class V>
+// prefetched), each group over all bins, two vectors of bins at a time
+// (then one, then eight bins where the vectors are wider).
+template <class V, bool kFused>
 RK_INLINE void spectral_lanes(float* acc, SpectrumRun x, SpectrumRun h, std::size_t count, std::size_t bins,
                               std::size_t im) {
   constexpr std::size_t w = kLanes<V>;
@@ -114,28 +214,97 @@ RK_INLINE void spectral_lanes(float* acc, SpectrumRun x, SpectrumRun h, std::siz
     const bool add = first > 0;
     std::size_t k = 0;
     for (; k + 2 * w <= bins; k += 2 * w) {
-      spectral_chunk<V, 2>(acc + k, xg + k, hg + k, x.step, h.step, group, im, add);
+      spectral_chunk<V, kFused, 2>(acc + k, xg + k, hg + k, x.step, h.step, group, im, add);
     }
-    for (; k < bins; k += w) spectral_chunk<V, 1>(acc + k, xg + k, hg + k, x.step, h.step, group, im, add);
+    for (; k + w <= bins; k += w) {
+      spectral_chunk<V, kFused, 1>(acc + k, xg + k, hg + k, x.step, h.step, group, im, add);
+    }
+    if constexpr (w > 8) {
+      for (; k < bins; k += 8) spectral_chunk<V8, kFused, 1>(acc + k, xg + k, hg + k, x.step, h.step, group, im, add);
+    }
   }
+}
+
+template <class V>
+RK_INLINE std::size_t add_lanes(float* out, const float* y, std::size_t n) {
+  constexpr std::size_t w = kLanes<V>;
+  std::size_t i = 0;
+  for (; i + w <= n; i += w) store(out + i, load<V>(out + i) + load<V>(y + i));
+  return i;
 }
 
 RK_AVX float dot_avx(const float* a, const float* b, std::size_t n) { return dot_lanes<V8>(a, b, n); }
 float dot_sse(const float* a, const float* b, std::size_t n) { return dot_lanes<V4>(a, b, n); }
 
-RK_AVX std::size_t fir_avx(const float* h, std::size_t taps, const float* x, float* out, std::size_t count) {
-  return fir_lanes<V8>(h, taps, x, out, count);
-}
-std::size_t fir_sse(const float* h, std::size_t taps, const float* x, float* out, std::size_t count) {
-  return fir_lanes<V4>(h, taps, x, out, count);
+// The tiers, widest first: AVX-512 and AVX with fused multiply-add, AVX,
+// SSE (the x86-64 baseline).
+enum class Tier { kAvx512Fma, kAvxFma, kAvx, kSse };
+
+inline const Tier kTier = kHasAvx512 && kHasFma ? Tier::kAvx512Fma
+                          : kHasAvx && kHasFma  ? Tier::kAvxFma
+                          : kHasAvx             ? Tier::kAvx
+                                                : Tier::kSse;
+
+// Runs the kernel of the widest tier the CPU has.
+template <class Avx512Fma, class AvxFma, class Avx, class Sse, class... Args>
+auto by_tier(Avx512Fma avx512_fma, AvxFma avx_fma, Avx avx, Sse sse, Args... args) {
+  switch (kTier) {
+    case Tier::kAvx512Fma:
+      return avx512_fma(args...);
+    case Tier::kAvxFma:
+      return avx_fma(args...);
+    case Tier::kAvx:
+      return avx(args...);
+    case Tier::kSse:
+      break;
+  }
+  return sse(args...);
 }
 
+RK_AVX std::size_t add_avx(float* out, const float* y, std::size_t n) { return add_lanes<V8>(out, y, n); }
+std::size_t add_sse(float* out, const float* y, std::size_t n) { return add_lanes<V4>(out, y, n); }
+
+RK_AVX512_FMA void square_avx512_fma(const float* h, const float* x, float* out, std::size_t n) {
+  fir_square<V16, true>(h, x, out, n, square_avx512_fma);
+}
+RK_AVX_FMA void square_avx_fma(const float* h, const float* x, float* out, std::size_t n) {
+  fir_square<V8, true>(h, x, out, n, square_avx_fma);
+}
+RK_AVX void square_avx(const float* h, const float* x, float* out, std::size_t n) {
+  fir_square<V8, false>(h, x, out, n, square_avx);
+}
+void square_sse(const float* h, const float* x, float* out, std::size_t n) {
+  fir_square<V4, false>(h, x, out, n, square_sse);
+}
+
+RK_AVX512_FMA std::size_t fir_avx512_fma(const float* h, std::size_t taps, const float* x, float* out,
+                                         std::size_t count) {
+  return fir_tier<V16, true>(h, taps, x, out, count, square_avx512_fma);
+}
+RK_AVX_FMA std::size_t fir_avx_fma(const float* h, std::size_t taps, const float* x, float* out, std::size_t count) {
+  return fir_tier<V8, true>(h, taps, x, out, count, square_avx_fma);
+}
+RK_AVX std::size_t fir_avx(const float* h, std::size_t taps, const float* x, float* out, std::size_t count) {
+  return fir_tier<V8, false>(h, taps, x, out, count, square_avx);
+}
+std::size_t fir_sse(const float* h, std::size_t taps, const float* x, float* out, std::size_t count) {
+  return fir_tier<V4, false>(h, taps, x, out, count, square_sse);
+}
+
+RK_AVX512_FMA void spectral_avx512_fma(float* acc, SpectrumRun x, SpectrumRun h, std::size_t count, std::size_t bins,
+                                       std::size_t im) {
+  spectral_lanes<V16, true>(acc, x, h, count, bins, im);
+}
+RK_AVX_FMA void spectral_avx_fma(float* acc, SpectrumRun x, SpectrumRun h, std::size_t count, std::size_t bins,
+                                 std::size_t im) {
+  spectral_lanes<V8, true>(acc, x, h, count, bins, im);
+}
 RK_AVX void spectral_avx(float* acc, SpectrumRun x, SpectrumRun h, std::size_t count, std::size_t bins,
                          std::size_t im) {
-  spectral_lanes<V8>(acc, x, h, count, bins, im);
+  spectral_lanes<V8, false>(acc, x, h, count, bins, im);
 }
 void spectral_sse(float* acc, SpectrumRun x, SpectrumRun h, std::size_t count, std::size_t bins, std::size_t im) {
-  spectral_lanes<V4>(acc, x, h, count, bins, im);
+  spectral_lanes<V4, false>(acc, x, h, count, bins, im);
 }
 
 }  // namespace
@@ -145,7 +314,7 @@ float dot_product(const float* a, const float* b, std::size_t n) {
 }
 
 void fir_run(const float* h, std::size_t taps, const float* x, float* out, std::size_t count) {
-  std::size_t i = kHasAvx ? fir_avx(h, taps, x, out, count) : fir_sse(h, taps, x, out, count);
+  std::size_t i = by_tier(fir_avx512_fma, fir_avx_fma, fir_avx, fir_sse, h, taps, x, out, count);
   for (; i < count; ++i) {
     float sum = 0.0f;
     for (std::size_t k = 0; k < taps; ++k) sum += h[k] * x[i + k];
@@ -153,12 +322,12 @@ void fir_run(const float* h, std::size_t taps, const float* x, float* out, std::
   }
 }
 
+void add_to(float* out, const float* y, std::size_t n) {
+  for (std::size_t i = kHasAvx ? add_avx(out, y, n) : add_sse(out, y, n); i < n; ++i) out[i] += y[i];
+}
+
 void spectral_sum(float* acc, SpectrumRun x, SpectrumRun h, std::size_t count, std::size_t bins, std::size_t im) {
-  if (kHasAvx) {
-    spectral_avx(acc, x, h, count, bins, im);
-  } else {
-    spectral_sse(acc, x, h, count, bins, im);
-  }
+  by_tier(spectral_avx512_fma, spectral_avx_fma, spectral_avx, spectral_sse, acc, x, h, count, bins, im);
 }
 
 }  // namespace fx_core::convolver

@@ -14,6 +14,9 @@ float dot_product(const float* a, const float* b, std::size_t n);
 // over a run of outputs, `x` holding count + taps - 1 inputs.
 void fir_run(const float* h, std::size_t taps, const float* x, float* out, std::size_t count);
 
+// out[i] += y[i] for i < n.
+void add_to(float* out, const float* y, std::size_t n);
+
 // One side of a spectral product: `count` split-complex spectra, the first
 // at `first`, each `step` floats after the one before (step may be
 // negative); a spectrum holds its real parts, then at `im` floats on its
