@@ -240,15 +240,16 @@ float dot_sse(const float* a, const float* b, std::size_t n) { return dot_lanes<
 // SSE (the x86-64 baseline).
 enum class Tier { kAvx512Fma, kAvxFma, kAvx, kSse };
 
-inline const Tier kTier = kHasAvx512 && kHasFma ? Tier::kAvx512Fma
-                          : kHasAvx && kHasFma  ? Tier::kAvxFma
-                          : kHasAvx             ? Tier::kAvx
-                                                : Tier::kSse;
+RK_INLINE Tier cpu_tier() {
+  if (kHasFma && kHasAvx512) return Tier::kAvx512Fma;
+  if (kHasFma && kHasAvx) return Tier::kAvxFma;
+  return kHasAvx ? Tier::kAvx : Tier::kSse;
+}
 
 // Runs the kernel of the widest tier the CPU has.
 template <class Avx512Fma, class AvxFma, class Avx, class Sse, class... Args>
 auto by_tier(Avx512Fma avx512_fma, AvxFma avx_fma, Avx avx, Sse sse, Args... args) {
-  switch (kTier) {
+  switch (cpu_tier()) {
     case Tier::kAvx512Fma:
       return avx512_fma(args...);
     case Tier::kAvxFma:
