@@ -96,9 +96,7 @@ class Planner {
 };
 
 // The head length and levels of least estimated cost for `length` taps at
-// block `block`. Where the first level's block equals the head, a run of a
-// whole such block costs one more partition of that level instead of the
-// head (see level_whole_block), and that is the cost counted.
+// block `block`.
 std::pair<std::size_t, std::vector<LevelPlan>> plan_ladder(std::size_t length, std::size_t block) {
   std::size_t best_head = 0;
   Plan best;
@@ -110,10 +108,6 @@ std::pair<std::size_t, std::vector<LevelPlan>> plan_ladder(std::size_t length, s
       Plan levels = planner.best(head, kMinBlock);
       plan.cost += levels.cost;
       plan.levels = std::move(levels.levels);
-      Plan whole = planner.best(head, head);
-      const LevelPlan& first = whole.levels.front();
-      whole.cost += level_cost(head, first.partitions + 1) - level_cost(head, first.partitions);
-      if (whole.cost < plan.cost) plan = std::move(whole);
     }
     if (best_head == 0 || plan.cost < best.cost) {
       best = std::move(plan);
@@ -125,9 +119,8 @@ std::pair<std::size_t, std::vector<LevelPlan>> plan_ladder(std::size_t length, s
 
 std::size_t spectrum_floats(const ConvolverLevel& level) { return 2 * level.im; }
 
-// Sets up `level` for its partitions of `response`; with `head` taps in
-// front of them as a first spectrum (0 if none).
-void level_load(ConvolverLevel& level, const LevelPlan& plan, std::span<const float> response, std::size_t head) {
+// Sets up `level` for its partitions of `response`.
+void level_load(ConvolverLevel& level, const LevelPlan& plan, std::span<const float> response) {
   const std::size_t b = plan.block;
   const std::size_t bins = b + 1;
   level.block = b;
@@ -135,23 +128,21 @@ void level_load(ConvolverLevel& level, const LevelPlan& plan, std::span<const fl
   level.partitions = plan.partitions;
   level.bins = (bins + kBinGroup - 1) / kBinGroup * kBinGroup;
   level.im = (level.bins + kLineFloats - 1) / kLineFloats * kLineFloats;
-  level.first = head > 0 ? 1 : 0;
   level.fft = fft_core::fft::prepared_real_fft_new(2 * b);
   const std::size_t stride = spectrum_floats(level);
   level.acc.assign(stride, 0.0f);
   level.input.assign(2 * b, 0.0f);
   level.output.assign(2 * b, 0.0f);
-  level.spectra.assign((level.first + level.partitions) * stride, 0.0f);
-  for (std::size_t p = 0; p < level.first + level.partitions; ++p) {
+  level.spectra.assign(level.partitions * stride, 0.0f);
+  for (std::size_t p = 0; p < level.partitions; ++p) {
     std::fill(level.input.begin(), level.input.end(), 0.0f);
-    const std::size_t first = p < level.first ? 0 : plan.offset + b * (p - level.first);
-    const std::size_t taps = p < level.first ? head : b;
-    const std::size_t count = first < response.size() ? std::min(taps, response.size() - first) : 0;
+    const std::size_t first = plan.offset + b * p;
+    const std::size_t count = first < response.size() ? std::min(b, response.size() - first) : 0;
     std::copy_n(response.begin() + static_cast<std::ptrdiff_t>(first), count, level.input.begin());
     float* spectrum = level.spectra.data() + p * stride;
     real_fft_forward(level.fft, level.input, {spectrum, bins}, {spectrum + level.im, bins});
   }
-  level.lines = plan.offset / b - 1 + level.first + plan.partitions;
+  level.lines = plan.offset / b - 1 + plan.partitions;
   level.delay_line.assign(2 * level.lines * stride, 0.0f);
 }
 
@@ -161,78 +152,41 @@ void level_reset(ConvolverLevel& level) {
   std::fill(level.input.begin(), level.input.end(), 0.0f);
   std::fill(level.output.begin(), level.output.end(), 0.0f);
   level.position = 0;
-  level.due = false;
-  level.transformed = false;
 }
 
-// Transforms the last 2b inputs into the delay line's slot for the current
-// block (written twice, so runs of the newest entries read backwards).
-void level_transform(ConvolverLevel& level) {
-  const std::size_t bins = level.block + 1;
-  const std::size_t stride = spectrum_floats(level);
-  float* slot = level.delay_line.data() + level.delay_index * stride;
-  real_fft_forward(level.fft, level.input, {slot, bins}, {slot + level.im, bins});
-  std::copy_n(slot, stride, slot + level.lines * stride);
-}
-
-// Sums `count` partitions' products with their delayed input spectra, the
-// first of them from the delay line's slot `newest` (counted from the
-// upper copy) backwards, and keeps the inverse, whose second half is the
-// output over the current block.
-void level_sum(ConvolverLevel& level, std::size_t newest, const float* spectra, std::size_t count) {
-  const std::size_t bins = level.block + 1;
-  const auto stride = static_cast<std::ptrdiff_t>(spectrum_floats(level));
-  const float* x = level.delay_line.data() + static_cast<std::ptrdiff_t>(newest) * stride;
-  spectral_sum(level.acc.data(), {x, -stride}, {spectra, stride}, count, level.bins, level.im);
-  real_fft_inverse(level.fft, {level.acc.data(), bins}, {level.acc.data() + level.im, bins}, level.output);
-  level.due = false;
-}
-
-// The output over the block that starts now, from the blocks before it:
-// partition p meets the input spectrum offset / b - 1 + p blocks older
-// than the last one.
-void level_sum_past(ConvolverLevel& level) {
-  const std::size_t first_delay = level.offset / level.block - 1;
-  level_sum(level, level.delay_index + level.lines - 1 - first_delay,
-            level.spectra.data() + level.first * spectrum_floats(level), level.partitions);
-}
-
-// Block boundary: the spectrum of the last 2b inputs joins the delay line
-// (unless the block was transformed already) and the inputs move on. The
-// products for the next block are summed when it starts.
-void level_end_block(ConvolverLevel& level) {
+// Block boundary: transform the last 2b inputs into the delay line, sum
+// every partition's product with its delayed input spectrum and keep the
+// inverse, whose second half is the next block's output.
+void level_finish_block(ConvolverLevel& level) {
   const std::size_t b = level.block;
-  if (!level.transformed) level_transform(level);
-  level.transformed = false;
+  const std::size_t bins = b + 1;
+  const std::size_t stride = spectrum_floats(level);
+  const std::size_t lines = level.lines;
+  float* newest = level.delay_line.data() + level.delay_index * stride;
+  real_fft_forward(level.fft, level.input, {newest, bins}, {newest + level.im, bins});
+  std::copy_n(newest, stride, newest + lines * stride);
   std::copy_n(level.input.begin() + static_cast<std::ptrdiff_t>(b), b, level.input.begin());
-  level.delay_index = level.delay_index + 1 == level.lines ? 0 : level.delay_index + 1;
-  level.position = 0;
-  level.due = true;
+  // Partition p meets the input spectrum offset / b - 1 + p blocks old.
+  const std::size_t first_delay = level.offset / b - 1;
+  const float* x = level.delay_line.data() + (level.delay_index + lines - first_delay) * stride;
+  spectral_sum(level.acc.data(), {x, -static_cast<std::ptrdiff_t>(stride)},
+               {level.spectra.data(), static_cast<std::ptrdiff_t>(stride)}, level.partitions, level.bins,
+               level.im);
+  level.delay_index = level.delay_index + 1 == lines ? 0 : level.delay_index + 1;
+  real_fft_inverse(level.fft, {level.acc.data(), bins}, {level.acc.data() + level.im, bins}, level.output);
 }
 
 // Adds the level's output over `out` (the next out.size() samples, within
 // its current block) and takes in the matching inputs.
 void level_run(ConvolverLevel& level, std::span<const float> in, std::span<float> out) {
-  if (level.position == 0 && level.due) level_sum_past(level);
   const std::size_t at = level.block + level.position;
   std::copy(in.begin(), in.end(), level.input.begin() + static_cast<std::ptrdiff_t>(at));
   add_to(out.data(), level.output.data() + at, out.size());
   level.position += in.size();
-  if (level.position == level.block) level_end_block(level);
-}
-
-// A whole block of inputs at once, for a level whose first spectrum holds
-// the head: the block's own spectrum meets the head taps in the same sum as
-// the older spectra meet the partitions, so `out` gets the head's and the
-// level's output together with no direct taps.
-void level_whole_block(ConvolverLevel& level, std::span<const float> in, std::span<float> out) {
-  const std::size_t b = level.block;
-  std::copy(in.begin(), in.end(), level.input.begin() + static_cast<std::ptrdiff_t>(b));
-  level_transform(level);
-  level.transformed = true;
-  level_sum(level, level.delay_index + level.lines, level.spectra.data(), level.first + level.partitions);
-  std::copy_n(level.output.begin() + static_cast<std::ptrdiff_t>(b), b, out.begin());
-  level_end_block(level);
+  if (level.position == level.block) {
+    level_finish_block(level);
+    level.position = 0;
+  }
 }
 
 }  // namespace
@@ -264,11 +218,7 @@ void convolver_load_ir(PartitionedConvolver& c, std::span<const float> response)
   c.head_taps_ = std::min(s, (taps + 7) / 8 * 8);
   c.levels_.clear();
   c.levels_.resize(plans.size());
-  // A first level of the head's block can take whole blocks with the head.
-  c.whole_blocks_ = !plans.empty() && plans.front().block == s;
-  for (std::size_t i = 0; i < plans.size(); ++i) {
-    level_load(c.levels_[i], plans[i], response, i == 0 && c.whole_blocks_ ? taps : 0);
-  }
+  for (std::size_t i = 0; i < plans.size(); ++i) level_load(c.levels_[i], plans[i], response);
   c.unit_ = c.levels_.empty() ? s : c.levels_.front().block;
   convolver_reset(c);
 }
@@ -291,16 +241,10 @@ void convolver_process(PartitionedConvolver& c, std::span<float> samples) {
     const std::size_t run = std::min(samples.size() - done, c.unit_ - c.phase_);
     const std::span<float> out = samples.subspan(done, run);
     std::copy(out.begin(), out.end(), line + (s - 1));
+    // The input meeting head[0] for out[i] sits at line[s - 1 + i].
+    fir_run(head, taps, line + (s - taps), out.data(), run);
     const std::span<const float> in(line + (s - 1), run);
-    std::size_t next = 0;
-    if (c.whole_blocks_ && c.phase_ == 0 && run == c.unit_) {
-      level_whole_block(c.levels_.front(), in, out);
-      next = 1;
-    } else {
-      // The input meeting head[0] for out[i] sits at line[s - 1 + i].
-      fir_run(head, taps, line + (s - taps), out.data(), run);
-    }
-    for (; next < c.levels_.size(); ++next) level_run(c.levels_[next], in, out);
+    for (auto& level : c.levels_) level_run(level, in, out);
     c.phase_ = c.phase_ + run == c.unit_ ? 0 : c.phase_ + run;
     // Keep the last S - 1 inputs in front of the next run.
     std::copy_n(line + run, s - 1, line);

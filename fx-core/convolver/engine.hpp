@@ -12,13 +12,6 @@
 // estimated cost for the response length and B. Head and levels together
 // equal the full linear convolution with no added latency.
 //
-// Where the first level's block is S, a call that hands over a whole such
-// block (from its first sample) needs no direct taps: the block's own
-// spectrum meets the head's spectrum in that level's sum, which is then
-// made when the block arrives instead of at the boundary before it. Calls
-// that end inside a block take the direct head as before; both paths keep
-// the same state, so calls of any lengths mix.
-//
 // Ownership and threads: built off the audio thread (convolver_new and
 // convolver_load_ir allocate); convolver_process and convolver_reset are
 // real-time safe. One thread at a time.
@@ -56,13 +49,10 @@ struct ConvolverLevel {
   std::size_t bins = 0;  // b + 1 rounded up to whole vectors
   std::size_t im = 0;    // offset of the imaginary parts: bins rounded up to a cache line
   fft_core::fft::PreparedRealFft fft;  // of 2b
-  // `first` spectra of the head taps (0 or 1), then P spectra of
-  // partitions; each 2 * im floats: real parts, then imaginary parts.
+  // P spectra of 2 * im floats: real parts, then imaginary parts.
   AlignedFloats spectra;
-  std::size_t first = 0;
-  // The last D = offset / b - 1 + first + P input spectra, twice over
-  // (entry i and i + D are the same), so the D newest read as one run
-  // backwards.
+  // The last D = offset / b - 1 + P input spectra, twice over (entry i and
+  // i + D are the same), so the D newest read as one run backwards.
   AlignedFloats delay_line;
   std::size_t lines = 0;  // D
   std::size_t delay_index = 0;
@@ -73,8 +63,6 @@ struct ConvolverLevel {
   // level's output over the current block.
   AlignedFloats output;
   std::size_t position = 0;
-  bool due = false;          // the output over the current block is still to be summed
-  bool transformed = false;  // the current block's spectrum is in the delay line
 };
 
 class PartitionedConvolver {
@@ -104,7 +92,6 @@ class PartitionedConvolver {
   // The last S - 1 inputs before the current run, then the run.
   std::vector<float> head_line_;
   std::size_t unit_ = 16;   // runs end at multiples of this (the first level's block, else S)
-  bool whole_blocks_ = false;  // the first level's block is S and it holds the head's spectrum
   std::size_t phase_ = 0;   // inputs into the current unit
   std::vector<ConvolverLevel> levels_;
 };

@@ -1,10 +1,8 @@
 #pragma once
 // Vector kernels of the convolver: a dot product, a short FIR over a run of
 // outputs and a split-complex multiply-accumulate over many partitions. Each
-// is written once on the shared vector types and run in the widest tier the
-// CPU has: AVX-512 or AVX with fused multiply-add, AVX, else SSE (the x86-64
-// baseline); the fused tiers round differently in the last bits.
-// Real-time safe.
+// is written once on the shared vector types and run as AVX when the CPU has
+// it, otherwise as SSE (the x86-64 baseline). Real-time safe.
 #include <cstddef>
 
 namespace fx_core::convolver {
@@ -13,9 +11,7 @@ namespace fx_core::convolver {
 float dot_product(const float* a, const float* b, std::size_t n);
 
 // out[i] = sum over k < taps of h[k] * x[i + k], for i < count: a short FIR
-// over a run of outputs, `x` holding count + taps - 1 inputs. Runs of a
-// power of two from 128 outputs (fewer below AVX-512) and up to 256, with
-// taps a multiple of the run, take fewer multiplies.
+// over a run of outputs, `x` holding count + taps - 1 inputs.
 void fir_run(const float* h, std::size_t taps, const float* x, float* out, std::size_t count);
 
 // out[i] += y[i] for i < n.

@@ -125,27 +125,6 @@ TEST(ConvolverEngine, NoiseMatchesDirectFirWithoutLatency) {
   }
 }
 
-// Calls that hand over whole blocks take a different path from calls that
-// end inside one; mixing them in any order keeps the output exact.
-TEST(ConvolverEngine, WholeBlocksAndPartialCallsMixWithoutSeams) {
-  const std::vector<float> x = noise(9000, 14);
-  const std::size_t calls[] = {256, 256, 50, 206, 256, 1, 255, 512, 100, 412, 256, 700};
-  for (std::size_t block : {64u, 128u, 256u}) {
-    for (std::size_t length : {200u, 1024u, 2880u}) {
-      const std::vector<float> response = decaying_response(length, 15);
-      PartitionedConvolver c = convolver_new(response, block);
-      std::vector<float> y = x;
-      std::size_t start = 0;
-      for (std::size_t i = 0; start < y.size(); i = (i + 1) % std::size(calls)) {
-        const std::size_t len = std::min(calls[i], y.size() - start);
-        convolver_process(c, std::span<float>(y).subspan(start, len));
-        start += len;
-      }
-      EXPECT_LE(relative_rms(y, direct_fir(x, response)), 1e-5) << "block " << block << " length " << length;
-    }
-  }
-}
-
 // Every block size, with responses ending inside the direct head, inside the
 // first block and far beyond it, in calls that straddle the boundaries.
 TEST(ConvolverEngine, EveryBlockSizeMatchesDirectFirWithoutLatency) {
