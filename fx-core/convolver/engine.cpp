@@ -238,16 +238,24 @@ void convolver_process(PartitionedConvolver& c, std::span<float> samples) {
   // boundary is one too, its block being a multiple); the unit is at most S.
   std::size_t done = 0;
   while (done < samples.size()) {
-    const std::size_t run = std::min(samples.size() - done, c.unit_ - c.phase_);
+    const std::size_t phase = c.phase_;
+    const std::size_t run = std::min(samples.size() - done, c.unit_ - phase);
     const std::span<float> out = samples.subspan(done, run);
-    std::copy(out.begin(), out.end(), line + (s - 1));
-    // The input meeting head[0] for out[i] sits at line[s - 1 + i].
-    fir_run(head, taps, line + (s - taps), out.data(), run);
-    const std::span<const float> in(line + (s - 1), run);
+    float* at = line + (s - 1) + phase;
+    std::copy(out.begin(), out.end(), at);
+    // The head works on whole units (the input meeting head[0] for output i
+    // of the unit sits at line[s - 1 + i]), so a unit split over several
+    // calls gives the same bits.
+    fir_run(head, taps, line + (s - taps), c.unit_, phase, out.data(), run);
+    const std::span<const float> in(at, run);
     for (auto& level : c.levels_) level_run(level, in, out);
-    c.phase_ = c.phase_ + run == c.unit_ ? 0 : c.phase_ + run;
-    // Keep the last S - 1 inputs in front of the next run.
-    std::copy_n(line + run, s - 1, line);
+    if (phase + run == c.unit_) {
+      // Keep the last S - 1 inputs in front of the next unit.
+      std::copy_n(line + c.unit_, s - 1, line);
+      c.phase_ = 0;
+    } else {
+      c.phase_ = phase + run;
+    }
     done += run;
   }
 }

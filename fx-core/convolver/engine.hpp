@@ -89,7 +89,7 @@ class PartitionedConvolver {
   std::size_t head_taps_ = 0;  // non-zero head taps used by the dot product
   // Head taps reversed, so the newest input meets head[0] at the end.
   std::vector<float> head_reversed_;
-  // The last S - 1 inputs before the current run, then the run.
+  // The last S - 1 inputs before the current unit, then its inputs so far.
   std::vector<float> head_line_;
   std::size_t unit_ = 16;   // runs end at multiples of this (the first level's block, else S)
   std::size_t phase_ = 0;   // inputs into the current unit

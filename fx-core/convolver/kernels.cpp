@@ -75,9 +75,10 @@ RK_INLINE void fir_group(const float* h, std::size_t taps, const float* x, float
 }
 
 // Eight vectors of outputs at a time, then four, two, one (then one of
-// eight floats where the vectors are wider); returns the outputs done.
+// eight floats where the vectors are wider), then single outputs. Every
+// output takes the same operations in the same order wherever it falls.
 template <class V, bool kFused>
-RK_INLINE std::size_t fir_lanes(const float* h, std::size_t taps, const float* x, float* out, std::size_t count) {
+RK_INLINE void fir_lanes(const float* h, std::size_t taps, const float* x, float* out, std::size_t count) {
   constexpr std::size_t w = kLanes<V>;
   std::size_t i = 0;
   for (; i + 8 * w <= count; i += 8 * w) fir_group<V, kFused, 8>(h, taps, x + i, out + i);
@@ -87,24 +88,35 @@ RK_INLINE std::size_t fir_lanes(const float* h, std::size_t taps, const float* x
   if constexpr (w > 8) {
     for (; i + 8 <= count; i += 8) fir_group<V8, kFused, 1>(h, taps, x + i, out + i);
   }
-  return i;
+  for (; i < count; ++i) {
+    float sum = 0.0f;
+    for (std::size_t k = 0; k < taps; ++k) {
+      sum = kFused ? __builtin_fmaf(h[k], x[i + k], sum) : sum + h[k] * x[i + k];
+    }
+    out[i] = sum;
+  }
 }
 
 constexpr std::size_t kMaxSquare = 256;
 
-// A square block of the FIR, n outputs of n taps (n a power of two), from
-// three blocks of half the size, three quarters of the multiplies. With
-// m = n / 2 and lo, hi the halves of h, both halves of the output share
+// Outputs [lo, hi) of a square block of the FIR, n outputs of n taps (n a
+// power of two; out and x indexed from the block's start), from three
+// blocks of half the size, three quarters of the multiplies. With m = n / 2
+// and lo, hi halves of h, both halves of the output share
 // P = block(lo + hi, x + m):
 //   out[i]     = P[i] + block(lo, x[j] - x[m + j])[i]
 //   out[m + i] = P[i] + block(hi, x[2m + j] - x[m + j])[i].
-// `half` computes the half-size blocks (this function again, in the same
-// tier); blocks smaller than eight vectors go direct.
+// Output i reads no input after x[i + n - 1], and each output takes the
+// same operations whatever range it is computed in, so a block split into
+// several calls gives the same bits. `half` computes the half-size blocks
+// (this function again, in the same tier); blocks smaller than eight vectors
+// go direct.
 template <class V, bool kFused, class Half>
-RK_INLINE void fir_square(const float* h, const float* x, float* out, std::size_t n, Half half) {
+RK_INLINE void fir_square(const float* h, const float* x, float* out, std::size_t n, std::size_t lo, std::size_t hi,
+                          Half half) {
   constexpr std::size_t w = kLanes<V>;
   if (n < 8 * w) {
-    fir_lanes<V, kFused>(h, n, x, out, n);
+    fir_lanes<V, kFused>(h, n, x + lo, out + lo, hi - lo);
     return;
   }
   const std::size_t m = n / 2;
@@ -123,32 +135,51 @@ RK_INLINE void fir_square(const float* h, const float* x, float* out, std::size_
     lo_in[j] = x[j] - x[m + j];
     hi_in[j] = x[n + j] - x[m + j];
   }
-  half(sum, x + m, shared, m);
-  half(h, lo_in, out, m);
-  half(h + m, hi_in, out + m, m);
-  for (std::size_t i = 0; i < m; i += w) {
-    const V p = load<V>(shared + i);
-    store(out + i, load<V>(out + i) + p);
-    store(out + m + i, load<V>(out + m + i) + p);
+  // The outputs wanted in each half, as ranges of the half-size blocks.
+  const std::size_t low_end = std::min(hi, m);
+  const std::size_t high_lo = std::max(lo, m) - m;
+  const std::size_t high_hi = std::max(hi, m) - m;
+  std::size_t shared_lo = m;
+  std::size_t shared_hi = 0;
+  if (lo < low_end) {
+    shared_lo = lo;
+    shared_hi = low_end;
+  }
+  if (high_lo < high_hi) {
+    shared_lo = std::min(shared_lo, high_lo);
+    shared_hi = std::max(shared_hi, high_hi);
+  }
+  half(sum, x + m, shared, m, shared_lo, shared_hi);
+  if (lo < low_end) {
+    half(h, lo_in, out, m, lo, low_end);
+    for (std::size_t i = lo; i < low_end; ++i) out[i] += shared[i];
+  }
+  if (high_lo < high_hi) {
+    half(h + m, hi_in, out + m, m, high_lo, high_hi);
+    for (std::size_t i = high_lo; i < high_hi; ++i) out[m + i] += shared[i];
   }
 }
 
-// A run of `count` outputs: as square blocks where the run is one (taps a
-// multiple of it, large enough to split), else direct. Returns the outputs
-// done.
+// Outputs [first, first + count) of a block of `block` outputs: as square
+// blocks where the block is one (taps a multiple of it, large enough to
+// split), else direct.
 template <class V, bool kFused, class Square>
-RK_INLINE std::size_t fir_tier(const float* h, std::size_t taps, const float* x, float* out, std::size_t count,
-                               Square square) {
+RK_INLINE void fir_tier(const float* h, std::size_t taps, const float* x, std::size_t block, std::size_t first,
+                        float* out, std::size_t count, Square square) {
   constexpr std::size_t w = kLanes<V>;
-  const bool squares = count >= 8 * w && count <= kMaxSquare && std::has_single_bit(count) && taps % count == 0;
-  if (!squares) return fir_lanes<V, kFused>(h, taps, x, out, count);
-  square(h, x, out, count);
-  float part[kMaxSquare];
-  for (std::size_t k = count; k < taps; k += count) {
-    square(h + k, x + k, part, count);
-    for (std::size_t i = 0; i < count; i += w) store(out + i, load<V>(out + i) + load<V>(part + i));
+  const bool squares = block >= 8 * w && block <= kMaxSquare && std::has_single_bit(block) && taps % block == 0;
+  if (!squares) {
+    fir_lanes<V, kFused>(h, taps, x + first, out, count);
+    return;
   }
-  return count;
+  float sums[kMaxSquare];
+  float part[kMaxSquare];
+  square(h, x, sums, block, first, first + count);
+  for (std::size_t k = block; k < taps; k += block) {
+    square(h + k, x + k, part, block, first, first + count);
+    for (std::size_t i = first; i < first + count; ++i) sums[i] += part[i];
+  }
+  std::copy_n(sums + first, count, out);
 }
 
 // N vectors of bins over `count` partitions, the sums kept in registers
@@ -265,31 +296,36 @@ auto by_tier(Avx512Fma avx512_fma, AvxFma avx_fma, Avx avx, Sse sse, Args... arg
 RK_AVX std::size_t add_avx(float* out, const float* y, std::size_t n) { return add_lanes<V8>(out, y, n); }
 std::size_t add_sse(float* out, const float* y, std::size_t n) { return add_lanes<V4>(out, y, n); }
 
-RK_AVX512_FMA void square_avx512_fma(const float* h, const float* x, float* out, std::size_t n) {
-  fir_square<V16, true>(h, x, out, n, square_avx512_fma);
+RK_AVX512_FMA void square_avx512_fma(const float* h, const float* x, float* out, std::size_t n, std::size_t lo,
+                                     std::size_t hi) {
+  fir_square<V16, true>(h, x, out, n, lo, hi, square_avx512_fma);
 }
-RK_AVX_FMA void square_avx_fma(const float* h, const float* x, float* out, std::size_t n) {
-  fir_square<V8, true>(h, x, out, n, square_avx_fma);
+RK_AVX_FMA void square_avx_fma(const float* h, const float* x, float* out, std::size_t n, std::size_t lo,
+                               std::size_t hi) {
+  fir_square<V8, true>(h, x, out, n, lo, hi, square_avx_fma);
 }
-RK_AVX void square_avx(const float* h, const float* x, float* out, std::size_t n) {
-  fir_square<V8, false>(h, x, out, n, square_avx);
+RK_AVX void square_avx(const float* h, const float* x, float* out, std::size_t n, std::size_t lo, std::size_t hi) {
+  fir_square<V8, false>(h, x, out, n, lo, hi, square_avx);
 }
-void square_sse(const float* h, const float* x, float* out, std::size_t n) {
-  fir_square<V4, false>(h, x, out, n, square_sse);
+void square_sse(const float* h, const float* x, float* out, std::size_t n, std::size_t lo, std::size_t hi) {
+  fir_square<V4, false>(h, x, out, n, lo, hi, square_sse);
 }
 
-RK_AVX512_FMA std::size_t fir_avx512_fma(const float* h, std::size_t taps, const float* x, float* out,
-                                         std::size_t count) {
-  return fir_tier<V16, true>(h, taps, x, out, count, square_avx512_fma);
+RK_AVX512_FMA void fir_avx512_fma(const float* h, std::size_t taps, const float* x, std::size_t block,
+                                  std::size_t first, float* out, std::size_t count) {
+  fir_tier<V16, true>(h, taps, x, block, first, out, count, square_avx512_fma);
 }
-RK_AVX_FMA std::size_t fir_avx_fma(const float* h, std::size_t taps, const float* x, float* out, std::size_t count) {
-  return fir_tier<V8, true>(h, taps, x, out, count, square_avx_fma);
+RK_AVX_FMA void fir_avx_fma(const float* h, std::size_t taps, const float* x, std::size_t block, std::size_t first,
+                            float* out, std::size_t count) {
+  fir_tier<V8, true>(h, taps, x, block, first, out, count, square_avx_fma);
 }
-RK_AVX std::size_t fir_avx(const float* h, std::size_t taps, const float* x, float* out, std::size_t count) {
-  return fir_tier<V8, false>(h, taps, x, out, count, square_avx);
+RK_AVX void fir_avx(const float* h, std::size_t taps, const float* x, std::size_t block, std::size_t first,
+                    float* out, std::size_t count) {
+  fir_tier<V8, false>(h, taps, x, block, first, out, count, square_avx);
 }
-std::size_t fir_sse(const float* h, std::size_t taps, const float* x, float* out, std::size_t count) {
-  return fir_tier<V4, false>(h, taps, x, out, count, square_sse);
+void fir_sse(const float* h, std::size_t taps, const float* x, std::size_t block, std::size_t first, float* out,
+             std::size_t count) {
+  fir_tier<V4, false>(h, taps, x, block, first, out, count, square_sse);
 }
 
 RK_AVX512_FMA void spectral_avx512_fma(float* acc, SpectrumRun x, SpectrumRun h, std::size_t count, std::size_t bins,
@@ -314,13 +350,9 @@ float dot_product(const float* a, const float* b, std::size_t n) {
   return kHasAvx ? dot_avx(a, b, n) : dot_sse(a, b, n);
 }
 
-void fir_run(const float* h, std::size_t taps, const float* x, float* out, std::size_t count) {
-  std::size_t i = by_tier(fir_avx512_fma, fir_avx_fma, fir_avx, fir_sse, h, taps, x, out, count);
-  for (; i < count; ++i) {
-    float sum = 0.0f;
-    for (std::size_t k = 0; k < taps; ++k) sum += h[k] * x[i + k];
-    out[i] = sum;
-  }
+void fir_run(const float* h, std::size_t taps, const float* x, std::size_t block, std::size_t first, float* out,
+             std::size_t count) {
+  by_tier(fir_avx512_fma, fir_avx_fma, fir_avx, fir_sse, h, taps, x, block, first, out, count);
 }
 
 void add_to(float* out, const float* y, std::size_t n) {

@@ -1,8 +1,10 @@
 #pragma once
 // Vector kernels of the convolver: a dot product, a short FIR over a run of
 // outputs and a split-complex multiply-accumulate over many partitions. Each
-// is written once on the shared vector types and run as AVX when the CPU has
-// it, otherwise as SSE (the x86-64 baseline). Real-time safe.
+// is written once on the shared vector types and run in the widest tier the
+// CPU has: AVX-512 or AVX with fused multiply-add, AVX, else SSE (the x86-64
+// baseline); the fused tiers round differently in the last bits, the same
+// on every call. Real-time safe.
 #include <cstddef>
 
 namespace fx_core::convolver {
@@ -10,9 +12,16 @@ namespace fx_core::convolver {
 // sum a[i] * b[i] for i < n
 float dot_product(const float* a, const float* b, std::size_t n);
 
-// out[i] = sum over k < taps of h[k] * x[i + k], for i < count: a short FIR
-// over a run of outputs, `x` holding count + taps - 1 inputs.
-void fir_run(const float* h, std::size_t taps, const float* x, float* out, std::size_t count);
+// Outputs [first, first + count) of a block of `block` outputs of a short
+// FIR: out[i] = sum over k < taps of h[k] * x[first + i + k] for i < count,
+// `x` holding the block's block + taps - 1 inputs; those after
+// x[first + count + taps - 2] may be stale (they are read, but reach no
+// output asked for). Each output comes out bit for bit the same however the
+// block is split into calls. Blocks of a power of two from 128 outputs
+// (fewer below AVX-512) up to 256, with taps a multiple of the block, take
+// fewer multiplies.
+void fir_run(const float* h, std::size_t taps, const float* x, std::size_t block, std::size_t first, float* out,
+             std::size_t count);
 
 // out[i] += y[i] for i < n.
 void add_to(float* out, const float* y, std::size_t n);

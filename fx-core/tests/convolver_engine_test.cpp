@@ -125,6 +125,31 @@ TEST(ConvolverEngine, NoiseMatchesDirectFirWithoutLatency) {
   }
 }
 
+// However the calls split the signal, the output is the same, bit for bit
+// (the cabinet module's output must not depend on the host's blocks).
+TEST(ConvolverEngine, CallSplitsGiveTheSameBits) {
+  const std::vector<float> x = noise(9000, 14);
+  const std::size_t calls[] = {256, 256, 50, 206, 256, 1, 255, 512, 100, 412, 256, 700};
+  for (std::size_t block : {64u, 128u, 256u, 1024u}) {
+    for (std::size_t length : {200u, 1024u, 2880u, 20000u}) {
+      const std::vector<float> response = decaying_response(length, 15);
+      PartitionedConvolver whole = convolver_new(response, block);
+      const std::vector<float> want = run(whole, x, x.size());
+      PartitionedConvolver split = convolver_new(response, block);
+      std::vector<float> got = x;
+      std::size_t start = 0;
+      for (std::size_t i = 0; start < got.size(); i = (i + 1) % std::size(calls)) {
+        const std::size_t len = std::min(calls[i], got.size() - start);
+        convolver_process(split, std::span<float>(got).subspan(start, len));
+        start += len;
+      }
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        ASSERT_EQ(got[i], want[i]) << "block " << block << " length " << length << " sample " << i;
+      }
+    }
+  }
+}
+
 // Every block size, with responses ending inside the direct head, inside the
 // first block and far beyond it, in calls that straddle the boundaries.
 TEST(ConvolverEngine, EveryBlockSizeMatchesDirectFirWithoutLatency) {
