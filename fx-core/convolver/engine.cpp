@@ -30,7 +30,7 @@ using fft_core::fft::real_fft_inverse;
 // the bookkeeping of its boundary) and its products per partition.
 double head_cost(std::size_t taps) {
   // Measured at 16, 32, ..., 256 taps; linear in between.
-  constexpr double kMeasured[] = {0.45, 0.75, 1.4, 2.5, 3.9};
+  constexpr double kMeasured[] = {0.45, 0.75, 1.05, 1.85, 3.0};
   if (taps <= 16) return kMeasured[0] * static_cast<double>(taps) / 16.0;
   const std::size_t low = std::bit_floor(taps);
   const auto at = static_cast<std::size_t>(std::countr_zero(low)) - 4;

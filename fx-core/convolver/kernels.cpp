@@ -57,18 +57,62 @@ RK_INLINE V mul_add(V a, V b, V acc) {
   }
 }
 
+// out[i] += y[i] for i < n.
+template <class V>
+RK_INLINE void add_lanes(float* out, const float* y, std::size_t n) {
+  constexpr std::size_t w = kLanes<V>;
+  std::size_t i = 0;
+  for (; i + w <= n; i += w) store(out + i, load<V>(out + i) + load<V>(y + i));
+  for (; i < n; ++i) out[i] += y[i];
+}
+
+// The order in which an output meets the taps. With taps a multiple of
+// 4 S (S the tier's lanes) it is k = t + S c, c ascending within t
+// ascending: then the input vector of output vector j at tap t + S c is
+// that of output vector j + c at tap t, so a group of outputs loads each
+// input vector once per t and four taps. Else k ascending.
+template <std::size_t S>
+RK_INLINE bool strided_order(std::size_t taps) {
+  return taps % (4 * S) == 0;
+}
+
 // J vectors of outputs (independent sums, so the additions overlap), each
-// tap broadcast over them.
-template <class V, bool kFused, std::size_t J>
+// tap broadcast over them, in the order of a tier of S lanes.
+template <class V, bool kFused, std::size_t J, std::size_t S>
 RK_INLINE void fir_group(const float* h, std::size_t taps, const float* x, float* out) {
   constexpr std::size_t w = kLanes<V>;
   V acc[J];
 #pragma GCC unroll 8
   for (std::size_t j = 0; j < J; ++j) acc[j] = V{};
-  for (std::size_t k = 0; k < taps; ++k) {
-    const V hk = splat<V>(h[k]);
+  if (!strided_order<S>(taps)) {
+    for (std::size_t k = 0; k < taps; ++k) {
+      const V hk = splat<V>(h[k]);
 #pragma GCC unroll 8
-    for (std::size_t j = 0; j < J; ++j) acc[j] = mul_add<kFused>(hk, load<V>(x + k + j * w), acc[j]);
+      for (std::size_t j = 0; j < J; ++j) acc[j] = mul_add<kFused>(hk, load<V>(x + k + j * w), acc[j]);
+    }
+  } else if constexpr (w == S) {
+    for (std::size_t t = 0; t < S; ++t) {
+      for (std::size_t c0 = 0; c0 < taps; c0 += 4 * S) {
+        const float* xt = x + t + c0;
+        V in[J + 3];
+#pragma GCC unroll 16
+        for (std::size_t d = 0; d < J + 3; ++d) in[d] = load<V>(xt + d * w);
+#pragma GCC unroll 4
+        for (std::size_t c = 0; c < 4; ++c) {
+          const V hk = splat<V>(h[t + c0 + c * S]);
+#pragma GCC unroll 8
+          for (std::size_t j = 0; j < J; ++j) acc[j] = mul_add<kFused>(hk, in[j + c], acc[j]);
+        }
+      }
+    }
+  } else {
+    for (std::size_t t = 0; t < S; ++t) {
+      for (std::size_t k = t; k < taps; k += S) {
+        const V hk = splat<V>(h[k]);
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < J; ++j) acc[j] = mul_add<kFused>(hk, load<V>(x + k + j * w), acc[j]);
+      }
+    }
   }
 #pragma GCC unroll 8
   for (std::size_t j = 0; j < J; ++j) store(out + j * w, acc[j]);
@@ -81,17 +125,20 @@ template <class V, bool kFused>
 RK_INLINE void fir_lanes(const float* h, std::size_t taps, const float* x, float* out, std::size_t count) {
   constexpr std::size_t w = kLanes<V>;
   std::size_t i = 0;
-  for (; i + 8 * w <= count; i += 8 * w) fir_group<V, kFused, 8>(h, taps, x + i, out + i);
-  for (; i + 4 * w <= count; i += 4 * w) fir_group<V, kFused, 4>(h, taps, x + i, out + i);
-  for (; i + 2 * w <= count; i += 2 * w) fir_group<V, kFused, 2>(h, taps, x + i, out + i);
-  for (; i + w <= count; i += w) fir_group<V, kFused, 1>(h, taps, x + i, out + i);
+  for (; i + 8 * w <= count; i += 8 * w) fir_group<V, kFused, 8, w>(h, taps, x + i, out + i);
+  for (; i + 4 * w <= count; i += 4 * w) fir_group<V, kFused, 4, w>(h, taps, x + i, out + i);
+  for (; i + 2 * w <= count; i += 2 * w) fir_group<V, kFused, 2, w>(h, taps, x + i, out + i);
+  for (; i + w <= count; i += w) fir_group<V, kFused, 1, w>(h, taps, x + i, out + i);
   if constexpr (w > 8) {
-    for (; i + 8 <= count; i += 8) fir_group<V8, kFused, 1>(h, taps, x + i, out + i);
+    for (; i + 8 <= count; i += 8) fir_group<V8, kFused, 1, w>(h, taps, x + i, out + i);
   }
+  const bool strided = strided_order<w>(taps);
   for (; i < count; ++i) {
     float sum = 0.0f;
-    for (std::size_t k = 0; k < taps; ++k) {
-      sum = kFused ? __builtin_fmaf(h[k], x[i + k], sum) : sum + h[k] * x[i + k];
+    for (std::size_t t = 0; t < (strided ? w : 1); ++t) {
+      for (std::size_t k = t; k < taps; k += strided ? w : 1) {
+        sum = kFused ? __builtin_fmaf(h[k], x[i + k], sum) : sum + h[k] * x[i + k];
+      }
     }
     out[i] = sum;
   }
@@ -152,11 +199,11 @@ RK_INLINE void fir_square(const float* h, const float* x, float* out, std::size_
   half(sum, x + m, shared, m, shared_lo, shared_hi);
   if (lo < low_end) {
     half(h, lo_in, out, m, lo, low_end);
-    for (std::size_t i = lo; i < low_end; ++i) out[i] += shared[i];
+    add_lanes<V>(out + lo, shared + lo, low_end - lo);
   }
   if (high_lo < high_hi) {
     half(h + m, hi_in, out + m, m, high_lo, high_hi);
-    for (std::size_t i = high_lo; i < high_hi; ++i) out[m + i] += shared[i];
+    add_lanes<V>(out + m + high_lo, shared + high_lo, high_hi - high_lo);
   }
 }
 
@@ -177,7 +224,7 @@ RK_INLINE void fir_tier(const float* h, std::size_t taps, const float* x, std::s
   square(h, x, sums, block, first, first + count);
   for (std::size_t k = block; k < taps; k += block) {
     square(h + k, x + k, part, block, first, first + count);
-    for (std::size_t i = first; i < first + count; ++i) sums[i] += part[i];
+    add_lanes<V>(sums + first, part + first, count);
   }
   std::copy_n(sums + first, count, out);
 }
@@ -256,13 +303,6 @@ RK_INLINE void spectral_lanes(float* acc, SpectrumRun x, SpectrumRun h, std::siz
   }
 }
 
-template <class V>
-RK_INLINE std::size_t add_lanes(float* out, const float* y, std::size_t n) {
-  constexpr std::size_t w = kLanes<V>;
-  std::size_t i = 0;
-  for (; i + w <= n; i += w) store(out + i, load<V>(out + i) + load<V>(y + i));
-  return i;
-}
 
 RK_AVX float dot_avx(const float* a, const float* b, std::size_t n) { return dot_lanes<V8>(a, b, n); }
 float dot_sse(const float* a, const float* b, std::size_t n) { return dot_lanes<V4>(a, b, n); }
@@ -293,8 +333,8 @@ auto by_tier(Avx512Fma avx512_fma, AvxFma avx_fma, Avx avx, Sse sse, Args... arg
   return sse(args...);
 }
 
-RK_AVX std::size_t add_avx(float* out, const float* y, std::size_t n) { return add_lanes<V8>(out, y, n); }
-std::size_t add_sse(float* out, const float* y, std::size_t n) { return add_lanes<V4>(out, y, n); }
+RK_AVX void add_avx(float* out, const float* y, std::size_t n) { add_lanes<V8>(out, y, n); }
+void add_sse(float* out, const float* y, std::size_t n) { add_lanes<V4>(out, y, n); }
 
 RK_AVX512_FMA void square_avx512_fma(const float* h, const float* x, float* out, std::size_t n, std::size_t lo,
                                      std::size_t hi) {
@@ -356,7 +396,11 @@ void fir_run(const float* h, std::size_t taps, const float* x, std::size_t block
 }
 
 void add_to(float* out, const float* y, std::size_t n) {
-  for (std::size_t i = kHasAvx ? add_avx(out, y, n) : add_sse(out, y, n); i < n; ++i) out[i] += y[i];
+  if (kHasAvx) {
+    add_avx(out, y, n);
+  } else {
+    add_sse(out, y, n);
+  }
 }
 
 void spectral_sum(float* acc, SpectrumRun x, SpectrumRun h, std::size_t count, std::size_t bins, std::size_t im) {
