@@ -463,6 +463,23 @@ std::size_t acoustic_run(RoomReverb& r, float* left, float* right, std::size_t n
     diffuser_at[i] = stretches.take(h, r.diffuser_taps[i].whole + 1, k + 1);
     if (diffuser_at[i] == nullptr) return 0;
   }
+  // The predelay runs across the frames when it rests at least the run's
+  // length back (its reads are then linear ones of earlier samples).
+  const double pre_target = clamped_predelay_ms(p[kRoomPredelayMs]) * u;
+  const hi::CubicTap pre_tap = hi::cubic_tap(r.predelay_fade.current);
+  const bool pre_across = !r.predelay_fade.running() && pre_target == r.predelay_fade.current &&
+                          r.predelay_fade.current >= 1.0 && pre_tap.whole >= k;
+  float pre_weight = 1.0f;
+  std::array<const float*, 2> predelay_at{};
+  alignas(16) Rows<2> pre_rows;
+  if (pre_across) {
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+      const hi::HistoryBuffer& h = r.histories[kPredelay + ch];
+      if (pre_tap.whole >= h.length) [[unlikely]] std::abort();
+      predelay_at[ch] = stretches.take(h, pre_tap.whole + 1, k + 1);
+      if (predelay_at[ch] == nullptr) return 0;
+    }
+  }
   r.lfo_phase = phase;
 
   // Inputs (non-finite ones as 0) and the ducking targets.
@@ -538,29 +555,42 @@ std::size_t acoustic_run(RoomReverb& r, float* left, float* right, std::size_t n
     }
   }
 
-  // The recursions, frame by frame: input low cut, predelay, ducking
-  // envelope, output high cut, and the lines' decay filters with the
-  // Hadamard mixing (lines across; its sums kept as rows for the injection).
+  // The recursions, frame by frame: input low cut, predelay (unless it
+  // rests deeper than the run, then it runs across the frames below),
+  // ducking envelope, output high cut, and the lines' decay filters with
+  // the Hadamard mixing (lines across; its sums kept as rows for the
+  // injection).
   alignas(16) Rows<2> pd;
   alignas(16) Rows<2> wet;
   alignas(16) std::array<float, kRunFrames> duck_env;
   alignas(16) Rows<kRoomLines> mixed;
   {
-    const double pre_target = clamped_predelay_ms(p[kRoomPredelayMs]) * u;
     const __m128 gb = _mm_set1_ps(r.bass_crossover_g), gt = _mm_set1_ps(r.treble_crossover_g);
-    __m128 bass_state[2] = {load4(r.bass_state.data()), load4(r.bass_state.data() + 4)};
-    __m128 treble_state[2] = {load4(r.treble_state.data()), load4(r.treble_state.data() + 4)};
-    __m128 bass_minus_mid[2], mid_minus_treble[2], treble[2];
-    for (std::size_t q = 0; q < 2; ++q) {
-      const __m128 bass = load4(r.gain_bass.data() + 4 * q), mid = load4(r.gain_mid.data() + 4 * q);
-      treble[q] = load4(r.gain_treble.data() + 4 * q);
-      bass_minus_mid[q] = _mm_sub_ps(bass, mid);
-      mid_minus_treble[q] = _mm_sub_ps(mid, treble[q]);
-    }
+    __m128 bass_lo = load4(r.bass_state.data()), bass_hi = load4(r.bass_state.data() + 4);
+    __m128 treble_lo = load4(r.treble_state.data()), treble_hi = load4(r.treble_state.data() + 4);
+    const __m128 mid_lo = load4(r.gain_mid.data()), mid_hi = load4(r.gain_mid.data() + 4);
+    const __m128 treble_gain_lo = load4(r.gain_treble.data()), treble_gain_hi = load4(r.gain_treble.data() + 4);
+    const __m128 bass_mid_lo = _mm_sub_ps(load4(r.gain_bass.data()), mid_lo);
+    const __m128 bass_mid_hi = _mm_sub_ps(load4(r.gain_bass.data() + 4), mid_hi);
+    const __m128 mid_treble_lo = _mm_sub_ps(mid_lo, treble_gain_lo), mid_treble_hi = _mm_sub_ps(mid_hi, treble_gain_hi);
+    // One line quad's decay filters on its unmodulated read x.
+    const auto decay = [&](__m128 x, __m128& bass_state, __m128& treble_state, __m128 bass_mid, __m128 mid_treble,
+                           __m128 treble_gain) {
+      const __m128 vb = _mm_mul_ps(_mm_sub_ps(x, bass_state), gb);
+      const __m128 lp_b = _mm_add_ps(bass_state, vb);
+      bass_state = flush4(_mm_add_ps(lp_b, vb));
+      const __m128 vt = _mm_mul_ps(_mm_sub_ps(x, treble_state), gt);
+      const __m128 lp_t = _mm_add_ps(treble_state, vt);
+      treble_state = flush4(_mm_add_ps(lp_t, vt));
+      return _mm_add_ps(_mm_add_ps(_mm_mul_ps(lp_b, bass_mid), _mm_mul_ps(lp_t, mid_treble)), _mm_mul_ps(x, treble_gain));
+    };
+    float* const pre_in[2] = {pre_rows[0].data(), pre_rows[1].data()};
     for (std::size_t j0 = 0; j0 < k; j0 += 4) {
       for (std::size_t j = j0; j < j0 + 4; ++j) {
-        r.predelay_fade.request(pre_target);
-        const float w_pre = r.predelay_fade.step_weight();
+        if (!pre_across) {
+          r.predelay_fade.request(pre_target);
+          pre_weight = r.predelay_fade.step_weight();
+        }
         const double pre_prev = r.predelay_fade.previous, pre_cur = r.predelay_fade.current;
         for (std::size_t ch = 0; ch < 2; ++ch) {
           float x = in[ch][j];
@@ -568,9 +598,13 @@ std::size_t acoustic_run(RoomReverb& r, float* left, float* right, std::size_t n
             r.low_cut_state[ch] = flush_below_normal(r.low_cut_state[ch] + r.low_cut_coef * (x - r.low_cut_state[ch]));
             x -= r.low_cut_state[ch];
           }
-          hi::HistoryBuffer& pre = r.histories[kPredelay + ch];
-          pd[ch][j] = blended(pre_prev, pre_cur, w_pre, [&](double d) { return hi::history_read_subsample(pre, d, x); });
-          hi::history_write(pre, x);
+          if (pre_across) {
+            pre_in[ch][j] = x;
+          } else {
+            hi::HistoryBuffer& pre = r.histories[kPredelay + ch];
+            pd[ch][j] = blended(pre_prev, pre_cur, pre_weight, [&](double d) { return hi::history_read_subsample(pre, d, x); });
+            hi::history_write(pre, x);
+          }
           r.high_cut_state[ch] = flush_below_normal(r.high_cut_state[ch] + (wet_in[ch][j] - r.high_cut_state[ch]) * r.high_cut_coef);
           wet[ch][j] = r.high_cut_state[ch];
         }
@@ -579,40 +613,43 @@ std::size_t acoustic_run(RoomReverb& r, float* left, float* right, std::size_t n
         duck_env[j] = r.duck_env;
       }
       // The unmodulated reads of four frames, turned to lines across.
-      __m128 whole[2][4];
-      for (std::size_t q = 0; q < 2; ++q) {
-        for (std::size_t i = 0; i < 4; ++i) {
-          const std::size_t line = 4 * q + i;
-          whole[q][i] = load4(line_at[line] + (j0 + line_oldest[line] - r.whole_delay_n[line]));
-        }
-        _MM_TRANSPOSE4_PS(whole[q][0], whole[q][1], whole[q][2], whole[q][3]);
+      __m128 lo[4], hi[4];
+      const auto whole_read = [&](std::size_t line) {
+        return load4(line_at[line] + (j0 + line_oldest[line] - r.whole_delay_n[line]));
+      };
+      for (std::size_t i = 0; i < 4; ++i) {
+        lo[i] = whole_read(i);
+        hi[i] = whole_read(4 + i);
       }
-      __m128 sums[2][4];
+      _MM_TRANSPOSE4_PS(lo[0], lo[1], lo[2], lo[3]);
+      _MM_TRANSPOSE4_PS(hi[0], hi[1], hi[2], hi[3]);
       for (std::size_t f = 0; f < 4; ++f) {
-        __m128 decayed[2];
-        for (std::size_t q = 0; q < 2; ++q) {
-          const __m128 x = whole[q][f];
-          const __m128 vb = _mm_mul_ps(_mm_sub_ps(x, bass_state[q]), gb);
-          const __m128 lp_b = _mm_add_ps(bass_state[q], vb);
-          bass_state[q] = flush4(_mm_add_ps(lp_b, vb));
-          const __m128 vt = _mm_mul_ps(_mm_sub_ps(x, treble_state[q]), gt);
-          const __m128 lp_t = _mm_add_ps(treble_state[q], vt);
-          treble_state[q] = flush4(_mm_add_ps(lp_t, vt));
-          decayed[q] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(lp_b, bass_minus_mid[q]), _mm_mul_ps(lp_t, mid_minus_treble[q])),
-                                  _mm_mul_ps(x, treble[q]));
-        }
-        const __m128 lo = hadamard4(decayed[0]), hi4 = hadamard4(decayed[1]);
-        sums[0][f] = _mm_add_ps(lo, hi4);
-        sums[1][f] = _mm_sub_ps(lo, hi4);
+        const __m128 a = hadamard4(decay(lo[f], bass_lo, treble_lo, bass_mid_lo, mid_treble_lo, treble_gain_lo));
+        const __m128 b = hadamard4(decay(hi[f], bass_hi, treble_hi, bass_mid_hi, mid_treble_hi, treble_gain_hi));
+        lo[f] = _mm_add_ps(a, b);
+        hi[f] = _mm_sub_ps(a, b);
       }
-      for (std::size_t q = 0; q < 2; ++q) {
-        _MM_TRANSPOSE4_PS(sums[q][0], sums[q][1], sums[q][2], sums[q][3]);
-        for (std::size_t i = 0; i < 4; ++i) store4(mixed[4 * q + i].data() + j0, sums[q][i]);
+      _MM_TRANSPOSE4_PS(lo[0], lo[1], lo[2], lo[3]);
+      _MM_TRANSPOSE4_PS(hi[0], hi[1], hi[2], hi[3]);
+      for (std::size_t i = 0; i < 4; ++i) {
+        store4(mixed[i].data() + j0, lo[i]);
+        store4(mixed[4 + i].data() + j0, hi[i]);
       }
     }
-    for (std::size_t q = 0; q < 2; ++q) {
-      store4(r.bass_state.data() + 4 * q, bass_state[q]);
-      store4(r.treble_state.data() + 4 * q, treble_state[q]);
+    store4(r.bass_state.data(), bass_lo);
+    store4(r.bass_state.data() + 4, bass_hi);
+    store4(r.treble_state.data(), treble_lo);
+    store4(r.treble_state.data() + 4, treble_hi);
+  }
+  if (pre_across) {
+    const __m128 t = _mm_set1_ps(pre_tap.fraction);
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+      const float* s = predelay_at[ch];
+      for (std::size_t j = 0; j < k; j += 4) {
+        const __m128 a = load4(s + j + 1), b = load4(s + j);
+        store4(pd[ch].data() + j, _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t)));
+      }
+      write_run(r.histories[kPredelay + ch], pre_rows[ch].data(), k);
     }
   }
 
