@@ -289,10 +289,9 @@ void follow_whole_delays(RoomReverb& r, double size_now) {
   r.whole_delay_size = size_now;
 }
 
-// The lines' modulations in samples at the LFO phases, which then advance
-// by one frame.
-std::array<double, kRoomLines> lfo_modulations(std::array<double, 2>& phase, const std::array<double, 2>& step,
-                                               double depth) {
+// sin and cos of the two LFOs at their phases (sin 1, cos 1, sin 2,
+// cos 2), which then advance by one frame.
+std::array<double, 4> lfo_trig(std::array<double, 2>& phase, const std::array<double, 2>& step) {
   const double theta1 = 2.0 * std::numbers::pi * phase[0];
   const double theta2 = 2.0 * std::numbers::pi * phase[1];
   for (std::size_t i = 0; i < 2; ++i) {
@@ -303,8 +302,21 @@ std::array<double, kRoomLines> lfo_modulations(std::array<double, 2>& phase, con
   // samples at most) is far below any audible or measurable change.
   const float t1 = static_cast<float>(theta1);
   const float t2 = static_cast<float>(theta2);
-  const double s1 = std::sin(t1), c1 = std::cos(t1), s2 = std::sin(t2), c2 = std::cos(t2);
-  return {depth * s1, -depth * c1, -depth * s1, depth * c1, depth * s2, -depth * c2, -depth * s2, depth * c2};
+  return {std::sin(t1), std::cos(t1), std::sin(t2), std::cos(t2)};
+}
+
+// Line k's modulation is its depth sign times LFO value kLfoOfLine[k].
+constexpr std::array<std::size_t, kRoomLines> kLfoOfLine = {0, 1, 0, 1, 2, 3, 2, 3};
+constexpr std::array<double, kRoomLines> kDepthSigns = {1, -1, -1, 1, 1, -1, -1, 1};
+
+// The lines' modulations in samples at the LFO phases, which then advance
+// by one frame.
+std::array<double, kRoomLines> lfo_modulations(std::array<double, 2>& phase, const std::array<double, 2>& step,
+                                               double depth) {
+  const std::array<double, 4> trig = lfo_trig(phase, step);
+  std::array<double, kRoomLines> mod;
+  for (std::size_t k = 0; k < kRoomLines; ++k) mod[k] = (kDepthSigns[k] * depth) * trig[kLfoOfLine[k]];
+  return mod;
 }
 
 // --- Settled runs of the acoustic room --------------------------------------
@@ -409,23 +421,27 @@ std::size_t acoustic_run(RoomReverb& r, float* left, float* right, std::size_t n
   alignas(16) Rows<kRoomLines> fraction_rows;
   alignas(16) std::array<std::array<std::int32_t, kRunFrames>, kRoomLines> whole_rows;
   alignas(16) std::array<std::array<std::uint32_t, kRunFrames>, kRoomLines> modulated_rows;
+  alignas(16) std::array<std::array<double, kRunFrames>, 4> trig_rows;
   for (std::size_t j = 0; j < k; ++j) {
-    const std::array<double, kRoomLines> mod = lfo_modulations(phase, r.lfo_step, depth);
-    for (std::size_t q = 0; q < kRoomLines; q += 2) {
-      const __m128d m = _mm_loadu_pd(mod.data() + q);
-      const __m128d d = _mm_add_pd(_mm_loadu_pd(r.whole_delay.data() + q), m);
-      const __m128i whole = _mm_cvttpd_epi32(d);
-      alignas(16) std::array<float, 4> f;
-      _mm_store_ps(f.data(), _mm_cvtpd_ps(_mm_sub_pd(d, _mm_cvtepi32_pd(whole))));
-      alignas(16) std::array<std::int32_t, 4> w;
-      _mm_store_si128(reinterpret_cast<__m128i*>(w.data()), whole);
-      alignas(16) std::array<std::uint32_t, 4> on;
-      _mm_store_si128(reinterpret_cast<__m128i*>(on.data()), _mm_castpd_si128(_mm_cmpneq_pd(m, _mm_setzero_pd())));
-      for (std::size_t i = 0; i < 2; ++i) {
-        fraction_rows[q + i][j] = f[i];
-        whole_rows[q + i][j] = w[i];
-        modulated_rows[q + i][j] = on[2 * i];
-      }
+    const std::array<double, 4> trig = lfo_trig(phase, r.lfo_step);
+    for (std::size_t i = 0; i < 4; ++i) trig_rows[i][j] = trig[i];
+  }
+  for (std::size_t line = 0; line < kRoomLines; ++line) {
+    const __m128d line_depth = _mm_set1_pd(kDepthSigns[line] * depth);
+    const __m128d whole = _mm_set1_pd(r.whole_delay[line]);
+    const double* trig = trig_rows[kLfoOfLine[line]].data();
+    for (std::size_t j = 0; j < k; j += 4) {
+      const __m128d m0 = _mm_mul_pd(line_depth, _mm_load_pd(trig + j));
+      const __m128d m1 = _mm_mul_pd(line_depth, _mm_load_pd(trig + j + 2));
+      const __m128d d0 = _mm_add_pd(whole, m0), d1 = _mm_add_pd(whole, m1);
+      const __m128i n0 = _mm_cvttpd_epi32(d0), n1 = _mm_cvttpd_epi32(d1);
+      store4(fraction_rows[line].data() + j, _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(d0, _mm_cvtepi32_pd(n0))),
+                                                           _mm_cvtpd_ps(_mm_sub_pd(d1, _mm_cvtepi32_pd(n1)))));
+      _mm_store_si128(reinterpret_cast<__m128i*>(whole_rows[line].data() + j), _mm_unpacklo_epi64(n0, n1));
+      const __m128d zero = _mm_setzero_pd();
+      _mm_store_ps(reinterpret_cast<float*>(modulated_rows[line].data() + j),
+                   _mm_shuffle_ps(_mm_castpd_ps(_mm_cmpneq_pd(m0, zero)), _mm_castpd_ps(_mm_cmpneq_pd(m1, zero)),
+                                  _MM_SHUFFLE(2, 0, 2, 0)));
     }
   }
 
