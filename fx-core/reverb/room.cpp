@@ -331,7 +331,9 @@ std::array<double, kRoomLines> lfo_modulations(std::array<double, 2>& phase, con
 // operations as in `room_process`, so the results are the same bit for bit.
 
 constexpr std::size_t kRunFrames = 64;
-constexpr std::size_t kArenaFloats = 4096;
+// Room on the stack for the copies of stretches that straddle a ring's
+// start; a run that would need more goes frame by frame instead.
+constexpr std::size_t kArenaFloats = 2048;
 
 // Contiguous stretches of ring samples for the reads of one run. The
 // stretch for reads up to `oldest` samples back holds, at element i, the
@@ -416,7 +418,8 @@ std::size_t acoustic_run(RoomReverb& r, float* left, float* right, std::size_t n
   k = std::min<std::uint64_t>(k, reach) & ~std::uint64_t{3};
   if (k == 0) return 0;
 
-  // LFO phases and the network reads' delays per frame, lines across.
+  // LFO values frame by frame, then each network line's read delays split
+  // across the frames.
   std::array<double, 2> phase = r.lfo_phase;
   alignas(16) Rows<kRoomLines> fraction_rows;
   alignas(16) std::array<std::array<std::int32_t, kRunFrames>, kRoomLines> whole_rows;
