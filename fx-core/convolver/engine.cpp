@@ -154,18 +154,23 @@ void level_reset(ConvolverLevel& level) {
   level.position = 0;
 }
 
-// Block boundary: transform the last 2b inputs into the delay line, sum
+// Block boundary: transform the last 2b inputs (`window`, else the level's
+// own copy of them) into the delay line, sum
 // every partition's product with its delayed input spectrum and keep the
 // inverse, whose second half is the next block's output.
-void level_finish_block(ConvolverLevel& level) {
+void level_finish_block(ConvolverLevel& level, const float* window) {
   const std::size_t b = level.block;
   const std::size_t bins = b + 1;
   const std::size_t stride = spectrum_floats(level);
   const std::size_t lines = level.lines;
   float* newest = level.delay_line.data() + level.delay_index * stride;
-  real_fft_forward(level.fft, level.input, {newest, bins}, {newest + level.im, bins});
+  if (window != nullptr) {
+    real_fft_forward(level.fft, {window, 2 * b}, {newest, bins}, {newest + level.im, bins});
+  } else {
+    real_fft_forward(level.fft, level.input, {newest, bins}, {newest + level.im, bins});
+    std::copy_n(level.input.begin() + static_cast<std::ptrdiff_t>(b), b, level.input.begin());
+  }
   std::copy_n(newest, stride, newest + lines * stride);
-  std::copy_n(level.input.begin() + static_cast<std::ptrdiff_t>(b), b, level.input.begin());
   // Partition p meets the input spectrum offset / b - 1 + p blocks old.
   const std::size_t first_delay = level.offset / b - 1;
   const float* x = level.delay_line.data() + (level.delay_index + lines - first_delay) * stride;
@@ -177,14 +182,15 @@ void level_finish_block(ConvolverLevel& level) {
 }
 
 // Adds the level's output over `out` (the next out.size() samples, within
-// its current block) and takes in the matching inputs.
-void level_run(ConvolverLevel& level, std::span<const float> in, std::span<float> out) {
+// its current block) and takes in the matching inputs; or, with a `window`,
+// reads the last 2b inputs from there when the block ends.
+void level_run(ConvolverLevel& level, std::span<const float> in, std::span<float> out, const float* window) {
   const std::size_t at = level.block + level.position;
-  std::copy(in.begin(), in.end(), level.input.begin() + static_cast<std::ptrdiff_t>(at));
+  if (window == nullptr) std::copy(in.begin(), in.end(), level.input.begin() + static_cast<std::ptrdiff_t>(at));
   add_to(out.data(), level.output.data() + at, out.size());
   level.position += in.size();
   if (level.position == level.block) {
-    level_finish_block(level);
+    level_finish_block(level, window);
     level.position = 0;
   }
 }
@@ -196,7 +202,7 @@ PartitionedConvolver convolver_new(std::span<const float> response, std::size_t 
   c.block_ = std::bit_ceil(std::clamp(block, kMinBlock, kMaxBlock));
   const std::size_t widest = std::min(c.block_, kHeads[std::size(kHeads) - 1]);
   c.head_reversed_.assign(widest, 0.0f);
-  c.head_line_.assign(2 * widest - 1, 0.0f);
+  c.head_line_.assign(2 * widest, 0.0f);
   convolver_load_ir(c, response);
   return c;
 }
@@ -241,17 +247,19 @@ void convolver_process(PartitionedConvolver& c, std::span<float> samples) {
     const std::size_t phase = c.phase_;
     const std::size_t run = std::min(samples.size() - done, c.unit_ - phase);
     const std::span<float> out = samples.subspan(done, run);
-    float* at = line + (s - 1) + phase;
+    float* at = line + s + phase;
     std::copy(out.begin(), out.end(), at);
     // The head works on whole units (the input meeting head[0] for output i
-    // of the unit sits at line[s - 1 + i]), so a unit split over several
-    // calls gives the same bits.
-    fir_run(head, taps, line + (s - taps), c.unit_, phase, out.data(), run);
+    // of the unit sits at line[s + i]), so a unit split over several calls
+    // gives the same bits.
+    fir_run(head, taps, line + (s - taps + 1), c.unit_, phase, out.data(), run);
     const std::span<const float> in(at, run);
-    for (auto& level : c.levels_) level_run(level, in, out);
+    // The first level's block is the unit: its last 2b inputs end the line.
+    const float* window = line + s - c.unit_;
+    for (std::size_t i = 0; i < c.levels_.size(); ++i) level_run(c.levels_[i], in, out, i == 0 ? window : nullptr);
     if (phase + run == c.unit_) {
-      // Keep the last S - 1 inputs in front of the next unit.
-      std::copy_n(line + c.unit_, s - 1, line);
+      // Keep the last S inputs in front of the next unit.
+      std::copy_n(line + c.unit_, s, line);
       c.phase_ = 0;
     } else {
       c.phase_ = phase + run;

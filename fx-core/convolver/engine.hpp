@@ -57,7 +57,8 @@ struct ConvolverLevel {
   std::size_t lines = 0;  // D
   std::size_t delay_index = 0;
   AlignedFloats acc;  // one spectrum
-  // The previous block of inputs, then the current one.
+  // The previous block of inputs, then the current one (unused by the
+  // first level, which reads them from the head's line).
   AlignedFloats input;
   // The inverse transform of the last boundary; its second half is the
   // level's output over the current block.
@@ -89,7 +90,7 @@ class PartitionedConvolver {
   std::size_t head_taps_ = 0;  // non-zero head taps used by the dot product
   // Head taps reversed, so the newest input meets head[0] at the end.
   std::vector<float> head_reversed_;
-  // The last S - 1 inputs before the current unit, then its inputs so far.
+  // The last S inputs before the current unit, then its inputs so far.
   std::vector<float> head_line_;
   std::size_t unit_ = 16;   // runs end at multiples of this (the first level's block, else S)
   std::size_t phase_ = 0;   // inputs into the current unit
