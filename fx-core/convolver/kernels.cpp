@@ -278,8 +278,8 @@ RK_INLINE void spectral_chunk(float* acc, const float* xp, const float* hp, std:
 }
 
 // Partitions a few at a time (so the memory streams stay few enough to be
-// prefetched), each group over all bins, two vectors of bins at a time
-// (then one, then eight bins where the vectors are wider).
+// prefetched), each group over all bins, four (AVX-512) or two vectors of
+// bins at a time (then one, then eight bins where the vectors are wider).
 template <class V, bool kFused>
 RK_INLINE void spectral_lanes(float* acc, SpectrumRun x, SpectrumRun h, std::size_t count, std::size_t bins,
                               std::size_t im) {
@@ -291,6 +291,12 @@ RK_INLINE void spectral_lanes(float* acc, SpectrumRun x, SpectrumRun h, std::siz
     const float* hg = h.first + static_cast<std::ptrdiff_t>(first) * h.step;
     const bool add = first > 0;
     std::size_t k = 0;
+    if constexpr (w == 16) {
+      // 32 registers hold four vectors of bins' sums.
+      for (; k + 4 * w <= bins; k += 4 * w) {
+        spectral_chunk<V, kFused, 4>(acc + k, xg + k, hg + k, x.step, h.step, group, im, add);
+      }
+    }
     for (; k + 2 * w <= bins; k += 2 * w) {
       spectral_chunk<V, kFused, 2>(acc + k, xg + k, hg + k, x.step, h.step, group, im, add);
     }
