@@ -37,13 +37,13 @@ void set_param_normalized(std::uint32_t id, RackState& rack, float value) {
   if (address && control_of(*address) != nullptr) sanitize_rack_state(rack);
 }
 
-void write_param_normalized(std::uint32_t id, RackState& rack, float value) {
-  if (id >= kHostParamCount) return;
+std::uint32_t write_param_normalized(std::uint32_t id, RackState& rack, float value) {
+  if (id >= kHostParamCount) return 0;
   const ParamAddress a = *decode_param_id(static_cast<std::uint16_t>(id));
   if (!std::isfinite(value)) {
     if (a.op == ParamOp::kPeakGuard) {
       guard_set_control(rack.guard, a.kind, guard_denormalize(a.kind, default_param_normalized(id)));
-      return;
+      return 0;
     }
     value = 0.0f;
   }
@@ -53,10 +53,10 @@ void write_param_normalized(std::uint32_t id, RackState& rack, float value) {
     case ParamOp::kMasterLimiter: rack.limiter = value >= 0.5f; break;
     case ParamOp::kModuleControl: {
       const auto* p = control_of(a);
-      if (p == nullptr) return;
+      if (p == nullptr) return 0;
       rack.modules[a.kind].values[a.index] =
           catalogue::param_clamp_plain(*p, catalogue::param_plain_from_normalized(*p, value));
-      break;
+      return std::uint32_t{1} << a.kind;
     }
     case ParamOp::kMasterLevel:
       rack.level_db = value * 36.0f - 24.0f;
@@ -65,6 +65,7 @@ void write_param_normalized(std::uint32_t id, RackState& rack, float value) {
       break;
     case ParamOp::kPeakGuard: guard_set_control(rack.guard, a.kind, guard_denormalize(a.kind, value)); break;
   }
+  return 0;
 }
 
 std::string param_display_text(std::uint32_t id, const RackState& rack) {
