@@ -64,9 +64,13 @@ float param_normalized_from_plain(const ParamDescriptor& param, float value) {
 
 float param_plain_from_normalized(const ParamDescriptor& param,
                                   float position) {
+  return param_plain_from_normalized(param, position, param_normalized_from_plain(param, param.default_value));
+}
+
+float param_plain_from_normalized(const ParamDescriptor& param, float position, float default_position) {
   if (!std::isfinite(position)) position = 0.0f;
   position = std::clamp(position, 0.0f, 1.0f);
-  if (position == param_normalized_from_plain(param, param.default_value)) {
+  if (position == default_position) {
     return param_clamp_plain(param, param.default_value);
   }
   const double p = position;

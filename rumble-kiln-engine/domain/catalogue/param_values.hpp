@@ -27,6 +27,9 @@ float param_normalized_from_plain(const ParamDescriptor& param, float value);
 // Plain value of a position; a non-finite position counts as 0. The exact
 // position of the default gives the default itself.
 float param_plain_from_normalized(const ParamDescriptor& param, float position);
+// The same, given `default_position`, param_normalized_from_plain(param,
+// param.default_value), which callers that convert often keep.
+float param_plain_from_normalized(const ParamDescriptor& param, float position, float default_position);
 
 // Display text of a value (clamped first): "Off" for an off-at-default
 // control at its default, the option label of a choice ("—" past the end),

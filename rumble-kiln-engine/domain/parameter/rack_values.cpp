@@ -1,6 +1,7 @@
 #include "rumble-kiln-engine/domain/parameter/rack_values.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "fmt/format.h"
@@ -12,6 +13,18 @@ namespace engine::domain::parameter {
 namespace {
 
 const catalogue::ParamDescriptor* control_of(const ParamAddress& a) { return param_descriptor(a); }
+
+// The 0..1 position of each id's default (module controls; 0 elsewhere),
+// made once when the program loads, for the host's writes.
+std::array<float, kHostParamCount> make_default_positions() {
+  std::array<float, kHostParamCount> t{};
+  for (std::uint32_t id = 0; id < kHostParamCount; ++id) {
+    const ParamAddress a = *decode_param_id(static_cast<std::uint16_t>(id));
+    if (a.op == ParamOp::kModuleControl) t[id] = default_param_normalized(id);
+  }
+  return t;
+}
+const std::array<float, kHostParamCount> kDefaultPositions = make_default_positions();
 
 }  // namespace
 
@@ -55,7 +68,7 @@ std::uint32_t write_param_normalized(std::uint32_t id, RackState& rack, float va
       const auto* p = control_of(a);
       if (p == nullptr) return 0;
       rack.modules[a.kind].values[a.index] =
-          catalogue::param_clamp_plain(*p, catalogue::param_plain_from_normalized(*p, value));
+          catalogue::param_clamp_plain(*p, catalogue::param_plain_from_normalized(*p, value, kDefaultPositions[id]));
       return std::uint32_t{1} << a.kind;
     }
     case ParamOp::kMasterLevel:
