@@ -27,9 +27,19 @@ float param_normalized_from_plain(const ParamDescriptor& param, float value);
 // Plain value of a position; a non-finite position counts as 0. The exact
 // position of the default gives the default itself.
 float param_plain_from_normalized(const ParamDescriptor& param, float position);
-// The same, given `default_position`, param_normalized_from_plain(param,
-// param.default_value), which callers that convert often keep.
-float param_plain_from_normalized(const ParamDescriptor& param, float position, float default_position);
+
+// What the conversions above work out from a control's descriptor on every
+// call: the logarithms of a logarithmic taper's bounds and the position of
+// the default. Callers that convert often (the host's automation) make it
+// once per control and pass it; the results are the same.
+struct ParamConversion {
+  double ln_lo = 0.0;
+  double ln_hi = 0.0;
+  float default_position = 0.0f;
+};
+ParamConversion param_conversion(const ParamDescriptor& param);
+float param_normalized_from_plain(const ParamDescriptor& param, float value, const ParamConversion& conversion);
+float param_plain_from_normalized(const ParamDescriptor& param, float position, const ParamConversion& conversion);
 
 // Display text of a value (clamped first): "Off" for an off-at-default
 // control at its default, the option label of a choice ("—" past the end),

@@ -14,17 +14,18 @@ namespace {
 
 const catalogue::ParamDescriptor* control_of(const ParamAddress& a) { return param_descriptor(a); }
 
-// The 0..1 position of each id's default (module controls; 0 elsewhere),
-// made once when the program loads, for the host's writes.
-std::array<float, kHostParamCount> make_default_positions() {
-  std::array<float, kHostParamCount> t{};
+// What converting each id's control needs beside its descriptor (module
+// controls; zero elsewhere), made once when the program loads.
+std::array<catalogue::ParamConversion, kHostParamCount> make_conversions() {
+  std::array<catalogue::ParamConversion, kHostParamCount> t{};
   for (std::uint32_t id = 0; id < kHostParamCount; ++id) {
-    const ParamAddress a = *decode_param_id(static_cast<std::uint16_t>(id));
-    if (a.op == ParamOp::kModuleControl) t[id] = default_param_normalized(id);
+    if (const auto* p = control_of(*decode_param_id(static_cast<std::uint16_t>(id)))) {
+      t[id] = catalogue::param_conversion(*p);
+    }
   }
   return t;
 }
-const std::array<float, kHostParamCount> kDefaultPositions = make_default_positions();
+const std::array<catalogue::ParamConversion, kHostParamCount> kConversions = make_conversions();
 
 }  // namespace
 
@@ -36,7 +37,8 @@ float get_param_normalized(std::uint32_t id, const RackState& rack) {
     case ParamOp::kMasterLimiter: return rack.limiter ? 1.0f : 0.0f;
     case ParamOp::kModuleControl: {
       const auto* p = control_of(a);
-      return p ? catalogue::param_normalized_from_plain(*p, rack.modules[a.kind].values[a.index]) : 0.0f;
+      return p ? catalogue::param_normalized_from_plain(*p, rack.modules[a.kind].values[a.index], kConversions[id])
+               : 0.0f;
     }
     case ParamOp::kMasterLevel: return (rack.level_db + 24.0f) / 36.0f;
     case ParamOp::kPeakGuard: return guard_normalize(a.kind, guard_get_control(rack.guard, a.kind));
@@ -68,7 +70,7 @@ std::uint32_t write_param_normalized(std::uint32_t id, RackState& rack, float va
       const auto* p = control_of(a);
       if (p == nullptr) return 0;
       rack.modules[a.kind].values[a.index] =
-          catalogue::param_clamp_plain(*p, catalogue::param_plain_from_normalized(*p, value, kDefaultPositions[id]));
+          catalogue::param_clamp_plain(*p, catalogue::param_plain_from_normalized(*p, value, kConversions[id]));
       return std::uint32_t{1} << a.kind;
     }
     case ParamOp::kMasterLevel:
