@@ -70,7 +70,8 @@ struct ControlReader {
 
 // The slots of the controls an adapter reads, found by key once when the
 // adapter is built, so that an apply reads its values by position. `keys`
-// must outlive the slots (adapters pass a constant array). A descriptor
+// (at most kModuleValueSlots; any later one reads 0) must outlive the
+// slots (adapters pass a constant array). A descriptor
 // other than the catalogue entry the slots were found in (tests build such
 // copies) is read by key, as ControlReader reads it.
 class ControlSlots {
@@ -87,6 +88,7 @@ class ControlSlots {
   // The value of the adapter's control number `control` (an index into its
   // keys) as module_control_value reads it.
   float read(ModuleValues values, const ModuleDescriptor& descriptor, std::size_t control) const {
+    if (control >= slot_.size()) return 0.0f;
     if (descriptor.controls.data() != controls_) [[unlikely]] {
       return ControlReader{values, descriptor}(keys_[control]);
     }
