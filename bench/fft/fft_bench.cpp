@@ -2,10 +2,14 @@
 // (FFTW_MEASURE, planned before timing, out of place), which serve here only
 // as a yardstick: the complex transform against FFTW's interleaved complex
 // plan, the real-input transform against its real-to-complex plan. "vs_fftw"
-// is our time over FFTW's, both timed in one benchmark.
+// is our time over FFTW's, both timed in one benchmark. Both sides work on
+// arrays from fftwf_malloc, aligned to the cache line (an array of floats
+// from std::vector usually is not, and then every wide load of ours spans
+// two lines).
 #include <fftw3.h>
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "bench/bench_util.hpp"
@@ -27,6 +31,20 @@ template <class T>
 T* fftw_array(std::size_t n) {
   return static_cast<T*>(fftwf_malloc(n * sizeof(T)));
 }
+
+// An aligned float array of ours, holding `from` or n zeros.
+struct AlignedFloats {
+  explicit AlignedFloats(std::size_t n) : data(fftw_array<float>(n)), size(n) { std::fill_n(data, n, 0.0f); }
+  explicit AlignedFloats(const std::vector<float>& from) : AlignedFloats(from.size()) {
+    std::copy(from.begin(), from.end(), data);
+  }
+  AlignedFloats(const AlignedFloats&) = delete;
+  AlignedFloats& operator=(const AlignedFloats&) = delete;
+  ~AlignedFloats() { fftwf_free(data); }
+  std::span<float> span() { return {data, size}; }
+  float* data;
+  std::size_t size;
+};
 
 struct FftwComplex {
   explicit FftwComplex(std::size_t n) : in(fftw_array<fftwf_complex>(n)), out(fftw_array<fftwf_complex>(n)) {
@@ -69,21 +87,22 @@ struct FftwReal {
 struct OursComplex {
   explicit OursComplex(std::size_t n)
       : fft(fft::prepared_fft_new(n)), in_re(noise(n, 1)), in_im(noise(n, 2)), re(in_re), im(in_im) {}
-  void run() { fft::prepared_fft_forward(fft, re, im); }
+  void run() { fft::prepared_fft_forward(fft, re.span(), im.span()); }
   void restore() {
-    std::copy(in_re.begin(), in_re.end(), re.begin());
-    std::copy(in_im.begin(), in_im.end(), im.begin());
+    std::copy(in_re.begin(), in_re.end(), re.data);
+    std::copy(in_im.begin(), in_im.end(), im.data);
   }
   fft::PreparedFft fft;
-  std::vector<float> in_re, in_im, re, im;
+  std::vector<float> in_re, in_im;
+  AlignedFloats re, im;
 };
 
 struct OursReal {
   explicit OursReal(std::size_t n)
       : fft(fft::prepared_real_fft_new(n)), in(noise(n, 1)), re(n / 2 + 1), im(n / 2 + 1) {}
-  void run() { fft::real_fft_forward(fft, in, re, im); }
+  void run() { fft::real_fft_forward(fft, in.span(), re.span(), im.span()); }
   fft::PreparedRealFft fft;
-  std::vector<float> in, re, im;
+  AlignedFloats in, re, im;
 };
 
 template <class T>

@@ -1,6 +1,10 @@
 // The room and the acoustic room on 1 s of 48 kHz stereo noise bursts, per
-// frame with the parameters stored every frame as the graph does.
+// frame with the parameters stored every frame as the graph does, and the
+// acoustic room in 256-frame blocks with settled parameters, as the graph
+// hands it settled blocks.
+#include <algorithm>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "bench/fx/frame_loop.hpp"
@@ -42,7 +46,32 @@ void BM_acoustic_room(benchmark::State& state) {
   run(state, room, p, rv::acoustic_room_set_params);
 }
 
+void BM_acoustic_room_blocks(benchmark::State& state) {
+  namespace rv = fx_core::reverb;
+  constexpr std::size_t kBlock = 256;
+  const auto p = rv::acoustic_room_defaults();
+  rv::RoomReverb room = rv::acoustic_room_new(rv::room_layout(48000.0f).value(), p);
+  const std::vector<float> input = bursts();
+  std::vector<float> left(kFrames), right(kFrames);
+  rk::FloatStateGuard ftz;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < kFrames; ++i) {
+      left[i] = input[2 * i];
+      right[i] = input[2 * i + 1];
+    }
+    for (std::size_t i = 0; i < kFrames; i += kBlock) {
+      rv::acoustic_room_set_params(room, p);
+      const std::size_t n = std::min(kBlock, kFrames - i);
+      rv::room_process_block(room, std::span(left).subspan(i, n), std::span(right).subspan(i, n));
+    }
+    benchmark::DoNotOptimize(left.data());
+    benchmark::DoNotOptimize(right.data());
+  }
+  bench::report_audio_rate(state, kFrames);
+}
+
 }  // namespace
 
 BENCHMARK(BM_room)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_acoustic_room)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_acoustic_room_blocks)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 #include "base/fatal.hpp"
 #include "fft-core/fft/vector_ops.hpp"
@@ -84,6 +85,7 @@ using vec::store;
 using vec::V4;
 using vec::V8;
 using vec::V16;
+using I16 = int __attribute__((vector_size(64)));
 
 // t = twiddle x (xr, xi), in the fixed operation order of the header note.
 template <bool Inverse, class V>
@@ -115,21 +117,54 @@ const float* sin_block(const PreparedFft& fft, std::size_t h) { return fft.sin_t
 
 template <class V>
 RK_INLINE V splat(float x) {
-  V v;
-#pragma GCC unroll 16
-  for (std::size_t j = 0; j < kLanes<V>; ++j) v[j] = x;
-  return v;
+  // Lane 0 shuffled into every lane: one broadcast (a lane-by-lane fill
+  // compiles to masked inserts on AVX-512).
+  using I = std::conditional_t<kLanes<V> == 16, I16, std::conditional_t<kLanes<V> == 8, vec::I8, vec::I4>>;
+  V v{};
+  v[0] = x;
+  return RK_SHUFFLE(v, I{});
+}
+
+// Sixteen floats from two runs of eight, and back.
+RK_INLINE V16 join(V8 lo, V8 hi) {
+  return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+RK_INLINE V8 lower(V16 v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7); }
+RK_INLINE V8 upper(V16 v) { return __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15); }
+
+// Registers of a pass: whole vectors at p, or (Two) eight floats at p in
+// the lower half and eight at p + second in the upper.
+template <class V, bool Two>
+RK_INLINE V load_run(const float* p, std::size_t second) {
+  if constexpr (Two) {
+    return join(load<V8>(p), load<V8>(p + second));
+  } else {
+    return load<V>(p);
+  }
+}
+
+template <bool Two, class V>
+RK_INLINE void store_run(float* p, std::size_t second, V v) {
+  if constexpr (Two) {
+    store(p, lower(v));
+    store(p + second, upper(v));
+  } else {
+    store(p, v);
+  }
 }
 
 // M radix-2 stages, half-spans h, 2h, ... 2^(M-1) h, in one pass over the
 // first n elements: each group of 2^M elements h apart is loaded once, goes through all
 // M stages in registers and is stored once. Every element meets the same
 // butterflies with the same twiddles in the same order as in M separate
-// passes, so the bits are the same. h >= lanes of V.
-template <bool Inverse, class V, std::size_t M>
+// passes, so the bits are the same. h >= lanes of V; with Two (V16, h = 8)
+// the groups of two neighbouring blocks share registers, half each, and
+// n holds an even number of blocks.
+template <bool Inverse, class V, std::size_t M, bool Two = false>
 RK_INLINE void stages_pass(const PreparedFft& fft, float* re, float* im, std::size_t n, std::size_t h) {
-  constexpr std::size_t w = kLanes<V>;
+  constexpr std::size_t w = Two ? 8 : kLanes<V>;
   constexpr std::size_t g = std::size_t{1} << M;
+  const std::size_t second = Two ? g * h : 0;
   const float* ct[M];
   const float* st[M];
 #pragma GCC unroll 4
@@ -137,7 +172,7 @@ RK_INLINE void stages_pass(const PreparedFft& fft, float* re, float* im, std::si
     ct[s] = cos_block(fft, h << s);
     st[s] = sin_block(fft, h << s);
   }
-  for (std::size_t block = 0; block < n; block += g * h) {
+  for (std::size_t block = 0; block < n; block += g * h + second) {
     float* r0 = re + block;
     float* i0 = im + block;
     for (std::size_t k = 0; k < h; k += w) {
@@ -145,23 +180,33 @@ RK_INLINE void stages_pass(const PreparedFft& fft, float* re, float* im, std::si
       V xi[g];
 #pragma GCC unroll 8
       for (std::size_t j = 0; j < g; ++j) {
-        xr[j] = load<V>(r0 + j * h + k);
-        xi[j] = load<V>(i0 + j * h + k);
+        xr[j] = load_run<V, Two>(r0 + j * h + k, second);
+        xi[j] = load_run<V, Two>(i0 + j * h + k, second);
       }
 #pragma GCC unroll 4
       for (std::size_t s = 0; s < M; ++s) {
         const std::size_t span = std::size_t{1} << s;
+        // The stage's twiddles, each loaded once into a register (the
+        // compiler would rather read them from memory at every use).
+        V c[g / 2];
+        V sn[g / 2];
+#pragma GCC unroll 8
+        for (std::size_t q = 0; q < span; ++q) {
+          c[q] = load_run<V, Two>(ct[s] + q * h + k, 0);
+          sn[q] = load_run<V, Two>(st[s] + q * h + k, 0);
+          __asm__("" : "+v"(c[q]), "+v"(sn[q]));
+        }
 #pragma GCC unroll 8
         for (std::size_t j = 0; j < g; ++j) {
           if ((j & span) != 0) continue;
-          const std::size_t t = (j & (span - 1)) * h + k;
-          butterfly_v<Inverse>(load<V>(ct[s] + t), load<V>(st[s] + t), xr[j], xi[j], xr[j + span], xi[j + span]);
+          const std::size_t q = j & (span - 1);
+          butterfly_v<Inverse>(c[q], sn[q], xr[j], xi[j], xr[j + span], xi[j + span]);
         }
       }
 #pragma GCC unroll 8
       for (std::size_t j = 0; j < g; ++j) {
-        store(r0 + j * h + k, xr[j]);
-        store(i0 + j * h + k, xi[j]);
+        store_run<Two>(r0 + j * h + k, second, xr[j]);
+        store_run<Two>(i0 + j * h + k, second, xi[j]);
       }
     }
   }
@@ -190,9 +235,9 @@ enum class Isa { kSse, kAvx, kAvx512 };
 // The stages of half-span h up to n/2 over the first n elements, in the
 // widest passes the instruction set holds in registers: SSE and AVX two
 // stages a pass; AVX-512 three stages a pass on sixteen floats (its 32
-// registers hold them without spilling), after a pass on eight floats for
-// the stages sixteen-float passes cannot take (h = 8) and what is left
-// over from threes.
+// registers hold them without spilling), after a pass at h = 8 that takes
+// what is left over from threes, on runs of eight floats: two blocks at a
+// time in sixteen-float registers where n holds two.
 template <bool Inverse, Isa I>
 RK_INLINE void later_stages(const PreparedFft& fft, float* re, float* im, std::size_t n, std::size_t h) {
   if constexpr (I == Isa::kSse) {
@@ -202,14 +247,16 @@ RK_INLINE void later_stages(const PreparedFft& fft, float* re, float* im, std::s
   } else {
     if (h == 8) {
       const std::size_t lead = (log2_of(n) - 3) % 3;
-      if (lead == 0) {
-        stages_pass<Inverse, V8, 3>(fft, re, im, n, 8);
-      } else if (lead == 1) {
-        stages_pass<Inverse, V8, 1>(fft, re, im, n, 8);
+      const std::size_t m = lead == 0 ? 3 : lead;
+      const bool two = n >= (std::size_t{16} << m);
+      if (m == 3) {
+        two ? stages_pass<Inverse, V16, 3, true>(fft, re, im, n, 8) : stages_pass<Inverse, V8, 3>(fft, re, im, n, 8);
+      } else if (m == 1) {
+        two ? stages_pass<Inverse, V16, 1, true>(fft, re, im, n, 8) : stages_pass<Inverse, V8, 1>(fft, re, im, n, 8);
       } else {
-        stages_pass<Inverse, V8, 2>(fft, re, im, n, 8);
+        two ? stages_pass<Inverse, V16, 2, true>(fft, re, im, n, 8) : stages_pass<Inverse, V8, 2>(fft, re, im, n, 8);
       }
-      h <<= lead == 0 ? 3 : lead;
+      h <<= m;
     }
     stages_from<Inverse, V16, 3>(fft, re, im, n, h);
   }
@@ -239,36 +286,68 @@ RK_INLINE void transpose(V4* r) {
   r[3] = d;
 }
 
-// Written with generic shuffles (unpack, shuffle and 128-bit permute
+// Eight rows of eight in each 256-bit half of the registers (for V8 the
+// whole register): pairs of rows interleaved, pairs of pairs, then 128-bit
+// lanes. Written with generic shuffles (unpack, shuffle and 128-bit permute
 // patterns) so it compiles inside the AVX wrapper it is inlined into.
-RK_INLINE void transpose(V8* r) {
-  using I8 = int __attribute__((vector_size(32)));
-  constexpr I8 kLo = {0, 8, 1, 9, 4, 12, 5, 13};
-  constexpr I8 kHi = {2, 10, 3, 11, 6, 14, 7, 15};
-  constexpr I8 kEven = {0, 1, 8, 9, 4, 5, 12, 13};
-  constexpr I8 kOdd = {2, 3, 10, 11, 6, 7, 14, 15};
-  constexpr I8 kLow = {0, 1, 2, 3, 8, 9, 10, 11};
-  constexpr I8 kHigh = {4, 5, 6, 7, 12, 13, 14, 15};
-  V8 t[8];
+template <class V, class Masks>
+RK_INLINE void transpose_eights(V* r) {
+  V t[8];
 #pragma GCC unroll 4
   for (int i = 0; i < 4; ++i) {
-    t[2 * i] = RK_SHUFFLE(r[2 * i], r[2 * i + 1], kLo);
-    t[2 * i + 1] = RK_SHUFFLE(r[2 * i], r[2 * i + 1], kHi);
+    t[2 * i] = RK_SHUFFLE(r[2 * i], r[2 * i + 1], Masks::kLo);
+    t[2 * i + 1] = RK_SHUFFLE(r[2 * i], r[2 * i + 1], Masks::kHi);
   }
-  V8 u[8];
+  V u[8];
 #pragma GCC unroll 4
   for (int i = 0; i < 2; ++i) {
-    u[4 * i] = RK_SHUFFLE(t[4 * i], t[4 * i + 2], kEven);
-    u[4 * i + 1] = RK_SHUFFLE(t[4 * i], t[4 * i + 2], kOdd);
-    u[4 * i + 2] = RK_SHUFFLE(t[4 * i + 1], t[4 * i + 3], kEven);
-    u[4 * i + 3] = RK_SHUFFLE(t[4 * i + 1], t[4 * i + 3], kOdd);
+    u[4 * i] = RK_SHUFFLE(t[4 * i], t[4 * i + 2], Masks::kEven);
+    u[4 * i + 1] = RK_SHUFFLE(t[4 * i], t[4 * i + 2], Masks::kOdd);
+    u[4 * i + 2] = RK_SHUFFLE(t[4 * i + 1], t[4 * i + 3], Masks::kEven);
+    u[4 * i + 3] = RK_SHUFFLE(t[4 * i + 1], t[4 * i + 3], Masks::kOdd);
   }
 #pragma GCC unroll 4
   for (int i = 0; i < 4; ++i) {
-    r[i] = RK_SHUFFLE(u[i], u[i + 4], kLow);
-    r[i + 4] = RK_SHUFFLE(u[i], u[i + 4], kHigh);
+    r[i] = RK_SHUFFLE(u[i], u[i + 4], Masks::kLow);
+    r[i + 4] = RK_SHUFFLE(u[i], u[i + 4], Masks::kHigh);
   }
 }
+
+struct EightMasks {
+  static constexpr vec::I8 kLo = {0, 8, 1, 9, 4, 12, 5, 13};
+  static constexpr vec::I8 kHi = {2, 10, 3, 11, 6, 14, 7, 15};
+  static constexpr vec::I8 kEven = {0, 1, 8, 9, 4, 5, 12, 13};
+  static constexpr vec::I8 kOdd = {2, 3, 10, 11, 6, 7, 14, 15};
+  static constexpr vec::I8 kLow = {0, 1, 2, 3, 8, 9, 10, 11};
+  static constexpr vec::I8 kHigh = {4, 5, 6, 7, 12, 13, 14, 15};
+};
+
+// The same shuffles widened half by half: two tiles, one per 256-bit half.
+struct TwoEightMasks {
+  static constexpr I16 kLo = {0, 16, 1, 17, 4, 20, 5, 21, 8, 24, 9, 25, 12, 28, 13, 29};
+  static constexpr I16 kHi = {2, 18, 3, 19, 6, 22, 7, 23, 10, 26, 11, 27, 14, 30, 15, 31};
+  static constexpr I16 kEven = {0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29};
+  static constexpr I16 kOdd = {2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14, 15, 30, 31};
+  static constexpr I16 kLow = {0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27};
+  static constexpr I16 kHigh = {4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31};
+};
+
+RK_INLINE void transpose(V8* r) { transpose_eights<V8, EightMasks>(r); }
+
+// The transpose of one tile per register set, or (Two) of two tiles of
+// eight, one per 256-bit half.
+template <bool Two, class V>
+RK_INLINE void transpose_tile(V* r) {
+  if constexpr (Two) {
+    transpose_eights<V16, TwoEightMasks>(r);
+  } else {
+    transpose(r);
+  }
+}
+
+// A tile is lanes x lanes elements: q = log2(lanes) bits on either side.
+template <class V>
+inline constexpr std::size_t tile_bits = static_cast<std::size_t>(std::countr_zero(kLanes<V>));
 
 std::size_t reverse_bits(std::size_t v, std::size_t bits) {
   std::size_t r = 0;
@@ -288,9 +367,9 @@ constexpr std::array<std::size_t, (std::size_t{1} << Q)> kReversedRows = [] {
 }();
 
 // The first stages on a loaded tile: column c against column c + h.
-template <bool Inverse, class V>
+template <bool Inverse, class V, std::size_t W = kLanes<V>>
 RK_INLINE void column_stages(const PreparedFft& fft, V* r, V* i) {
-  constexpr std::size_t w = kLanes<V>;
+  constexpr std::size_t w = W;
 #pragma GCC unroll 4
   for (std::size_t h = 1; h < w; h *= 2) {
     const float* ct = cos_block(fft, h);
@@ -311,7 +390,7 @@ template <bool Inverse, class V>
 RK_INLINE void move_tile(const PreparedFft& fft, const float* from_re, const float* from_im, std::size_t from_stride,
                          float* to_re, float* to_im, std::size_t to_stride) {
   constexpr std::size_t w = kLanes<V>;
-  constexpr std::size_t q = w == 8 ? 3 : 2;
+  constexpr std::size_t q = tile_bits<V>;
   const auto& rev = kReversedRows<q>;
   V r[w];
   V i[w];
@@ -334,7 +413,7 @@ RK_INLINE void move_tile(const PreparedFft& fft, const float* from_re, const flo
 template <bool Inverse, class V>
 RK_INLINE void reverse_first_stages(const PreparedFft& fft, float* re, float* im) {
   constexpr std::size_t w = kLanes<V>;
-  constexpr std::size_t q = w == 8 ? 3 : 2;
+  constexpr std::size_t q = tile_bits<V>;
   const std::size_t n = fft.size;
   const std::size_t middle_bits = log2_of(n) - 2 * q;
   const std::size_t stride = n >> q;
@@ -363,11 +442,90 @@ RK_INLINE void reverse_first_stages(const PreparedFft& fft, float* re, float* im
   }
 }
 
+// --- two tiles of eight at once in sixteen-float registers -------------------
+//
+// The lanes of a tile's registers never mix in the first stages, so two
+// tiles of eight can share registers: the lower eight floats of every
+// register hold one tile, the upper eight another, and each step runs on
+// both at once.
+
+// Where one tile of eight comes from (rows `stride` apart) and goes.
+struct TileSpot {
+  const float* from_re;
+  const float* from_im;
+  std::size_t from_stride;
+  float* to_re;
+  float* to_im;
+  std::size_t to_stride;
+};
+
+// move_tile for two tiles, `a` in the lower halves and `b` in the upper.
+// Every load comes before the first store.
+template <bool Inverse>
+RK_INLINE void move_two_tiles(const PreparedFft& fft, const TileSpot& a, const TileSpot& b) {
+  const auto& rev = kReversedRows<3>;
+  V16 r[8];
+  V16 i[8];
+#pragma GCC unroll 8
+  for (std::size_t j = 0; j < 8; ++j) {
+    r[j] = join(load<V8>(a.from_re + rev[j] * a.from_stride), load<V8>(b.from_re + rev[j] * b.from_stride));
+    i[j] = join(load<V8>(a.from_im + rev[j] * a.from_stride), load<V8>(b.from_im + rev[j] * b.from_stride));
+  }
+  column_stages<Inverse, V16, 8>(fft, r, i);
+  transpose_tile<true>(r);
+  transpose_tile<true>(i);
+#pragma GCC unroll 8
+  for (std::size_t j = 0; j < 8; ++j) {
+    store(a.to_re + j * a.to_stride, lower(r[rev[j]]));
+    store(a.to_im + j * a.to_stride, lower(i[rev[j]]));
+    store(b.to_re + j * b.to_stride, upper(r[rev[j]]));
+    store(b.to_im + j * b.to_stride, upper(i[rev[j]]));
+  }
+}
+
+// reverse_first_stages in tiles of eight, two at a time, n >= 256. The
+// tiles of middle values b and b ^ m, m the lowest and highest middle bits,
+// go together: their reversals rev b and rev b ^ m form such a pair again.
+template <bool Inverse>
+RK_INLINE void reverse_first_stages_two(const PreparedFft& fft, float* re, float* im) {
+  const std::size_t n = fft.size;
+  const std::size_t middle_bits = log2_of(n) - 6;
+  const std::size_t stride = n >> 3;
+  const std::size_t m = 1 | (std::size_t{1} << (middle_bits - 1));
+  alignas(64) float held_re[2 * 64];
+  alignas(64) float held_im[2 * 64];
+  const auto spot = [&](std::size_t from, std::size_t to) {
+    return TileSpot{re + (from << 3), im + (from << 3), stride, re + (to << 3), im + (to << 3), stride};
+  };
+  for (std::size_t b = 0; b < (std::size_t{1} << middle_bits); ++b) {
+    const std::size_t b2 = b ^ m;
+    const std::size_t rb = reverse_bits(b, middle_bits);
+    const std::size_t rb2 = rb ^ m;
+    if (b2 < b || std::min(rb, rb2) < b) continue;
+    if (rb == b || rb == b2) {
+      move_two_tiles<Inverse>(fft, spot(b, rb), spot(b2, rb2));
+      continue;
+    }
+    // This pair into `held` (row stride 8), the reversed pair into this
+    // one's place, then `held` into the reversed pair's.
+    move_two_tiles<Inverse>(fft, {re + (b << 3), im + (b << 3), stride, held_re, held_im, 8},
+                            {re + (b2 << 3), im + (b2 << 3), stride, held_re + 64, held_im + 64, 8});
+    move_two_tiles<Inverse>(fft, spot(rb, b), spot(rb2, b2));
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < 8; ++j) {
+      store(re + (rb << 3) + j * stride, load<V8>(held_re + j * 8));
+      store(im + (rb << 3) + j * stride, load<V8>(held_im + j * 8));
+      store(re + (rb2 << 3) + j * stride, load<V8>(held_re + 64 + j * 8));
+      store(im + (rb2 << 3) + j * stride, load<V8>(held_im + 64 + j * 8));
+    }
+  }
+}
+
 // One array's permutation alone, tile by tile, n >= lanes^2.
 template <class V>
 RK_INLINE void move_rows(const float* from, std::size_t from_stride, float* to, std::size_t to_stride) {
   constexpr std::size_t w = kLanes<V>;
-  constexpr std::size_t q = w == 8 ? 3 : 2;
+  constexpr std::size_t q = tile_bits<V>;
   const auto& rev = kReversedRows<q>;
   V rows[w];
 #pragma GCC unroll 8
@@ -380,7 +538,7 @@ RK_INLINE void move_rows(const float* from, std::size_t from_stride, float* to, 
 template <class V>
 RK_INLINE void reverse_tiles(float* x, std::size_t n) {
   constexpr std::size_t w = kLanes<V>;
-  constexpr std::size_t q = w == 8 ? 3 : 2;
+  constexpr std::size_t q = tile_bits<V>;
   const std::size_t middle_bits = log2_of(n) - 2 * q;
   const std::size_t stride = n >> q;
   alignas(32) float held[w * w];
@@ -403,26 +561,28 @@ RK_INLINE void reverse_tiles(float* x, std::size_t n) {
 // The first stages over n permuted elements: each run of lanes^2 elements
 // is transposed so that its columns lie in registers, goes through the
 // same butterflies as in the tiles, and is transposed back.
-template <bool Inverse, class V>
+template <bool Inverse, class V, bool Two = false>
 RK_INLINE void first_stages_in_rows(const PreparedFft& fft, float* re, float* im, std::size_t n) {
-  constexpr std::size_t w = kLanes<V>;
-  for (std::size_t base = 0; base < n; base += w * w) {
+  constexpr std::size_t w = Two ? 8 : kLanes<V>;
+  // With Two, the next run of w^2 elements in the upper halves.
+  constexpr std::size_t second = Two ? w * w : 0;
+  for (std::size_t base = 0; base < n; base += w * w + second) {
     V r[w];
     V i[w];
 #pragma GCC unroll 8
     for (std::size_t j = 0; j < w; ++j) {
-      r[j] = load<V>(re + base + j * w);
-      i[j] = load<V>(im + base + j * w);
+      r[j] = load_run<V, Two>(re + base + j * w, second);
+      i[j] = load_run<V, Two>(im + base + j * w, second);
     }
-    transpose(r);
-    transpose(i);
-    column_stages<Inverse>(fft, r, i);
-    transpose(r);
-    transpose(i);
+    transpose_tile<Two>(r);
+    transpose_tile<Two>(i);
+    column_stages<Inverse, V, w>(fft, r, i);
+    transpose_tile<Two>(r);
+    transpose_tile<Two>(i);
 #pragma GCC unroll 8
     for (std::size_t j = 0; j < w; ++j) {
-      store(re + base + j * w, r[j]);
-      store(im + base + j * w, i[j]);
+      store_run<Two>(re + base + j * w, second, r[j]);
+      store_run<Two>(im + base + j * w, second, i[j]);
     }
   }
 }
@@ -440,7 +600,9 @@ constexpr std::size_t kSeparatePermutation = 8192;
 
 // The whole transform for n >= lanes^2: the permutation, then the stages
 // that stay within a chunk chunk by chunk (the same butterflies, in the
-// same order for every element), then the rest over the whole array.
+// same order for every element), then the rest over the whole array. On
+// AVX-512 the steps on eight-float tiles and runs take two at a time, one
+// in each half of sixteen-float registers.
 template <bool Inverse, class V, Isa I>
 RK_INLINE void transform_v(const PreparedFft& fft, float* re, float* im) {
   constexpr std::size_t w = kLanes<V>;
@@ -449,12 +611,24 @@ RK_INLINE void transform_v(const PreparedFft& fft, float* re, float* im) {
   if (separate) {
     reverse_tiles<V>(re, n);
     reverse_tiles<V>(im, n);
+  } else if constexpr (I == Isa::kAvx512 && kLanes<V> == 8) {
+    if (n >= 256) {
+      reverse_first_stages_two<Inverse>(fft, re, im);
+    } else {
+      reverse_first_stages<Inverse, V>(fft, re, im);
+    }
   } else {
     reverse_first_stages<Inverse, V>(fft, re, im);
   }
   const std::size_t chunk = std::min(n, kChunk);
   for (std::size_t base = 0; base < n; base += chunk) {
-    if (separate) first_stages_in_rows<Inverse, V>(fft, re + base, im + base, chunk);
+    if (separate) {
+      if constexpr (I == Isa::kAvx512 && kLanes<V> == 8) {
+        first_stages_in_rows<Inverse, V16, true>(fft, re + base, im + base, chunk);
+      } else {
+        first_stages_in_rows<Inverse, V>(fft, re + base, im + base, chunk);
+      }
+    }
     later_stages<Inverse, I>(fft, re + base, im + base, chunk, w);
   }
   if (chunk < n) later_stages<Inverse, I>(fft, re, im, n, chunk);

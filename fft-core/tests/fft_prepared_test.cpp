@@ -123,6 +123,31 @@ TEST(FftPrepared, SlicedForwardEqualsWholeTransform) {
   }
 }
 
+// The inverse butterflies are the forward ones with signs turned, so before
+// its 1/N the inverse of x is conj(forward(conj x)) bit for bit (a zero's
+// sign aside, which noise does not produce). With the forward pinned to the
+// sliced transform above, this holds the inverse of every pass layout to
+// the same butterflies.
+TEST(FftPrepared, InverseIsConjugatedForwardBitForBit) {
+  for (std::size_t n = 2; n <= 16384; n *= 2) {
+    const PreparedFft fft = prepared_fft_new(n);
+    std::vector<float> re = fft_test::uniform_noise(n, 9);
+    std::vector<float> im = fft_test::uniform_noise(n, 10);
+    std::vector<float> want_re = re;
+    std::vector<float> want_im(n);
+    for (std::size_t i = 0; i < n; ++i) want_im[i] = -im[i];
+    prepared_fft_forward(fft, want_re, want_im);
+    const float scale = 1.0f / static_cast<float>(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      want_re[i] = want_re[i] * scale;
+      want_im[i] = -want_im[i] * scale;
+    }
+    prepared_fft_inverse(fft, re, im);
+    EXPECT_EQ(0, std::memcmp(re.data(), want_re.data(), n * sizeof(float))) << n;
+    EXPECT_EQ(0, std::memcmp(im.data(), want_im.data(), n * sizeof(float))) << n;
+  }
+}
+
 TEST(FftPrepared, ZeroBudgetDoesNothing) {
   const PreparedFft fft = prepared_fft_new(16);
   std::vector<float> re = fft_test::uniform_noise(16, 5), im(16, 0.0f);

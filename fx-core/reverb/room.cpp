@@ -56,13 +56,19 @@ void update_ducking(RoomReverb& r) {
   r.duck_release = static_cast<float>(1.0 - std::exp(-1000.0 / (r.fs * r.duck_recovery_ms)));
 }
 
+// The values the coefficients are computed from.
+std::array<double, 8> watched_values(const RoomReverb& r, double current_size) {
+  const auto& p = r.params;
+  return {p[kRoomDecayS],    current_size,       p[kRoomHighRatio],
+          p[kRoomCrossoverHz], p[kRoomLowCutHz],  p[kRoomHighCutHz],
+          r.acoustic ? r.bass_ratio : 1.0, r.acoustic ? r.bass_crossover_hz : 0.0};
+}
+
 // Recomputes the decay gains and filter coefficients when a watched value
 // changed.
 void update_coefficients(RoomReverb& r, double current_size) {
   const auto& p = r.params;
-  const std::array<double, 8> w = {p[kRoomDecayS],    current_size,       p[kRoomHighRatio],
-                                   p[kRoomCrossoverHz], p[kRoomLowCutHz],  p[kRoomHighCutHz],
-                                   r.acoustic ? r.bass_ratio : 1.0, r.acoustic ? r.bass_crossover_hz : 0.0};
+  const std::array<double, 8> w = watched_values(r, current_size);
   if (w == r.watched) return;
   r.watched = w;
   const double fs = r.fs;
@@ -151,11 +157,9 @@ inline __m128 tap_quad(const hi::HistoryBuffer& h, std::uint64_t n) {
 }
 inline __m128 tap_quad(const hi::HistoryBuffer& h, hi::CubicTap tap) { return tap_quad(h, tap.whole); }
 
-// Catmull-Rom reads of four taps (their sample quads and fractions), lane
-// by lane the same arithmetic as `history_read_cubic`.
-inline __m128 cubic4(__m128 q0, __m128 q1, __m128 q2, __m128 q3, __m128 t) {
-  _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
-  const __m128 y2 = q0, y1 = q1, y0 = q2, ym = q3;
+// Catmull-Rom lane by lane from the samples at delays n + 2, n + 1, n and
+// n - 1 of each lane: the same arithmetic as `history_read_cubic`.
+inline __m128 cubic_lanes(__m128 y2, __m128 y1, __m128 y0, __m128 ym, __m128 t) {
   const __m128 half = _mm_set1_ps(0.5f), two = _mm_set1_ps(2.0f), three = _mm_set1_ps(3.0f);
   const __m128 m0 = _mm_mul_ps(_mm_sub_ps(y1, ym), half);
   const __m128 m1 = _mm_mul_ps(_mm_sub_ps(y2, y0), half);
@@ -165,6 +169,12 @@ inline __m128 cubic4(__m128 q0, __m128 q1, __m128 q2, __m128 q3, __m128 t) {
   __m128 v = _mm_add_ps(_mm_mul_ps(a, t), b);
   v = _mm_add_ps(_mm_mul_ps(v, t), m0);
   return _mm_add_ps(_mm_mul_ps(v, t), y0);
+}
+
+// Catmull-Rom reads of four taps from their sample quads (oldest first).
+inline __m128 cubic4(__m128 q0, __m128 q1, __m128 q2, __m128 q3, __m128 t) {
+  _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
+  return cubic_lanes(q0, q1, q2, q3, t);
 }
 
 inline __m128 fractions4(const hi::CubicTap* taps) {
@@ -228,12 +238,518 @@ Reflections reflections_at(const RoomReverb& r, const hi::CubicTap* taps, bool c
   return out;
 }
 
+// Butterflies (a + b, a - b) of span 1, then 2, within four lines.
+inline __m128 hadamard4(__m128 x) {
+  __m128 swapped = _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1));
+  const __m128 t = _mm_shuffle_ps(_mm_add_ps(x, swapped), _mm_sub_ps(swapped, x), _MM_SHUFFLE(3, 1, 2, 0));
+  x = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 1, 2, 0));
+  swapped = _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 0, 3, 2));
+  return _mm_shuffle_ps(_mm_add_ps(x, swapped), _mm_sub_ps(swapped, x), _MM_SHUFFLE(3, 2, 1, 0));
+}
+
 // Blends a read at the previous and the current value by w.
 template <class Read>
 float blended(double previous, double current, float w, Read read) {
   if (w == 1.0f) return read(current);
   const float a = read(previous);
   return a + (read(current) - a) * w;
+}
+
+
+// The steps of a frame that follow the size: the reflection taps for the
+// current size, and the coefficient update when the countdown ran out.
+void follow_size(RoomReverb& r, double size_cur, double size_now) {
+  const double scale = size_cur * r.samples_per_ms;
+  if (scale != r.reflection_scale) {
+    place_reflection_taps(r.reflection_taps, scale);
+    r.reflection_scale = scale;
+  }
+  if (r.countdown == 0) {
+    update_coefficients(r, size_now);
+    r.countdown = r.countdown_reload;
+  }
+}
+
+// The LFO steps for the rate parameter.
+void follow_lfo_rate(RoomReverb& r) {
+  const double rate_hz = r.params[kRoomModRateHz];
+  if (!(rate_hz == r.lfo_rate_hz)) {
+    r.lfo_rate_hz = rate_hz;
+    r.lfo_step = {rate_hz * 1.0 / r.fs, rate_hz * 1.317 / r.fs};
+  }
+}
+
+// The acoustic lines' whole-sample delays for a size.
+void follow_whole_delays(RoomReverb& r, double size_now) {
+  if (size_now == r.whole_delay_size) return;
+  for (std::size_t k = 0; k < kRoomLines; ++k) {
+    r.whole_delay[k] = std::round(size_now * r.line_samples[k]);
+    r.whole_delay_n[k] = static_cast<std::uint64_t>(r.whole_delay[k]);
+  }
+  r.whole_delay_size = size_now;
+}
+
+// sin and cos of the two LFOs at their phases (sin 1, cos 1, sin 2,
+// cos 2), which then advance by one frame.
+std::array<double, 4> lfo_trig(std::array<double, 2>& phase, const std::array<double, 2>& step) {
+  const double theta1 = 2.0 * std::numbers::pi * phase[0];
+  const double theta2 = 2.0 * std::numbers::pi * phase[1];
+  for (std::size_t i = 0; i < 2; ++i) {
+    phase[i] += step[i];
+    if (phase[i] >= 1.0) phase[i] -= 1.0;
+  }
+  // The LFO in single precision: its error (1e-7 of the depth, a few
+  // samples at most) is far below any audible or measurable change.
+  const float t1 = static_cast<float>(theta1);
+  const float t2 = static_cast<float>(theta2);
+  return {std::sin(t1), std::cos(t1), std::sin(t2), std::cos(t2)};
+}
+
+// Line k's modulation is its depth sign times LFO value kLfoOfLine[k].
+constexpr std::array<std::size_t, kRoomLines> kLfoOfLine = {0, 1, 0, 1, 2, 3, 2, 3};
+constexpr std::array<double, kRoomLines> kDepthSigns = {1, -1, -1, 1, 1, -1, -1, 1};
+
+// The lines' modulations in samples at the LFO phases, which then advance
+// by one frame.
+std::array<double, kRoomLines> lfo_modulations(std::array<double, 2>& phase, const std::array<double, 2>& step,
+                                               double depth) {
+  const std::array<double, 4> trig = lfo_trig(phase, step);
+  std::array<double, kRoomLines> mod;
+  for (std::size_t k = 0; k < kRoomLines; ++k) mod[k] = (kDepthSigns[k] * depth) * trig[kLfoOfLine[k]];
+  return mod;
+}
+
+// --- Settled runs of the acoustic room --------------------------------------
+//
+// While the size rests, a run of frames is computed stage by stage across
+// its frames instead of frame by frame. Every read of a reflection, diffuser
+// or network ring lies deeper than the run is long, so no read of the run
+// sees one of its writes: each ring's reads for the whole run come first
+// (from one contiguous stretch), its writes last. Only the recursions (input
+// low cut, predelay, ducking envelope, output high cut, the lines' decay
+// filters) step frame by frame. Every sample goes through the same float
+// operations as in `room_process`, so the results are the same bit for bit.
+
+constexpr std::size_t kRunFrames = 64;
+// Room on the stack for the copies of stretches that straddle a ring's
+// start; a run that would need more goes frame by frame instead.
+constexpr std::size_t kArenaFloats = 2048;
+
+// Contiguous stretches of ring samples for the reads of one run. The
+// stretch for reads up to `oldest` samples back holds, at element i, the
+// sample at delay oldest - i seen from the run's first frame, so frame j's
+// read at delay m is element j + oldest - m. A stretch that straddles the
+// ring's start is copied into the arena.
+struct RunStretches {
+  std::array<float, kArenaFloats>& arena;
+  std::size_t used = 0;
+
+  // Null when the arena is full.
+  const float* take(const hi::HistoryBuffer& h, std::uint64_t oldest, std::size_t count) {
+    const std::uint64_t start = h.index_at(oldest);
+    const float* s = h.samples.data();
+    if (start + count <= h.length) return s + start;
+    if (count > kArenaFloats - used) return nullptr;
+    float* out = arena.data() + used;
+    const std::size_t head = static_cast<std::size_t>(h.length - start);
+    std::copy_n(s + start, head, out);
+    std::copy_n(s, count - head, out + head);
+    used += count;
+    return out;
+  }
+};
+
+// Writes a run of samples, wrapping at the ring's end (count <= length).
+void write_run(hi::HistoryBuffer& h, const float* v, std::size_t count) {
+  const std::size_t head = static_cast<std::size_t>(std::min<std::uint64_t>(count, h.length - h.write_position));
+  std::copy_n(v, head, h.samples.data() + h.write_position);
+  std::copy_n(v + head, count - head, h.samples.data());
+  h.write_position += count;
+  if (h.write_position >= h.length) h.write_position -= h.length;
+}
+
+inline __m128 load4(const float* p) { return _mm_loadu_ps(p); }
+inline void store4(float* p, __m128 v) { _mm_storeu_ps(p, v); }
+
+// m = (a + b) / 2, s = (a - b) / 2 x width; a = m + s, b = m - s.
+inline void widen4(__m128& a, __m128& b, double width) {
+  if (width == 1.0) return;
+  const __m128 half = _mm_set1_ps(0.5f);
+  const __m128 m = _mm_mul_ps(_mm_add_ps(a, b), half);
+  const __m128 s = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(a, b), half), _mm_set1_ps(static_cast<float>(width)));
+  a = _mm_add_ps(m, s);
+  b = _mm_sub_ps(m, s);
+}
+
+// Rows of one run, one per line, channel or tap, kRunFrames frames each.
+template <std::size_t N>
+using Rows = std::array<std::array<float, kRunFrames>, N>;
+
+// Runs up to `n` frames of a settled acoustic room in place and returns
+// how many it ran (a multiple of four, 0 when the next frame must run alone).
+std::size_t acoustic_run(RoomReverb& r, float* left, float* right, std::size_t n) {
+  const auto& p = r.params;
+  const double u = r.samples_per_ms;
+  if (!r.acoustic || r.size_fade.running() || clamped_size(p[kRoomSize]) != r.size_fade.current) return 0;
+  std::size_t k = std::min(n, kRunFrames) & ~std::size_t{3};
+  if (k == 0) return 0;
+
+  // The first frame's steps that hold for the whole run.
+  const double size_prev = r.size_fade.previous, size_cur = r.size_fade.current;
+  const float w_size = 1.0f;
+  const double size_now = size_prev + (size_cur - size_prev) * w_size;
+  follow_size(r, size_cur, size_now);
+  follow_lfo_rate(r);
+  follow_whole_delays(r, size_now);
+  const double depth = clamped_depth_ms(p[kRoomModDepthMs]) * u;
+
+  // How long the run may be: shorter than every read's delay, and ending
+  // before a coefficient update that would change something.
+  const auto& taps = r.reflection_taps;
+  std::uint64_t reach = std::numeric_limits<std::uint64_t>::max();
+  for (const hi::CubicTap& t : taps) reach = std::min(reach, t.whole - 1);  // the newest sample of a cubic read
+  for (const hi::CubicTap& t : r.diffuser_taps) reach = std::min(reach, t.whole);
+  const double shallowest_line = *std::min_element(r.whole_delay.begin(), r.whole_delay.end());
+  // A modulated read sits at least floor(whole - depth) samples back; its
+  // newest sample one nearer.
+  const double line_reach = std::floor(shallowest_line - depth) - 1.0;
+  reach = std::min<std::uint64_t>(reach, line_reach > 0.0 ? static_cast<std::uint64_t>(line_reach) : 0);
+  if (!(watched_values(r, size_now) == r.watched)) reach = std::min<std::uint64_t>(reach, r.countdown);
+  k = std::min<std::uint64_t>(k, reach) & ~std::uint64_t{3};
+  if (k == 0) return 0;
+
+  // LFO values frame by frame, then each network line's read delays split
+  // across the frames.
+  std::array<double, 2> phase = r.lfo_phase;
+  alignas(16) Rows<kRoomLines> fraction_rows;
+  alignas(16) std::array<std::array<std::int32_t, kRunFrames>, kRoomLines> whole_rows;
+  alignas(16) std::array<std::array<std::uint32_t, kRunFrames>, kRoomLines> modulated_rows;
+  alignas(16) std::array<std::array<double, kRunFrames>, 4> trig_rows;
+  for (std::size_t j = 0; j < k; ++j) {
+    const std::array<double, 4> trig = lfo_trig(phase, r.lfo_step);
+    for (std::size_t i = 0; i < 4; ++i) trig_rows[i][j] = trig[i];
+  }
+  for (std::size_t line = 0; line < kRoomLines; ++line) {
+    const __m128d line_depth = _mm_set1_pd(kDepthSigns[line] * depth);
+    const __m128d whole = _mm_set1_pd(r.whole_delay[line]);
+    const double* trig = trig_rows[kLfoOfLine[line]].data();
+    for (std::size_t j = 0; j < k; j += 4) {
+      const __m128d m0 = _mm_mul_pd(line_depth, _mm_load_pd(trig + j));
+      const __m128d m1 = _mm_mul_pd(line_depth, _mm_load_pd(trig + j + 2));
+      const __m128d d0 = _mm_add_pd(whole, m0), d1 = _mm_add_pd(whole, m1);
+      const __m128i n0 = _mm_cvttpd_epi32(d0), n1 = _mm_cvttpd_epi32(d1);
+      store4(fraction_rows[line].data() + j, _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(d0, _mm_cvtepi32_pd(n0))),
+                                                           _mm_cvtpd_ps(_mm_sub_pd(d1, _mm_cvtepi32_pd(n1)))));
+      _mm_store_si128(reinterpret_cast<__m128i*>(whole_rows[line].data() + j), _mm_unpacklo_epi64(n0, n1));
+      const __m128d zero = _mm_setzero_pd();
+      _mm_store_ps(reinterpret_cast<float*>(modulated_rows[line].data() + j),
+                   _mm_shuffle_ps(_mm_castpd_ps(_mm_cmpneq_pd(m0, zero)), _mm_castpd_ps(_mm_cmpneq_pd(m1, zero)),
+                                  _MM_SHUFFLE(2, 0, 2, 0)));
+    }
+  }
+
+  // Every ring stretch the run reads, taken before any of its writes.
+  std::array<float, kArenaFloats> arena;
+  RunStretches stretches{arena};
+  std::array<const float*, 12> reflection_at;
+  for (std::size_t i = 0; i < 12; ++i) {
+    // Early left 0..3 and cross right 10..11 read the left line.
+    const hi::HistoryBuffer& h = r.histories[kEarly + (i < 4 || i >= 10 ? 0 : 1)];
+    if (taps[i].whole == 0 || taps[i].whole + 2 > h.length) [[unlikely]] std::abort();
+    reflection_at[i] = stretches.take(h, taps[i].whole + 2, k + 3);
+    if (reflection_at[i] == nullptr) return 0;
+  }
+  std::array<const float*, kRoomLines> line_at;
+  std::array<std::uint64_t, kRoomLines> line_oldest;
+  for (std::size_t line = 0; line < kRoomLines; ++line) {
+    const hi::HistoryBuffer& h = r.histories[kLine + line];
+    const auto [lo, hi] = std::minmax_element(whole_rows[line].begin(), whole_rows[line].begin() + k);
+    const std::uint64_t nearest = static_cast<std::uint64_t>(std::max(*lo, 0));
+    const std::uint64_t farthest = static_cast<std::uint64_t>(std::max(*hi, 0));
+    const std::uint64_t whole = r.whole_delay_n[line];
+    if (nearest == 0 || farthest + 2 > h.length || whole > h.length) [[unlikely]] std::abort();
+    const std::uint64_t oldest = std::max(farthest + 2, whole);
+    const std::uint64_t newest = std::min(nearest - 1, whole);
+    if (newest < k) [[unlikely]] std::abort();
+    line_oldest[line] = oldest;
+    line_at[line] = stretches.take(h, oldest, static_cast<std::size_t>(oldest - newest) + k);
+    if (line_at[line] == nullptr) return 0;
+  }
+  std::array<const float*, 6> diffuser_at;
+  for (std::size_t i = 0; i < 6; ++i) {
+    const hi::HistoryBuffer& h = r.histories[kDiffuser + i];
+    if (r.diffuser_taps[i].whole == 0 || r.diffuser_taps[i].whole >= h.length) [[unlikely]] std::abort();
+    diffuser_at[i] = stretches.take(h, r.diffuser_taps[i].whole + 1, k + 1);
+    if (diffuser_at[i] == nullptr) return 0;
+  }
+  // The predelay runs across the frames when it rests at least the run's
+  // length back (its reads are then linear ones of earlier samples).
+  const double pre_target = clamped_predelay_ms(p[kRoomPredelayMs]) * u;
+  const hi::CubicTap pre_tap = hi::cubic_tap(r.predelay_fade.current);
+  const bool pre_across = !r.predelay_fade.running() && pre_target == r.predelay_fade.current &&
+                          r.predelay_fade.current >= 1.0 && pre_tap.whole >= k;
+  float pre_weight = 1.0f;
+  std::array<const float*, 2> predelay_at{};
+  alignas(16) Rows<2> pre_rows;
+  if (pre_across) {
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+      const hi::HistoryBuffer& h = r.histories[kPredelay + ch];
+      if (pre_tap.whole >= h.length) [[unlikely]] std::abort();
+      predelay_at[ch] = stretches.take(h, pre_tap.whole + 1, k + 1);
+      if (predelay_at[ch] == nullptr) return 0;
+    }
+  }
+  r.lfo_phase = phase;
+
+  // Inputs (non-finite ones as 0) and the ducking targets.
+  alignas(16) Rows<2> in;
+  alignas(16) std::array<float, kRunFrames> duck_target;
+  const __m128 abs_mask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+  for (std::size_t j = 0; j < k; j += 4) {
+    const __m128 l = load4(left + j), rr = load4(right + j);
+    const __m128 al = _mm_and_ps(l, abs_mask), ar = _mm_and_ps(rr, abs_mask);
+    const __m128 fl = _mm_and_ps(l, _mm_cmplt_ps(al, infinity)), fr = _mm_and_ps(rr, _mm_cmplt_ps(ar, infinity));
+    store4(in[0].data() + j, fl);
+    store4(in[1].data() + j, fr);
+    const __m128 level = _mm_max_ps(_mm_and_ps(fl, abs_mask), _mm_and_ps(fr, abs_mask));
+    store4(duck_target.data() + j, _mm_div_ps(level, _mm_add_ps(_mm_set1_ps(0.125f), level)));
+  }
+
+  // Network line reads (the modulated cubic taps) and the tails.
+  alignas(16) Rows<kRoomLines> tap_rows;
+  for (std::size_t line = 0; line < kRoomLines; ++line) {
+    const float* s = line_at[line];
+    const std::uint64_t oldest = line_oldest[line];
+    const std::uint64_t whole_n = r.whole_delay_n[line];
+    for (std::size_t j = 0; j < k; j += 4) {
+      const std::int32_t* w = whole_rows[line].data() + j;
+      const __m128 t = load4(fraction_rows[line].data() + j);
+      // Quad of frame j + i starts at element j + i + oldest - (n + 2).
+      const auto at = [&](std::size_t i) { return s + (j + i + oldest - static_cast<std::uint64_t>(w[i]) - 2); };
+      __m128 cubic;
+      if (w[0] == w[1] && w[0] == w[2] && w[0] == w[3]) {
+        const float* q = at(0);
+        cubic = cubic_lanes(load4(q), load4(q + 1), load4(q + 2), load4(q + 3), t);
+      } else {
+        cubic = cubic4(load4(at(0)), load4(at(1)), load4(at(2)), load4(at(3)), t);
+      }
+      const __m128 whole = load4(s + (j + oldest - whole_n));
+      const __m128 use_cubic = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(modulated_rows[line].data() + j)));
+      store4(tap_rows[line].data() + j, _mm_or_ps(_mm_and_ps(use_cubic, cubic), _mm_andnot_ps(use_cubic, whole)));
+    }
+  }
+
+  // Reflections, tails, widths and the wet balance, frames across.
+  alignas(16) Rows<2> wet_in;
+  {
+    const __m128 c = _mm_set1_ps(kHalfSqrtHalf);
+    const float balance = static_cast<float>(p[kRoomEarlyLate]);
+    const __m128 bal = _mm_set1_ps(balance), rest = _mm_set1_ps(1.0f - balance);
+    for (std::size_t j = 0; j < k; j += 4) {
+      __m128 refl[12];
+      for (std::size_t i = 0; i < 12; ++i) {
+        const float* q = reflection_at[i] + j;
+        refl[i] = cubic_lanes(load4(q), load4(q + 1), load4(q + 2), load4(q + 3), _mm_set1_ps(taps[i].fraction));
+      }
+      __m128 early[2];
+      for (std::size_t ch = 0; ch < 2; ++ch) {
+        __m128 sum = _mm_setzero_ps();
+        for (std::size_t i = 0; i < 4; ++i) sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(kEarlyGains[i]), refl[4 * ch + i]));
+        early[ch] = sum;
+      }
+      const __m128 g1 = _mm_set1_ps(0.24f), g2 = _mm_set1_ps(0.12f), e = _mm_set1_ps(0.89f);
+      __m128 el = _mm_add_ps(_mm_mul_ps(e, early[0]), _mm_sub_ps(_mm_mul_ps(g1, refl[8]), _mm_mul_ps(g2, refl[9])));
+      __m128 er = _mm_add_ps(_mm_mul_ps(e, early[1]), _mm_sub_ps(_mm_mul_ps(g1, refl[10]), _mm_mul_ps(g2, refl[11])));
+      __m128 tl = _mm_setzero_ps(), tr = _mm_setzero_ps();
+      for (std::size_t line = 0; line < kRoomLines; ++line) {
+        const __m128 t = load4(tap_rows[line].data() + j);
+        tl = _mm_add_ps(tl, _mm_mul_ps(t, c));
+        tr = _mm_add_ps(tr, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(kRightSigns[line]), t), c));
+      }
+      widen4(el, er, r.reflection_width);
+      widen4(tl, tr, p[kRoomWidth]);
+      store4(wet_in[0].data() + j, _mm_add_ps(_mm_mul_ps(tl, bal), _mm_mul_ps(el, rest)));
+      store4(wet_in[1].data() + j, _mm_add_ps(_mm_mul_ps(tr, bal), _mm_mul_ps(er, rest)));
+    }
+  }
+
+  // The recursions, frame by frame: input low cut, predelay (unless it
+  // rests deeper than the run, then it runs across the frames below),
+  // ducking envelope, output high cut, and the lines' decay filters with
+  // the Hadamard mixing (lines across; its sums kept as rows for the
+  // injection).
+  alignas(16) Rows<2> pd;
+  alignas(16) Rows<2> wet;
+  alignas(16) std::array<float, kRunFrames> duck_env;
+  alignas(16) Rows<kRoomLines> mixed;
+  {
+    const __m128 gb = _mm_set1_ps(r.bass_crossover_g), gt = _mm_set1_ps(r.treble_crossover_g);
+    __m128 bass_lo = load4(r.bass_state.data()), bass_hi = load4(r.bass_state.data() + 4);
+    __m128 treble_lo = load4(r.treble_state.data()), treble_hi = load4(r.treble_state.data() + 4);
+    const __m128 mid_lo = load4(r.gain_mid.data()), mid_hi = load4(r.gain_mid.data() + 4);
+    const __m128 treble_gain_lo = load4(r.gain_treble.data()), treble_gain_hi = load4(r.gain_treble.data() + 4);
+    const __m128 bass_mid_lo = _mm_sub_ps(load4(r.gain_bass.data()), mid_lo);
+    const __m128 bass_mid_hi = _mm_sub_ps(load4(r.gain_bass.data() + 4), mid_hi);
+    const __m128 mid_treble_lo = _mm_sub_ps(mid_lo, treble_gain_lo), mid_treble_hi = _mm_sub_ps(mid_hi, treble_gain_hi);
+    // One line quad's decay filters on its unmodulated read x.
+    const auto decay = [&](__m128 x, __m128& bass_state, __m128& treble_state, __m128 bass_mid, __m128 mid_treble,
+                           __m128 treble_gain) {
+      const __m128 vb = _mm_mul_ps(_mm_sub_ps(x, bass_state), gb);
+      const __m128 lp_b = _mm_add_ps(bass_state, vb);
+      bass_state = flush4(_mm_add_ps(lp_b, vb));
+      const __m128 vt = _mm_mul_ps(_mm_sub_ps(x, treble_state), gt);
+      const __m128 lp_t = _mm_add_ps(treble_state, vt);
+      treble_state = flush4(_mm_add_ps(lp_t, vt));
+      return _mm_add_ps(_mm_add_ps(_mm_mul_ps(lp_b, bass_mid), _mm_mul_ps(lp_t, mid_treble)), _mm_mul_ps(x, treble_gain));
+    };
+    float* const pre_in[2] = {pre_rows[0].data(), pre_rows[1].data()};
+    for (std::size_t j0 = 0; j0 < k; j0 += 4) {
+      for (std::size_t j = j0; j < j0 + 4; ++j) {
+        if (!pre_across) {
+          r.predelay_fade.request(pre_target);
+          pre_weight = r.predelay_fade.step_weight();
+        }
+        const double pre_prev = r.predelay_fade.previous, pre_cur = r.predelay_fade.current;
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+          float x = in[ch][j];
+          if (r.low_cut_coef != 0.0f) {
+            r.low_cut_state[ch] = flush_below_normal(r.low_cut_state[ch] + r.low_cut_coef * (x - r.low_cut_state[ch]));
+            x -= r.low_cut_state[ch];
+          }
+          if (pre_across) {
+            pre_in[ch][j] = x;
+          } else {
+            hi::HistoryBuffer& pre = r.histories[kPredelay + ch];
+            pd[ch][j] = blended(pre_prev, pre_cur, pre_weight, [&](double d) { return hi::history_read_subsample(pre, d, x); });
+            hi::history_write(pre, x);
+          }
+          r.high_cut_state[ch] = flush_below_normal(r.high_cut_state[ch] + (wet_in[ch][j] - r.high_cut_state[ch]) * r.high_cut_coef);
+          wet[ch][j] = r.high_cut_state[ch];
+        }
+        const float target = duck_target[j];
+        r.duck_env = flush_below_normal(r.duck_env + (target - r.duck_env) * (r.duck_env < target ? r.duck_attack : r.duck_release));
+        duck_env[j] = r.duck_env;
+      }
+      // The unmodulated reads of four frames, turned to lines across.
+      __m128 lo[4], hi[4];
+      const auto whole_read = [&](std::size_t line) {
+        return load4(line_at[line] + (j0 + line_oldest[line] - r.whole_delay_n[line]));
+      };
+      for (std::size_t i = 0; i < 4; ++i) {
+        lo[i] = whole_read(i);
+        hi[i] = whole_read(4 + i);
+      }
+      _MM_TRANSPOSE4_PS(lo[0], lo[1], lo[2], lo[3]);
+      _MM_TRANSPOSE4_PS(hi[0], hi[1], hi[2], hi[3]);
+      for (std::size_t f = 0; f < 4; ++f) {
+        const __m128 a = hadamard4(decay(lo[f], bass_lo, treble_lo, bass_mid_lo, mid_treble_lo, treble_gain_lo));
+        const __m128 b = hadamard4(decay(hi[f], bass_hi, treble_hi, bass_mid_hi, mid_treble_hi, treble_gain_hi));
+        lo[f] = _mm_add_ps(a, b);
+        hi[f] = _mm_sub_ps(a, b);
+      }
+      _MM_TRANSPOSE4_PS(lo[0], lo[1], lo[2], lo[3]);
+      _MM_TRANSPOSE4_PS(hi[0], hi[1], hi[2], hi[3]);
+      for (std::size_t i = 0; i < 4; ++i) {
+        store4(mixed[i].data() + j0, lo[i]);
+        store4(mixed[4 + i].data() + j0, hi[i]);
+      }
+    }
+    store4(r.bass_state.data(), bass_lo);
+    store4(r.bass_state.data() + 4, bass_hi);
+    store4(r.treble_state.data(), treble_lo);
+    store4(r.treble_state.data() + 4, treble_hi);
+  }
+  if (pre_across) {
+    const __m128 t = _mm_set1_ps(pre_tap.fraction);
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+      const float* s = predelay_at[ch];
+      for (std::size_t j = 0; j < k; j += 4) {
+        const __m128 a = load4(s + j + 1), b = load4(s + j);
+        store4(pd[ch].data() + j, _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t)));
+      }
+      write_run(r.histories[kPredelay + ch], pre_rows[ch].data(), k);
+    }
+  }
+
+  // Diffusion, stage by stage with the frames across, then the early
+  // lines' writes.
+  alignas(16) Rows<2> diffused;
+  {
+    const float diffusion = static_cast<float>(p[kRoomDiffusion]);
+    alignas(16) std::array<float, kRunFrames> written;
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+      std::copy_n(pd[ch].data(), k, diffused[ch].data());
+      for (std::size_t i = 0; i < 3; ++i) {
+        const std::size_t stage = 3 * ch + i;
+        const float* s = diffuser_at[stage];
+        const __m128 g = _mm_set1_ps(kDiffuserCoefs[i] * diffusion);
+        const __m128 t = _mm_set1_ps(r.diffuser_taps[stage].fraction);
+        for (std::size_t j = 0; j < k; j += 4) {
+          const __m128 a = load4(s + j + 1), b = load4(s + j);
+          const __m128 d = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t));
+          const __m128 v = flush4(_mm_add_ps(load4(diffused[ch].data() + j), _mm_mul_ps(g, d)));
+          store4(written.data() + j, v);
+          store4(diffused[ch].data() + j, _mm_sub_ps(d, _mm_mul_ps(g, v)));
+        }
+        write_run(r.histories[kDiffuser + stage], written.data(), k);
+      }
+      const __m128 amount = _mm_set1_ps(diffusion);
+      for (std::size_t j = 0; j < k; j += 4) {
+        const __m128 x = load4(pd[ch].data() + j);
+        store4(diffused[ch].data() + j, _mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(load4(diffused[ch].data() + j), x), amount)));
+      }
+      write_run(r.histories[kEarly + ch], pd[ch].data(), k);
+    }
+  }
+
+  // Injection and the network writes; ducking and the mix.
+  {
+    const __m128 c = _mm_set1_ps(kHalfSqrtHalf), side_gain = _mm_set1_ps(0.67f);
+    alignas(16) Rows<2> injection;  // mid, side
+    for (std::size_t j = 0; j < k; j += 4) {
+      const __m128 l = load4(diffused[0].data() + j), rr = load4(diffused[1].data() + j);
+      store4(injection[0].data() + j, _mm_mul_ps(_mm_mul_ps(_mm_add_ps(l, rr), c), side_gain));
+      store4(injection[1].data() + j, _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(l, rr), c), side_gain));
+    }
+    constexpr std::array<std::size_t, kRoomLines> kInjection = {0, 1, 0, 1, 1, 0, 1, 0};
+    alignas(16) std::array<float, kRunFrames> into;
+    for (std::size_t line = 0; line < kRoomLines; ++line) {
+      for (std::size_t j = 0; j < k; j += 4) {
+        store4(into.data() + j, flush4(_mm_add_ps(_mm_mul_ps(load4(mixed[line].data() + j), c),
+                                                  load4(injection[kInjection[line]].data() + j))));
+      }
+      write_run(r.histories[kLine + line], into.data(), k);
+    }
+    const double mix = p[kRoomDryWet];
+    const float mf = static_cast<float>(mix);
+    const __m128 one = _mm_set1_ps(1.0f), factor = _mm_set1_ps(r.duck_factor);
+    const __m128 dry = _mm_set1_ps(1.0f - mf), wet_gain = _mm_set1_ps(mf);
+    for (std::size_t j = 0; j < k; j += 4) {
+      const __m128 duck = _mm_div_ps(one, _mm_add_ps(_mm_mul_ps(load4(duck_env.data() + j), factor), one));
+      const __m128 l = load4(in[0].data() + j), rr = load4(in[1].data() + j);
+      if (mix == 0.0) {
+        store4(left + j, l);
+        store4(right + j, rr);
+        continue;
+      }
+      const __m128 wl = _mm_mul_ps(load4(wet[0].data() + j), duck), wr = _mm_mul_ps(load4(wet[1].data() + j), duck);
+      store4(left + j, _mm_add_ps(_mm_mul_ps(l, dry), _mm_mul_ps(wl, wet_gain)));
+      store4(right + j, _mm_add_ps(_mm_mul_ps(rr, dry), _mm_mul_ps(wr, wet_gain)));
+    }
+  }
+
+  // The countdown as the frames would have left it (the updates inside the
+  // run change nothing).
+  --r.countdown;
+  for (std::size_t j = 1; j < k; ++j) {
+    if (r.countdown == 0) {
+      update_coefficients(r, size_now);
+      r.countdown = r.countdown_reload;
+    }
+    --r.countdown;
+  }
+  return k;
 }
 
 }  // namespace
@@ -347,16 +863,8 @@ stereo::StereoFrame room_process(RoomReverb& r, float left, float right) {
     size_now = size_prev + (size_cur - size_prev) * w_size;
   }
 
-  if (size_cur * u != r.reflection_scale) {
-    place_reflection_taps(r.reflection_taps, size_cur * u);
-    r.reflection_scale = size_cur * u;
-  }
-
-  // 2. Decimated coefficient update.
-  if (r.countdown == 0) {
-    update_coefficients(r, size_now);
-    r.countdown = r.countdown_reload;
-  }
+  // 2. Reflection taps for the size, decimated coefficient update.
+  follow_size(r, size_cur, size_now);
   --r.countdown;
 
   // 3. Reflection reads. Each early line is read before its channel writes
@@ -403,25 +911,9 @@ stereo::StereoFrame room_process(RoomReverb& r, float left, float right) {
   const std::array<float, 2> diffused = {pd[0] + (y[0] - pd[0]) * diffusion, pd[1] + (y[1] - pd[1]) * diffusion};
 
   // 5. Network line reads with their modulation and decay.
-  const double theta1 = 2.0 * std::numbers::pi * r.lfo_phase[0];
-  const double theta2 = 2.0 * std::numbers::pi * r.lfo_phase[1];
-  const double rate_hz = p[kRoomModRateHz];
-  if (!(rate_hz == r.lfo_rate_hz)) {
-    r.lfo_rate_hz = rate_hz;
-    r.lfo_step = {rate_hz * 1.0 / r.fs, rate_hz * 1.317 / r.fs};
-  }
-  for (std::size_t i = 0; i < 2; ++i) {
-    r.lfo_phase[i] += r.lfo_step[i];
-    if (r.lfo_phase[i] >= 1.0) r.lfo_phase[i] -= 1.0;
-  }
-  const double depth = clamped_depth_ms(p[kRoomModDepthMs]) * u;
-  // The LFO in single precision: its error (1e-7 of the depth, a few
-  // samples at most) is far below any audible or measurable change.
-  const float t1 = static_cast<float>(theta1);
-  const float t2 = static_cast<float>(theta2);
-  const double s1 = std::sin(t1), c1 = std::cos(t1), s2 = std::sin(t2), c2 = std::cos(t2);
-  const std::array<double, kRoomLines> mod = {depth * s1, -depth * c1, -depth * s1, depth * c1,
-                                              depth * s2, -depth * c2, -depth * s2, depth * c2};
+  follow_lfo_rate(r);
+  const std::array<double, kRoomLines> mod =
+      lfo_modulations(r.lfo_phase, r.lfo_step, clamped_depth_ms(p[kRoomModDepthMs]) * u);
   std::array<float, kRoomLines> tap;
   std::array<float, kRoomLines> decayed;
   if (!r.acoustic) {
@@ -444,13 +936,7 @@ stereo::StereoFrame room_process(RoomReverb& r, float left, float right) {
       decayed[k] = l * r.gain_b[k] + lp * r.gain_a_minus_b[k];
     }
   } else {
-    if (size_now != r.whole_delay_size) {
-      for (std::size_t k = 0; k < kRoomLines; ++k) {
-        r.whole_delay[k] = std::round(size_now * r.line_samples[k]);
-        r.whole_delay_n[k] = static_cast<std::uint64_t>(r.whole_delay[k]);
-      }
-      r.whole_delay_size = size_now;
-    }
+    follow_whole_delays(r, size_now);
     // The whole-sample reads r feed the decay filters; the cubic reads at
     // the modulated delay (the whole one when the modulation is 0) the tails.
     // Delays stay between 1 and 2^31 samples, so truncating to 32 bits is
@@ -508,17 +994,8 @@ stereo::StereoFrame room_process(RoomReverb& r, float left, float right) {
 
   // 7. Hadamard mixing (butterflies of span 1, 2, then 4) and injection:
   // mid into lines 0, 2, 5, 7, side into lines 1, 3, 4, 6.
-  const auto span1 = [](__m128 x) {
-    const __m128 swapped = _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1));
-    const __m128 t = _mm_shuffle_ps(_mm_add_ps(x, swapped), _mm_sub_ps(swapped, x), _MM_SHUFFLE(3, 1, 2, 0));
-    return _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 1, 2, 0));
-  };
-  const auto span2 = [](__m128 x) {
-    const __m128 swapped = _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 0, 3, 2));
-    return _mm_shuffle_ps(_mm_add_ps(x, swapped), _mm_sub_ps(swapped, x), _MM_SHUFFLE(3, 2, 1, 0));
-  };
-  const __m128 lo = span2(span1(_mm_loadu_ps(decayed.data())));
-  const __m128 hi4 = span2(span1(_mm_loadu_ps(decayed.data() + 4)));
+  const __m128 lo = hadamard4(_mm_loadu_ps(decayed.data()));
+  const __m128 hi4 = hadamard4(_mm_loadu_ps(decayed.data() + 4));
   const float mid = (diffused[0] + diffused[1]) * kHalfSqrtHalf * 0.67f;
   const float side = (diffused[0] - diffused[1]) * kHalfSqrtHalf * 0.67f;
   const __m128 scale = _mm_set1_ps(kHalfSqrtHalf);
@@ -573,7 +1050,18 @@ stereo::StereoFrame room_process(RoomReverb& r, float left, float right) {
 }
 
 void room_process_block(RoomReverb& r, std::span<float> left, std::span<float> right) {
-  stereo::process_frames(left, right, [&r](float in_l, float in_r) { return room_process(r, in_l, in_r); });
+  const std::size_t n = std::min(left.size(), right.size());
+  for (std::size_t i = 0; i < n;) {
+    const std::size_t ran = acoustic_run(r, left.data() + i, right.data() + i, n - i);
+    if (ran != 0) {
+      i += ran;
+      continue;
+    }
+    const stereo::StereoFrame out = room_process(r, left[i], right[i]);
+    left[i] = out.left;
+    right[i] = out.right;
+    ++i;
+  }
 }
 
 std::array<double, kRoomParamCount> room_defaults() {

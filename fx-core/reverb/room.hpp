@@ -146,7 +146,9 @@ void room_reset(RoomReverb& room);
 
 stereo::StereoFrame room_process(RoomReverb& room, float left, float right);
 // `room_process` over a run of frames in place (min(left.size(),
-// right.size()) of them), with the parameters as they stand.
+// right.size()) of them), with the parameters as they stand; the same
+// results bit for bit. An acoustic room whose size rests runs up to 64
+// frames at a time across the frames.
 void room_process_block(RoomReverb& room, std::span<float> left, std::span<float> right);
 
 // Default values of each kind, from the graph descriptor table.
