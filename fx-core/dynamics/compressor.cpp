@@ -23,17 +23,35 @@ float time_coef(float ms, float rate) {
   return 1.0f - std::exp(-1.0f / (t * rate));
 }
 
-void derive(CompressorChannel& ch) {
+// The coefficients of the channel's settings; with `before` (the settings
+// they were derived from last, at the same rate), only those whose inputs
+// differ from it.
+void derive(CompressorChannel& ch, const CompressorSettings* before = nullptr) {
   const float rate = ch.sample_rate_hz;
-  ch.attack_coef = time_coef(ch.settings.attack_ms, rate);
-  ch.release_coef = time_coef(ch.settings.release_ms, rate);
-  ch.slow_release_coef = time_coef(4.0f * ch.settings.release_ms, rate);
-  ch.program_coef = 1.0f - std::exp(-1.0f / (0.12f * rate));
-  ch.makeup_gain = db_to_gain_f32(ch.settings.makeup_db);
+  const CompressorSettings& s = ch.settings;
+  if (before == nullptr || s.attack_ms != before->attack_ms) ch.attack_coef = time_coef(s.attack_ms, rate);
+  if (before == nullptr || s.release_ms != before->release_ms) {
+    ch.release_coef = time_coef(s.release_ms, rate);
+    ch.slow_release_coef = time_coef(4.0f * s.release_ms, rate);
+  }
+  if (before == nullptr) ch.program_coef = 1.0f - std::exp(-1.0f / (0.12f * rate));
+  if (before == nullptr || s.makeup_db != before->makeup_db) ch.makeup_gain = db_to_gain_f32(s.makeup_db);
   // 0.999 of the knee's lower corner in linear terms keeps a margin far
   // wider than the rounding of either the logarithm or the power.
-  ch.quiet_level =
-      0.999f * std::pow(10.0f, (ch.settings.threshold_db - std::max(ch.settings.knee_db, 0.0f) / 2.0f) / 20.0f);
+  if (before == nullptr || s.threshold_db != before->threshold_db || s.knee_db != before->knee_db) {
+    ch.quiet_level = 0.999f * std::pow(10.0f, (s.threshold_db - std::max(s.knee_db, 0.0f) / 2.0f) / 20.0f);
+  }
+}
+
+// The settings and the coefficients derived from them.
+void copy_derived(const CompressorChannel& from, CompressorChannel& to) {
+  to.settings = from.settings;
+  to.attack_coef = from.attack_coef;
+  to.release_coef = from.release_coef;
+  to.slow_release_coef = from.slow_release_coef;
+  to.program_coef = from.program_coef;
+  to.makeup_gain = from.makeup_gain;
+  to.quiet_level = from.quiet_level;
 }
 
 constexpr float kNepersPerDb = 0.115129255f;  // ln 10 / 20
@@ -191,6 +209,23 @@ StudioCompressor studio_compressor_new(const CompressorSettings& settings, float
 void studio_compressor_set_settings(StudioCompressor& c, const CompressorSettings& settings) {
   if (compressor_settings_sanitize(settings) == c.linked.settings) return;
   for (CompressorChannel* ch : {&c.linked, &c.left, &c.right}) compressor_channel_set_settings(*ch, settings);
+}
+
+void studio_compressor_update_settings(StudioCompressor& c, const CompressorSettings& settings) {
+  const CompressorSettings s = compressor_settings_sanitize(settings);
+  CompressorChannel& linked = c.linked;
+  if (s == linked.settings) return;
+  const CompressorSettings before = linked.settings;
+  linked.settings = s;
+  derive(linked, &before);
+  for (CompressorChannel* ch : {&c.left, &c.right}) {
+    // Channels that were set together share the linked channel's result.
+    if (ch->settings == before && ch->sample_rate_hz == linked.sample_rate_hz) {
+      copy_derived(linked, *ch);
+    } else {
+      compressor_channel_set_settings(*ch, settings);
+    }
+  }
 }
 
 void studio_compressor_apply_params(StudioCompressor& c, const CompressorParams& p) {

@@ -40,11 +40,14 @@ bool all_zero(const float* p, std::size_t frames) {
   return true;
 }
 
-// Calls `each(id, value)` with the last point of every usable queue.
+std::int32_t queue_count(abi::IParameterChanges* changes) {
+  return changes == nullptr ? 0 : changes->getParameterCount();
+}
+
+// Calls `each(id, value)` with the last point of every usable queue among
+// the first `count` (queue_count, asked once).
 template <class Each>
-void for_each_last_point(abi::IParameterChanges* changes, Each&& each) {
-  if (changes == nullptr) return;
-  const std::int32_t count = changes->getParameterCount();
+void for_each_last_point(abi::IParameterChanges* changes, std::int32_t count, Each&& each) {
   for (std::int32_t i = 0; i < count; ++i) {
     abi::IParamValueQueue* queue = changes->getParameterData(i);
     if (queue == nullptr) continue;
@@ -62,15 +65,21 @@ void for_each_last_point(abi::IParameterChanges* changes, Each&& each) {
 // Host queues into the engine's rack and the store (engine lock held).
 // True when the latency changed.
 bool apply_host_param_changes(PluginEngine& engine, ControlStore& store, abi::IParameterChanges* changes) {
-  bool any = false;
-  for_each_last_point(changes, [&](abi::ParamID id, float value) {
-    param::write_param_normalized(id, engine.rack, value);
-    store.host_write(id, value);
-    any = true;
+  const std::int32_t queues = queue_count(changes);
+  if (queues <= 0) return false;
+  // One version per queue, issued at once; a skipped queue leaves a gap.
+  std::uint64_t version = store.reserve_versions(static_cast<std::uint64_t>(queues));
+  const std::uint64_t first = version;
+  std::uint32_t written = 0;
+  for_each_last_point(changes, queues, [&](abi::ParamID id, float value) {
+    written |= param::write_param_normalized(id, engine.rack, value);
+    store.host_write(id, value, engine.rack, version++);
   });
-  if (!any) return false;
-  param::sanitize_rack_state(engine.rack);
-  prepared_chain_apply_changed(engine.chain, engine.effective_rack());
+  if (version == first) return false;
+  // The engine's rack is sanitized whenever it changes, so only the modules
+  // written here and the master section can need it.
+  param::sanitize_rack_after_writes(engine.rack, written);
+  engine.with_effective_rack([&](const RackState& rack) { prepared_chain_apply_changed(engine.chain, rack); });
   const std::uint32_t before = store.latency();
   const std::uint32_t latency = prepared_chain_latency(engine.chain);
   store.set_running(engine.sample_rate, latency, engine.effective_true_peak() ? kTruePeakLookahead : 0);
@@ -79,7 +88,7 @@ bool apply_host_param_changes(PluginEngine& engine, ControlStore& store, abi::IP
 
 // Host queues into the store only, for the next block that gets the engine.
 void store_host_param_changes(ControlStore& store, abi::IParameterChanges* changes) {
-  for_each_last_point(changes, [&](abi::ParamID id, float value) { store.write(id, value); });
+  for_each_last_point(changes, queue_count(changes), [&](abi::ParamID id, float value) { store.write(id, value); });
 }
 
 void write_silence(float* left, float* right, std::size_t frames, abi::AudioBusBuffers& out) {

@@ -42,7 +42,32 @@ float param_clamp_plain(const ParamDescriptor& param, float value) {
   return std::clamp(value, c.min, c.max);
 }
 
+namespace {
+
+// The logarithms of a logarithmic taper's bounds (0 for other controls).
+ParamConversion taper_logs(const ParamDescriptor& param) {
+  ParamConversion c;
+  if (const auto* continuous = param.continuous(); continuous && continuous->taper == ParamTaper::kLogarithmic) {
+    const auto [lo, hi] = log_bounds(*continuous);
+    c.ln_lo = std::log(lo);
+    c.ln_hi = std::log(hi);
+  }
+  return c;
+}
+
+}  // namespace
+
+ParamConversion param_conversion(const ParamDescriptor& param) {
+  ParamConversion c = taper_logs(param);
+  c.default_position = param_normalized_from_plain(param, param.default_value, c);
+  return c;
+}
+
 float param_normalized_from_plain(const ParamDescriptor& param, float value) {
+  return param_normalized_from_plain(param, value, taper_logs(param));
+}
+
+float param_normalized_from_plain(const ParamDescriptor& param, float value, const ParamConversion& conversion) {
   const double v = param_clamp_plain(param, value);
   if (const auto* choice = param.choice()) {
     const std::size_t n = option_count(*choice);
@@ -54,19 +79,21 @@ float param_normalized_from_plain(const ParamDescriptor& param, float value) {
   const double max = c.max;
   if (std::abs(max - min) <= kSpanEpsilon) return 0.0f;
   if (c.taper == ParamTaper::kLogarithmic) {
-    const auto [lo, hi] = log_bounds(c);
-    const double ln_lo = std::log(lo);
-    return static_cast<float>((std::log(std::max(v, lo)) - ln_lo) /
-                              (std::log(hi) - ln_lo));
+    const double lo = log_bounds(c).lo;
+    const double ln_lo = conversion.ln_lo;
+    return static_cast<float>((std::log(std::max(v, lo)) - ln_lo) / (conversion.ln_hi - ln_lo));
   }
   return static_cast<float>((v - min) / (max - min));
 }
 
-float param_plain_from_normalized(const ParamDescriptor& param,
-                                  float position) {
+float param_plain_from_normalized(const ParamDescriptor& param, float position) {
+  return param_plain_from_normalized(param, position, param_conversion(param));
+}
+
+float param_plain_from_normalized(const ParamDescriptor& param, float position, const ParamConversion& conversion) {
   if (!std::isfinite(position)) position = 0.0f;
   position = std::clamp(position, 0.0f, 1.0f);
-  if (position == param_normalized_from_plain(param, param.default_value)) {
+  if (position == conversion.default_position) {
     return param_clamp_plain(param, param.default_value);
   }
   const double p = position;
@@ -80,9 +107,8 @@ float param_plain_from_normalized(const ParamDescriptor& param,
   const auto& c = *param.continuous();
   double v = 0.0;
   if (c.taper == ParamTaper::kLogarithmic) {
-    const auto [lo, hi] = log_bounds(c);
-    const double ln_lo = std::log(lo);
-    v = std::exp(ln_lo + p * (std::log(hi) - ln_lo));
+    const double ln_lo = conversion.ln_lo;
+    v = std::exp(ln_lo + p * (conversion.ln_hi - ln_lo));
   } else {
     v = static_cast<double>(c.min) +
         p * (static_cast<double>(c.max) - static_cast<double>(c.min));

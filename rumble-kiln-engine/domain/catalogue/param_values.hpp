@@ -28,6 +28,19 @@ float param_normalized_from_plain(const ParamDescriptor& param, float value);
 // position of the default gives the default itself.
 float param_plain_from_normalized(const ParamDescriptor& param, float position);
 
+// What the conversions above work out from a control's descriptor on every
+// call: the logarithms of a logarithmic taper's bounds and the position of
+// the default. Callers that convert often (the host's automation) make it
+// once per control and pass it; the results are the same.
+struct ParamConversion {
+  double ln_lo = 0.0;
+  double ln_hi = 0.0;
+  float default_position = 0.0f;
+};
+ParamConversion param_conversion(const ParamDescriptor& param);
+float param_normalized_from_plain(const ParamDescriptor& param, float value, const ParamConversion& conversion);
+float param_plain_from_normalized(const ParamDescriptor& param, float position, const ParamConversion& conversion);
+
 // Display text of a value (clamped first): "Off" for an off-at-default
 // control at its default, the option label of a choice ("—" past the end),
 // else the number with the unit's decimals and suffix. Locale-independent.

@@ -1,6 +1,7 @@
 #include "rumble-kiln-engine/domain/parameter/rack_values.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "fmt/format.h"
@@ -13,6 +14,19 @@ namespace {
 
 const catalogue::ParamDescriptor* control_of(const ParamAddress& a) { return param_descriptor(a); }
 
+// What converting each id's control needs beside its descriptor (module
+// controls; zero elsewhere), made once when the program loads.
+std::array<catalogue::ParamConversion, kHostParamCount> make_conversions() {
+  std::array<catalogue::ParamConversion, kHostParamCount> t{};
+  for (std::uint32_t id = 0; id < kHostParamCount; ++id) {
+    if (const auto* p = control_of(*decode_param_id(static_cast<std::uint16_t>(id)))) {
+      t[id] = catalogue::param_conversion(*p);
+    }
+  }
+  return t;
+}
+const std::array<catalogue::ParamConversion, kHostParamCount> kConversions = make_conversions();
+
 }  // namespace
 
 float get_param_normalized(std::uint32_t id, const RackState& rack) {
@@ -23,7 +37,8 @@ float get_param_normalized(std::uint32_t id, const RackState& rack) {
     case ParamOp::kMasterLimiter: return rack.limiter ? 1.0f : 0.0f;
     case ParamOp::kModuleControl: {
       const auto* p = control_of(a);
-      return p ? catalogue::param_normalized_from_plain(*p, rack.modules[a.kind].values[a.index]) : 0.0f;
+      return p ? catalogue::param_normalized_from_plain(*p, rack.modules[a.kind].values[a.index], kConversions[id])
+               : 0.0f;
     }
     case ParamOp::kMasterLevel: return (rack.level_db + 24.0f) / 36.0f;
     case ParamOp::kPeakGuard: return guard_normalize(a.kind, guard_get_control(rack.guard, a.kind));
@@ -37,13 +52,13 @@ void set_param_normalized(std::uint32_t id, RackState& rack, float value) {
   if (address && control_of(*address) != nullptr) sanitize_rack_state(rack);
 }
 
-void write_param_normalized(std::uint32_t id, RackState& rack, float value) {
-  if (id >= kHostParamCount) return;
+std::uint32_t write_param_normalized(std::uint32_t id, RackState& rack, float value) {
+  if (id >= kHostParamCount) return 0;
   const ParamAddress a = *decode_param_id(static_cast<std::uint16_t>(id));
   if (!std::isfinite(value)) {
     if (a.op == ParamOp::kPeakGuard) {
       guard_set_control(rack.guard, a.kind, guard_denormalize(a.kind, default_param_normalized(id)));
-      return;
+      return 0;
     }
     value = 0.0f;
   }
@@ -53,10 +68,10 @@ void write_param_normalized(std::uint32_t id, RackState& rack, float value) {
     case ParamOp::kMasterLimiter: rack.limiter = value >= 0.5f; break;
     case ParamOp::kModuleControl: {
       const auto* p = control_of(a);
-      if (p == nullptr) return;
+      if (p == nullptr) return 0;
       rack.modules[a.kind].values[a.index] =
-          catalogue::param_clamp_plain(*p, catalogue::param_plain_from_normalized(*p, value));
-      break;
+          catalogue::param_clamp_plain(*p, catalogue::param_plain_from_normalized(*p, value, kConversions[id]));
+      return std::uint32_t{1} << a.kind;
     }
     case ParamOp::kMasterLevel:
       rack.level_db = value * 36.0f - 24.0f;
@@ -65,6 +80,7 @@ void write_param_normalized(std::uint32_t id, RackState& rack, float value) {
       break;
     case ParamOp::kPeakGuard: guard_set_control(rack.guard, a.kind, guard_denormalize(a.kind, value)); break;
   }
+  return 0;
 }
 
 std::string param_display_text(std::uint32_t id, const RackState& rack) {

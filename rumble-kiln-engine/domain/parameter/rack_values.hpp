@@ -21,8 +21,10 @@ void set_param_normalized(std::uint32_t id, RackState& rack, float value);
 // As set_param_normalized, except that a module control clamps only its own
 // slot instead of sanitizing the whole rack. For callers that write several
 // ids into a rack and run sanitize_rack_state once after them (the host's
-// automation at the start of a block): the rack ends the same.
-void write_param_normalized(std::uint32_t id, RackState& rack, float value);
+// automation at the start of a block): the rack ends the same. Returns the
+// bit (1 << kind) of the module whose control values it wrote, 0 for any
+// other id, for sanitize_rack_after_writes.
+std::uint32_t write_param_normalized(std::uint32_t id, RackState& rack, float value);
 
 // "On"/"Off", "+0.0 dB", the control's or peak guard's value text.
 std::string param_display_text(std::uint32_t id, const RackState& rack);

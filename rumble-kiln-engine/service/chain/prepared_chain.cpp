@@ -112,8 +112,11 @@ void PreparedChain::apply_rack(const RackState& rack, bool changed_only) {
     std::memcpy(applied.data(), values.data(), sizeof(applied));
     modules_[k]->apply_params(values, module_descriptor(static_cast<ModuleKind>(k)));
   }
-  const float master_gain = std::isfinite(rack.level_db) ? std::pow(10.0f, rack.level_db / 20.0f) : 0.0f;
-  output_stage_apply_settings(output_, rack.limiter, rack.guard, master_gain);
+  if (!(rack.level_db == master_level_db_)) {  // a NaN never compares equal
+    master_level_db_ = rack.level_db;
+    master_gain_ = std::isfinite(rack.level_db) ? std::pow(10.0f, rack.level_db / 20.0f) : 0.0f;
+  }
+  output_stage_apply_settings(output_, rack.limiter, rack.guard, master_gain_);
   true_peak_mode_ = output_.applied.mode == PeakGuardMode::kTruePeak;
 }
 

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <span>
 #include <vector>
@@ -111,6 +112,10 @@ class PreparedChain {
   // The control values each module was last given.
   std::array<std::array<float, modules::kModuleValueSlots>, modules::kModuleCount> applied_values_{};
   OutputStage output_;
+  // The master level the output stage's gain was made from (NaN until
+  // then), and that gain.
+  float master_level_db_ = std::numeric_limits<float>::quiet_NaN();
+  float master_gain_ = 1.0f;
   std::array<ModuleKind, modules::kModuleCount> chain_{};
   std::size_t chain_length_ = 0;
   std::shared_ptr<ChainMeters> meters_;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "fx-core/dsp_math.hpp"
@@ -67,10 +68,63 @@ struct ControlReader {
   }
 };
 
+// The slots of the controls an adapter reads, found by key once when the
+// adapter is built, so that an apply reads its values by position. `keys`
+// (at most kModuleValueSlots; any later one reads 0) must outlive the
+// slots (adapters pass a constant array). A descriptor
+// other than the catalogue entry the slots were found in (tests build such
+// copies) is read by key, as ControlReader reads it.
+class ControlSlots {
+ public:
+  ControlSlots(ModuleKind kind, std::span<const std::string_view> keys)
+      : keys_(keys), controls_(domain::catalogue::module_descriptor(kind).controls.data()) {
+    const ModuleDescriptor& module = domain::catalogue::module_descriptor(kind);
+    slot_.fill(kNoSlot);
+    for (std::size_t c = 0; c < keys.size() && c < slot_.size(); ++c) {
+      if (const auto s = control_slot(module, keys[c])) slot_[c] = static_cast<std::uint8_t>(*s);
+    }
+  }
+
+  // The value of the adapter's control number `control` (an index into its
+  // keys) as module_control_value reads it.
+  float read(ModuleValues values, const ModuleDescriptor& descriptor, std::size_t control) const {
+    if (control >= slot_.size()) return 0.0f;
+    if (descriptor.controls.data() != controls_) [[unlikely]] {
+      return ControlReader{values, descriptor}(keys_[control]);
+    }
+    const std::uint8_t s = slot_[control];
+    return s == kNoSlot ? 0.0f : domain::catalogue::module_slot_value(values, descriptor, s);
+  }
+
+  // One apply's reader: value(control).
+  struct Reader {
+    const ControlSlots& slots;
+    ModuleValues values;
+    const ModuleDescriptor& descriptor;
+    float operator()(std::size_t control) const { return slots.read(values, descriptor, control); }
+  };
+  Reader reader(ModuleValues values, const ModuleDescriptor& descriptor) const { return {*this, values, descriptor}; }
+
+ private:
+  static constexpr std::uint8_t kNoSlot = 0xff;
+  std::span<const std::string_view> keys_;
+  const domain::catalogue::ParamDescriptor* controls_;
+  std::array<std::uint8_t, kModuleValueSlots> slot_{};
+};
+
 // dB to linear gain; 0 when the result is not finite.
 inline float gain_of_db(float db) {
   const float g = fx_core::db_to_gain_f32(db);
   return std::isfinite(g) ? g : 0.0f;
+}
+
+// gain_of_db(db) into `gain`, unless `made_from` shows that `gain` was made
+// from this value already; `made_from` starts as NaN, which never compares
+// equal.
+inline void follow_gain(float db, float& made_from, float& gain) {
+  if (db == made_from) return;
+  made_from = db;
+  gain = gain_of_db(db);
 }
 
 // A choice control rounded to the nearest index in 0..last; a non-finite value

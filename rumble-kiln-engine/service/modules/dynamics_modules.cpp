@@ -36,17 +36,24 @@ std::unique_ptr<RackModule> build_dynamics_module(ModuleKind kind, std::size_t m
 
 // ---- gate -------------------------------------------------------------------
 
-GateModule::GateModule(float sample_rate_hz) : gate_(sample_rate_hz) {}
+namespace {
+
+enum GateControl : std::size_t { kGateMode, kGateThreshold, kGateRelease };
+constexpr std::string_view kGateKeys[] = {"mode", "threshold", "release"};
+
+}  // namespace
+
+GateModule::GateModule(float sample_rate_hz) : gate_(sample_rate_hz), slots_(ModuleKind::kGate, kGateKeys) {}
 
 void GateModule::apply_params(ModuleValues values, const ModuleDescriptor& descriptor) {
-  const ControlReader value{values, descriptor};
-  const bool hard = value("mode") >= 0.5f;
+  const auto value = slots_.reader(values, descriptor);
+  const bool hard = value(kGateMode) >= 0.5f;
   fx_core::gate::InputGateSettings s;
-  s.threshold_db = value("threshold");
+  s.threshold_db = value(kGateThreshold);
   s.hysteresis_db = hard ? 1.0f : 5.0f;
   s.attack_ms = hard ? 0.3f : 1.5f;
   s.hold_ms = hard ? 0.0f : 35.0f;
-  s.release_ms = value("release");
+  s.release_ms = value(kGateRelease);
   s.range_db = 90.0f;
   s.detector_ms = hard ? 8.0f : 22.0f;
   if (fx_core::gate::input_gate_sanitize(s) == gate_.settings()) return;
@@ -59,32 +66,45 @@ void GateModule::reset() { gate_.reset(); }
 
 // ---- comp -------------------------------------------------------------------
 
+namespace {
+
+enum CompControl : std::size_t {
+  kCompBlend, kCompMakeup, kCompThreshold, kCompRatio, kCompAttack, kCompRelease, kCompKnee, kCompKeyHp, kCompKeyLp,
+  kCompRmsTime, kCompRmsMix, kCompRange, kCompHold, kCompProgram, kCompLink, kCompListen, kCompChannels,
+};
+constexpr std::string_view kCompKeys[] = {"blend",    "makeup",  "threshold", "ratio",       "attack", "release",
+                                          "knee_scale", "key_hp", "key_lp",   "rms_time",    "rms_mix", "range",
+                                          "hold",     "program", "stereo_link", "listen",    "channels"};
+
+}  // namespace
+
 CompModule::CompModule(float sample_rate_hz)
     : compressor_(dyn::studio_compressor_new(dyn::CompressorSettings{-20.0f, 4.0f, 10.0f, 120.0f, 6.0f, 0.0f},
-                                             sample_rate_hz)) {}
+                                             sample_rate_hz)),
+      slots_(ModuleKind::kComp, kCompKeys) {}
 
 void CompModule::apply_params(ModuleValues values, const ModuleDescriptor& descriptor) {
-  const ControlReader value{values, descriptor};
-  blend_ = unit(value("blend"));
-  makeup_gain_ = gain_of_db(value("makeup"));
+  const auto value = slots_.reader(values, descriptor);
+  blend_ = unit(value(kCompBlend));
+  follow_gain(value(kCompMakeup), makeup_db_, makeup_gain_);
   // Makeup is the adapter's, applied to the wet path only.
-  dyn::studio_compressor_set_settings(
-      compressor_, dyn::CompressorSettings{value("threshold"), value("ratio"), value("attack"), value("release"),
-                                           value("knee_scale") * 6.0f, 0.0f});
+  dyn::studio_compressor_update_settings(
+      compressor_, dyn::CompressorSettings{value(kCompThreshold), value(kCompRatio), value(kCompAttack),
+                                           value(kCompRelease), value(kCompKnee) * 6.0f, 0.0f});
   dyn::CompressorParams p;
-  p.sidechain_low_cut_hz = value("key_hp");
-  p.sidechain_high_cut_hz = value("key_lp");
-  p.rms_average_ms = value("rms_time");
-  p.peak_rms_blend = value("rms_mix");
-  p.reduction_limit_db = value("range");
-  p.gain_hold_ms = value("hold");
-  p.program_release = value("program");
-  p.stereo_link = value("stereo_link");
-  p.listen = value("listen") >= 0.5f;
+  p.sidechain_low_cut_hz = value(kCompKeyHp);
+  p.sidechain_high_cut_hz = value(kCompKeyLp);
+  p.rms_average_ms = value(kCompRmsTime);
+  p.peak_rms_blend = value(kCompRmsMix);
+  p.reduction_limit_db = value(kCompRange);
+  p.gain_hold_ms = value(kCompHold);
+  p.program_release = value(kCompProgram);
+  p.stereo_link = value(kCompLink);
+  p.listen = value(kCompListen) >= 0.5f;
   dyn::studio_compressor_apply_params(compressor_, p);
   // Jumps instead of gliding while the compressor has not run since
   // construction or reset.
-  dyn::studio_compressor_set_channels(compressor_, value("channels") >= 0.5f ? 1.0 : 0.0);
+  dyn::studio_compressor_set_channels(compressor_, value(kCompChannels) >= 0.5f ? 1.0 : 0.0);
 }
 
 std::pair<float, float> CompModule::frame(float left, float right) {
@@ -128,6 +148,9 @@ namespace {
 // "Warm", "Tube", "Grit", "Fuzz" in engine modes.
 constexpr std::uint8_t kDriveEngineModes[] = {1, 2, 5, 3};
 
+enum DriveControl : std::size_t { kDriveMode, kDriveBlend, kDriveAmount, kDriveTone };
+constexpr std::string_view kDriveKeys[] = {"mode", "blend", "drive", "tone"};
+
 drv::DriveSettings drive_defaults() {
   drv::DriveSettings s;
   s.drive_db = 12.0f;
@@ -149,7 +172,8 @@ DriveModule::DriveModule(std::size_t max_block, float sample_rate_hz)
     : engine_(drive_defaults(), sample_rate_hz, std::max<std::size_t>(max_block, 64)),
       scratch_(std::max<std::size_t>(max_block, 64), 0.0f),
       latency_(drv::DriveEngine::latency(kOversampling)),
-      requested_(drive_defaults()) {
+      requested_(drive_defaults()),
+      slots_(ModuleKind::kDrive, kDriveKeys) {
   dry_.assign(latency_ + 1, 0.0f);
   // One block of silence puts every derived value in place (and sizes any
   // scratch the engine grows); the reset then starts the first real block
@@ -160,16 +184,16 @@ DriveModule::DriveModule(std::size_t max_block, float sample_rate_hz)
 }
 
 void DriveModule::apply_params(ModuleValues values, const ModuleDescriptor& descriptor) {
-  const ControlReader value{values, descriptor};
-  const int mode = choice_index(value("mode"), 3);
+  const auto value = slots_.reader(values, descriptor);
+  const int mode = choice_index(value(kDriveMode), 3);
   const bool warm = mode == 0;
   const bool fuzz = mode == 3;
-  blend_ = unit(value("blend"));
+  blend_ = unit(value(kDriveBlend));
 
   drv::DriveSettings s;
-  s.drive_db = value("drive");
+  s.drive_db = value(kDriveAmount);
   s.bias = warm ? 0.06f : 0.0f;
-  s.tone = unit(value("tone"));
+  s.tone = unit(value(kDriveTone));
   s.tone_hz = fuzz ? 1100.0f : 820.0f;
   s.tone_range_db = 14.0f;
   s.level = 1.0f;
@@ -211,14 +235,26 @@ void DriveModule::reset() {
 
 // ---- limiter ----------------------------------------------------------------
 
+namespace {
+
+enum LimiterControl : std::size_t { kLimiterLevel, kLimiterThreshold, kLimiterRelease };
+constexpr std::string_view kLimiterKeys[] = {"level", "threshold", "release"};
+
+}  // namespace
+
 LimiterModule::LimiterModule(float sample_rate_hz)
-    : bus_(dyn::stereo_bus_new(dyn::StereoBusSettings{false, {}, 0.95f, 60.0f}, sample_rate_hz)) {}
+    : bus_(dyn::stereo_bus_new(dyn::StereoBusSettings{false, {}, 0.95f, 60.0f}, sample_rate_hz)),
+      slots_(ModuleKind::kLimiter, kLimiterKeys) {}
 
 void LimiterModule::apply_params(ModuleValues values, const ModuleDescriptor& descriptor) {
-  const ControlReader value{values, descriptor};
-  output_level_ = gain_of_db(value("level"));
-  const float ceiling = gain_of_db(value("threshold"));
-  const float release_ms = value("release");
+  const auto value = slots_.reader(values, descriptor);
+  follow_gain(value(kLimiterLevel), level_db_, output_level_);
+  const float threshold_db = value(kLimiterThreshold);
+  const float release_ms = value(kLimiterRelease);
+  // ceiling_ is the gain of threshold_db_ once one was seen.
+  if (threshold_db == threshold_db_ && release_ms == release_ms_) return;
+  threshold_db_ = threshold_db;
+  const float ceiling = gain_of_db(threshold_db);
   if (ceiling == ceiling_ && release_ms == release_ms_) return;
   ceiling_ = ceiling;
   release_ms_ = release_ms;

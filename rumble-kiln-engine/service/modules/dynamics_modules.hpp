@@ -10,6 +10,7 @@
 // reset never allocate, for blocks up to the maximum block.
 #include <array>
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <span>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "fx-core/dynamics/compressor.hpp"
 #include "fx-core/dynamics/stereo_bus.hpp"
 #include "fx-core/gate/input_gate.hpp"
+#include "rumble-kiln-engine/service/modules/control_reading.hpp"
 #include "rumble-kiln-engine/service/modules/rack_module.hpp"
 
 namespace engine::service::modules {
@@ -38,6 +40,7 @@ class GateModule final : public RackModule {
 
  private:
   fx_core::gate::InputGate gate_;
+  ControlSlots slots_;
 };
 
 class CompModule final : public RackModule {
@@ -58,8 +61,10 @@ class CompModule final : public RackModule {
   std::pair<float, float> frame(float left, float right);
 
   fx_core::dynamics::StudioCompressor compressor_;
+  ControlSlots slots_;
   float blend_ = 1.0f;
   float makeup_gain_ = 1.0f;
+  float makeup_db_ = std::numeric_limits<float>::quiet_NaN();  // as makeup_gain_ was made; NaN until then
 };
 
 class DriveModule final : public RackModule {
@@ -84,6 +89,7 @@ class DriveModule final : public RackModule {
   std::size_t latency_;
   float blend_ = 1.0f;
   fx_core::drive::DriveSettings requested_;  // as last built from the controls
+  ControlSlots slots_;
 };
 
 class LimiterModule final : public RackModule {
@@ -100,9 +106,13 @@ class LimiterModule final : public RackModule {
 
  private:
   fx_core::dynamics::StereoBus bus_;
+  ControlSlots slots_;
   float output_level_ = 1.0f;
   float ceiling_ = 0.95f;
   float release_ms_ = 60.0f;
+  // The dB values output_level_ and ceiling_ were made from; NaN until then.
+  float level_db_ = std::numeric_limits<float>::quiet_NaN();
+  float threshold_db_ = std::numeric_limits<float>::quiet_NaN();
 };
 
 }  // namespace engine::service::modules

@@ -163,29 +163,41 @@ void StereoImageModule::process_stereo(std::span<float> left, std::span<float> r
 
 // --- envelope ---------------------------------------------------------------
 
+namespace {
+
+enum EnvelopeControl : std::size_t { kEnvelopeSens, kEnvelopeRes, kEnvelopeRange, kEnvelopeDecay, kEnvelopeMix,
+                                     kEnvelopeMode, kEnvelopeEngine };
+constexpr std::string_view kEnvelopeKeys[] = {"sens", "res", "range", "decay", "mix", "mode", "engine"};
+
+enum OctaveControl : std::size_t { kOctaveMix, kOctaveRange, kOctaveEngine };
+constexpr std::string_view kOctaveKeys[] = {"mix", "range", "engine"};
+
+}  // namespace
+
 EnvelopeModule::EnvelopeModule(float sample_rate_hz)
     : rate_(std::max(std::isfinite(sample_rate_hz) ? sample_rate_hz : 48000.0f, 8000.0f)),
-      graph_(rack_graph(NodeCode::EnvelopeFilter, sample_rate_hz)) {
+      graph_(rack_graph(NodeCode::EnvelopeFilter, sample_rate_hz)),
+      slots_(ModuleKind::kEnvelope, kEnvelopeKeys) {
   classic_.decay_coefficient = classic_coefficient(0.21, rate_);
   classic_.attack_coefficient = classic_coefficient(0.0035, rate_);
   engine_.step = static_cast<float>(1.0 / (0.009 * rate_));
 }
 
 void EnvelopeModule::apply_params(ModuleValues values, const ModuleDescriptor& d) {
-  const ControlReader value{values, d};
-  const float s = std::clamp(value("sens"), -40.0f, 0.0f);
+  const auto value = slots_.reader(values, d);
+  const float s = std::clamp(value(kEnvelopeSens), -40.0f, 0.0f);
   classic_.detector_gain = static_cast<float>(std::pow(10.0, -s / 20.0));
-  classic_.resonance = std::clamp(value("res"), 0.12f, 0.94f);
-  classic_.range_hz = std::clamp(value("range"), 220.0f, 3200.0f);
-  const float decay_ms = std::clamp(value("decay"), 40.0f, 900.0f);
+  classic_.resonance = std::clamp(value(kEnvelopeRes), 0.12f, 0.94f);
+  classic_.range_hz = std::clamp(value(kEnvelopeRange), 220.0f, 3200.0f);
+  const float decay_ms = std::clamp(value(kEnvelopeDecay), 40.0f, 900.0f);
   classic_.decay_coefficient = classic_coefficient(decay_ms / 1000.0, rate_);
-  classic_.mix = std::clamp(value("mix"), 0.0f, 1.0f);
-  classic_.sweep_down = value("mode") >= 0.5f;
+  classic_.mix = std::clamp(value(kEnvelopeMix), 0.0f, 1.0f);
+  classic_.sweep_down = value(kEnvelopeMode) >= 0.5f;
 
   const bool changed = fx_core::graph::graph_apply_controls18(graph_, values.data() + kEnvelopeGraphFirst);
 
   const bool was_studio = engine_.studio;
-  const bool studio = value("engine") >= 0.5f;
+  const bool studio = value(kEnvelopeEngine) >= 0.5f;
   const float p = engine_.position;
   if (changed && !has_run_) {
     fx_core::graph::graph_reset(graph_.runtime);
@@ -286,22 +298,24 @@ void EnvelopeModule::reset() {
 // --- octave -----------------------------------------------------------------
 
 OctaveModule::OctaveModule(float sample_rate_hz)
-    : shifter_(fx_core::pitch::pitch_shifter_new(sample_rate_hz)), graph_(rack_graph(NodeCode::Octave, sample_rate_hz)) {
+    : shifter_(fx_core::pitch::pitch_shifter_new(sample_rate_hz)),
+      graph_(rack_graph(NodeCode::Octave, sample_rate_hz)),
+      slots_(ModuleKind::kOctave, kOctaveKeys) {
   fx_core::pitch::pitch_shifter_set_semitones(shifter_, shift_);
   engine_.step = static_cast<float>(1.0 / (0.006 * fx_core::stereo::processor_rate_hz(sample_rate_hz)));
 }
 
 void OctaveModule::apply_params(ModuleValues values, const ModuleDescriptor& d) {
-  const ControlReader value{values, d};
-  mix_ = std::clamp(value("mix"), 0.0f, 1.0f);
-  const float shift = std::lround(value("range")) == 1 ? -24.0f : -12.0f;
+  const auto value = slots_.reader(values, d);
+  mix_ = std::clamp(value(kOctaveMix), 0.0f, 1.0f);
+  const float shift = std::lround(value(kOctaveRange)) == 1 ? -24.0f : -12.0f;
   if (std::fabs(shift - shift_) > 0.01f) {
     shift_ = shift;
     fx_core::pitch::pitch_shifter_set_semitones(shifter_, shift_);
   }
   fx_core::graph::graph_apply_controls15(graph_, values.data() + kOctaveGraphFirst);
   const bool was_studio = engine_.studio;
-  const bool studio = value("engine") >= 0.5f;
+  const bool studio = value(kOctaveEngine) >= 0.5f;
   if (was_studio && !studio && engine_.position == 1.0f) fx_core::pitch::pitch_shifter_reset(shifter_);
   if (!was_studio && studio && engine_.position == 0.0f) fx_core::graph::graph_reset(graph_.runtime);
   engine_.studio = studio;

@@ -14,6 +14,7 @@
 
 #include "fx-core/graph/single.hpp"
 #include "fx-core/pitch/pitch_shifter.hpp"
+#include "rumble-kiln-engine/service/modules/control_reading.hpp"
 #include "rumble-kiln-engine/service/modules/rack_module.hpp"
 
 namespace engine::service::modules {
@@ -128,6 +129,7 @@ class EnvelopeModule final : public RackModule {
 
   float rate_;
   fx_core::graph::SingleEffectGraph graph_;
+  ControlSlots slots_;
   Classic classic_;
   EnginePosition engine_;
   bool has_run_ = false;
@@ -151,6 +153,7 @@ class OctaveModule final : public RackModule {
 
   fx_core::pitch::PitchShifter shifter_;
   fx_core::graph::SingleEffectGraph graph_;
+  ControlSlots slots_;
   float mix_ = 0.0f;
   float shift_ = -12.0f;
   EnginePosition engine_;

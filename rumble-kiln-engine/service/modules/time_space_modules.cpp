@@ -8,16 +8,37 @@
 namespace engine::service::modules {
 namespace {
 
-// The three wet-stage controls, shared by the delay and the reverb; applies
-// them when any differs from the last applied triple.
-void apply_wet_stage(fx_core::delay::WetStage& stage, float (&last)[3], ModuleValues values,
-                     const ModuleDescriptor& d) {
-  const ControlReader value{values, d};
-  const float now[3] = {value("lowcut"), value("highcut"), value("width")};
+// The three wet-stage controls (low cut, high cut, width), shared by the
+// delay and the reverb; applies them when any differs from the last applied
+// triple.
+void apply_wet_stage(fx_core::delay::WetStage& stage, float (&last)[3], const float (&now)[3]) {
   if (std::equal(std::begin(now), std::end(now), std::begin(last))) return;
   std::copy(std::begin(now), std::end(now), std::begin(last));
   fx_core::delay::wet_stage_set(stage, now[0], now[1], now[2]);
 }
+
+enum ChorusControl : std::size_t {
+  kChorusRate, kChorusDepth, kChorusMix, kChorusBase, kChorusExcursion, kChorusTapSpread, kChorusSpread,
+  kChorusPhase, kChorusWave, kChorusDrift, kChorusLowCut, kChorusHighCut, kChorusWidth, kChorusWetGain,
+  kChorusVoices, kChorusEngine,
+};
+constexpr std::string_view kChorusKeys[] = {"rate",  "depth",  "mix",     "base",   "excursion", "tap_spread",
+                                            "spread", "phase", "wave",    "drift",  "lowcut",    "highcut",
+                                            "width", "wet_gain", "voices", "engine"};
+
+enum DelayControl : std::size_t {
+  kDelayRouting, kDelayTime, kDelayFeedback, kDelayMix, kDelayTone, kDelayGlide, kDelayOffset, kDelayLowCut,
+  kDelayHighCut, kDelayWidth,
+};
+constexpr std::string_view kDelayKeys[] = {"routing", "time",   "feedback", "mix",     "feedback_tone",
+                                           "glide",   "offset", "lowcut",   "highcut", "width"};
+
+enum ReverbControl : std::size_t {
+  kReverbDecay, kReverbDamping, kReverbPredelay, kReverbMix, kReverbDiffusion, kReverbDensity, kReverbLowCut,
+  kReverbHighCut, kReverbWidth,
+};
+constexpr std::string_view kReverbKeys[] = {"decay",   "damping", "predelay", "mix",  "diffusion",
+                                            "density", "lowcut",  "highcut",  "width"};
 
 }  // namespace
 
@@ -26,11 +47,12 @@ void apply_wet_stage(fx_core::delay::WetStage& stage, float (&last)[3], ModuleVa
 ChorusModule::ChorusModule(std::size_t max_block, float sample_rate_hz)
     : classic_(fx_core::modulation::chorus_new(sample_rate_hz, {})),
       stage_(sample_rate_hz),
-      mono_(std::max<std::size_t>(max_block, 1), 0.0f) {}
+      mono_(std::max<std::size_t>(max_block, 1), 0.0f),
+      slots_(ModuleKind::kChorus, kChorusKeys) {}
 
 void ChorusModule::apply_params(ModuleValues values, const ModuleDescriptor& d) {
-  const ControlReader value{values, d};
-  const float rate = value("rate"), depth = value("depth"), mix = value("mix");
+  const auto value = slots_.reader(values, d);
+  const float rate = value(kChorusRate), depth = value(kChorusDepth), mix = value(kChorusMix);
 
   fx_core::modulation::ChorusSettings classic;
   classic.voices = 3;
@@ -45,24 +67,24 @@ void ChorusModule::apply_params(ModuleValues values, const ModuleDescriptor& d) 
   fx_core::modulation::StereoChorusSettings studio;
   studio.rate_hz = rate;
   studio.cycle_beats = 0.0;
-  studio.base_delay_ms = value("base");
-  studio.excursion_ms = static_cast<double>(value("excursion")) * static_cast<double>(depth);
-  studio.tap_spread_ms = value("tap_spread");
-  studio.phase_spread = value("spread");
-  studio.right_phase_deg = value("phase");
-  studio.sine_triangle = value("wave");
-  studio.drift = value("drift");
-  studio.wet_low_cut_hz = value("lowcut");
-  studio.wet_high_cut_hz = value("highcut");
-  studio.width = value("width");
-  studio.wet_gain_db = value("wet_gain");
+  studio.base_delay_ms = value(kChorusBase);
+  studio.excursion_ms = static_cast<double>(value(kChorusExcursion)) * static_cast<double>(depth);
+  studio.tap_spread_ms = value(kChorusTapSpread);
+  studio.phase_spread = value(kChorusSpread);
+  studio.right_phase_deg = value(kChorusPhase);
+  studio.sine_triangle = value(kChorusWave);
+  studio.drift = value(kChorusDrift);
+  studio.wet_low_cut_hz = value(kChorusLowCut);
+  studio.wet_high_cut_hz = value(kChorusHighCut);
+  studio.width = value(kChorusWidth);
+  studio.wet_gain_db = value(kChorusWetGain);
   studio.mix = mix;
-  const float voices = value("voices");
+  const float voices = value(kChorusVoices);
   const float choice = std::isfinite(voices) ? std::clamp(std::round(voices), 0.0f, 3.0f) : 0.0f;
   studio.voices = static_cast<std::uint8_t>(choice) + 1;
   stage_.chorus().set_params(studio);
 
-  stage_.set_mix_target(value("engine") >= 0.5f ? 1.0 : 0.0);
+  stage_.set_mix_target(value(kChorusEngine) >= 0.5f ? 1.0 : 0.0);
 }
 
 void ChorusModule::process_stereo(std::span<float> left, std::span<float> right) {
@@ -88,17 +110,18 @@ void ChorusModule::reset() {
 
 // ---- delay ----------------------------------------------------------------
 
-DelayModule::DelayModule(float sample_rate_hz) : echo_(fx_core::delay::echo_new(1400.0f, sample_rate_hz)) {}
+DelayModule::DelayModule(float sample_rate_hz)
+    : echo_(fx_core::delay::echo_new(1400.0f, sample_rate_hz)), slots_(ModuleKind::kDelay, kDelayKeys) {}
 
 void DelayModule::apply_params(ModuleValues values, const ModuleDescriptor& d) {
-  const ControlReader value{values, d};
-  const float routing = value("routing");
+  const auto value = slots_.reader(values, d);
+  const float routing = value(kDelayRouting);
   fx_core::delay::EchoSettings s;
-  s.delay_ms = value("time");
-  s.feedback = value("feedback");
-  s.mix = value("mix");
-  s.feedback_lowpass_hz = value("feedback_tone");
-  s.delay_time_constant_ms = value("glide");
+  s.delay_ms = value(kDelayTime);
+  s.feedback = value(kDelayFeedback);
+  s.mix = value(kDelayMix);
+  s.feedback_lowpass_hz = value(kDelayTone);
+  s.delay_time_constant_ms = value(kDelayGlide);
   s.cross_feed = routing >= 0.5f;
   if (s != applied_) {
     applied_ = s;
@@ -107,12 +130,12 @@ void DelayModule::apply_params(ModuleValues values, const ModuleDescriptor& d) {
   ping_pong_ = routing >= 1.5f;
   echo_.set_ping_pong(ping_pong_);
 
-  const float offset = value("offset");
+  const float offset = value(kDelayOffset);
   if (std::isfinite(offset) && offset != offset_ms_) {
     offset_ms_ = offset;
     echo_.set_offset_samples(static_cast<double>(std::clamp(offset, -100.0f, 100.0f)) * echo_.samples_per_ms());
   }
-  apply_wet_stage(echo_.wet_stage(), wet_, values, d);
+  apply_wet_stage(echo_.wet_stage(), wet_, {value(kDelayLowCut), value(kDelayHighCut), value(kDelayWidth)});
 }
 
 void DelayModule::process_stereo(std::span<float> left, std::span<float> right) {
@@ -126,25 +149,26 @@ void DelayModule::reset() {
 
 // ---- reverb ---------------------------------------------------------------
 
-ReverbModule::ReverbModule(float sample_rate_hz) : plate_(fx_core::reverb::plate_reverb_new(sample_rate_hz)) {}
+ReverbModule::ReverbModule(float sample_rate_hz)
+    : plate_(fx_core::reverb::plate_reverb_new(sample_rate_hz)), slots_(ModuleKind::kReverb, kReverbKeys) {}
 
 void ReverbModule::apply_params(ModuleValues values, const ModuleDescriptor& d) {
-  const ControlReader value{values, d};
-  plate_.set_decay(value("decay"));
-  const float damping = value("damping");
+  const auto value = slots_.reader(values, d);
+  plate_.set_decay(value(kReverbDecay));
+  const float damping = value(kReverbDamping);
   if (damping != damping_) {
     damping_ = damping;
     fx_core::reverb::plate_reverb_set_damping(plate_, damping);
   }
-  plate_.set_predelay_ms(value("predelay"));
-  plate_.set_mix(value("mix"));
-  const float diffusion = value("diffusion"), density = value("density");
+  plate_.set_predelay_ms(value(kReverbPredelay));
+  plate_.set_mix(value(kReverbMix));
+  const float diffusion = value(kReverbDiffusion), density = value(kReverbDensity);
   if (diffusion != diffusion_[0] || density != diffusion_[1]) {
     diffusion_[0] = diffusion;
     diffusion_[1] = density;
     fx_core::reverb::plate_reverb_set_diffusion(plate_, diffusion, density);
   }
-  apply_wet_stage(plate_.wet_stage(), wet_, values, d);
+  apply_wet_stage(plate_.wet_stage(), wet_, {value(kReverbLowCut), value(kReverbHighCut), value(kReverbWidth)});
 }
 
 void ReverbModule::process_stereo(std::span<float> left, std::span<float> right) {

@@ -13,6 +13,7 @@
 #include "fx-core/modulation/chorus_engine.hpp"
 #include "fx-core/modulation/chorus_stage.hpp"
 #include "fx-core/reverb/plate_reverb.hpp"
+#include "rumble-kiln-engine/service/modules/control_reading.hpp"
 #include "rumble-kiln-engine/service/modules/rack_module.hpp"
 
 namespace engine::service::modules {
@@ -34,6 +35,7 @@ class ChorusModule final : public RackModule {
   fx_core::modulation::ChorusEngine classic_;
   fx_core::modulation::ChorusStage stage_;
   std::vector<float> mono_;  // scratch for the mono mix, max_block frames
+  ControlSlots slots_;
 };
 
 // The stereo echo with a 1400 ms capacity.
@@ -52,6 +54,7 @@ class DelayModule final : public RackModule {
  private:
   fx_core::delay::Echo echo_;
   fx_core::delay::EchoSettings applied_;
+  ControlSlots slots_;
   bool ping_pong_ = false;
   float offset_ms_ = 0.0f;
   float wet_[3] = {-1.0f, -1.0f, -1.0f};  // low cut, high cut, width last applied (none yet)
@@ -70,6 +73,7 @@ class ReverbModule final : public RackModule {
 
  private:
   fx_core::reverb::PlateReverb plate_;
+  ControlSlots slots_;
   float damping_ = -1.0f;  // last applied (none yet)
   float diffusion_[2] = {-1.0f, -1.0f};
   float wet_[3] = {-1.0f, -1.0f, -1.0f};

@@ -34,25 +34,56 @@ constexpr float kAsymmetry[kPreampVoicings] = {0.03f, 0.14f, 0.18f, 0.08f};
 constexpr float kPreampCeiling = 1.8f;
 constexpr float kToneStackLimitDb = 14.0f;
 
+enum EqControl : std::size_t { kEqLow, kEqLowMid, kEqHighMid, kEqHigh, kEqHpf };
+constexpr std::string_view kEqKeys[] = {"low", "low_mid", "high_mid", "high", "hpf"};
+
+enum PreampControl : std::size_t { kPreampGain, kPreampGrit, kPreampLevel, kPreampVoicing, kPreampBass, kPreampMid,
+                                   kPreampTreble };
+constexpr std::string_view kPreampKeys[] = {"gain", "grit", "level", "voicing", "bass", "mid", "treble"};
+
+enum CabControl : std::size_t { kCabVoicing, kCabLevel };
+constexpr std::string_view kCabKeys[] = {"voicing", "level"};
+
 }  // namespace
 
 // ---- eq ---------------------------------------------------------------------
 
-EqModule::EqModule(float sample_rate_hz) : sample_rate_hz_(sample_rate_hz) {}
+EqModule::EqModule(float sample_rate_hz) : sample_rate_hz_(sample_rate_hz), slots_(ModuleKind::kEq, kEqKeys) {}
 
 void EqModule::apply_params(ModuleValues values, const ModuleDescriptor& descriptor) {
-  const ControlReader value{values, descriptor};
-  const std::array<float, 5> v = {value("low"), value("low_mid"), value("high_mid"), value("high"), value("hpf")};
+  const auto value = slots_.reader(values, descriptor);
+  const std::array<float, 5> v = {value(kEqLow), value(kEqLowMid), value(kEqHighMid), value(kEqHigh),
+                                  value(kEqHpf)};
   if (v == designed_) {
     return;  // a NaN never compares equal, so it always redesigns
   }
-  designed_ = v;
+  // The first design makes every band; after it, a band whose value is the
+  // one it was designed from keeps its coefficients (the design is a pure
+  // function of the value).
+  const bool all = !designed_once_;
+  designed_once_ = true;
   const double fs = sample_rate_hz_;
-  sections_[0].coefficients = design::narrow(design::design_low_shelf(60.0, v[0], fs, double{0.7f}));
-  sections_[1].coefficients = design::narrow(design::design_peak(250.0, v[1], fs, double{0.9f}));
-  sections_[2].coefficients = design::narrow(design::design_peak(900.0, v[2], fs, double{1.0f}));
-  sections_[3].coefficients = design::narrow(design::design_high_shelf(4000.0, v[3], fs, double{0.7f}));
-  sections_[4].coefficients = design::narrow(design::design_highpass(v[4], fs, double{0.707f}));
+  for (std::size_t k = 0; k < v.size(); ++k) {
+    if (!all && v[k] == designed_[k]) continue;
+    designed_[k] = v[k];
+    switch (k) {
+      case kEqLow:
+        sections_[k].coefficients = design::narrow(design::design_low_shelf(60.0, v[k], fs, double{0.7f}));
+        break;
+      case kEqLowMid:
+        sections_[k].coefficients = design::narrow(design::design_peak(250.0, v[k], fs, double{0.9f}));
+        break;
+      case kEqHighMid:
+        sections_[k].coefficients = design::narrow(design::design_peak(900.0, v[k], fs, double{1.0f}));
+        break;
+      case kEqHigh:
+        sections_[k].coefficients = design::narrow(design::design_high_shelf(4000.0, v[k], fs, double{0.7f}));
+        break;
+      default:
+        sections_[k].coefficients = design::narrow(design::design_highpass(v[k], fs, double{0.707f}));
+        break;
+    }
+  }
 }
 
 namespace {
@@ -138,7 +169,8 @@ void EqModule::reset() { clear_sections(sections_); }
 
 PreampModule::PreampModule(float sample_rate_hz)
     : sample_rate_hz_(std::max(sample_rate_hz, 8000.0f)),
-      split_coefficient_(static_cast<float>(1.0 - std::exp(-2.0 * M_PI * 105.0 / sample_rate_hz_))) {
+      split_coefficient_(static_cast<float>(1.0 - std::exp(-2.0 * M_PI * 105.0 / sample_rate_hz_))),
+      slots_(ModuleKind::kPreamp, kPreampKeys) {
   const auto rate = static_cast<float>(sample_rate_hz_);
   sections_[0].coefficients = design::design_low_shelf_f32(80.0f, 2.0f, rate, 0.707f);
   sections_[1].coefficients = design::design_peak_f32(500.0f, 1.0f, rate, 0.9f);
@@ -147,13 +179,13 @@ PreampModule::PreampModule(float sample_rate_hz)
 }
 
 void PreampModule::apply_params(ModuleValues values, const ModuleDescriptor& descriptor) {
-  const ControlReader value{values, descriptor};
-  input_gain_ = gain_of_db(value("gain"));
-  grit_ = std::clamp(value("grit"), 0.0f, 1.0f);
-  output_level_ = gain_of_db(value("level"));
-  voicing_ = choice_index(value("voicing"), kPreampVoicings - 1);
+  const auto value = slots_.reader(values, descriptor);
+  follow_gain(value(kPreampGain), input_gain_db_, input_gain_);
+  grit_ = std::clamp(value(kPreampGrit), 0.0f, 1.0f);
+  follow_gain(value(kPreampLevel), output_level_db_, output_level_);
+  voicing_ = choice_index(value(kPreampVoicing), kPreampVoicings - 1);
 
-  const std::array<float, 3> controls = {value("bass"), value("mid"), value("treble")};
+  const std::array<float, 3> controls = {value(kPreampBass), value(kPreampMid), value(kPreampTreble)};
   const std::array<float, 3> offsets = {kBassOffsetDb[voicing_], kMidOffsetDb[voicing_],
                                         kTrebleOffsetDb[voicing_]};
   const double fs = sample_rate_hz_;
@@ -214,7 +246,9 @@ void PreampModule::reset() {
 // ---- cab --------------------------------------------------------------------
 
 CabModule::CabModule(std::size_t max_block, float sample_rate_hz)
-    : scratch_(std::max<std::size_t>(max_block, 1), 0.0f), max_block_(std::max<std::size_t>(max_block, 1)) {
+    : scratch_(std::max<std::size_t>(max_block, 1), 0.0f),
+      max_block_(std::max<std::size_t>(max_block, 1)),
+      slots_(ModuleKind::kCab, kCabKeys) {
   const auto rate_hz = static_cast<std::uint32_t>(std::round(std::max(sample_rate_hz, 8000.0f)));
   for (std::size_t v = 0; v < kVoicings; ++v) {
     responses_[v] = fx_core::cabinet::average_impulse_responses(
@@ -235,8 +269,8 @@ CabModule::CabModule(std::size_t max_block, float sample_rate_hz)
 }
 
 void CabModule::apply_params(ModuleValues values, const ModuleDescriptor& descriptor) {
-  const ControlReader value{values, descriptor};
-  const float voicing = std::round(value("voicing"));
+  const auto value = slots_.reader(values, descriptor);
+  const float voicing = std::round(value(kCabVoicing));
   const std::size_t v =
       std::isfinite(voicing) ? static_cast<std::size_t>(std::clamp(voicing, 0.0f, float{kVoicings - 1})) : 0;
   if (v != selected_) {
@@ -245,7 +279,7 @@ void CabModule::apply_params(ModuleValues values, const ModuleDescriptor& descri
     fading_ = true;
     fade_left_ = kFadeSamples;
   }
-  const float level = value("level");
+  const float level = value(kCabLevel);
   if (std::isfinite(level)) {
     level_target_ = std::clamp(level, 0.0f, 1.0f);
   }

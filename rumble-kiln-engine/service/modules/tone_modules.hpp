@@ -7,6 +7,7 @@
 // real-time safe.
 #include <array>
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <span>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "fx-core/cabinet/cabinet_ir.hpp"
 #include "fx-core/cabinet/section.hpp"
 #include "fx-core/convolver/engine.hpp"
+#include "rumble-kiln-engine/service/modules/control_reading.hpp"
 #include "rumble-kiln-engine/service/modules/rack_module.hpp"
 
 namespace engine::service::modules {
@@ -37,7 +39,9 @@ class EqModule final : public RackModule {
  private:
   double sample_rate_hz_;
   std::array<BiquadSectionF32, 5> sections_{};
+  ControlSlots slots_;
   std::array<float, 5> designed_{};  // low, low_mid, high_mid, high, hpf
+  bool designed_once_ = false;
 };
 
 class PreampModule final : public RackModule {
@@ -59,6 +63,10 @@ class PreampModule final : public RackModule {
   int voicing_ = 1;
   int designed_voicing_ = 1;
   float split_coefficient_;
+  ControlSlots slots_;
+  // The dB values input_gain_ and output_level_ were made from; NaN until then.
+  float input_gain_db_ = std::numeric_limits<float>::quiet_NaN();
+  float output_level_db_ = std::numeric_limits<float>::quiet_NaN();
   float split_low_ = 0.0f;
   std::array<BiquadSectionF32, 3> sections_{};
   std::array<float, 3> designed_;  // bass, mid, treble; NaN until designed
@@ -92,6 +100,7 @@ class CabModule final : public RackModule {
   std::size_t fade_left_ = 0;
   std::vector<float> scratch_;
   std::size_t max_block_;
+  ControlSlots slots_;
   float level_ = 0.85f;
   float level_target_ = 0.85f;
   float level_coefficient_;

@@ -68,5 +68,37 @@ TEST(ControlReading, a_descriptor_outside_the_catalogue_uses_its_own_keys) {
   EXPECT_FALSE(control_slot(odd, "ratio").has_value());
 }
 
+// Slots found once read what module_control_value reads by key, for every
+// control of every module (an unknown key reads 0), through the catalogue's
+// descriptor and through a copy of it that is read by key.
+TEST(ControlReading, slots_found_once_read_what_the_keys_read) {
+  for (const ModuleDescriptor& module : module_catalogue()) {
+    SCOPED_TRACE(std::string(module.id));
+    std::vector<std::string_view> keys;
+    for (const auto& control : module.controls) keys.push_back(control.key);
+    const ControlSlots slots(module.kind(), keys);
+    const std::string_view unknown[] = {"no_such_control"};
+    const ControlSlots none(module.kind(), unknown);
+    std::array<float, kModuleValueSlots> values{};
+    for (std::size_t i = 0; i < module.controls.size(); ++i) {
+      values[i] = i == 0 ? module.controls[i].default_value : 0.25f + static_cast<float>(i);
+    }
+    // The same controls in other storage: not the catalogue's own entry.
+    const std::vector<domain::catalogue::ParamDescriptor> controls(module.controls.begin(), module.controls.end());
+    ModuleDescriptor copy = module;
+    copy.controls = controls;
+    for (const ModuleDescriptor* d : {&module, static_cast<const ModuleDescriptor*>(&copy)}) {
+      const auto read = slots.reader(values, *d);
+      for (std::size_t c = 0; c < keys.size(); ++c) {
+        test_support::AllocGuard guard;
+        const float v = read(c);
+        EXPECT_EQ(guard.total(), 0u);
+        EXPECT_EQ(v, domain::catalogue::module_control_value(values, *d, keys[c])) << keys[c];
+      }
+      EXPECT_EQ(none.reader(values, *d)(0), 0.0f);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace engine::service::modules

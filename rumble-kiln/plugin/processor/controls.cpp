@@ -76,9 +76,12 @@ std::uint64_t ControlStore::next_version() {
   return v;
 }
 
-void ControlStore::advance_versions(std::uint64_t count) {
+void ControlStore::advance_versions(std::uint64_t count) { (void)reserve_versions(count); }
+
+std::uint64_t ControlStore::reserve_versions(std::uint64_t count) {
   const std::uint64_t before = counter_.fetch_add(count, std::memory_order_acq_rel);
   if ((before + count) / kRefreshPeriod != before / kRefreshPeriod) refresh_due_.store(true, std::memory_order_release);
+  return before + 1;
 }
 
 std::uint64_t ControlStore::full_version(std::uint32_t low, std::uint64_t reference) const {
@@ -115,6 +118,14 @@ bool ControlStore::write(std::uint32_t id, float value) {
 void ControlStore::host_write(std::uint32_t id, float value) {
   if (id >= kHostParamCount) return;
   store_word(id, sanitize_value(id, value), next_version());
+}
+
+void ControlStore::host_write(std::uint32_t id, float value, const RackState& written, std::uint64_t version) {
+  if (id >= kHostParamCount) return;
+  // The slot holds the control's clamped plain value of the same 0..1
+  // position that sanitize_value would convert.
+  const bool control = param::decode_param_id(static_cast<std::uint16_t>(id))->op == param::ParamOp::kModuleControl;
+  store_word(id, control ? param::get_param_normalized(id, written) : sanitize_value(id, value), version);
 }
 
 float ControlStore::read_normalized(std::uint32_t id) {
@@ -226,7 +237,8 @@ bool ControlStore::apply(PluginEngine& engine) {
   }
   if (!changed) return false;
   param::sanitize_rack_state(engine.rack);
-  prepared_chain_apply(engine.chain, engine.effective_rack());
+  engine.with_effective_rack(
+      [&](const RackState& rack) { engine::service::chain::prepared_chain_apply_changed(engine.chain, rack); });
   const std::uint32_t latency = prepared_chain_latency(engine.chain);
   lookahead_.store(engine.effective_true_peak() ? kTruePeakLookahead : 0, std::memory_order_relaxed);
   return latency_.exchange(latency, std::memory_order_acq_rel) != latency;

@@ -63,6 +63,14 @@ class ControlStore {
   // The processor's write of a value it already applied: versioned, not
   // dirty. Audio thread.
   void host_write(std::uint32_t id, float value);
+  // The same word at a version from reserve_versions, for a value
+  // write_param_normalized has just written into `written`: a module
+  // control's word is read back from the rack's slot instead of converted
+  // from 0..1 a second time.
+  void host_write(std::uint32_t id, float value, const RackState& written, std::uint64_t version);
+  // Issues `count` versions at once (one block's host writes) and returns
+  // the first.
+  std::uint64_t reserve_versions(std::uint64_t count);
   // The value the controller reports (Enabled ids through a snapshot).
   float read_normalized(std::uint32_t id);
   // The base rack with every newer word laid over it, sanitized.

@@ -2,6 +2,7 @@
 // What the engine lock guards: the prepared chain, the rack it was last
 // applied from, the rate it was built for and the guard-mode latch.
 #include <cstdint>
+#include <utility>
 
 #include "rumble-kiln/plugin/processor/engine_chain.hpp"
 #include "rumble-kiln/plugin/processor/controls.hpp"
@@ -24,6 +25,19 @@ struct PluginEngine {
   // mode.
   RackState effective_rack() const;
   bool effective_true_peak() const;
+  // Calls apply(const RackState&) with the effective rack, without copying
+  // the rack: the latch stands in the rack's guard mode during the call.
+  template <class Apply>
+  void with_effective_rack(Apply&& apply) {
+    if (guard_latch == kLatchNone) {
+      apply(std::as_const(rack));
+      return;
+    }
+    const auto mode = rack.guard.mode;
+    rack.guard.mode = static_cast<engine::domain::parameter::GuardMode>(guard_latch);
+    apply(std::as_const(rack));
+    rack.guard.mode = mode;
+  }
 };
 
 }  // namespace rumble_kiln::plugin

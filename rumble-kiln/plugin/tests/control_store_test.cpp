@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -131,6 +132,28 @@ TEST(ControlStore, apply_is_realtime_safe) {
   EXPECT_REALTIME_SAFE(store.apply(engine));
   EXPECT_REALTIME_SAFE(store.host_write(kMasterLevel, 0.1f));
   EXPECT_REALTIME_SAFE(store.write(kMasterLevel, 0.2f));
+}
+
+// The processor's write after it wrote the value into its rack stores the
+// word the plain host write stores, for every id and for values out of range
+// or not numbers.
+TEST(ControlStore, host_write_read_back_from_the_rack_stores_the_converted_word) {
+  const float values[] = {0.0f, 0.37f, 1.0f, 1.7f, -0.2f, 0.5f, std::nanf(""), INFINITY, -INFINITY};
+  ControlStore converted(48000);
+  ControlStore read_back(48000);
+  RackState rack = param::default_rack_state();
+  for (const float v : values) {
+    std::uint64_t version = read_back.reserve_versions(kHostParamCount + 2);
+    for (std::uint32_t id = 0; id < kHostParamCount + 2; ++id) {
+      converted.host_write(id, v);
+      param::write_param_normalized(id, rack, v);
+      read_back.host_write(id, v, rack, version++);
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(read_back.read_normalized(id)),
+                std::bit_cast<std::uint32_t>(converted.read_normalized(id)))
+          << id << " " << v;
+    }
+  }
+  EXPECT_REALTIME_SAFE(read_back.host_write(kDriveControl, 0.3f, rack, read_back.reserve_versions(1)));
 }
 
 // The 32-bit version field wraps; no change may be lost, also for a word left

@@ -1,0 +1,119 @@
+// Host automation writes a block's parameters into the rack one slot at a
+// time, sanitizes what they touched once, and re-applies only the modules
+// whose values moved. Over a random run of writes to every id (values out of
+// range and not numbers among them) the rack must end as one
+// set_param_normalized per id leaves it, and the chain must sound, bit for
+// bit, as one applied from the whole rack every block.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "rumble-kiln-engine/domain/catalogue/param_values.hpp"
+#include "rumble-kiln-engine/domain/parameter/rack_values.hpp"
+#include "rumble-kiln-engine/service/modules/build_rack_module.hpp"
+#include "rumble-kiln-engine/service/chain/prepared_chain.hpp"
+#include "tools/test-support/alloc_guard.hpp"
+
+namespace engine::service::chain {
+namespace {
+
+namespace param = domain::parameter;
+
+TEST(HostAutomation, per_module_apply_of_batched_writes_sounds_as_whole_rack_apply) {
+  RackState each = domain::rack::default_rack_state();
+  std::vector<ModuleKind> kinds;
+  for (std::size_t k = 0; k < modules::kModuleCount; ++k) kinds.push_back(static_cast<ModuleKind>(k));
+  each.chain = domain::rack::rack_chain_from_kinds(kinds);
+  for (auto& block : each.modules) block.enabled = true;
+  RackState batch = each;
+  PreparedChain whole(48000, each);
+  PreparedChain changed(48000, batch);
+
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const float odd[] = {std::nanf(""), kInf, -kInf, -0.25f, 1.75f, 0.0f, 1.0f, 0.5f, -0.0f};
+  std::mt19937 random(44);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  constexpr std::size_t kFrames = 64;
+  std::vector<float> a_left(kFrames), a_right(kFrames), b_left(kFrames), b_right(kFrames);
+  std::size_t frame = 0;
+  for (int block = 0; block < 400; ++block) {
+    std::uint32_t written = 0;
+    const auto writes = random() % 24;
+    for (std::uint32_t w = 0; w < writes; ++w) {
+      const auto id = static_cast<std::uint32_t>(random() % (param::kHostParamCount + 2));
+      const float v = random() % 4 == 0 ? odd[random() % std::size(odd)] : unit(random);
+      param::set_param_normalized(id, each, v);
+      written |= param::write_param_normalized(id, batch, v);
+    }
+    param::sanitize_rack_after_writes(batch, written);
+    ASSERT_TRUE(each == batch) << "block " << block;
+    whole.apply(each);
+    {
+      test_support::AllocGuard guard;
+      changed.apply_changed(batch);
+      ASSERT_EQ(guard.total(), 0u);
+    }
+    for (std::size_t i = 0; i < kFrames; ++i, ++frame) {
+      // Notes that start every 4800 frames and decay, between silences.
+      const float t = static_cast<float>(frame % 4800);
+      const float x = frame % 9600 < 4800 ? 0.6f * std::exp(-t / 2000.0f) * std::sin(0.0131f * t) : 0.0f;
+      a_left[i] = b_left[i] = x;
+      a_right[i] = b_right[i] = 0.9f * x;
+    }
+    whole.process(a_left, a_right);
+    changed.process(b_left, b_right);
+    ASSERT_EQ(std::memcmp(a_left.data(), b_left.data(), kFrames * sizeof(float)), 0) << "block " << block;
+    ASSERT_EQ(std::memcmp(a_right.data(), b_right.data(), kFrames * sizeof(float)), 0) << "block " << block;
+    ASSERT_EQ(prepared_chain_latency(whole), prepared_chain_latency(changed));
+  }
+}
+
+// Adapters re-derive only what changed since their last apply. After a run
+// of applies that move a few controls at a time, an adapter must hold what a
+// new one given only the last values holds: reset, both process a block the
+// same, bit for bit.
+TEST(HostAutomation, an_adapter_after_many_applies_equals_one_applied_once) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  std::vector<float> a(256), b(256);
+  for (std::size_t k = 0; k < modules::kModuleCount; ++k) {
+    const auto kind = static_cast<ModuleKind>(k);
+    const auto& descriptor = domain::catalogue::module_descriptor(kind);
+    SCOPED_TRACE(std::string(descriptor.id));
+    std::array<float, modules::kModuleValueSlots> values{};
+    for (std::size_t i = 0; i < descriptor.controls.size(); ++i) values[i] = descriptor.controls[i].default_value;
+    const auto moved = modules::build_rack_module(kind, 256, 48000.0f);
+    moved->apply_params(values, descriptor);
+    for (int step = 0; step < 60; ++step) {
+      const std::size_t moves = 1 + random() % 3;
+      for (std::size_t m = 0; m < moves; ++m) {
+        const std::size_t i = random() % descriptor.controls.size();
+        values[i] = domain::catalogue::param_plain_from_normalized(descriptor.controls[i], unit(random));
+      }
+      moved->apply_params(values, descriptor);
+    }
+    const auto fresh = modules::build_rack_module(kind, 256, 48000.0f);
+    fresh->apply_params(values, descriptor);
+    moved->reset();
+    fresh->reset();
+    for (std::size_t i = 0; i < a.size(); ++i) a[i] = b[i] = 0.5f * std::sin(0.05f * static_cast<float>(i));
+    std::vector<float> a_right = a, b_right = b;
+    if (moved->channel_kind() == modules::ChannelKind::kStereo) {
+      moved->process_stereo(a, a_right);
+      fresh->process_stereo(b, b_right);
+    } else {
+      moved->process_mono(a);
+      fresh->process_mono(b);
+    }
+    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(a_right.data(), b_right.data(), a.size() * sizeof(float)), 0);
+  }
+}
+
+}  // namespace
+}  // namespace engine::service::chain
