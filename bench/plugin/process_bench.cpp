@@ -2,7 +2,10 @@
 // chain called directly on the same 64-frame blocks (the live players'
 // buffer); the difference is the shell's overhead per block (target: under
 // 2 us with no parameter changes). With automation, every automated
-// parameter gets a new value each block.
+// parameter gets a new value each block; two more runs split that cost: the
+// same 20 parameters written with one unchanging value each block (the
+// intake's own cost), and written once and then left (the rack at those
+// settings, with no automation).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -50,7 +53,10 @@ struct Automation final : abi::IParameterChanges {
   abi::IParamValueQueue* addParameterData(const abi::ParamID*, std::int32_t*) override { return nullptr; }
 };
 
-// state.range(0): automated parameters per block (0 = none).
+enum AutomationMode : std::int64_t { kMoving = 0, kHeld = 1, kSetOnce = 2 };
+
+// state.range(0): automated parameters per block (0 = none); state.range(1):
+// how their values move (AutomationMode).
 void BM_PluginProcessThroughAbi(benchmark::State& state) {
   auto* component = rumble_kiln::plugin::PluginComponent::create();
   void* raw = nullptr;
@@ -89,10 +95,20 @@ void BM_PluginProcessThroughAbi(benchmark::State& state) {
     automation.queues.back().id = ids[i];
   }
   if (state.range(0) > 0) data.inputParameterChanges = &automation;
+  const auto mode = static_cast<AutomationMode>(state.range(1));
+  if (mode != kMoving) {
+    for (auto& q : automation.queues) q.value = 0.5;
+  }
+  if (mode == kSetOnce) {
+    processor->process(&data);
+    data.inputParameterChanges = nullptr;
+  }
   double v = 0.0;
   for (auto _ : state) {
-    v = v > 0.9 ? 0.1 : v + 0.01;
-    for (auto& q : automation.queues) q.value = v;
+    if (mode == kMoving) {
+      v = v > 0.9 ? 0.1 : v + 0.01;
+      for (auto& q : automation.queues) q.value = v;
+    }
     processor->process(&data);
     benchmark::DoNotOptimize(out_l.data());
   }
@@ -102,7 +118,13 @@ void BM_PluginProcessThroughAbi(benchmark::State& state) {
   processor->release();
   component->release();
 }
-BENCHMARK(BM_PluginProcessThroughAbi)->Arg(0)->Arg(1)->Arg(20);
+BENCHMARK(BM_PluginProcessThroughAbi)
+    ->ArgNames({"params", "mode"})
+    ->Args({0, kMoving})
+    ->Args({1, kMoving})
+    ->Args({20, kMoving})
+    ->Args({20, kHeld})
+    ->Args({20, kSetOnce});
 
 void BM_PreparedChainDirect(benchmark::State& state) {
   auto chain = engine::service::chain::prepared_chain_new(48000, engine::domain::rack::default_rack_state());
