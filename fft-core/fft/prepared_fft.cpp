@@ -160,6 +160,17 @@ RK_INLINE void store_run(float* p, std::size_t second, V v) {
 // passes, so the bits are the same. h >= lanes of V; with Two (V16, h = 8)
 // the groups of two neighbouring blocks share registers, half each, and
 // n holds an even number of blocks.
+// An empty barrier that makes the compiler hold two values in registers
+// rather than reloading them at each use. clang checks the operands' width
+// against the enclosing function's own target, which these templates don't
+// carry (they inherit it by inlining), so it goes without the barrier.
+template <class V>
+RK_INLINE void keep_in_registers([[maybe_unused]] V& a, [[maybe_unused]] V& b) {
+#if !defined(__clang__)
+  __asm__("" : "+v"(a), "+v"(b));
+#endif
+}
+
 template <bool Inverse, class V, std::size_t M, bool Two = false>
 RK_INLINE void stages_pass(const PreparedFft& fft, float* re, float* im, std::size_t n, std::size_t h) {
   constexpr std::size_t w = Two ? 8 : kLanes<V>;
@@ -194,7 +205,7 @@ RK_INLINE void stages_pass(const PreparedFft& fft, float* re, float* im, std::si
         for (std::size_t q = 0; q < span; ++q) {
           c[q] = load_run<V, Two>(ct[s] + q * h + k, 0);
           sn[q] = load_run<V, Two>(st[s] + q * h + k, 0);
-          __asm__("" : "+v"(c[q]), "+v"(sn[q]));
+          keep_in_registers(c[q], sn[q]);
         }
 #pragma GCC unroll 8
         for (std::size_t j = 0; j < g; ++j) {
