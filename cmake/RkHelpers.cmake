@@ -51,6 +51,18 @@ function(rk_tests name)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} ${label_args})
 endfunction()
 
+# Runs the tests of `name` that match `filter` again once per narrower vector
+# tier (RK_VECTOR_TIER), so kernels this machine would not pick are checked
+# as well.
+function(rk_vector_tier_tests name filter)
+  foreach(tier sse avx avx-fma)
+    add_test(NAME ${name}_tier_${tier} COMMAND ${name}_tests --gtest_filter=${filter}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name}_tier_${tier} PROPERTIES
+      ENVIRONMENT RK_VECTOR_TIER=${tier} LABELS ${name})
+  endforeach()
+endfunction()
+
 function(rk_fuzzer target source)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   if(NOT RK_FUZZ)

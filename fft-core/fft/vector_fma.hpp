@@ -20,7 +20,7 @@ namespace fft_core::vec {
 
 inline const bool kHasFma = [] {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("fma") != 0;
+  return __builtin_cpu_supports("fma") != 0 && kTierCap >= TierCap::kAvxFma;
 }();
 
 #if defined(__clang__)

@@ -10,6 +10,8 @@
 // of a function compiled without them, which is why the ABI note (-Wpsabi)
 // is silenced for the files that include this header.
 #include <cstddef>
+#include <cstdlib>
+#include <string_view>
 
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -54,14 +56,31 @@ RK_INLINE V lane_shuffle(V a, V b, I m) {
 #define RK_SHUFFLE(...) __builtin_shuffle(__VA_ARGS__)
 #endif
 
+// The widest tier the kernels may use: the CPU's, unless RK_VECTOR_TIER
+// names a narrower one ("sse", "avx" or "avx-fma"), so the test suite can
+// run the narrower kernels on a machine that has the wider ones.
+enum class TierCap { kSse, kAvx, kAvxFma, kAll };
+
+inline TierCap tier_cap_from(const char* name) {
+  if (name == nullptr) return TierCap::kAll;
+  const std::string_view n{name};
+  if (n == "sse") return TierCap::kSse;
+  if (n == "avx") return TierCap::kAvx;
+  if (n == "avx-fma") return TierCap::kAvxFma;
+  return TierCap::kAll;
+}
+
+inline const TierCap kTierCap = tier_cap_from(std::getenv("RK_VECTOR_TIER"));
+
 inline const bool kHasAvx = [] {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx") != 0;
+  return __builtin_cpu_supports("avx") != 0 && kTierCap >= TierCap::kAvx;
 }();
 
 inline const bool kHasAvx512 = [] {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0;
+  return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0 &&
+         kTierCap == TierCap::kAll;
 }();
 
 template <class V>
