@@ -402,11 +402,7 @@ void fir_run(const float* h, std::size_t taps, const float* x, std::size_t block
 }
 
 void add_to(float* out, const float* y, std::size_t n) {
-  if (kHasAvx) {
-    add_avx(out, y, n);
-  } else {
-    add_sse(out, y, n);
-  }
+  kHasAvx ? add_avx(out, y, n) : add_sse(out, y, n);
 }
 
 void spectral_sum(float* acc, SpectrumRun x, SpectrumRun h, std::size_t count, std::size_t bins, std::size_t im) {

@@ -207,11 +207,6 @@ StudioCompressor studio_compressor_new(const CompressorSettings& settings, float
 }
 
 void studio_compressor_set_settings(StudioCompressor& c, const CompressorSettings& settings) {
-  if (compressor_settings_sanitize(settings) == c.linked.settings) return;
-  for (CompressorChannel* ch : {&c.linked, &c.left, &c.right}) compressor_channel_set_settings(*ch, settings);
-}
-
-void studio_compressor_update_settings(StudioCompressor& c, const CompressorSettings& settings) {
   const CompressorSettings s = compressor_settings_sanitize(settings);
   CompressorChannel& linked = c.linked;
   if (s == linked.settings) return;

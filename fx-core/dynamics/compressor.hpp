@@ -105,10 +105,9 @@ struct StudioCompressor {
 };
 
 StudioCompressor studio_compressor_new(const CompressorSettings& settings, float sample_rate_hz);
+// New settings for the three gain computers; derives only what they
+// change, once, and shares it between channels that were set together.
 void studio_compressor_set_settings(StudioCompressor& c, const CompressorSettings& settings);
-// As studio_compressor_set_settings, with the same result, deriving only
-// what the new settings change, once for the three gain computers.
-void studio_compressor_update_settings(StudioCompressor& c, const CompressorSettings& settings);
 void studio_compressor_apply_params(StudioCompressor& c, const CompressorParams& p);
 CompressorOutput studio_compressor_process(StudioCompressor& c, float left, float right);
 // The frame (x, x) with the operations of one channel: the same output as

@@ -88,7 +88,7 @@ void CompModule::apply_params(ModuleValues values, const ModuleDescriptor& descr
   blend_ = unit(value(kCompBlend));
   follow_gain(value(kCompMakeup), makeup_db_, makeup_gain_);
   // Makeup is the adapter's, applied to the wet path only.
-  dyn::studio_compressor_update_settings(
+  dyn::studio_compressor_set_settings(
       compressor_, dyn::CompressorSettings{value(kCompThreshold), value(kCompRatio), value(kCompAttack),
                                            value(kCompRelease), value(kCompKnee) * 6.0f, 0.0f});
   dyn::CompressorParams p;
