@@ -54,6 +54,24 @@ struct BiquadHistory {
   double y2 = 0.0;
 };
 
+// The half of a design that does not depend on the gain: the cosine of the
+// clamped frequency and alpha (its sine over twice the clamped Q). A band
+// whose frequency, Q and rate stay fixed prepares it once and then designs
+// each new gain with the overloads below, which give exactly the
+// coefficients of the full designs (those run the same code). Not valid
+// (every design from it is identity) when the rate, frequency or Q is not
+// finite.
+struct PreparedBand {
+  double c = 1.0;
+  double alpha = 0.0;
+  bool valid = false;
+};
+
+PreparedBand prepare_band(double freq_hz, double sample_rate_hz, double q);
+BiquadCoefficients design_peak(const PreparedBand& band, double gain_db);
+BiquadCoefficients design_low_shelf(const PreparedBand& band, double gain_db);
+BiquadCoefficients design_high_shelf(const PreparedBand& band, double gain_db);
+
 BiquadCoefficients design_peak(double freq_hz, double gain_db, double sample_rate_hz, double q);
 BiquadCoefficients design_low_shelf(double freq_hz, double gain_db, double sample_rate_hz, double q);
 BiquadCoefficients design_high_shelf(double freq_hz, double gain_db, double sample_rate_hz, double q);

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <numbers>
 
@@ -83,6 +86,75 @@ TEST(BiquadDesign, single_precision_designs_narrow_the_double_design) {
   EXPECT_EQ(n.a2, static_cast<float>(wide.a2));
   EXPECT_EQ(fd::design_peak_f32(100, 3, 48000, 1), fd::narrow(fd::design_peak(100, 3, 48000, 1)));
   EXPECT_EQ(fd::design_low_shelf_f32(100, 3, 48000, 1), fd::narrow(fd::design_low_shelf(100, 3, 48000, 1)));
+}
+
+// A band prepared once designs every gain exactly as the full designs do,
+// over rates, clamped and unclamped frequencies, Qs and gains (the +-120 dB
+// clamp and non-finite gains among them).
+const double kRates[] = {8000, 22050, 44100, 48000, 96000, 192000, 384000};
+const double kFreqs[] = {0, 20, 60, 82, 250, 420, 900, 3200, 4000, 12000, 30000, 1e6};
+const double kQs[] = {0, double{0.7f}, double{0.707f}, double{0.9f}, 1.0, 4.5, 1e6};
+const double kGains[] = {-500, -120, -119.99, -24, -6.25, -0.01, 0, 0.01, 2.2, 9, 14, 120, 500, kNan, kInf, -kInf};
+
+TEST(BiquadDesign, prepared_band_designs_every_gain_bit_for_bit) {
+  for (double fs : kRates) {
+    for (double f : kFreqs) {
+      for (double q : kQs) {
+        const fd::PreparedBand band = fd::prepare_band(f, fs, q);
+        ASSERT_TRUE(band.valid);
+        for (double g : kGains) {
+          EXPECT_EQ(fd::design_peak(band, g), fd::design_peak(f, g, fs, q)) << f << " " << g << " " << fs << " " << q;
+          EXPECT_EQ(fd::design_low_shelf(band, g), fd::design_low_shelf(f, g, fs, q)) << f << " " << g << " " << fs;
+          EXPECT_EQ(fd::design_high_shelf(band, g), fd::design_high_shelf(f, g, fs, q)) << f << " " << g << " " << fs;
+        }
+        EXPECT_EQ(fd::design_peak(band, kNan), kIdentity);
+      }
+    }
+  }
+  for (const fd::PreparedBand& bad : {fd::prepare_band(kNan, 48000, 1), fd::prepare_band(100, kInf, 1),
+                                      fd::prepare_band(100, 48000, kNan), fd::PreparedBand{}}) {
+    EXPECT_FALSE(bad.valid);
+    EXPECT_EQ(fd::design_peak(bad, 6), kIdentity);
+    EXPECT_EQ(fd::design_low_shelf(bad, 0), kIdentity);
+    EXPECT_EQ(fd::design_high_shelf(bad, -6), kIdentity);
+  }
+}
+
+// Every bit of every coefficient over the table above, all five kinds, as
+// one checksum: a change to the designs' arithmetic (an operation moved, a
+// constant folded differently) shows here, not only as a drift in sound.
+TEST(BiquadDesign, designs_keep_their_coefficients_bit_for_bit) {
+  std::uint64_t h = 1469598103934665603ull;  // FNV-1a over the bytes of each coefficient
+  const auto mix = [&](const fd::BiquadCoefficients& c) {
+    for (double v : {c.b0, c.b1, c.b2, c.a1, c.a2}) {
+      std::uint64_t bits = 0;
+      std::memcpy(&bits, &v, sizeof bits);
+      for (int i = 0; i < 8; ++i) {
+        h ^= (bits >> (8 * i)) & 0xff;
+        h *= 1099511628211ull;
+      }
+    }
+  };
+  for (double fs : kRates) {
+    for (double f : kFreqs) {
+      for (double q : kQs) {
+        mix(fd::design_lowpass(f, fs, q));
+        mix(fd::design_highpass(f, fs, q));
+      }
+    }
+  }
+  for (double fs : kRates) {
+    for (double f : kFreqs) {
+      for (double q : kQs) {
+        for (double g : kGains) {
+          mix(fd::design_peak(f, g, fs, q));
+          mix(fd::design_low_shelf(f, g, fs, q));
+          mix(fd::design_high_shelf(f, g, fs, q));
+        }
+      }
+    }
+  }
+  EXPECT_EQ(h, 0xb07531ed78c35a5bull);
 }
 
 TEST(GraphBiquad, clamps_and_redesigns_only_on_change) {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "fft-core/design/biquad.hpp"
+#include "fft-core/fft/vector_ops.hpp"
 #include "fx-core/cabinet/response.hpp"
 #include "rumble-kiln-engine/service/modules/control_reading.hpp"
 
@@ -48,7 +49,13 @@ constexpr std::string_view kCabKeys[] = {"voicing", "level"};
 
 // ---- eq ---------------------------------------------------------------------
 
-EqModule::EqModule(float sample_rate_hz) : sample_rate_hz_(sample_rate_hz), slots_(ModuleKind::kEq, kEqKeys) {}
+EqModule::EqModule(float sample_rate_hz)
+    : sample_rate_hz_(sample_rate_hz),
+      bands_{design::prepare_band(60.0, sample_rate_hz_, double{0.7f}),
+             design::prepare_band(250.0, sample_rate_hz_, double{0.9f}),
+             design::prepare_band(900.0, sample_rate_hz_, double{1.0f}),
+             design::prepare_band(4000.0, sample_rate_hz_, double{0.7f})},
+      slots_(ModuleKind::kEq, kEqKeys) {}
 
 void EqModule::apply_params(ModuleValues values, const ModuleDescriptor& descriptor) {
   const auto value = slots_.reader(values, descriptor);
@@ -68,16 +75,14 @@ void EqModule::apply_params(ModuleValues values, const ModuleDescriptor& descrip
     designed_[k] = v[k];
     switch (k) {
       case kEqLow:
-        sections_[k].coefficients = design::narrow(design::design_low_shelf(60.0, v[k], fs, double{0.7f}));
+        sections_[k].coefficients = design::narrow(design::design_low_shelf(bands_[k], v[k]));
         break;
       case kEqLowMid:
-        sections_[k].coefficients = design::narrow(design::design_peak(250.0, v[k], fs, double{0.9f}));
-        break;
       case kEqHighMid:
-        sections_[k].coefficients = design::narrow(design::design_peak(900.0, v[k], fs, double{1.0f}));
+        sections_[k].coefficients = design::narrow(design::design_peak(bands_[k], v[k]));
         break;
       case kEqHigh:
-        sections_[k].coefficients = design::narrow(design::design_high_shelf(4000.0, v[k], fs, double{0.7f}));
+        sections_[k].coefficients = design::narrow(design::design_high_shelf(bands_[k], v[k]));
         break;
       default:
         sections_[k].coefficients = design::narrow(design::design_highpass(v[k], fs, double{0.707f}));
@@ -88,45 +93,205 @@ void EqModule::apply_params(ModuleValues values, const ModuleDescriptor& descrip
 
 namespace {
 
-// Calls f(std::integral_constant<std::size_t, K>{}) for K = 0 .. N - 1.
-template <std::size_t N, class F>
-inline void for_each_index(F&& f) {
-  [&]<std::size_t... K>(std::index_sequence<K...>) { (f(std::integral_constant<std::size_t, K>{}), ...); }(
-      std::make_index_sequence<N>{});
+// ---- the eq's sections side by side ------------------------------------------
+//
+// The active sections run in vector lanes, one section a lane, staggered by
+// kStagger samples: in step i lane k takes sample i - kStagger * k, which
+// lane k - 1 finished kStagger steps before. Each sample still meets the
+// sections in order, and each lane does exactly the scalar section's
+// arithmetic in the same order (the build never contracts a * b + c), so the
+// result is the same bit for bit. The lanes' recursions run at once, and the
+// stagger keeps the path from one section's output through the next
+// section's sum from setting the pace. Up to four sections fit four lanes;
+// five take eight (one AVX register, or two SSE registers).
+
+using fft_core::vec::I4;
+using fft_core::vec::I8;
+using fft_core::vec::kHasAvx;
+using fft_core::vec::kLanes;
+using fft_core::vec::V4;
+using fft_core::vec::V8;
+
+constexpr std::ptrdiff_t kStagger = 2;
+
+template <class V>
+struct LaneMask;
+template <>
+struct LaneMask<V4> {
+  using type = I4;
+};
+template <>
+struct LaneMask<V8> {
+  using type = I8;
+};
+
+// Lane k of mask set: a, else b.
+RK_INLINE V4 lane_select(I4 mask, V4 a, V4 b) { return mask ? a : b; }  // one blend where the CPU has it
+// AVX compares no integer vectors, so eight lanes select bit by bit.
+RK_INLINE V8 lane_select(I8 mask, V8 a, V8 b) { return (V8)(((I8)a & mask) | ((I8)b & ~mask)); }
+
+RK_INLINE bool any_lane(I4 mask) { return __builtin_ia32_movmskps((V4)mask) != 0; }
+RK_INLINE bool any_lane(I8 mask) {
+  I4 lo;
+  I4 hi;
+  __builtin_memcpy(&lo, &mask, sizeof lo);
+  __builtin_memcpy(&hi, reinterpret_cast<const char*>(&mask) + sizeof lo, sizeof hi);
+  return any_lane(lo | hi);
 }
 
-// Runs samples through N sections in series, staggered by one sample: in
-// step i section k takes sample i - k, which section k - 1 finished in step
-// i - 1. Each sample still meets the sections in order with the same
-// arithmetic, while the N recursions, held in registers, run side by side.
-template <std::size_t N>
-void run_cascade(std::span<BiquadSectionF32> active, std::span<float> samples) {
-  if constexpr (N == 0) {
-    for (float& x : samples) x = std::isfinite(x) ? x : 0.0f;
-  } else {
-    std::array<BiquadSectionF32, N> s;
-    for_each_index<N>([&](auto k) { s[k] = active[k]; });
-    float* const d = samples.data();
-    const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(samples.size());
-    const auto edge_step = [&](std::ptrdiff_t i) {
-      for_each_index<N>([&](auto k) {
-        const std::ptrdiff_t j = i - static_cast<std::ptrdiff_t>(k());
-        if (j >= 0 && j < n) d[j] = s[k].process(d[j]);
-      });
-    };
-    const std::ptrdiff_t last = n + static_cast<std::ptrdiff_t>(N) - 1;  // steps 0 .. last - 1
-    const std::ptrdiff_t full_from = std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(N) - 1, n);
-    const std::ptrdiff_t full_to = std::max(full_from, n);  // steps where every section has a sample
-    std::ptrdiff_t i = 0;
-    for (; i < full_from; ++i) edge_step(i);
-    for (; i < full_to; ++i) {
-      for_each_index<N>([&](auto k) {
-        float& x = d[i - static_cast<std::ptrdiff_t>(k())];
-        x = k() == 0 ? s[k].process(x) : s[k].process_finite(x);  // later inputs are section outputs
-      });
+// `in` in lane 0, lane k - 1 of v in lane k.
+RK_INLINE V4 shift_in(V4 v, float in) {
+  V4 first{};
+  first[0] = in;
+  return RK_SHUFFLE(v, first, I4{4, 0, 1, 2});
+}
+RK_INLINE V8 shift_in(V8 v, float in) {
+  V8 first{};
+  first[0] = in;
+  return RK_SHUFFLE(v, first, I8{8, 0, 1, 2, 3, 4, 5, 6});
+}
+
+template <class V, std::size_t N>
+struct SectionLanes {
+  using I = typename LaneMask<V>::type;
+  static_assert(N >= 1 && N <= kLanes<V>);
+  // Steps by which the last section trails the first.
+  static constexpr std::ptrdiff_t kLast = kStagger * static_cast<std::ptrdiff_t>(N - 1);
+
+  // Lanes past the last section keep zero coefficients; they are never
+  // read back.
+  V b0{}, b1{}, b2{}, a1{}, a2{};
+  V x1{}, x2{}, y1{}, y2{};
+  std::array<V, kStagger> pending{};  // the outputs of the last kStagger steps, oldest first
+  V lag{};                            // kStagger * k in lane k (as floats: AVX compares no integers)
+  I in_use{};                         // the lanes that hold a section
+
+  RK_INLINE explicit SectionLanes(const BiquadSectionF32* s) {
+    for (std::size_t k = 0; k < N; ++k) {
+      b0[k] = s[k].coefficients.b0;
+      b1[k] = s[k].coefficients.b1;
+      b2[k] = s[k].coefficients.b2;
+      a1[k] = s[k].coefficients.a1;
+      a2[k] = s[k].coefficients.a2;
+      x1[k] = s[k].x1;
+      x2[k] = s[k].x2;
+      y1[k] = s[k].y1;
+      y2[k] = s[k].y2;
+      lag[k] = static_cast<float>(kStagger * static_cast<std::ptrdiff_t>(k));
+      in_use[k] = -1;
     }
-    for (; i < last; ++i) edge_step(i);
-    for_each_index<N>([&](auto k) { active[k] = s[k]; });
+  }
+
+  RK_INLINE void store(BiquadSectionF32* s) const {
+    for (std::size_t k = 0; k < N; ++k) {
+      s[k].x1 = x1[k];
+      s[k].x2 = x2[k];
+      s[k].y1 = y1[k];
+      s[k].y2 = y2[k];
+    }
+  }
+
+  // One step: `in` (finite) enters lane 0 and every lane in `live` moves on
+  // by one sample, the others keeping their history (kAllLive: `live` is
+  // every section's lane). Returns the lanes' outputs.
+  template <bool kAllLive>
+  RK_INLINE V step(float in, I live) {
+    const V x = shift_in(pending[0], in);
+    V y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    if constexpr (kAllLive) {
+      x2 = x1;
+      x1 = x;
+      y2 = y1;
+      y1 = y;
+    } else {
+      x2 = lane_select(live, x1, x2);
+      x1 = lane_select(live, x, x1);
+      y2 = lane_select(live, y1, y2);
+      y1 = lane_select(live, y, y1);
+    }
+    // y - y is 0 exactly when y is finite. A section whose output is not
+    // clears its history and gives 0. The branch is almost never taken, so
+    // the recursions do not wait for the test.
+    const I bad = ((y - y) != V{}) & live;
+    if (any_lane(bad)) [[unlikely]] {
+      x2 = lane_select(bad, V{}, x2);
+      x1 = lane_select(bad, V{}, x1);
+      y2 = lane_select(bad, V{}, y2);
+      y1 = lane_select(bad, V{}, y1);
+      y = lane_select(bad, V{}, y);
+    }
+    for (std::size_t t = 0; t + 1 < kStagger; ++t) pending[t] = pending[t + 1];
+    pending[kStagger - 1] = y;
+    return y;
+  }
+
+  // Step i of a block of n samples while some lanes have no sample yet or
+  // no longer: lane k is live when 0 <= i - lag_k < n.
+  RK_INLINE void edge_step(float* d, std::ptrdiff_t n, std::ptrdiff_t i) {
+    // Compared as i >= lag_k and i - n < lag_k: where either side is too
+    // large for a float to hold exactly, its comparison holds whatever the
+    // rounding.
+    const I live = (static_cast<float>(i) >= lag) & (static_cast<float>(i - n) < lag) & in_use;
+    const V y = step<false>(i < n ? input(d[i]) : 0.0f, live);
+    if (i >= kLast) d[i - kLast] = y[N - 1];
+  }
+
+  static RK_INLINE float input(float x) { return std::isfinite(x) ? x : 0.0f; }  // non-finite is read as 0
+
+  // Runs d[0 .. n) in place through the N sections in series.
+  RK_INLINE void run(float* d, std::ptrdiff_t n) {
+    const std::ptrdiff_t steps = n + kLast;
+    const std::ptrdiff_t full_from = std::min(kLast, n);
+    const std::ptrdiff_t full_to = std::max(full_from, n);  // steps where every lane is live
+    std::ptrdiff_t i = 0;
+    for (; i < full_from; ++i) edge_step(d, n, i);
+    for (; i < full_to; ++i) d[i - kLast] = step<true>(input(d[i]), in_use)[N - 1];
+    for (; i < steps; ++i) edge_step(d, n, i);
+  }
+};
+
+template <std::size_t N>
+RK_INLINE void lane_cascade(BiquadSectionF32* s, float* d, std::ptrdiff_t n) {
+  using V = std::conditional_t<(N <= 4), V4, V8>;  // the narrowest vector with N lanes
+  SectionLanes<V, N> lanes(s);
+  lanes.run(d, n);
+  lanes.store(s);
+}
+
+RK_INLINE void lane_cascade(BiquadSectionF32* s, std::size_t count, float* d, std::ptrdiff_t n) {
+  switch (count) {
+    case 2: lane_cascade<2>(s, d, n); break;
+    case 3: lane_cascade<3>(s, d, n); break;
+    case 4: lane_cascade<4>(s, d, n); break;
+    default: lane_cascade<5>(s, d, n); break;
+  }
+}
+
+RK_AVX void lane_cascade_avx(BiquadSectionF32* s, std::size_t count, float* d, std::ptrdiff_t n) {
+  lane_cascade(s, count, d, n);
+}
+void lane_cascade_sse(BiquadSectionF32* s, std::size_t count, float* d, std::ptrdiff_t n) {
+  lane_cascade(s, count, d, n);
+}
+
+// Runs samples through the active sections in series (none: non-finite
+// samples become 0). A single section gains nothing from lanes.
+void run_cascade(std::span<BiquadSectionF32> active, std::span<float> samples) {
+  if (active.empty()) {
+    for (float& x : samples) x = std::isfinite(x) ? x : 0.0f;
+    return;
+  }
+  if (active.size() == 1) {
+    BiquadSectionF32 s = active[0];  // held in registers, apart from the samples
+    for (float& x : samples) x = s.process(x);
+    active[0] = s;
+    return;
+  }
+  const auto n = static_cast<std::ptrdiff_t>(samples.size());
+  if (kHasAvx) {
+    lane_cascade_avx(active.data(), active.size(), samples.data(), n);
+  } else {
+    lane_cascade_sse(active.data(), active.size(), samples.data(), n);
   }
 }
 
@@ -146,15 +311,7 @@ void EqModule::process_mono(std::span<float> samples) {
   }
   const std::size_t n = samples.size();
   const std::size_t head = n > 2 ? n - 2 : 0;
-  const std::span<float> head_samples = samples.first(head);
-  switch (count) {
-    case 0: run_cascade<0>(active, head_samples); break;
-    case 1: run_cascade<1>(active, head_samples); break;
-    case 2: run_cascade<2>(active, head_samples); break;
-    case 3: run_cascade<3>(active, head_samples); break;
-    case 4: run_cascade<4>(active, head_samples); break;
-    default: run_cascade<5>(active, head_samples); break;
-  }
+  run_cascade(std::span(active).first(count), samples.first(head));
   for (std::size_t k = 0; k < count; ++k) sections_[index[k]] = active[k];
   for (std::size_t i = head; i < n; ++i) {
     float y = samples[i];
@@ -171,6 +328,11 @@ PreampModule::PreampModule(float sample_rate_hz)
     : sample_rate_hz_(std::max(sample_rate_hz, 8000.0f)),
       split_coefficient_(static_cast<float>(1.0 - std::exp(-2.0 * M_PI * 105.0 / sample_rate_hz_))),
       slots_(ModuleKind::kPreamp, kPreampKeys) {
+  bass_band_ = design::prepare_band(82.0, sample_rate_hz_, double{0.7f});
+  treble_band_ = design::prepare_band(3200.0, sample_rate_hz_, double{0.707f});
+  for (int v = 0; v < kPreampVoicings; ++v) {
+    mid_bands_[static_cast<std::size_t>(v)] = design::prepare_band(kMidHz[v], sample_rate_hz_, double{0.9f});
+  }
   const auto rate = static_cast<float>(sample_rate_hz_);
   sections_[0].coefficients = design::design_low_shelf_f32(80.0f, 2.0f, rate, 0.707f);
   sections_[1].coefficients = design::design_peak_f32(500.0f, 1.0f, rate, 0.9f);
@@ -188,7 +350,6 @@ void PreampModule::apply_params(ModuleValues values, const ModuleDescriptor& des
   const std::array<float, 3> controls = {value(kPreampBass), value(kPreampMid), value(kPreampTreble)};
   const std::array<float, 3> offsets = {kBassOffsetDb[voicing_], kMidOffsetDb[voicing_],
                                         kTrebleOffsetDb[voicing_]};
-  const double fs = sample_rate_hz_;
   for (std::size_t i = 0; i < 3; ++i) {
     // Written so that a NaN last design (never designed) redesigns.
     const bool unchanged = std::abs(controls[i] - designed_[i]) <= 0.01f && voicing_ == designed_voicing_;
@@ -199,13 +360,13 @@ void PreampModule::apply_params(ModuleValues values, const ModuleDescriptor& des
     design::BiquadCoefficients c;
     switch (i) {
       case 0:
-        c = design::design_low_shelf(82.0, gain, fs, double{0.7f});
+        c = design::design_low_shelf(bass_band_, gain);
         break;
       case 1:
-        c = design::design_peak(kMidHz[voicing_], gain, fs, double{0.9f});
+        c = design::design_peak(mid_bands_[static_cast<std::size_t>(voicing_)], gain);
         break;
       default:
-        c = design::design_high_shelf(3200.0, gain, fs, double{0.707f});
+        c = design::design_high_shelf(treble_band_, gain);
         break;
     }
     sections_[i].coefficients = design::narrow(c);
@@ -220,22 +381,22 @@ void PreampModule::process_mono(std::span<float> samples) {
   const float sat_norm = 1.0f + 0.22f * drive;
   const float sat_mix = 0.35f + 0.65f * grit_;
   const float k = split_coefficient_;
+  // The saturation first, then the tone stack over the whole block (its
+  // sections side by side), then the level and ceiling: each sample meets
+  // the same operations in the same order as one at a time.
+  float low = split_low_;
   for (float& x : samples) {
     // A non-finite input is read as 0 so that it cannot poison the split.
     const float f = (std::isfinite(x) ? x : 0.0f) * input_gain_;
-    split_low_ = split_low_ + (f - split_low_) * k;
-    const float high = f - split_low_;
+    low = low + (f - low) * k;
+    const float high = f - low;
     const float u = drive * high;
     const float sat = std::tanh(u + std::abs(u) * asymmetry * u) / sat_norm;
-    float y = std::tanh(0.96f * split_low_) + high + sat_mix * (sat - high);
-    for (BiquadSectionF32& s : sections_) {
-      y = s.process(y);
-    }
-    x = std::clamp(y * output_level_, -kPreampCeiling, kPreampCeiling);
+    x = std::tanh(0.96f * low) + high + sat_mix * (sat - high);
   }
-  if (!std::isfinite(split_low_)) {
-    split_low_ = 0.0f;
-  }
+  split_low_ = std::isfinite(low) ? low : 0.0f;
+  run_cascade(sections_, samples);
+  for (float& x : samples) x = std::clamp(x * output_level_, -kPreampCeiling, kPreampCeiling);
 }
 
 void PreampModule::reset() {

@@ -38,6 +38,8 @@ class EqModule final : public RackModule {
 
  private:
   double sample_rate_hz_;
+  // The four bands' frequencies and Qs are fixed: only their gains move.
+  std::array<fft_core::design::PreparedBand, 4> bands_;
   std::array<BiquadSectionF32, 5> sections_{};
   ControlSlots slots_;
   std::array<float, 5> designed_{};  // low, low_mid, high_mid, high, hpf
@@ -68,6 +70,10 @@ class PreampModule final : public RackModule {
   float input_gain_db_ = std::numeric_limits<float>::quiet_NaN();
   float output_level_db_ = std::numeric_limits<float>::quiet_NaN();
   float split_low_ = 0.0f;
+  // Bass and treble at their fixed frequencies, and the mid of each voicing.
+  fft_core::design::PreparedBand bass_band_;
+  fft_core::design::PreparedBand treble_band_;
+  std::array<fft_core::design::PreparedBand, 4> mid_bands_;
   std::array<BiquadSectionF32, 3> sections_{};
   std::array<float, 3> designed_;  // bass, mid, treble; NaN until designed
 };

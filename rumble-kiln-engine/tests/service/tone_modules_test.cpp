@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -137,15 +140,35 @@ TEST(ToneEq, EachBandBoostsAtItsFrequency) {
   }
 }
 
+struct EqSettings {
+  float low, low_mid, high_mid, high, hpf;
+};
+
+void apply_eq(EqModule& eq, const EqSettings& c) {
+  Controls(ModuleKind::kEq)
+      .set("low", c.low)
+      .set("low_mid", c.low_mid)
+      .set("high_mid", c.high_mid)
+      .set("high", c.high)
+      .set("hpf", c.hpf)
+      .apply(eq);
+}
+
+// Each sample through the five sections in series, a flat one passing it.
+std::vector<float> through_sections(std::array<BiquadSectionF32, 5>& sections, std::vector<float> x) {
+  for (float& v : x) {
+    for (BiquadSectionF32& sec : sections) v = sec.passes_through() ? sec.pass(v) : sec.process(v);
+  }
+  return x;
+}
+
 // Blocks of any length, with any set of active bands, give what running
 // every sample through the five sections gives (flat ones passing it
 // through), bit for bit; a non-finite sample is read as 0 and an
 // overflowing band clears itself.
 TEST(ToneEq, BlocksMatchTheSampleBySampleSections) {
-  const struct {
-    float low, low_mid, high_mid, high, hpf;
-  } settings[] = {{0, 0, 0, 0, 32}, {6, 0, 0, 0, 32}, {0, -9, 4, 0, 32}, {3, 0, -6, 9, 55},
-                  {-4, 5, 2, -7, 24}, {12, -15, 15, 15, 120}};
+  const EqSettings settings[] = {{0, 0, 0, 0, 32},   {6, 0, 0, 0, 32},  {0, -9, 4, 0, 32},
+                                 {3, 0, -6, 9, 55},  {-4, 5, 2, -7, 24}, {12, -15, 15, 15, 120}};
   std::vector<float> x = noise(1400, 21, 0.6f);
   x[37] = std::numeric_limits<float>::quiet_NaN();
   x[700] = std::numeric_limits<float>::infinity();
@@ -153,18 +176,9 @@ TEST(ToneEq, BlocksMatchTheSampleBySampleSections) {
   x[702] = -3e38f;
   for (const auto& c : settings) {
     EqModule eq(kRate);
-    Controls(ModuleKind::kEq)
-        .set("low", c.low)
-        .set("low_mid", c.low_mid)
-        .set("high_mid", c.high_mid)
-        .set("high", c.high)
-        .set("hpf", c.hpf)
-        .apply(eq);
+    apply_eq(eq, c);
     std::array<BiquadSectionF32, 5> want_sections = eq.sections();
-    std::vector<float> want = x;
-    for (float& v : want) {
-      for (BiquadSectionF32& sec : want_sections) v = sec.passes_through() ? sec.pass(v) : sec.process(v);
-    }
+    const std::vector<float> want = through_sections(want_sections, x);
     std::vector<float> got = x;
     std::size_t at = 0;
     for (const std::size_t block : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 64u, 256u, 1u, 0u, 300u}) {
@@ -174,6 +188,69 @@ TEST(ToneEq, BlocksMatchTheSampleBySampleSections) {
     eq.process_mono(std::span<float>(got).subspan(at));
     for (std::size_t i = 0; i < x.size(); ++i) ASSERT_EQ(got[i], want[i]) << "sample " << i << " low " << c.low;
     for (std::size_t k = 0; k < 5; ++k) EXPECT_EQ(eq.sections()[k].y1, want_sections[k].y1) << k;
+  }
+}
+
+// The active bands run side by side in vector lanes; whatever their number
+// (0 before the first design, then the high-pass and up to four bands) and
+// the block lengths, output and every section's history equal running each
+// sample through the five sections in series (process, or pass for a flat
+// one), bit for bit, with non-finite, denormal and overflowing inputs at
+// every place in a block (its first and last samples among them).
+TEST(ToneEq, LaneCascadeEqualsTheSectionsInSeries) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const struct {
+    int active;  // sections that are not flat, -1: never designed
+    EqSettings bands;
+  } settings[] = {{-1, {}},
+                  {1, {0, 0, 0, 0, 32}},
+                  {2, {6, 0, 0, 0, 32}},
+                  {3, {0, -9, 0, 4, 55}},
+                  {4, {-12, 15, 0, 9, 24}},
+                  {5, {12, -15, 15, 15, 120}},
+                  {5, {-15, 15, 15, -3, 40}}};  // a cut first, so a huge sample overflows a later band
+  const float specials[] = {std::numeric_limits<float>::quiet_NaN(), kInf, -kInf, 1e-40f, -1e-42f, 3e38f, -3e38f,
+                            std::numeric_limits<float>::max(), -0.0f, 0.0f};
+  std::vector<float> x = noise(9000, 44, 0.7f);
+  for (std::size_t i = 5, k = 0; i < x.size(); i += 37 + k % 11, ++k) x[i] = specials[k % std::size(specials)];
+  x[8000] = 3e38f;  // a run of huge samples: the bands overflow one after the other
+  x[8001] = 3e38f;
+  x[8002] = -3e38f;
+  const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+  for (const auto& c : settings) {
+    for (const std::size_t block : {0u, 1u, 2u, 3u, 5u, 9u, 17u, 63u, 64u, 65u, 4096u}) {
+      SCOPED_TRACE(testing::Message() << c.active << " active, blocks of " << block);
+      EqModule eq(kRate);
+      if (c.active >= 0) apply_eq(eq, c.bands);
+      std::array<BiquadSectionF32, 5> want_sections = eq.sections();
+      ASSERT_EQ(std::count_if(want_sections.begin(), want_sections.end(),
+                              [](const BiquadSectionF32& s) { return !s.passes_through(); }),
+                std::max(c.active, 0));
+      const std::vector<float> want = through_sections(want_sections, x);
+      std::vector<float> got = x;
+      const std::span<float> all(got);
+      std::size_t at = 0;
+      {
+        test_support::AllocGuard guard;
+        if (block == 0) {
+          eq.process_mono(all.first(0));
+          eq.process_mono(all);
+          eq.process_mono(all.last(0));
+        } else {
+          for (; at < got.size(); at += block) eq.process_mono(all.subspan(at, std::min(block, got.size() - at)));
+        }
+        EXPECT_EQ(guard.total(), 0u);
+      }
+      for (std::size_t i = 0; i < x.size(); ++i) ASSERT_EQ(bits(got[i]), bits(want[i])) << "sample " << i;
+      for (std::size_t k = 0; k < 5; ++k) {
+        const BiquadSectionF32& g = eq.sections()[k];
+        const BiquadSectionF32& w = want_sections[k];
+        EXPECT_EQ(bits(g.x1), bits(w.x1)) << k;
+        EXPECT_EQ(bits(g.x2), bits(w.x2)) << k;
+        EXPECT_EQ(bits(g.y1), bits(w.y1)) << k;
+        EXPECT_EQ(bits(g.y2), bits(w.y2)) << k;
+      }
+    }
   }
 }
 
