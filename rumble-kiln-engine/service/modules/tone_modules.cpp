@@ -103,7 +103,9 @@ namespace {
 // result is the same bit for bit. The lanes' recursions run at once, and the
 // stagger keeps the path from one section's output through the next
 // section's sum from setting the pace. Up to four sections fit four lanes;
-// five take eight (one AVX register, or two SSE registers).
+// five take eight in one AVX register. Without AVX the fifth runs over the
+// block after the other four (split into SSE halves, eight lanes cost more
+// than they save).
 
 using fft_core::vec::I4;
 using fft_core::vec::I8;
@@ -258,20 +260,35 @@ RK_INLINE void lane_cascade(BiquadSectionF32* s, float* d, std::ptrdiff_t n) {
   lanes.store(s);
 }
 
-RK_INLINE void lane_cascade(BiquadSectionF32* s, std::size_t count, float* d, std::ptrdiff_t n) {
+// One section over the samples, its state held in registers apart from them.
+RK_INLINE void run_section(BiquadSectionF32& section, float* d, std::ptrdiff_t n) {
+  BiquadSectionF32 s = section;
+  for (std::ptrdiff_t i = 0; i < n; ++i) d[i] = s.process(d[i]);
+  section = s;
+}
+
+template <bool kEightLanes>
+RK_INLINE void cascade_by_count(BiquadSectionF32* s, std::size_t count, float* d, std::ptrdiff_t n) {
   switch (count) {
     case 2: lane_cascade<2>(s, d, n); break;
     case 3: lane_cascade<3>(s, d, n); break;
     case 4: lane_cascade<4>(s, d, n); break;
-    default: lane_cascade<5>(s, d, n); break;
+    default:
+      if constexpr (kEightLanes) {
+        lane_cascade<5>(s, d, n);
+      } else {
+        lane_cascade<4>(s, d, n);
+        run_section(s[4], d, n);
+      }
+      break;
   }
 }
 
 RK_AVX void lane_cascade_avx(BiquadSectionF32* s, std::size_t count, float* d, std::ptrdiff_t n) {
-  lane_cascade(s, count, d, n);
+  cascade_by_count<true>(s, count, d, n);
 }
 void lane_cascade_sse(BiquadSectionF32* s, std::size_t count, float* d, std::ptrdiff_t n) {
-  lane_cascade(s, count, d, n);
+  cascade_by_count<false>(s, count, d, n);
 }
 
 // Runs samples through the active sections in series (none: non-finite
@@ -281,13 +298,11 @@ void run_cascade(std::span<BiquadSectionF32> active, std::span<float> samples) {
     for (float& x : samples) x = std::isfinite(x) ? x : 0.0f;
     return;
   }
+  const auto n = static_cast<std::ptrdiff_t>(samples.size());
   if (active.size() == 1) {
-    BiquadSectionF32 s = active[0];  // held in registers, apart from the samples
-    for (float& x : samples) x = s.process(x);
-    active[0] = s;
+    run_section(active[0], samples.data(), n);
     return;
   }
-  const auto n = static_cast<std::ptrdiff_t>(samples.size());
   if (kHasAvx) {
     lane_cascade_avx(active.data(), active.size(), samples.data(), n);
   } else {
