@@ -76,13 +76,23 @@ void DriveEngine::set_params(DriveSettings& s) {
   const auto multiplier = static_cast<float>(saturation::oversampling_multiplier(factor));
   s.voicing_hz = sanitize(s.voicing_hz, d.voicing_hz, 100.0f, std::min(0.45f * rate * multiplier, 8000.0f));
 
-  tanh_bias_ = static_cast<float>(std::tanh(static_cast<double>(s.bias)));
+  // The bias constants and the voicing are pure functions of their inputs:
+  // made again only when those moved (a NaN last input always remakes).
+  if (!(s.bias == constants_bias_)) {
+    constants_bias_ = s.bias;
+    tanh_bias_ = static_cast<float>(std::tanh(static_cast<double>(s.bias)));
+    exp_bias_ = asymmetric_exp(s.bias);
+  }
   if (s.mode != settings_.mode) clear_curve_states(s.bias);
   if (factor != oversampler_.factor()) oversampler_.set_factor(factor);
 
-  exp_bias_ = asymmetric_exp(s.bias);
-  voicing_.coefficients = design::narrow(design::design_peak(s.voicing_hz, s.voicing_gain_db,
-                                                             static_cast<double>(rate) * multiplier, 0.9));
+  const double voicing_rate = static_cast<double>(rate) * multiplier;
+  if (!(s.voicing_hz == voicing_hz_ && s.voicing_gain_db == voicing_gain_db_ && voicing_rate == voicing_rate_)) {
+    voicing_hz_ = s.voicing_hz;
+    voicing_gain_db_ = s.voicing_gain_db;
+    voicing_rate_ = voicing_rate;
+    voicing_.coefficients = design::narrow(design::design_peak(s.voicing_hz, s.voicing_gain_db, voicing_rate, 0.9));
+  }
 
   const float drive_gain = std::pow(10.0f, s.drive_db / 20.0f);
   if (std::isfinite(drive_gain)) drive_.target = drive_gain;

@@ -13,6 +13,7 @@
 // audio thread.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 
 #include "fx-core/cabinet/section.hpp"
@@ -84,7 +85,12 @@ class DriveEngine {
   float prev_g_ = 0.0f;
   float tanh_bias_ = 0.0f;
   float exp_bias_ = 0.0f;
+  float constants_bias_ = std::numeric_limits<float>::quiet_NaN();  // the bias tanh_bias_ and exp_bias_ are of; NaN until made
   cabinet::BiquadSectionF32 voicing_;
+  // What voicing_ was designed from; NaN until designed.
+  float voicing_hz_ = std::numeric_limits<float>::quiet_NaN();
+  float voicing_gain_db_ = std::numeric_limits<float>::quiet_NaN();
+  double voicing_rate_ = 0.0;
   // DC blocker.
   float dc_coefficient_;
   float dc_x_ = 0.0f;

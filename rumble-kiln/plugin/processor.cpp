@@ -72,8 +72,9 @@ bool apply_host_param_changes(PluginEngine& engine, ControlStore& store, abi::IP
   const std::uint64_t first = version;
   std::uint32_t written = 0;
   for_each_last_point(changes, queues, [&](abi::ParamID id, float value) {
-    written |= param::write_param_normalized(id, engine.rack, value);
-    store.host_write(id, value, engine.rack, version++);
+    const param::ParamWrite wrote = param::write_param_normalized(id, engine.rack, value);
+    written |= wrote.modules;
+    store.host_write(id, value, wrote, version++);
   });
   if (version == first) return false;
   // The engine's rack is sanitized whenever it changes, so only the modules

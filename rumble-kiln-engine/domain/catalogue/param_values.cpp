@@ -44,77 +44,82 @@ float param_clamp_plain(const ParamDescriptor& param, float value) {
 
 namespace {
 
-// The logarithms of a logarithmic taper's bounds (0 for other controls).
-ParamConversion taper_logs(const ParamDescriptor& param) {
+// The conversion's fields except the default's position, which the
+// conversion itself gives.
+ParamConversion conversion_of(const ParamDescriptor& param) {
   ParamConversion c;
-  if (const auto* continuous = param.continuous(); continuous && continuous->taper == ParamTaper::kLogarithmic) {
-    const auto [lo, hi] = log_bounds(*continuous);
-    c.ln_lo = std::log(lo);
-    c.ln_hi = std::log(hi);
+  if (const auto* choice = param.choice()) {
+    c.form = ParamConversion::Form::kChoice;
+    c.options = option_count(*choice);
+  } else {
+    const auto& continuous = *param.continuous();
+    c.min = continuous.min;
+    c.max = continuous.max;
+    c.flat = std::abs(c.max - c.min) <= kSpanEpsilon;
+    if (continuous.taper == ParamTaper::kLogarithmic) {
+      c.form = ParamConversion::Form::kLogarithmic;
+      const auto [lo, hi] = log_bounds(continuous);
+      c.log_lo = lo;
+      c.ln_lo = std::log(lo);
+      c.ln_hi = std::log(hi);
+    }
   }
+  c.default_plain = param_clamp_plain(param, param.default_value);
   return c;
 }
 
 }  // namespace
 
 ParamConversion param_conversion(const ParamDescriptor& param) {
-  ParamConversion c = taper_logs(param);
-  c.default_position = param_normalized_from_plain(param, param.default_value, c);
+  ParamConversion c = conversion_of(param);
+  c.default_position = param_normalized_from_clamped(c, c.default_plain);
   return c;
 }
 
 float param_normalized_from_plain(const ParamDescriptor& param, float value) {
-  return param_normalized_from_plain(param, value, taper_logs(param));
+  return param_normalized_from_clamped(conversion_of(param), param_clamp_plain(param, value));
 }
 
 float param_normalized_from_plain(const ParamDescriptor& param, float value, const ParamConversion& conversion) {
-  const double v = param_clamp_plain(param, value);
-  if (const auto* choice = param.choice()) {
-    const std::size_t n = option_count(*choice);
-    if (n <= 1) return 0.0f;
-    return static_cast<float>(v / static_cast<double>(n - 1));
+  return param_normalized_from_clamped(conversion, param_clamp_plain(param, value));
+}
+
+float param_normalized_from_clamped(const ParamConversion& c, float plain) {
+  const double v = plain;
+  switch (c.form) {
+    case ParamConversion::Form::kChoice:
+      if (c.options <= 1) return 0.0f;
+      return static_cast<float>(v / static_cast<double>(c.options - 1));
+    case ParamConversion::Form::kLogarithmic:
+      if (c.flat) return 0.0f;
+      return static_cast<float>((std::log(std::max(v, c.log_lo)) - c.ln_lo) / (c.ln_hi - c.ln_lo));
+    case ParamConversion::Form::kLinear: break;
   }
-  const auto& c = *param.continuous();
-  const double min = c.min;
-  const double max = c.max;
-  if (std::abs(max - min) <= kSpanEpsilon) return 0.0f;
-  if (c.taper == ParamTaper::kLogarithmic) {
-    const double lo = log_bounds(c).lo;
-    const double ln_lo = conversion.ln_lo;
-    return static_cast<float>((std::log(std::max(v, lo)) - ln_lo) / (conversion.ln_hi - ln_lo));
-  }
-  return static_cast<float>((v - min) / (max - min));
+  if (c.flat) return 0.0f;
+  return static_cast<float>((v - c.min) / (c.max - c.min));
 }
 
 float param_plain_from_normalized(const ParamDescriptor& param, float position) {
   return param_plain_from_normalized(param, position, param_conversion(param));
 }
 
-float param_plain_from_normalized(const ParamDescriptor& param, float position, const ParamConversion& conversion) {
+// The result is clamped already: param_clamp_plain returns it unchanged.
+float param_plain_from_normalized(const ParamDescriptor&, float position, const ParamConversion& c) {
   if (!std::isfinite(position)) position = 0.0f;
   position = std::clamp(position, 0.0f, 1.0f);
-  if (position == conversion.default_position) {
-    return param_clamp_plain(param, param.default_value);
-  }
+  if (position == c.default_position) return c.default_plain;
   const double p = position;
-  if (const auto* choice = param.choice()) {
-    const std::size_t n = option_count(*choice);
-    if (n == 0) return 0.0f;
-    const double index = std::round(p * static_cast<double>(n - 1));
-    return static_cast<float>(
-        std::clamp(index, 0.0, static_cast<double>(n - 1)));
-  }
-  const auto& c = *param.continuous();
   double v = 0.0;
-  if (c.taper == ParamTaper::kLogarithmic) {
-    const double ln_lo = conversion.ln_lo;
-    v = std::exp(ln_lo + p * (conversion.ln_hi - ln_lo));
-  } else {
-    v = static_cast<double>(c.min) +
-        p * (static_cast<double>(c.max) - static_cast<double>(c.min));
+  switch (c.form) {
+    case ParamConversion::Form::kChoice: {
+      if (c.options == 0) return 0.0f;
+      const double last = static_cast<double>(c.options - 1);
+      return static_cast<float>(std::clamp(std::round(p * last), 0.0, last));
+    }
+    case ParamConversion::Form::kLogarithmic: v = std::exp(c.ln_lo + p * (c.ln_hi - c.ln_lo)); break;
+    case ParamConversion::Form::kLinear: v = c.min + p * (c.max - c.min); break;
   }
-  v = std::clamp(v, static_cast<double>(c.min), static_cast<double>(c.max));
-  return static_cast<float>(v);
+  return static_cast<float>(std::clamp(v, c.min, c.max));
 }
 
 std::string param_value_text(const ParamDescriptor& param, float value) {

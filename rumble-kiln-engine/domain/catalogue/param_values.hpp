@@ -7,6 +7,8 @@
 // All functions are pure. Everything except param_value_text and
 // param_parse_text is allocation-free and may run on the audio thread.
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,17 +31,29 @@ float param_normalized_from_plain(const ParamDescriptor& param, float value);
 float param_plain_from_normalized(const ParamDescriptor& param, float position);
 
 // What the conversions above work out from a control's descriptor on every
-// call: the logarithms of a logarithmic taper's bounds and the position of
-// the default. Callers that convert often (the host's automation) make it
-// once per control and pass it; the results are the same.
+// call: the taper, the bounds, the logarithms of a logarithmic taper's
+// bounds, the default and its position. Callers that convert often (the
+// host's automation) make it once per control and pass it; the results are
+// the same.
 struct ParamConversion {
+  enum class Form : std::uint8_t { kLinear, kLogarithmic, kChoice };
+  Form form = Form::kLinear;
+  bool flat = false;        // min and max (nearly) equal: every value is position 0
+  std::size_t options = 0;  // a choice's option count
+  double min = 0.0;
+  double max = 0.0;
+  double log_lo = 0.0;  // the lower bound of a logarithmic taper
   double ln_lo = 0.0;
   double ln_hi = 0.0;
+  float default_plain = 0.0f;  // the default, clamped
   float default_position = 0.0f;
 };
 ParamConversion param_conversion(const ParamDescriptor& param);
 float param_normalized_from_plain(const ParamDescriptor& param, float value, const ParamConversion& conversion);
 float param_plain_from_normalized(const ParamDescriptor& param, float position, const ParamConversion& conversion);
+// Position of a plain value that param_clamp_plain gave already (clamping it
+// again changes nothing).
+float param_normalized_from_clamped(const ParamConversion& conversion, float plain);
 
 // Display text of a value (clamped first): "Off" for an off-at-default
 // control at its default, the option label of a choice ("—" past the end),

@@ -14,32 +14,40 @@ namespace {
 
 const catalogue::ParamDescriptor* control_of(const ParamAddress& a) { return param_descriptor(a); }
 
-// What converting each id's control needs beside its descriptor (module
-// controls; zero elsewhere), made once when the program loads.
-std::array<catalogue::ParamConversion, kHostParamCount> make_conversions() {
-  std::array<catalogue::ParamConversion, kHostParamCount> t{};
+// Each id's address, and for a module control its descriptor and what
+// converting it needs beside the descriptor, made once when the program
+// loads.
+struct IdControl {
+  ParamAddress address;
+  const catalogue::ParamDescriptor* control;  // null for ids of other ops
+  catalogue::ParamConversion conversion;
+};
+
+std::array<IdControl, kHostParamCount> make_id_controls() {
+  std::array<IdControl, kHostParamCount> t{};
   for (std::uint32_t id = 0; id < kHostParamCount; ++id) {
-    if (const auto* p = control_of(*decode_param_id(static_cast<std::uint16_t>(id)))) {
-      t[id] = catalogue::param_conversion(*p);
-    }
+    IdControl& e = t[id];
+    e.address = *decode_param_id(static_cast<std::uint16_t>(id));
+    e.control = control_of(e.address);
+    if (e.control != nullptr) e.conversion = catalogue::param_conversion(*e.control);
   }
   return t;
 }
-const std::array<catalogue::ParamConversion, kHostParamCount> kConversions = make_conversions();
+const std::array<IdControl, kHostParamCount> kIdControls = make_id_controls();
 
 }  // namespace
 
 float get_param_normalized(std::uint32_t id, const RackState& rack) {
   if (id >= kHostParamCount) return 0.0f;
-  const ParamAddress a = *decode_param_id(static_cast<std::uint16_t>(id));
+  const IdControl& e = kIdControls[id];
+  const ParamAddress& a = e.address;
   switch (a.op) {
     case ParamOp::kModuleEnabled: return rack.modules[a.kind].enabled ? 1.0f : 0.0f;
     case ParamOp::kMasterLimiter: return rack.limiter ? 1.0f : 0.0f;
-    case ParamOp::kModuleControl: {
-      const auto* p = control_of(a);
-      return p ? catalogue::param_normalized_from_plain(*p, rack.modules[a.kind].values[a.index], kConversions[id])
-               : 0.0f;
-    }
+    case ParamOp::kModuleControl:
+      return e.control ? catalogue::param_normalized_from_plain(*e.control, rack.modules[a.kind].values[a.index],
+                                                                e.conversion)
+                       : 0.0f;
     case ParamOp::kMasterLevel: return (rack.level_db + 24.0f) / 36.0f;
     case ParamOp::kPeakGuard: return guard_normalize(a.kind, guard_get_control(rack.guard, a.kind));
   }
@@ -52,13 +60,14 @@ void set_param_normalized(std::uint32_t id, RackState& rack, float value) {
   if (address && control_of(*address) != nullptr) sanitize_rack_state(rack);
 }
 
-std::uint32_t write_param_normalized(std::uint32_t id, RackState& rack, float value) {
-  if (id >= kHostParamCount) return 0;
-  const ParamAddress a = *decode_param_id(static_cast<std::uint16_t>(id));
+ParamWrite write_param_normalized(std::uint32_t id, RackState& rack, float value) {
+  if (id >= kHostParamCount) return {};
+  const IdControl& e = kIdControls[id];
+  const ParamAddress& a = e.address;
   if (!std::isfinite(value)) {
     if (a.op == ParamOp::kPeakGuard) {
       guard_set_control(rack.guard, a.kind, guard_denormalize(a.kind, default_param_normalized(id)));
-      return 0;
+      return {};
     }
     value = 0.0f;
   }
@@ -67,11 +76,11 @@ std::uint32_t write_param_normalized(std::uint32_t id, RackState& rack, float va
     case ParamOp::kModuleEnabled: rack.modules[a.kind].enabled = value >= 0.5f; break;
     case ParamOp::kMasterLimiter: rack.limiter = value >= 0.5f; break;
     case ParamOp::kModuleControl: {
-      const auto* p = control_of(a);
-      if (p == nullptr) return 0;
-      rack.modules[a.kind].values[a.index] =
-          catalogue::param_clamp_plain(*p, catalogue::param_plain_from_normalized(*p, value, kConversions[id]));
-      return std::uint32_t{1} << a.kind;
+      if (e.control == nullptr) return {};
+      // Clamped already, as the conversion gives every plain value.
+      const float plain = catalogue::param_plain_from_normalized(*e.control, value, e.conversion);
+      rack.modules[a.kind].values[a.index] = plain;
+      return {std::uint32_t{1} << a.kind, true, catalogue::param_normalized_from_clamped(e.conversion, plain)};
     }
     case ParamOp::kMasterLevel:
       rack.level_db = value * 36.0f - 24.0f;
@@ -80,7 +89,7 @@ std::uint32_t write_param_normalized(std::uint32_t id, RackState& rack, float va
       break;
     case ParamOp::kPeakGuard: guard_set_control(rack.guard, a.kind, guard_denormalize(a.kind, value)); break;
   }
-  return 0;
+  return {};
 }
 
 std::string param_display_text(std::uint32_t id, const RackState& rack) {

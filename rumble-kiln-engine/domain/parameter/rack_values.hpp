@@ -18,13 +18,21 @@ float get_param_normalized(std::uint32_t id, const RackState& rack);
 // sanitized as the id needs). Ids of no parameter change nothing.
 void set_param_normalized(std::uint32_t id, RackState& rack, float value);
 
+// What write_param_normalized wrote: the bit (1 << kind) of the module whose
+// control values it wrote (0 for any other id), for
+// sanitize_rack_after_writes; and for a module control the position that
+// get_param_normalized reads back from the slot written.
+struct ParamWrite {
+  std::uint32_t modules = 0;
+  bool control = false;
+  float read_back = 0.0f;
+};
+
 // As set_param_normalized, except that a module control clamps only its own
 // slot instead of sanitizing the whole rack. For callers that write several
 // ids into a rack and run sanitize_rack_state once after them (the host's
-// automation at the start of a block): the rack ends the same. Returns the
-// bit (1 << kind) of the module whose control values it wrote, 0 for any
-// other id, for sanitize_rack_after_writes.
-std::uint32_t write_param_normalized(std::uint32_t id, RackState& rack, float value);
+// automation at the start of a block): the rack ends the same.
+ParamWrite write_param_normalized(std::uint32_t id, RackState& rack, float value);
 
 // "On"/"Off", "+0.0 dB", the control's or peak guard's value text.
 std::string param_display_text(std::uint32_t id, const RackState& rack);

@@ -48,7 +48,7 @@ TEST(HostAutomation, per_module_apply_of_batched_writes_sounds_as_whole_rack_app
       const auto id = static_cast<std::uint32_t>(random() % (param::kHostParamCount + 2));
       const float v = random() % 4 == 0 ? odd[random() % std::size(odd)] : unit(random);
       param::set_param_normalized(id, each, v);
-      written |= param::write_param_normalized(id, batch, v);
+      written |= param::write_param_normalized(id, batch, v).modules;
     }
     param::sanitize_rack_after_writes(batch, written);
     ASSERT_TRUE(each == batch) << "block " << block;

@@ -120,12 +120,11 @@ void ControlStore::host_write(std::uint32_t id, float value) {
   store_word(id, sanitize_value(id, value), next_version());
 }
 
-void ControlStore::host_write(std::uint32_t id, float value, const RackState& written, std::uint64_t version) {
+void ControlStore::host_write(std::uint32_t id, float value, const param::ParamWrite& wrote, std::uint64_t version) {
   if (id >= kHostParamCount) return;
   // The slot holds the control's clamped plain value of the same 0..1
   // position that sanitize_value would convert.
-  const bool control = param::decode_param_id(static_cast<std::uint16_t>(id))->op == param::ParamOp::kModuleControl;
-  store_word(id, control ? param::get_param_normalized(id, written) : sanitize_value(id, value), version);
+  store_word(id, wrote.control ? wrote.read_back : sanitize_value(id, value), version);
 }
 
 float ControlStore::read_normalized(std::uint32_t id) {
@@ -142,7 +141,7 @@ void ControlStore::laid_over(RackState& rack, std::uint64_t base_version) const 
   for (std::uint32_t id = 0; id < kHostParamCount; ++id) {
     const std::uint64_t w = words_[id].load(std::memory_order_acquire);
     if (full_version(low_version(w), reference) > base_version) {
-      param::write_param_normalized(id, rack, value_of(w));
+      (void)param::write_param_normalized(id, rack, value_of(w));
       any = true;
     }
   }
@@ -230,7 +229,7 @@ bool ControlStore::apply(PluginEngine& engine) {
       if (dirty_[id].exchange(0, std::memory_order_acq_rel) == 0) continue;
       const std::uint64_t w = words_[id].load(std::memory_order_acquire);
       if (full_version(low_version(w), reference) > applied_version_) {
-        param::write_param_normalized(id, engine.rack, value_of(w));
+        (void)param::write_param_normalized(id, engine.rack, value_of(w));
         changed = true;
       }
     }

@@ -23,6 +23,7 @@
 #include <optional>
 
 #include "rumble-kiln-engine/domain/parameter/address.hpp"
+#include "rumble-kiln-engine/domain/parameter/rack_values.hpp"
 #include "rumble-kiln/plugin/processor/engine_chain.hpp"
 #include "rumble-kiln/plugin/processor/engine_lock.hpp"
 
@@ -64,10 +65,11 @@ class ControlStore {
   // dirty. Audio thread.
   void host_write(std::uint32_t id, float value);
   // The same word at a version from reserve_versions, for a value
-  // write_param_normalized has just written into `written`: a module
-  // control's word is read back from the rack's slot instead of converted
-  // from 0..1 a second time.
-  void host_write(std::uint32_t id, float value, const RackState& written, std::uint64_t version);
+  // write_param_normalized has just written into the processor's rack: a
+  // module control's word is what that write read back from the slot,
+  // instead of converted from 0..1 a second time.
+  void host_write(std::uint32_t id, float value, const engine::domain::parameter::ParamWrite& wrote,
+                  std::uint64_t version);
   // Issues `count` versions at once (one block's host writes) and returns
   // the first.
   std::uint64_t reserve_versions(std::uint64_t count);

@@ -146,14 +146,23 @@ TEST(ControlStore, host_write_read_back_from_the_rack_stores_the_converted_word)
     std::uint64_t version = read_back.reserve_versions(kHostParamCount + 2);
     for (std::uint32_t id = 0; id < kHostParamCount + 2; ++id) {
       converted.host_write(id, v);
-      param::write_param_normalized(id, rack, v);
-      read_back.host_write(id, v, rack, version++);
+      const param::ParamWrite wrote = param::write_param_normalized(id, rack, v);
+      if (id < kHostParamCount) {
+        ASSERT_EQ(wrote.control, param::decode_param_id(static_cast<std::uint16_t>(id))->op ==
+                                     param::ParamOp::kModuleControl);
+      }
+      if (wrote.control) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(wrote.read_back),
+                  std::bit_cast<std::uint32_t>(param::get_param_normalized(id, rack)));
+      }
+      read_back.host_write(id, v, wrote, version++);
       ASSERT_EQ(std::bit_cast<std::uint32_t>(read_back.read_normalized(id)),
                 std::bit_cast<std::uint32_t>(converted.read_normalized(id)))
           << id << " " << v;
     }
   }
-  EXPECT_REALTIME_SAFE(read_back.host_write(kDriveControl, 0.3f, rack, read_back.reserve_versions(1)));
+  const param::ParamWrite wrote = param::write_param_normalized(kDriveControl, rack, 0.3f);
+  EXPECT_REALTIME_SAFE(read_back.host_write(kDriveControl, 0.3f, wrote, read_back.reserve_versions(1)));
 }
 
 // The 32-bit version field wraps; no change may be lost, also for a word left
