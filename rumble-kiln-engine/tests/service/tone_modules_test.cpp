@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <initializer_list>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -339,6 +340,52 @@ TEST(TonePreamp, NonFiniteInputDoesNotPoisonTheState) {
     ASSERT_TRUE(std::isfinite(y));
   }
   EXPECT_GT(std::abs(x[1500]) + std::abs(x[1600]) + std::abs(x[1700]), 0.01f);
+}
+
+// Every output bit and the tone stack's history, over the voicings, drive
+// and tone settings (some past the stack's limit), block lengths and
+// non-finite and huge inputs, folded into one checksum: the preamp's
+// arithmetic (and the order of its operations) stays exactly as it is.
+TEST(TonePreamp, OutputIsPinnedBitForBit) {
+  const struct {
+    float gain, grit, bass, mid, treble, voicing, level;
+  } settings[] = {{3, 0.22f, 2, 1, 1.5f, 1, 0},     {18, 1, 12, 12, 12, 2, 12},  {-12, 0, -12, -12, -12, 0, -12},
+                  {9, 0.6f, -5, 7, 3, 3, 4},        {0, 0.8f, 6, -9, 11, 2, -3}};
+  const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), 3e38f, -3e38f, 1e-40f, -0.0f};
+  std::vector<float> x = noise(3000, 71, 0.9f);
+  for (std::size_t i = 3, k = 0; i < x.size(); i += 53 + k % 7, ++k) x[i] = specials[k % std::size(specials)];
+  std::uint64_t h = 1469598103934665603ull;  // FNV-1a over the bytes of each value
+  const auto mix = [&](float v) {
+    const auto bits = std::bit_cast<std::uint32_t>(v);
+    for (int i = 0; i < 4; ++i) {
+      h ^= (bits >> (8 * i)) & 0xff;
+      h *= 1099511628211ull;
+    }
+  };
+  for (const auto& c : settings) {
+    for (const std::size_t block : {1u, 2u, 3u, 64u, 65u, 1000u}) {
+      PreampModule preamp(kRate);
+      Controls(ModuleKind::kPreamp)
+          .set("gain", c.gain)
+          .set("grit", c.grit)
+          .set("bass", c.bass)
+          .set("mid", c.mid)
+          .set("treble", c.treble)
+          .set("voicing", c.voicing)
+          .set("level", c.level)
+          .apply(preamp);
+      std::vector<float> y = x;
+      for (std::size_t at = 0; at < y.size(); at += block) {
+        preamp.process_mono(std::span<float>(y).subspan(at, std::min(block, y.size() - at)));
+      }
+      for (float v : y) mix(v);
+      for (const BiquadSectionF32& sec : preamp.sections()) {
+        for (float v : {sec.x1, sec.x2, sec.y1, sec.y2}) mix(v);
+      }
+    }
+  }
+  EXPECT_EQ(h, 0xd272cf1823e33884ull);
 }
 
 // ---- cab ----
