@@ -93,7 +93,7 @@ void EqModule::apply_params(ModuleValues values, const ModuleDescriptor& descrip
 
 namespace {
 
-// ---- the eq's sections side by side ------------------------------------------
+// ---- tone sections side by side (the eq's and the preamp's) -----------------
 //
 // The active sections run in vector lanes, one section a lane, staggered by
 // kStagger samples: in step i lane k takes sample i - kStagger * k, which
@@ -114,7 +114,11 @@ using fft_core::vec::kLanes;
 using fft_core::vec::V4;
 using fft_core::vec::V8;
 
-constexpr std::ptrdiff_t kStagger = 2;
+// Three: the path from one lane's output to the next lane's (a shuffle
+// across the register, a product and four sums) is then shorter than three
+// steps of a section's own recursion; at two it still sets the pace of
+// eight lanes.
+constexpr std::ptrdiff_t kStagger = 3;
 
 template <class V>
 struct LaneMask;
