@@ -100,11 +100,10 @@ float param_normalized_from_clamped(const ParamConversion& c, float plain) {
 }
 
 float param_plain_from_normalized(const ParamDescriptor& param, float position) {
-  return param_plain_from_normalized(param, position, param_conversion(param));
+  return param_plain_from_normalized(param_conversion(param), position);
 }
 
-// The result is clamped already: param_clamp_plain returns it unchanged.
-float param_plain_from_normalized(const ParamDescriptor&, float position, const ParamConversion& c) {
+float param_plain_from_normalized(const ParamConversion& c, float position) {
   if (!std::isfinite(position)) position = 0.0f;
   position = std::clamp(position, 0.0f, 1.0f);
   if (position == c.default_position) return c.default_plain;

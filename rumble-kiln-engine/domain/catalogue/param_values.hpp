@@ -50,7 +50,9 @@ struct ParamConversion {
 };
 ParamConversion param_conversion(const ParamDescriptor& param);
 float param_normalized_from_plain(const ParamDescriptor& param, float value, const ParamConversion& conversion);
-float param_plain_from_normalized(const ParamDescriptor& param, float position, const ParamConversion& conversion);
+// Plain value of a position from a conversion alone; clamped already
+// (param_clamp_plain returns it unchanged).
+float param_plain_from_normalized(const ParamConversion& conversion, float position);
 // Position of a plain value that param_clamp_plain gave already (clamping it
 // again changes nothing).
 float param_normalized_from_clamped(const ParamConversion& conversion, float plain);

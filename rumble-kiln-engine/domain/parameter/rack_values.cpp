@@ -12,8 +12,6 @@ namespace engine::domain::parameter {
 
 namespace {
 
-const catalogue::ParamDescriptor* control_of(const ParamAddress& a) { return param_descriptor(a); }
-
 // Each id's address, and for a module control its descriptor and what
 // converting it needs beside the descriptor, made once when the program
 // loads.
@@ -28,7 +26,7 @@ std::array<IdControl, kHostParamCount> make_id_controls() {
   for (std::uint32_t id = 0; id < kHostParamCount; ++id) {
     IdControl& e = t[id];
     e.address = *decode_param_id(static_cast<std::uint16_t>(id));
-    e.control = control_of(e.address);
+    e.control = param_descriptor(e.address);
     if (e.control != nullptr) e.conversion = catalogue::param_conversion(*e.control);
   }
   return t;
@@ -55,9 +53,7 @@ float get_param_normalized(std::uint32_t id, const RackState& rack) {
 }
 
 void set_param_normalized(std::uint32_t id, RackState& rack, float value) {
-  write_param_normalized(id, rack, value);
-  const auto address = decode_param_id(static_cast<std::uint16_t>(id));
-  if (address && control_of(*address) != nullptr) sanitize_rack_state(rack);
+  if (write_param_normalized(id, rack, value).control) sanitize_rack_state(rack);
 }
 
 ParamWrite write_param_normalized(std::uint32_t id, RackState& rack, float value) {
@@ -77,8 +73,7 @@ ParamWrite write_param_normalized(std::uint32_t id, RackState& rack, float value
     case ParamOp::kMasterLimiter: rack.limiter = value >= 0.5f; break;
     case ParamOp::kModuleControl: {
       if (e.control == nullptr) return {};
-      // Clamped already, as the conversion gives every plain value.
-      const float plain = catalogue::param_plain_from_normalized(*e.control, value, e.conversion);
+      const float plain = catalogue::param_plain_from_normalized(e.conversion, value);
       rack.modules[a.kind].values[a.index] = plain;
       return {std::uint32_t{1} << a.kind, true, catalogue::param_normalized_from_clamped(e.conversion, plain)};
     }
@@ -94,15 +89,14 @@ ParamWrite write_param_normalized(std::uint32_t id, RackState& rack, float value
 
 std::string param_display_text(std::uint32_t id, const RackState& rack) {
   if (id >= kHostParamCount) return "\u2014";
-  const ParamAddress a = *decode_param_id(static_cast<std::uint16_t>(id));
+  const IdControl& e = kIdControls[id];
+  const ParamAddress& a = e.address;
   switch (a.op) {
     case ParamOp::kModuleEnabled: return rack.modules[a.kind].enabled ? "On" : "Off";
     case ParamOp::kMasterLimiter: return rack.limiter ? "On" : "Off";
     case ParamOp::kMasterLevel: return fmt::format("{:+.1f} dB", rack.level_db);
-    case ParamOp::kModuleControl: {
-      const auto* p = control_of(a);
-      return p ? catalogue::param_value_text(*p, rack.modules[a.kind].values[a.index]) : "\u2014";
-    }
+    case ParamOp::kModuleControl:
+      return e.control ? catalogue::param_value_text(*e.control, rack.modules[a.kind].values[a.index]) : "\u2014";
     case ParamOp::kPeakGuard:
       return guard_format_value(a.kind, rack.guard.mode == GuardMode::kTruePeak, guard_get_control(rack.guard, a.kind));
   }

@@ -55,23 +55,20 @@ EqModule::EqModule(float sample_rate_hz)
              design::prepare_band(250.0, sample_rate_hz_, double{0.9f}),
              design::prepare_band(900.0, sample_rate_hz_, double{1.0f}),
              design::prepare_band(4000.0, sample_rate_hz_, double{0.7f})},
-      slots_(ModuleKind::kEq, kEqKeys) {}
+      slots_(ModuleKind::kEq, kEqKeys) {
+  designed_.fill(std::numeric_limits<float>::quiet_NaN());
+}
 
 void EqModule::apply_params(ModuleValues values, const ModuleDescriptor& descriptor) {
   const auto value = slots_.reader(values, descriptor);
   const std::array<float, 5> v = {value(kEqLow), value(kEqLowMid), value(kEqHighMid), value(kEqHigh),
                                   value(kEqHpf)};
-  if (v == designed_) {
-    return;  // a NaN never compares equal, so it always redesigns
-  }
-  // The first design makes every band; after it, a band whose value is the
-  // one it was designed from keeps its coefficients (the design is a pure
-  // function of the value).
-  const bool all = !designed_once_;
-  designed_once_ = true;
+  // A band whose value is the one it was designed from keeps its
+  // coefficients (the design is a pure function of the value); a NaN never
+  // compares equal, so it always redesigns.
   const double fs = sample_rate_hz_;
   for (std::size_t k = 0; k < v.size(); ++k) {
-    if (!all && v[k] == designed_[k]) continue;
+    if (v[k] == designed_[k]) continue;
     designed_[k] = v[k];
     switch (k) {
       case kEqLow:

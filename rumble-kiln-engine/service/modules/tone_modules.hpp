@@ -42,8 +42,9 @@ class EqModule final : public RackModule {
   std::array<fft_core::design::PreparedBand, 4> bands_;
   std::array<BiquadSectionF32, 5> sections_{};
   ControlSlots slots_;
-  std::array<float, 5> designed_{};  // low, low_mid, high_mid, high, hpf
-  bool designed_once_ = false;
+  // The values the bands were designed from (low, low_mid, high_mid, high,
+  // hpf); NaN until designed.
+  std::array<float, 5> designed_;
 };
 
 class PreampModule final : public RackModule {
