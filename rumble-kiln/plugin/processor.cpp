@@ -70,6 +70,9 @@ bool apply_host_param_changes(PluginEngine& engine, ControlStore& store, abi::IP
   // One version per queue, issued at once; a skipped queue leaves a gap.
   std::uint64_t version = store.reserve_versions(static_cast<std::uint64_t>(queues));
   const std::uint64_t first = version;
+  // The engine's rack is sanitized whenever it changes, and each write keeps
+  // it so. The chain was applied from the rack as it stood before these
+  // writes, so only the modules written can have moved.
   std::uint32_t written = 0;
   for_each_last_point(changes, queues, [&](abi::ParamID id, float value) {
     const param::ParamWrite wrote = param::write_param_normalized(id, engine.rack, value);
@@ -77,10 +80,8 @@ bool apply_host_param_changes(PluginEngine& engine, ControlStore& store, abi::IP
     store.host_write(id, value, wrote, version++);
   });
   if (version == first) return false;
-  // The engine's rack is sanitized whenever it changes, so only the modules
-  // written here and the master section can need it.
-  param::sanitize_rack_after_writes(engine.rack, written);
-  engine.with_effective_rack([&](const RackState& rack) { prepared_chain_apply_changed(engine.chain, rack); });
+  engine.with_effective_rack(
+      [&](const RackState& rack) { prepared_chain_apply_changed(engine.chain, rack, written); });
   const std::uint32_t before = store.latency();
   const std::uint32_t latency = prepared_chain_latency(engine.chain);
   store.set_running(engine.sample_rate, latency, engine.effective_true_peak() ? kTruePeakLookahead : 0);

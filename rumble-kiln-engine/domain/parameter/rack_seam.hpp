@@ -18,7 +18,6 @@ using rack::ModuleBlock;
 using rack::rack_has_tail;
 using rack::RackState;
 using rack::sanitize_rack_state;
-using rack::sanitize_rack_after_writes;
 
 inline bool rack_chain_contains(const RackState& rack, catalogue::ModuleKind kind) {
   return rack::rack_chain_contains(rack.chain, kind);

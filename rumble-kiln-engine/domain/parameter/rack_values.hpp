@@ -19,8 +19,8 @@ float get_param_normalized(std::uint32_t id, const RackState& rack);
 void set_param_normalized(std::uint32_t id, RackState& rack, float value);
 
 // What write_param_normalized wrote: the bit (1 << kind) of the module whose
-// control values it wrote (0 for any other id), for
-// sanitize_rack_after_writes; and for a module control the position that
+// control values it wrote (0 for any other id), for the chain's
+// apply_changed; and for a module control the position that
 // get_param_normalized reads back from the slot written.
 struct ParamWrite {
   std::uint32_t modules = 0;
@@ -29,9 +29,10 @@ struct ParamWrite {
 };
 
 // As set_param_normalized, except that a module control clamps only its own
-// slot instead of sanitizing the whole rack. For callers that write several
-// ids into a rack and run sanitize_rack_state once after them (the host's
-// automation at the start of a block): the rack ends the same.
+// slot instead of sanitizing the whole rack: the slot gets a value that
+// sanitize_rack_state keeps, so a sanitized rack stays sanitized and ends as
+// set_param_normalized leaves it. For the host's automation at the start of
+// a block, which writes several ids.
 ParamWrite write_param_normalized(std::uint32_t id, RackState& rack, float value);
 
 // "On"/"Off", "+0.0 dB", the control's or peak guard's value text.

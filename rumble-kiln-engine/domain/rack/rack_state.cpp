@@ -156,13 +156,10 @@ float clamp_plain(const ControlBounds& b, float value) {
 
 }  // namespace
 
-void sanitize_rack_state(RackState& rack) { sanitize_rack_after_writes(rack, ~std::uint32_t{0}); }
-
-void sanitize_rack_after_writes(RackState& rack, std::uint32_t written_modules) {
+void sanitize_rack_state(RackState& rack) {
   dedupe_rack_chain(rack.chain);
   const auto& bounds = catalogue_bounds();
   for (std::size_t k = 0; k < bounds.size(); ++k) {
-    if ((written_modules >> k & 1u) == 0) continue;
     const ModuleBounds& m = bounds[k];
     auto& values = rack.modules[k].values;
     for (std::size_t i = 0; i < m.count; ++i) values[i] = clamp_plain(m.controls[i], values[i]);

@@ -76,12 +76,6 @@ ModuleBlock default_module_block(ModuleKind kind);
 // and unused slots are left alone.
 void sanitize_rack_state(RackState& rack);
 
-// sanitize_rack_state for a rack that was sanitized and has since changed
-// only in its chain, its master section and the values of the modules whose
-// bits are set in `written_modules` (bit k for kind k): the same result,
-// clamping the values of those modules only.
-void sanitize_rack_after_writes(RackState& rack, std::uint32_t written_modules);
-
 // Clamps the first min(control count, 25) values through their descriptors.
 void clamp_module_block(std::span<float, kModuleValueSlots> values,
                         const ModuleDescriptor& module);

@@ -85,11 +85,13 @@ PreparedChain prepared_chain_new(std::uint32_t sample_rate, const RackState& rac
   return PreparedChain(sample_rate, rack);
 }
 
-void PreparedChain::apply(const RackState& rack) { apply_rack(rack, false); }
+void PreparedChain::apply(const RackState& rack) { apply_rack(rack, false, kAllModules); }
 
-void PreparedChain::apply_changed(const RackState& rack) { apply_rack(rack, true); }
+void PreparedChain::apply_changed(const RackState& rack, std::uint32_t moved_modules) {
+  apply_rack(rack, true, moved_modules);
+}
 
-void PreparedChain::apply_rack(const RackState& rack, bool changed_only) {
+void PreparedChain::apply_rack(const RackState& rack, bool changed_only, std::uint32_t moved_modules) {
   enabled_.fill(false);
   chain_length_ = 0;
   stereo_ = false;
@@ -104,13 +106,20 @@ void PreparedChain::apply_rack(const RackState& rack, bool changed_only) {
   }
   // Adapters follow their values only (each compares with what it applied
   // last), so skipping modules whose values are unchanged gives what a
-  // whole-rack apply gives.
+  // whole-rack apply gives; and a module that does not run may wait for its
+  // values while its adapter says that ends the same.
   for (std::size_t k = 0; k < modules::kModuleCount; ++k) {
     const auto& values = rack.modules[k].values;
-    auto& applied = applied_values_[k];
-    if (changed_only && std::memcmp(applied.data(), values.data(), sizeof(applied)) == 0) continue;
-    std::memcpy(applied.data(), values.data(), sizeof(applied));
-    modules_[k]->apply_params(values, module_descriptor(static_cast<ModuleKind>(k)));
+    auto& given = given_values_[k];
+    if (changed_only &&
+        ((moved_modules >> k & 1u) == 0 || std::memcmp(given.data(), values.data(), sizeof(given)) == 0)) {
+      if (waiting_[k] && enabled_[k]) apply_waiting(k);
+      continue;
+    }
+    std::memcpy(given.data(), values.data(), sizeof(given));
+    const auto& descriptor = module_descriptor(static_cast<ModuleKind>(k));
+    waiting_[k] = changed_only && !enabled_[k] && modules_[k]->apply_can_wait(values, descriptor);
+    if (!waiting_[k]) modules_[k]->apply_params(values, descriptor);
   }
   if (!(rack.level_db == master_level_db_)) {  // a NaN never compares equal
     master_level_db_ = rack.level_db;
@@ -120,8 +129,16 @@ void PreparedChain::apply_rack(const RackState& rack, bool changed_only) {
   true_peak_mode_ = output_.applied.mode == PeakGuardMode::kTruePeak;
 }
 
+void PreparedChain::apply_waiting(std::size_t k) {
+  waiting_[k] = false;
+  modules_[k]->apply_params(given_values_[k], module_descriptor(static_cast<ModuleKind>(k)));
+}
+
 void PreparedChain::reset() {
-  for (auto& module : modules_) module->reset();
+  for (std::size_t k = 0; k < modules::kModuleCount; ++k) {
+    if (waiting_[k]) apply_waiting(k);  // a reset snaps to the targets of the values held
+    modules_[k]->reset();
+  }
   output_stage_reset(output_);
   std::fill(dry_left_.begin(), dry_left_.end(), 0.0f);
   std::fill(dry_right_.begin(), dry_right_.end(), 0.0f);

@@ -48,6 +48,8 @@ using ModuleBuilder = std::function<std::unique_ptr<RackModule>(ModuleKind, std:
 
 class PreparedChain {
  public:
+  static constexpr std::uint32_t kAllModules = (std::uint32_t{1} << modules::kModuleCount) - 1;
+
   // Builds the 16 adapters at max(sample_rate, 8000) Hz, sizes the dry rings
   // from their latencies, then applies `rack` and resets.
   PreparedChain(std::uint32_t sample_rate, const RackState& rack, const ModuleBuilder& builder = {});
@@ -62,10 +64,14 @@ class PreparedChain {
   // state, so effects keep their tails. Real-time safe.
   void apply(const RackState& rack);
   // As apply, but a module whose control values are, bit for bit, those it
-  // was last given is not applied again: the same result (adapters follow
-  // their values only), at the cost of the modules that changed. For the
-  // host's parameter automation. Real-time safe.
-  void apply_changed(const RackState& rack);
+  // was last given is not applied again, and one that is not running waits
+  // for its new values while its adapter allows (RackModule::apply_can_wait)
+  // until it runs or resets: the same result (adapters follow their values
+  // only), at the cost of the modules that changed and run. The caller may
+  // name the modules whose values can have moved since the last apply (bit
+  // k for kind k); every other module's values must be those it was last
+  // given. For the host's parameter automation. Real-time safe.
+  void apply_changed(const RackState& rack, std::uint32_t moved_modules = kAllModules);
 
   // Clears every module's history, the output stage, the dry rings, the
   // frame counters and the meters. Real-time safe.
@@ -107,10 +113,14 @@ class PreparedChain {
   std::vector<float> dry_right_;
   std::size_t dry_position_ = 0;
   std::array<bool, modules::kModuleCount> enabled_{};
-  void apply_rack(const RackState& rack, bool changed_only);
+  void apply_rack(const RackState& rack, bool changed_only, std::uint32_t moved_modules);
+  // Gives module k the values it was given last and has been waiting for.
+  void apply_waiting(std::size_t k);
 
-  // The control values each module was last given.
-  std::array<std::array<float, modules::kModuleValueSlots>, modules::kModuleCount> applied_values_{};
+  // The control values each module was last given, and whether its adapter
+  // has yet to be applied them.
+  std::array<std::array<float, modules::kModuleValueSlots>, modules::kModuleCount> given_values_{};
+  std::array<bool, modules::kModuleCount> waiting_{};
   OutputStage output_;
   // The master level the output stage's gain was made from (NaN until
   // then), and that gain.
@@ -131,7 +141,10 @@ class PreparedChain {
 // The named entry points of the chain.
 PreparedChain prepared_chain_new(std::uint32_t sample_rate, const RackState& rack);
 inline void prepared_chain_apply(PreparedChain& chain, const RackState& rack) { chain.apply(rack); }
-inline void prepared_chain_apply_changed(PreparedChain& chain, const RackState& rack) { chain.apply_changed(rack); }
+inline void prepared_chain_apply_changed(PreparedChain& chain, const RackState& rack,
+                                         std::uint32_t moved_modules = PreparedChain::kAllModules) {
+  chain.apply_changed(rack, moved_modules);
+}
 inline void prepared_chain_reset(PreparedChain& chain) { chain.reset(); }
 inline void prepared_chain_process(PreparedChain& chain, std::span<float> left, std::span<float> right) {
   chain.process(left, right);

@@ -60,6 +60,10 @@ void GateModule::apply_params(ModuleValues values, const ModuleDescriptor& descr
   gate_.set_params(s);
 }
 
+// The gate's settings make only its thresholds and coefficients; its
+// envelope, gain and hold count are left as they are.
+bool GateModule::apply_can_wait(ModuleValues, const ModuleDescriptor&) const { return true; }
+
 void GateModule::process_mono(std::span<float> samples) { gate_.process(samples); }
 
 void GateModule::reset() { gate_.reset(); }
@@ -206,6 +210,14 @@ void DriveModule::apply_params(ModuleValues values, const ModuleDescriptor& desc
   engine_.set_params(s);
 }
 
+// The drive's settings set its smoothing targets and remake its curve
+// constants and voicing from the values alone, but a new mode also clears
+// the curves' state: such an apply is made at once.
+bool DriveModule::apply_can_wait(ModuleValues values, const ModuleDescriptor& descriptor) const {
+  const auto value = slots_.reader(values, descriptor);
+  return kDriveEngineModes[choice_index(value(kDriveMode), 3)] == requested_.mode;
+}
+
 void DriveModule::process_mono(std::span<float> samples) {
   const std::size_t ring = dry_.size();
   while (!samples.empty()) {
@@ -260,6 +272,10 @@ void LimiterModule::apply_params(ModuleValues values, const ModuleDescriptor& de
   release_ms_ = release_ms;
   dyn::stereo_bus_set_params(bus_, dyn::StereoBusSettings{false, {}, ceiling, release_ms});
 }
+
+// The level, ceiling and release make gains and coefficients only; the
+// guard's gain and hold are left as they are.
+bool LimiterModule::apply_can_wait(ModuleValues, const ModuleDescriptor&) const { return true; }
 
 void LimiterModule::process_stereo(std::span<float> left, std::span<float> right) {
   for_each_frame(left, right, [this](float l, float r) {

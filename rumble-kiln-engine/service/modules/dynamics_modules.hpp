@@ -33,6 +33,7 @@ class GateModule final : public RackModule {
   explicit GateModule(float sample_rate_hz);
   ChannelKind channel_kind() const override { return ChannelKind::kMono; }
   void apply_params(ModuleValues values, const ModuleDescriptor& descriptor) override;
+  bool apply_can_wait(ModuleValues values, const ModuleDescriptor& descriptor) const override;
   void process_mono(std::span<float> samples) override;
   void reset() override;
 
@@ -74,6 +75,7 @@ class DriveModule final : public RackModule {
   DriveModule(std::size_t max_block, float sample_rate_hz);
   ChannelKind channel_kind() const override { return ChannelKind::kMono; }
   void apply_params(ModuleValues values, const ModuleDescriptor& descriptor) override;
+  bool apply_can_wait(ModuleValues values, const ModuleDescriptor& descriptor) const override;
   void process_mono(std::span<float> samples) override;
   std::size_t latency() const override { return latency_; }
   void reset() override;
@@ -97,6 +99,7 @@ class LimiterModule final : public RackModule {
   explicit LimiterModule(float sample_rate_hz);
   ChannelKind channel_kind() const override { return ChannelKind::kStereo; }
   void apply_params(ModuleValues values, const ModuleDescriptor& descriptor) override;
+  bool apply_can_wait(ModuleValues values, const ModuleDescriptor& descriptor) const override;
   void process_stereo(std::span<float> left, std::span<float> right) override;
   float meter() const override;
   void reset() override;

@@ -11,7 +11,11 @@
 // - apply_params is called for all 16 kinds after construction and after
 //   every new rack snapshot, whether the module is in the chain or not: it
 //   compares with what it applied last and only re-derives what changed, and
-//   keeps audio history unless a changed setting invalidates it;
+//   keeps audio history unless a changed setting invalidates it. A module
+//   that is not running may have its applies held back while
+//   apply_can_wait says that makes no difference (the chain's automation
+//   path does so); it is given the values it holds before it next runs or
+//   resets;
 // - blocks never exceed the maximum block given at construction;
 // - meter is read after every processed block; latency is read at
 //   construction and whenever the chain needs its current latency, and never
@@ -83,6 +87,17 @@ class RackModule {
   // entry. The block's enabled flag is the chain's business, not the
   // adapter's.
   virtual void apply_params(ModuleValues values, const ModuleDescriptor& descriptor) = 0;
+
+  // True when applying `values` may be left until just before the module
+  // next runs or resets: however many applies come between, the adapter
+  // then ends as if each had been made in turn, because an apply of these
+  // values only sets what the values alone decide (coefficients, targets)
+  // and touches no audio history. The default, false, always applies.
+  virtual bool apply_can_wait(ModuleValues values, const ModuleDescriptor& descriptor) const {
+    (void)values;
+    (void)descriptor;
+    return false;
+  }
 
   // In place. The default (for a Stereo kind) leaves the samples untouched.
   virtual void process_mono(std::span<float> samples) { (void)samples; }

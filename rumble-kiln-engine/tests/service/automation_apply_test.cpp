@@ -1,9 +1,9 @@
 // Host automation writes a block's parameters into the rack one slot at a
-// time, sanitizes what they touched once, and re-applies only the modules
-// whose values moved. Over a random run of writes to every id (values out of
-// range and not numbers among them) the rack must end as one
-// set_param_normalized per id leaves it, and the chain must sound, bit for
-// bit, as one applied from the whole rack every block.
+// time and re-applies only the modules written whose values moved. Over a
+// random run of writes to every id (values out of range and not numbers
+// among them) the rack must end as one set_param_normalized per id leaves it
+// (each write keeps a sanitized rack sanitized), and the chain must sound,
+// bit for bit, as one applied from the whole rack every block.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -50,12 +50,11 @@ TEST(HostAutomation, per_module_apply_of_batched_writes_sounds_as_whole_rack_app
       param::set_param_normalized(id, each, v);
       written |= param::write_param_normalized(id, batch, v).modules;
     }
-    param::sanitize_rack_after_writes(batch, written);
     ASSERT_TRUE(each == batch) << "block " << block;
     whole.apply(each);
     {
       test_support::AllocGuard guard;
-      changed.apply_changed(batch);
+      changed.apply_changed(batch, written);
       ASSERT_EQ(guard.total(), 0u);
     }
     for (std::size_t i = 0; i < kFrames; ++i, ++frame) {
@@ -70,6 +69,70 @@ TEST(HostAutomation, per_module_apply_of_batched_writes_sounds_as_whole_rack_app
     ASSERT_EQ(std::memcmp(a_left.data(), b_left.data(), kFrames * sizeof(float)), 0) << "block " << block;
     ASSERT_EQ(std::memcmp(a_right.data(), b_right.data(), kFrames * sizeof(float)), 0) << "block " << block;
     ASSERT_EQ(prepared_chain_latency(whole), prepared_chain_latency(changed));
+  }
+}
+
+// Modules that do not run wait on the automation path for values their
+// adapters can take later: the gate, the limiter, and the drive while its
+// mode holds. Moved every block, switched off and on in turn, with the
+// drive's mode flipped and flipped back while it is off and resets while
+// they are off, they must sound, bit for bit, as when every apply is made at
+// once.
+TEST(HostAutomation, modules_waiting_while_off_sound_as_applied_at_once) {
+  RackState rack = domain::rack::default_rack_state();
+  const std::vector<ModuleKind> kinds = {ModuleKind::kGate, ModuleKind::kComp, ModuleKind::kDrive, ModuleKind::kEq,
+                                         ModuleKind::kLimiter};
+  rack.chain = domain::rack::rack_chain_from_kinds(kinds);
+  PreparedChain whole(48000, rack);
+  PreparedChain changed(48000, rack);
+  std::mt19937 random(12);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  constexpr std::size_t kFrames = 64;
+  std::vector<float> a_left(kFrames), a_right(kFrames), b_left(kFrames), b_right(kFrames);
+  const auto drive = static_cast<std::size_t>(ModuleKind::kDrive);
+  const std::size_t drive_mode = domain::catalogue::module_descriptor(ModuleKind::kDrive).controls.size() - 1;
+  std::size_t frame = 0;
+  for (int block = 0; block < 640; ++block) {
+    std::uint32_t moved = 0;
+    // Each on and off in turn, with its own period.
+    const int periods[] = {30, 20, 25};
+    const ModuleKind waiting[] = {ModuleKind::kGate, ModuleKind::kDrive, ModuleKind::kLimiter};
+    for (int w = 0; w < 3; ++w) {
+      const auto k = static_cast<std::size_t>(waiting[w]);
+      const auto& descriptor = domain::catalogue::module_descriptor(waiting[w]);
+      rack.modules[k].enabled = (block / periods[w]) % 2 == 0;
+      // Any control but the drive's mode.
+      const std::size_t count = descriptor.controls.size() - (k == drive ? 1 : 0);
+      const std::size_t i = random() % count;
+      rack.modules[k].values[i] = domain::catalogue::param_plain_from_normalized(descriptor.controls[i], unit(random));
+      moved |= std::uint32_t{1} << k;
+    }
+    // The drive is off from block 20 to 39 of every 40: its mode goes to the
+    // next and back, then two on, and a reset comes while it is off.
+    float& mode = rack.modules[drive].values[drive_mode];
+    if (block % 40 == 24) mode = static_cast<float>((static_cast<int>(mode) + 1) % 4);
+    if (block % 40 == 25) mode = static_cast<float>((static_cast<int>(mode) + 3) % 4);
+    if (block % 80 == 30) mode = static_cast<float>((static_cast<int>(mode) + 2) % 4);
+    whole.apply(rack);
+    {
+      test_support::AllocGuard guard;
+      changed.apply_changed(rack, moved);
+      ASSERT_EQ(guard.total(), 0u);
+    }
+    if (block % 80 == 35) {
+      whole.reset();
+      changed.reset();
+    }
+    for (std::size_t i = 0; i < kFrames; ++i, ++frame) {
+      const float t = static_cast<float>(frame % 2400);
+      const float x = 0.8f * std::exp(-t / 1500.0f) * std::sin(0.0131f * t) + 0.01f;
+      a_left[i] = b_left[i] = x;
+      a_right[i] = b_right[i] = x;
+    }
+    whole.process(a_left, a_right);
+    changed.process(b_left, b_right);
+    ASSERT_EQ(std::memcmp(a_left.data(), b_left.data(), kFrames * sizeof(float)), 0) << "block " << block;
+    ASSERT_EQ(std::memcmp(a_right.data(), b_right.data(), kFrames * sizeof(float)), 0) << "block " << block;
   }
 }
 

@@ -165,6 +165,52 @@ TEST(PreparedChain, applying_changes_only_reaches_the_changed_modules_with_the_w
   EXPECT_EQ(a.right, b.right);
 }
 
+// A module that does not run may wait for its values on the automation path
+// while its adapter allows; it gets the last of them before it next runs or
+// resets, and a whole-rack apply gives them at once.
+TEST(PreparedChain, a_module_that_does_not_run_gets_its_waiting_values_before_it_runs_or_resets) {
+  ProbeRack probes;
+  probes.probe(K::kGate).can_wait = true;
+  probes.probe(K::kComp);  // may not wait
+  RackState rack = rack_with({K::kGate, K::kComp, K::kEq}, {K::kEq});
+  PreparedChain chain(48000, rack, probes.builder());
+  const auto& gate = probes.record(K::kGate);
+  const auto& comp = probes.record(K::kComp);
+  auto& gate_values = rack.modules[static_cast<std::size_t>(K::kGate)].values;
+  auto& comp_values = rack.modules[static_cast<std::size_t>(K::kComp)].values;
+  Stereo x(32, 0.1f, 0.1f);
+  for (int step = 1; step <= 3; ++step) {
+    gate_values[0] = -60.0f + static_cast<float>(step);
+    comp_values[0] = -30.0f + static_cast<float>(step);
+    test_support::AllocGuard guard;
+    chain.apply_changed(rack);
+    chain.process(x.left, x.right);
+    ASSERT_EQ(guard.total(), 0u);
+  }
+  EXPECT_EQ(gate.applies, 1);  // construction only
+  EXPECT_EQ(comp.applies, 4);
+  // Enabled: the last values arrive before the first block it runs.
+  rack.modules[static_cast<std::size_t>(K::kGate)].enabled = true;
+  chain.apply_changed(rack, 0);
+  EXPECT_EQ(gate.applies, 2);
+  chain.process(x.left, x.right);
+  EXPECT_EQ(gate.mono_calls, 1);
+  EXPECT_EQ(gate.value_at_run, -57.0f);
+  // Disabled again, moved, then reset: the reset sees the values.
+  rack.modules[static_cast<std::size_t>(K::kGate)].enabled = false;
+  gate_values[0] = -40.0f;
+  chain.apply_changed(rack);
+  EXPECT_EQ(gate.applies, 2);
+  chain.reset();
+  EXPECT_EQ(gate.applies, 3);
+  EXPECT_EQ(gate.value_at_reset, -40.0f);
+  // A whole-rack apply waits for nothing.
+  gate_values[0] = -30.0f;
+  chain.apply(rack);
+  EXPECT_EQ(gate.applies, 4);
+  EXPECT_EQ(gate.last_value, -30.0f);
+}
+
 TEST(PreparedChain, non_finite_samples_never_reach_modules_nor_leave_the_chain) {
   ProbeRack probes;
   probes.probe(K::kComp).emit_nan = true;

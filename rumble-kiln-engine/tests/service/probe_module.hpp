@@ -25,6 +25,7 @@ struct ProbeConfig {
   ModuleReading telemetry_a{0.0f, 0.0f};
   ModuleReading telemetry_b{0.0f, 0.0f};
   bool emit_nan = false;  // writes NaN into the first sample of every call
+  bool can_wait = false;  // what apply_can_wait answers
   std::optional<ChannelKind> channel_kind;  // default: the kind's own
 };
 
@@ -33,6 +34,9 @@ struct ProbeRecord {
   int stereo_calls = 0;
   int resets = 0;
   int applies = 0;
+  float last_value = 0.0f;      // the first control value of the last apply
+  float value_at_reset = 0.0f;  // last_value when reset was last called
+  float value_at_run = 0.0f;    // last_value when the module last processed
   std::size_t last_block = 0;
   bool saw_non_finite = false;
   bool saw_unequal_sides = false;  // a stereo call whose sides differed
@@ -46,7 +50,13 @@ class ProbeModule final : public RackModule {
   ProbeModule(ChannelKind kind, ProbeConfig config, ProbeRecord& record, int& call_counter)
       : kind_(kind), config_(config), record_(record), call_counter_(call_counter) {}
   ChannelKind channel_kind() const override { return kind_; }
-  void apply_params(modules::ModuleValues, const modules::ModuleDescriptor&) override { ++record_.applies; }
+  void apply_params(modules::ModuleValues values, const modules::ModuleDescriptor&) override {
+    ++record_.applies;
+    record_.last_value = values[0];
+  }
+  bool apply_can_wait(modules::ModuleValues, const modules::ModuleDescriptor&) const override {
+    return config_.can_wait;
+  }
   void process_mono(std::span<float> x) override {
     if (kind_ == ChannelKind::kStereo) return;
     ++record_.mono_calls;
@@ -68,11 +78,13 @@ class ProbeModule final : public RackModule {
   std::size_t latency() const override { return config_.latency; }
   void reset() override {
     ++record_.resets;
+    record_.value_at_reset = record_.last_value;
     delay_ = {};
   }
 
  private:
   void note_call(std::size_t n) {
+    record_.value_at_run = record_.last_value;
     record_.last_block = n;
     record_.order = call_counter_++;
   }
