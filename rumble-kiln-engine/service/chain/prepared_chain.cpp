@@ -1,6 +1,7 @@
 #include "rumble-kiln-engine/service/chain/prepared_chain.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <tuple>
@@ -104,22 +105,34 @@ void PreparedChain::apply_rack(const RackState& rack, bool changed_only, std::ui
     enabled_[index] = rack.modules[index].enabled;
     if (kind == ModuleKind::kStereoImage) stereo_ = true;
   }
+  latency_ = 0;
+  for (std::size_t k = 0; k < modules::kModuleCount; ++k) {
+    if (enabled_[k]) latency_ += latencies_[k];
+  }
   // Adapters follow their values only (each compares with what it applied
   // last), so skipping modules whose values are unchanged gives what a
   // whole-rack apply gives; and a module that does not run may wait for its
   // values while its adapter says that ends the same.
-  for (std::size_t k = 0; k < modules::kModuleCount; ++k) {
+  // Only the modules that may have moved, and those waiting, need a look.
+  const std::uint32_t look = changed_only ? (moved_modules | waiting_) & kAllModules : kAllModules;
+  for (std::uint32_t bits = look; bits != 0; bits &= bits - 1) {
+    const auto k = static_cast<std::size_t>(std::countr_zero(bits));
+    const std::uint32_t bit = std::uint32_t{1} << k;
     const auto& values = rack.modules[k].values;
     auto& given = given_values_[k];
     if (changed_only &&
-        ((moved_modules >> k & 1u) == 0 || std::memcmp(given.data(), values.data(), sizeof(given)) == 0)) {
-      if (waiting_[k] && enabled_[k]) apply_waiting(k);
+        ((moved_modules & bit) == 0 || std::memcmp(given.data(), values.data(), sizeof(given)) == 0)) {
+      if ((waiting_ & bit) != 0 && enabled_[k]) apply_waiting(k);
       continue;
     }
     std::memcpy(given.data(), values.data(), sizeof(given));
     const auto& descriptor = module_descriptor(static_cast<ModuleKind>(k));
-    waiting_[k] = changed_only && !enabled_[k] && modules_[k]->apply_can_wait(values, descriptor);
-    if (!waiting_[k]) modules_[k]->apply_params(values, descriptor);
+    if (changed_only && !enabled_[k] && modules_[k]->apply_can_wait(values, descriptor)) {
+      waiting_ |= bit;
+    } else {
+      waiting_ &= ~bit;
+      modules_[k]->apply_params(values, descriptor);
+    }
   }
   if (!(rack.level_db == master_level_db_)) {  // a NaN never compares equal
     master_level_db_ = rack.level_db;
@@ -130,13 +143,13 @@ void PreparedChain::apply_rack(const RackState& rack, bool changed_only, std::ui
 }
 
 void PreparedChain::apply_waiting(std::size_t k) {
-  waiting_[k] = false;
+  waiting_ &= ~(std::uint32_t{1} << k);
   modules_[k]->apply_params(given_values_[k], module_descriptor(static_cast<ModuleKind>(k)));
 }
 
 void PreparedChain::reset() {
   for (std::size_t k = 0; k < modules::kModuleCount; ++k) {
-    if (waiting_[k]) apply_waiting(k);  // a reset snaps to the targets of the values held
+    if ((waiting_ >> k & 1u) != 0) apply_waiting(k);  // a reset snaps to the targets of the values held
     modules_[k]->reset();
   }
   output_stage_reset(output_);
@@ -148,13 +161,7 @@ void PreparedChain::reset() {
   meters_->store(ChainMeterReading{});
 }
 
-std::size_t chain_latency(const PreparedChain& chain) {
-  std::size_t sum = 0;
-  for (std::size_t k = 0; k < modules::kModuleCount; ++k) {
-    if (chain.enabled_[k]) sum += chain.latencies_[k];
-  }
-  return sum;
-}
+std::size_t chain_latency(const PreparedChain& chain) { return chain.latency_; }
 
 std::uint32_t prepared_chain_latency(const PreparedChain& chain) {
   const std::size_t lookahead = chain.true_peak_mode_ ? static_cast<std::size_t>(kOutputLookaheadFrames) : 0;

@@ -113,6 +113,7 @@ class PreparedChain {
   std::vector<float> dry_right_;
   std::size_t dry_position_ = 0;
   std::array<bool, modules::kModuleCount> enabled_{};
+  std::size_t latency_ = 0;  // of the modules enabled in the chain
   void apply_rack(const RackState& rack, bool changed_only, std::uint32_t moved_modules);
   // Gives module k the values it was given last and has been waiting for.
   void apply_waiting(std::size_t k);
@@ -120,7 +121,7 @@ class PreparedChain {
   // The control values each module was last given, and whether its adapter
   // has yet to be applied them.
   std::array<std::array<float, modules::kModuleValueSlots>, modules::kModuleCount> given_values_{};
-  std::array<bool, modules::kModuleCount> waiting_{};
+  std::uint32_t waiting_ = 0;  // bit k for kind k
   OutputStage output_;
   // The master level the output stage's gain was made from (NaN until
   // then), and that gain.

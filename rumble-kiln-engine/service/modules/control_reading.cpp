@@ -19,4 +19,8 @@ const std::array<ControlKeys, kModuleCount>& control_keys() {
   return table;
 }
 
+float ControlSlots::read_by_key(ModuleValues values, const ModuleDescriptor& descriptor, std::size_t control) const {
+  return ControlReader{values, descriptor}(keys_[control]);
+}
+
 }  // namespace engine::service::modules

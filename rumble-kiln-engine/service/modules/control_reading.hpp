@@ -90,7 +90,7 @@ class ControlSlots {
   float read(ModuleValues values, const ModuleDescriptor& descriptor, std::size_t control) const {
     if (control >= slot_.size()) return 0.0f;
     if (descriptor.controls.data() != controls_) [[unlikely]] {
-      return ControlReader{values, descriptor}(keys_[control]);
+      return read_by_key(values, descriptor, control);
     }
     const std::uint8_t s = slot_[control];
     return s == kNoSlot ? 0.0f : domain::catalogue::module_slot_value(values, descriptor, s);
@@ -106,6 +106,13 @@ class ControlSlots {
   Reader reader(ModuleValues values, const ModuleDescriptor& descriptor) const { return {*this, values, descriptor}; }
 
  private:
+  // The read for a descriptor other than the catalogue entry, by key. Kept
+  // out of line so that each apply's code holds only the read by position:
+  // an apply runs once a block, after the audio work has filled the
+  // instruction cache with other code.
+  [[gnu::noinline, gnu::cold]] float read_by_key(ModuleValues values, const ModuleDescriptor& descriptor,
+                                                 std::size_t control) const;
+
   static constexpr std::uint8_t kNoSlot = 0xff;
   std::span<const std::string_view> keys_;
   const domain::catalogue::ParamDescriptor* controls_;

@@ -61,7 +61,9 @@ ControlStore::ControlStore(std::uint32_t sample_rate, std::uint64_t first_versio
       sample_rate_(std::max<std::uint32_t>(sample_rate, 8000)),
       applied_version_(first_version) {
   for (std::uint32_t id = 0; id < kHostParamCount; ++id) {
-    words_[id].store(pack(param::get_param_normalized(id, base_.rack), first_version), std::memory_order_relaxed);
+    const std::uint64_t word = pack(param::get_param_normalized(id, base_.rack), first_version);
+    words_[id].store(word, std::memory_order_relaxed);
+    host_words_[id].store(word, std::memory_order_relaxed);
   }
   for (auto& pair : {&octave_, &envelope_}) {
     (*pair)[0].store(0.0f, std::memory_order_relaxed);
@@ -91,23 +93,30 @@ std::uint64_t ControlStore::full_version(std::uint32_t low, std::uint64_t refere
 
 std::uint64_t ControlStore::word_version(std::uint32_t id) const {
   if (id >= kHostParamCount) return 0;
-  return full_version(low_version(words_[id].load(std::memory_order_acquire)), version());
+  const std::uint64_t reference = version();
+  return full_version(low_version(newest_word(id, reference)), reference);
 }
 
-float ControlStore::store_word(std::uint32_t id, float value, std::uint64_t v) {
+std::uint64_t ControlStore::newest_word(std::uint32_t id, std::uint64_t reference) const {
+  const std::uint64_t editor = words_[id].load(std::memory_order_acquire);
+  const std::uint64_t host = host_words_[id].load(std::memory_order_acquire);
+  return full_version(low_version(host), reference) > full_version(low_version(editor), reference) ? host : editor;
+}
+
+void ControlStore::store_word(std::uint32_t id, float value, std::uint64_t v) {
   std::uint64_t old = words_[id].load(std::memory_order_acquire);
-  const float previous = value_of(old);
   const std::uint64_t desired = pack(value, v);
   while (full_version(low_version(old), v) <= v) {
     if (words_[id].compare_exchange_weak(old, desired, std::memory_order_acq_rel, std::memory_order_acquire)) break;
   }
-  return previous;
 }
 
 bool ControlStore::write(std::uint32_t id, float value) {
   if (id >= kHostParamCount) return false;
   const float v = sanitize_value(id, value);
-  const float previous = store_word(id, v, next_version());
+  const std::uint64_t version = next_version();
+  const float previous = value_of(newest_word(id, version));
+  store_word(id, v, version);
   dirty_[id].store(1, std::memory_order_release);
   any_dirty_.store(true, std::memory_order_release);
   maybe_refresh(false);
@@ -123,8 +132,11 @@ void ControlStore::host_write(std::uint32_t id, float value) {
 void ControlStore::host_write(std::uint32_t id, float value, const param::ParamWrite& wrote, std::uint64_t version) {
   if (id >= kHostParamCount) return;
   // The slot holds the control's clamped plain value of the same 0..1
-  // position that sanitize_value would convert.
-  store_word(id, wrote.control ? wrote.read_back : sanitize_value(id, value), version);
+  // position that sanitize_value would convert. This thread alone stores
+  // into the processor's words, each version newer than the last, so no
+  // compare is needed; a refresh only ever raises a word far older.
+  const float word_value = wrote.control ? wrote.read_back : sanitize_value(id, value);
+  host_words_[id].store(pack(word_value, version), std::memory_order_release);
 }
 
 float ControlStore::read_normalized(std::uint32_t id) {
@@ -132,14 +144,14 @@ float ControlStore::read_normalized(std::uint32_t id) {
   if (param::decode_param_id(static_cast<std::uint16_t>(id))->op == param::ParamOp::kModuleEnabled) {
     return param::get_param_normalized(id, snapshot());
   }
-  return value_of(words_[id].load(std::memory_order_acquire));
+  return value_of(newest_word(id, version()));
 }
 
 void ControlStore::laid_over(RackState& rack, std::uint64_t base_version) const {
   const std::uint64_t reference = version();
   bool any = false;
   for (std::uint32_t id = 0; id < kHostParamCount; ++id) {
-    const std::uint64_t w = words_[id].load(std::memory_order_acquire);
+    const std::uint64_t w = newest_word(id, reference);
     if (full_version(low_version(w), reference) > base_version) {
       (void)param::write_param_normalized(id, rack, value_of(w));
       any = true;
@@ -177,13 +189,23 @@ void ControlStore::refresh_locked() {
   base_.version = now;
   if (now <= kRefreshAge) return;
   const std::uint64_t floor = now - kRefreshAge;
-  for (auto& word : words_) {
-    std::uint64_t old = word.load(std::memory_order_acquire);
-    while (full_version(low_version(old), now) < floor) {
-      if (word.compare_exchange_weak(old, pack(value_of(old), floor), std::memory_order_acq_rel,
-                                     std::memory_order_acquire)) {
-        break;
-      }
+  for (std::uint32_t id = 0; id < kHostParamCount; ++id) {
+    // The older of the pair goes one version lower, so the newer stays
+    // newer; a word written meanwhile is far newer than either age.
+    const std::uint64_t editor = words_[id].load(std::memory_order_acquire);
+    const std::uint64_t host = host_words_[id].load(std::memory_order_acquire);
+    const bool host_newer = full_version(low_version(host), now) > full_version(low_version(editor), now);
+    raise_word(host_newer ? host_words_[id] : words_[id], floor, now);
+    raise_word(host_newer ? words_[id] : host_words_[id], floor - 1, now);
+  }
+}
+
+void ControlStore::raise_word(std::atomic<std::uint64_t>& word, std::uint64_t age, std::uint64_t reference) const {
+  std::uint64_t old = word.load(std::memory_order_acquire);
+  while (full_version(low_version(old), reference) < age) {
+    if (word.compare_exchange_weak(old, pack(value_of(old), age), std::memory_order_acq_rel,
+                                   std::memory_order_acquire)) {
+      break;
     }
   }
 }
@@ -227,7 +249,7 @@ bool ControlStore::apply(PluginEngine& engine) {
     const std::uint64_t reference = version();
     for (std::uint32_t id = 0; id < kHostParamCount; ++id) {
       if (dirty_[id].exchange(0, std::memory_order_acq_rel) == 0) continue;
-      const std::uint64_t w = words_[id].load(std::memory_order_acquire);
+      const std::uint64_t w = newest_word(id, reference);
       if (full_version(low_version(w), reference) > applied_version_) {
         (void)param::write_param_normalized(id, engine.rack, value_of(w));
         changed = true;

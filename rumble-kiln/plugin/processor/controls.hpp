@@ -2,8 +2,12 @@
 // ControlStore: the parameter state the host's GUI thread, the host's audio
 // thread and the editor thread share without the audio thread ever waiting.
 //
-// - One versioned word per host parameter (value and version change together
-//   in one 64-bit atomic); writers resolve by version, a stale write loses.
+// - Two versioned words per host parameter (value and version change
+//   together in one 64-bit atomic): the editor's side, which any thread may
+//   write and writers resolve by version, and the processor's side, which
+//   only the audio thread writes, under the engine lock, with plain stores.
+//   A parameter's value is that of the newer of its two words, so a stale
+//   write loses either way.
 // - Dirty flags the audio thread drains at the start of a block.
 // - A pending whole state (host setState, preset loads) and the base rack
 //   every snapshot starts from, each behind its own mutex (lock order: base,
@@ -14,8 +18,9 @@
 // version, which is read back relative to the counter. That is exact while a
 // word's version lies within 2^31 of the counter, so a refresh runs every
 // 2^28 versions: it folds the words into the base rack and raises every word
-// older than 2^29 versions to that age (value untouched). No word can thus
-// fall 2^31 behind, and wrapping the 32-bit field loses no change.
+// older than 2^29 versions to about that age (value untouched, the older
+// word of a pair kept the older). No word can thus fall 2^31 behind, and
+// wrapping the 32-bit field loses no change.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -64,10 +69,11 @@ class ControlStore {
   // The processor's write of a value it already applied: versioned, not
   // dirty. Audio thread.
   void host_write(std::uint32_t id, float value);
-  // The same word at a version from reserve_versions, for a value
+  // The processor's word at a version from reserve_versions, for a value
   // write_param_normalized has just written into the processor's rack: a
   // module control's word is what that write read back from the slot,
-  // instead of converted from 0..1 a second time.
+  // instead of converted from 0..1 a second time. Audio thread, engine lock
+  // held, versions in the order reserved.
   void host_write(std::uint32_t id, float value, const engine::domain::parameter::ParamWrite& wrote,
                   std::uint64_t version);
   // Issues `count` versions at once (one block's host writes) and returns
@@ -116,16 +122,21 @@ class ControlStore {
 
   std::uint64_t next_version();
   std::uint64_t full_version(std::uint32_t low, std::uint64_t reference) const;
-  // Returns the value the word held before; stores (value, v) unless a newer
-  // version is there.
-  float store_word(std::uint32_t id, float value, std::uint64_t v);
+  // The newer of an id's two words (the editor's on a tie), versions read
+  // relative to `reference`.
+  std::uint64_t newest_word(std::uint32_t id, std::uint64_t reference) const;
+  // Stores (value, v) in the editor's word unless a newer version is there.
+  void store_word(std::uint32_t id, float value, std::uint64_t v);
+  // Raises a word older than `age` to it (value untouched).
+  void raise_word(std::atomic<std::uint64_t>& word, std::uint64_t age, std::uint64_t reference) const;
   void laid_over(RackState& rack, std::uint64_t base_version) const;
   // Runs a refresh when one is due and the base lock is free (or held by the
   // caller: `base_held`).
   void maybe_refresh(bool base_held);
   void refresh_locked();
 
-  std::array<std::atomic<std::uint64_t>, kHostParamCount> words_;
+  std::array<std::atomic<std::uint64_t>, kHostParamCount> words_;       // the editor's side
+  std::array<std::atomic<std::uint64_t>, kHostParamCount> host_words_;  // the processor's side
   std::array<std::atomic<std::uint8_t>, kHostParamCount> dirty_{};
   std::atomic<float> octave_[2];
   std::atomic<float> envelope_[2];

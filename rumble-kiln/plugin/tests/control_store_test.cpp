@@ -197,15 +197,55 @@ TEST(ControlStore, version_wrap_loses_no_change) {
   EXPECT_EQ(param::get_param_normalized(30, engine.rack), param::get_param_normalized(30, incoming));
 }
 
-// Three writers and one applier: the store ends on the newest writes.
+// The processor's writes and the editor's go to two words per id; the newer
+// of the two is the value, also after the pair has aged through refreshes.
+TEST(ControlStore, the_newer_of_the_processor_and_editor_writes_holds_through_refreshes) {
+  constexpr std::uint32_t kCeiling = 98;
+  ControlStore store(48000);
+  PluginEngine engine = make_engine();
+  store.write(kMasterLevel, 0.25f);                                           // the editor's, older
+  store.host_write(kMasterLevel, 0.75f, {}, store.reserve_versions(1));        // the processor's, newer
+  store.host_write(kCeiling, 0.1f, {}, store.reserve_versions(1));             // the processor's, older
+  store.write(kCeiling, 0.9f);                                                // the editor's, newer
+  store.apply(engine);
+  EXPECT_FLOAT_EQ(engine.rack.level_db, 3.0f);
+  for (int step = 0; step < 12; ++step) {  // both words of each pair age past every refresh age
+    store.advance_versions(ControlStore::kRefreshPeriod);
+    store.write(30, 0.5f);
+  }
+  EXPECT_EQ(store.read_normalized(kMasterLevel), 0.75f);
+  EXPECT_EQ(store.read_normalized(kCeiling), 0.9f);
+  EXPECT_FLOAT_EQ(store.snapshot().level_db, 3.0f);
+  EXPECT_NEAR(param::get_param_normalized(kCeiling, store.snapshot()), 0.9f, 1e-6f);
+  // A stale processor write loses to a newer editor write, and a newer one
+  // wins again.
+  const std::uint64_t stale = store.reserve_versions(1);
+  store.write(kMasterLevel, 0.5f);
+  store.host_write(kMasterLevel, 1.0f, {}, stale);
+  EXPECT_EQ(store.read_normalized(kMasterLevel), 0.5f);
+  store.host_write(kMasterLevel, 0.0f, {}, store.reserve_versions(1));
+  EXPECT_EQ(store.read_normalized(kMasterLevel), 0.0f);
+}
+
+// Three writers, the processor's writes and one applier: the store ends on
+// the newest writes.
 TEST(ControlStoreThreads, concurrent_writers_end_on_the_newest_values) {
   ControlStore store(48000);
   PluginEngine engine = make_engine();
   constexpr int kWriters = 3;
   constexpr int kWritesEach = 333334;  // about a million in all
   std::atomic<bool> done{false};
+  constexpr std::uint32_t kProcessorOwn = 101;
   std::thread applier([&] {
-    while (!done.load(std::memory_order_acquire)) store.apply(engine);
+    // As the processor does under its engine lock: the intake of the editor's
+    // writes, then host writes at versions reserved in turn.
+    for (int i = 0; !done.load(std::memory_order_acquire); ++i) {
+      store.apply(engine);
+      const std::uint64_t v = store.reserve_versions(2);
+      store.host_write(56, static_cast<float>(i % 1000) / 1000.0f, {}, v);
+      store.host_write(kProcessorOwn, static_cast<float>(i % 1000) / 1000.0f, {}, v + 1);
+    }
+    store.host_write(kProcessorOwn, 0.75f, {}, store.reserve_versions(1));
   });
   std::vector<std::thread> writers;
   for (int w = 0; w < kWriters; ++w) {
@@ -220,12 +260,13 @@ TEST(ControlStoreThreads, concurrent_writers_end_on_the_newest_values) {
     });
   }
   for (auto& t : writers) t.join();
-  store.write(56, 0.125f);  // newest of all
   done.store(true, std::memory_order_release);
   applier.join();
+  store.write(56, 0.125f);  // newest of all
   store.apply(engine);
   EXPECT_EQ(store.read_normalized(56), 0.125f);
   EXPECT_FLOAT_EQ(engine.rack.level_db, 0.125f * 36.0f - 24.0f);
+  EXPECT_EQ(store.read_normalized(kProcessorOwn), 0.75f);
   for (int w = 0; w < kWriters; ++w) {
     const std::uint32_t id = 98 + static_cast<std::uint32_t>(w);
     EXPECT_EQ(store.read_normalized(id), 0.25f * static_cast<float>(w + 1)) << id;
