@@ -19,6 +19,12 @@ const std::array<ControlKeys, kModuleCount>& control_keys() {
   return table;
 }
 
+ControlSlots::Reader ControlSlots::reader(ModuleValues values, const ModuleDescriptor& descriptor) const {
+  Reader r;
+  for (std::size_t c = 0; c < keys_.size() && c < r.value.size(); ++c) r.value[c] = read(values, descriptor, c);
+  return r;
+}
+
 float ControlSlots::read_by_key(ModuleValues values, const ModuleDescriptor& descriptor, std::size_t control) const {
   return ControlReader{values, descriptor}(keys_[control]);
 }

@@ -96,14 +96,15 @@ class ControlSlots {
     return s == kNoSlot ? 0.0f : domain::catalogue::module_slot_value(values, descriptor, s);
   }
 
-  // One apply's reader: value(control).
+  // One apply's reader: value(control), each control read once up front.
   struct Reader {
-    const ControlSlots& slots;
-    ModuleValues values;
-    const ModuleDescriptor& descriptor;
-    float operator()(std::size_t control) const { return slots.read(values, descriptor, control); }
+    std::array<float, kModuleValueSlots> value{};
+    float operator()(std::size_t control) const { return control < value.size() ? value[control] : 0.0f; }
   };
-  Reader reader(ModuleValues values, const ModuleDescriptor& descriptor) const { return {*this, values, descriptor}; }
+  // Out of line and shared by every adapter: an apply then holds only loads
+  // from the reader, which keeps the code a block of host automation runs
+  // between two blocks of audio work small in the instruction cache.
+  [[gnu::noinline]] Reader reader(ModuleValues values, const ModuleDescriptor& descriptor) const;
 
  private:
   // The read for a descriptor other than the catalogue entry, by key. Kept
