@@ -112,8 +112,8 @@ void PreparedChain::apply_rack(const RackState& rack, bool changed_only, std::ui
   // Adapters follow their values only (each compares with what it applied
   // last), so skipping modules whose values are unchanged gives what a
   // whole-rack apply gives; and a module that does not run may wait for its
-  // values while its adapter says that ends the same.
-  // Only the modules that may have moved, and those waiting, need a look.
+  // values while its adapter says that ends the same. Only the modules that
+  // may have moved, and those waiting, need a look.
   const std::uint32_t look = changed_only ? (moved_modules | waiting_) & kAllModules : kAllModules;
   for (std::uint32_t bits = look; bits != 0; bits &= bits - 1) {
     const auto k = static_cast<std::size_t>(std::countr_zero(bits));

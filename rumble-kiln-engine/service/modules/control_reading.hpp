@@ -107,10 +107,9 @@ class ControlSlots {
   [[gnu::noinline]] Reader reader(ModuleValues values, const ModuleDescriptor& descriptor) const;
 
  private:
-  // The read for a descriptor other than the catalogue entry, by key. Kept
-  // out of line so that each apply's code holds only the read by position:
-  // an apply runs once a block, after the audio work has filled the
-  // instruction cache with other code.
+  // The read for a descriptor other than the catalogue entry, by key; out
+  // of line and cold, so that the reader's loop holds only the read by
+  // position.
   [[gnu::noinline, gnu::cold]] float read_by_key(ModuleValues values, const ModuleDescriptor& descriptor,
                                                  std::size_t control) const;
 
