@@ -97,10 +97,14 @@ std::uint64_t ControlStore::word_version(std::uint32_t id) const {
   return full_version(low_version(newest_word(id, reference)), reference);
 }
 
+bool ControlStore::newer(std::uint64_t a, std::uint64_t b, std::uint64_t reference) const {
+  return full_version(low_version(a), reference) > full_version(low_version(b), reference);
+}
+
 std::uint64_t ControlStore::newest_word(std::uint32_t id, std::uint64_t reference) const {
   const std::uint64_t editor = words_[id].load(std::memory_order_acquire);
   const std::uint64_t host = host_words_[id].load(std::memory_order_acquire);
-  return full_version(low_version(host), reference) > full_version(low_version(editor), reference) ? host : editor;
+  return newer(host, editor, reference) ? host : editor;
 }
 
 void ControlStore::store_word(std::uint32_t id, float value, std::uint64_t v) {
@@ -192,11 +196,10 @@ void ControlStore::refresh_locked() {
   for (std::uint32_t id = 0; id < kHostParamCount; ++id) {
     // The older of the pair goes one version lower, so the newer stays
     // newer; a word written meanwhile is far newer than either age.
-    const std::uint64_t editor = words_[id].load(std::memory_order_acquire);
-    const std::uint64_t host = host_words_[id].load(std::memory_order_acquire);
-    const bool host_newer = full_version(low_version(host), now) > full_version(low_version(editor), now);
-    raise_word(host_newer ? host_words_[id] : words_[id], floor, now);
-    raise_word(host_newer ? words_[id] : host_words_[id], floor - 1, now);
+    const bool host = newer(host_words_[id].load(std::memory_order_acquire),
+                            words_[id].load(std::memory_order_acquire), now);
+    raise_word(host ? host_words_[id] : words_[id], floor, now);
+    raise_word(host ? words_[id] : host_words_[id], floor - 1, now);
   }
 }
 

@@ -122,8 +122,9 @@ class ControlStore {
 
   std::uint64_t next_version();
   std::uint64_t full_version(std::uint32_t low, std::uint64_t reference) const;
-  // The newer of an id's two words (the editor's on a tie), versions read
-  // relative to `reference`.
+  // Whether word `a` is newer than word `b`, versions read relative to
+  // `reference`; and the newer of an id's two words (the editor's on a tie).
+  bool newer(std::uint64_t a, std::uint64_t b, std::uint64_t reference) const;
   std::uint64_t newest_word(std::uint32_t id, std::uint64_t reference) const;
   // Stores (value, v) in the editor's word unless a newer version is there.
   void store_word(std::uint32_t id, float value, std::uint64_t v);
