@@ -21,7 +21,11 @@ const std::array<ControlKeys, kModuleCount>& control_keys() {
 
 ControlSlots::Reader ControlSlots::reader(ModuleValues values, const ModuleDescriptor& descriptor) const {
   Reader r;
-  for (std::size_t c = 0; c < keys_.size() && c < r.value.size(); ++c) r.value[c] = read(values, descriptor, c);
+  if (descriptor.controls.data() != controls_) [[unlikely]] {
+    for (std::size_t c = 0; c < count_; ++c) r.value[c] = read_by_key(values, descriptor, c);
+    return r;
+  }
+  for (std::size_t c = 0; c < count_; ++c) r.value[c] = read_slot(values, c);
   return r;
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -80,8 +81,14 @@ class ControlSlots {
       : keys_(keys), controls_(domain::catalogue::module_descriptor(kind).controls.data()) {
     const ModuleDescriptor& module = domain::catalogue::module_descriptor(kind);
     slot_.fill(kNoSlot);
-    for (std::size_t c = 0; c < keys.size() && c < slot_.size(); ++c) {
-      if (const auto s = control_slot(module, keys[c])) slot_[c] = static_cast<std::uint8_t>(*s);
+    zero_at_.fill(std::numeric_limits<float>::quiet_NaN());
+    count_ = std::min(keys.size(), slot_.size());
+    for (std::size_t c = 0; c < count_; ++c) {
+      const auto s = control_slot(module, keys[c]);
+      if (!s) continue;
+      slot_[c] = static_cast<std::uint8_t>(*s);
+      const auto& control = module.controls[*s];
+      if (control.off_at_default) zero_at_[c] = control.default_value;
     }
   }
 
@@ -92,8 +99,7 @@ class ControlSlots {
     if (descriptor.controls.data() != controls_) [[unlikely]] {
       return read_by_key(values, descriptor, control);
     }
-    const std::uint8_t s = slot_[control];
-    return s == kNoSlot ? 0.0f : domain::catalogue::module_slot_value(values, descriptor, s);
+    return read_slot(values, control);
   }
 
   // One apply's reader: value(control), each control read once up front.
@@ -107,6 +113,16 @@ class ControlSlots {
   [[gnu::noinline]] Reader reader(ModuleValues values, const ModuleDescriptor& descriptor) const;
 
  private:
+  // A catalogue descriptor's value of control `control` (< count_): the
+  // slot's value, or 0 for an unknown key and for an off-at-default control
+  // at its default, as module_slot_value reads it.
+  float read_slot(ModuleValues values, std::size_t control) const {
+    const std::uint8_t s = slot_[control];
+    if (s == kNoSlot) return 0.0f;
+    const float v = values[s];
+    return v == zero_at_[control] ? 0.0f : v;  // NaN (no such default) never compares equal
+  }
+
   // The read for a descriptor other than the catalogue entry, by key; out
   // of line and cold, so that the reader's loop holds only the read by
   // position.
@@ -116,7 +132,11 @@ class ControlSlots {
   static constexpr std::uint8_t kNoSlot = 0xff;
   std::span<const std::string_view> keys_;
   const domain::catalogue::ParamDescriptor* controls_;
+  std::size_t count_ = 0;
   std::array<std::uint8_t, kModuleValueSlots> slot_{};
+  // Per control, the value that reads as 0: the default of an off-at-default
+  // control, NaN for every other.
+  std::array<float, kModuleValueSlots> zero_at_{};
 };
 
 // dB to linear gain; 0 when the result is not finite.

@@ -214,8 +214,7 @@ void DriveModule::apply_params(ModuleValues values, const ModuleDescriptor& desc
 // constants and voicing from the values alone, but a new mode also clears
 // the curves' state: such an apply is made at once.
 bool DriveModule::apply_can_wait(ModuleValues values, const ModuleDescriptor& descriptor) const {
-  const auto value = slots_.reader(values, descriptor);
-  return kDriveEngineModes[choice_index(value(kDriveMode), 3)] == requested_.mode;
+  return kDriveEngineModes[choice_index(slots_.read(values, descriptor, kDriveMode), 3)] == requested_.mode;
 }
 
 void DriveModule::process_mono(std::span<float> samples) {
