@@ -77,7 +77,7 @@ bool apply_host_param_changes(PluginEngine& engine, ControlStore& store, abi::IP
   for_each_last_point(changes, queues, [&](abi::ParamID id, float value) {
     const param::ParamWrite wrote = param::write_param_normalized(id, engine.rack, value);
     written |= wrote.modules;
-    store.host_write(id, value, wrote, version++);
+    store.host_write(id, value, version++);
   });
   if (version == first) return false;
   engine.with_effective_rack(

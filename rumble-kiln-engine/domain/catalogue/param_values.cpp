@@ -105,19 +105,17 @@ float param_plain_from_normalized(const ParamDescriptor& param, float position) 
 
 float param_plain_from_normalized(const ParamConversion& c, float position) {
   if (!std::isfinite(position)) position = 0.0f;
-  position = std::clamp(position, 0.0f, 1.0f);
-  if (position == c.default_position) return c.default_plain;
+  return param_plain_from_position(c, std::clamp(position, 0.0f, 1.0f));
+}
+
+float param_plain_from_shaped_position(const ParamConversion& c, float position) {
   const double p = position;
-  double v = 0.0;
-  switch (c.form) {
-    case ParamConversion::Form::kChoice: {
-      if (c.options == 0) return 0.0f;
-      const double last = static_cast<double>(c.options - 1);
-      return static_cast<float>(std::clamp(std::round(p * last), 0.0, last));
-    }
-    case ParamConversion::Form::kLogarithmic: v = std::exp(c.ln_lo + p * (c.ln_hi - c.ln_lo)); break;
-    case ParamConversion::Form::kLinear: v = c.min + p * (c.max - c.min); break;
+  if (c.form == ParamConversion::Form::kChoice) {
+    if (c.options == 0) return 0.0f;
+    const double last = static_cast<double>(c.options - 1);
+    return static_cast<float>(std::clamp(std::round(p * last), 0.0, last));
   }
+  const double v = std::exp(c.ln_lo + p * (c.ln_hi - c.ln_lo));
   return static_cast<float>(std::clamp(v, c.min, c.max));
 }
 

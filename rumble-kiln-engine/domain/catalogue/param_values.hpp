@@ -7,6 +7,7 @@
 // All functions are pure. Everything except param_value_text and
 // param_parse_text is allocation-free and may run on the audio thread.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -53,6 +54,16 @@ float param_normalized_from_plain(const ParamDescriptor& param, float value, con
 // Plain value of a position from a conversion alone; clamped already
 // (param_clamp_plain returns it unchanged).
 float param_plain_from_normalized(const ParamConversion& conversion, float position);
+// The choice and logarithmic forms of param_plain_from_position.
+float param_plain_from_shaped_position(const ParamConversion& conversion, float position);
+// param_plain_from_normalized of a position already finite and in 0..1;
+// the linear form inline, for the host's writes of a block.
+inline float param_plain_from_position(const ParamConversion& c, float position) {
+  if (position == c.default_position) return c.default_plain;
+  if (c.form != ParamConversion::Form::kLinear) return param_plain_from_shaped_position(c, position);
+  const double v = c.min + static_cast<double>(position) * (c.max - c.min);
+  return static_cast<float>(std::clamp(v, c.min, c.max));
+}
 // Position of a plain value that param_clamp_plain gave already (clamping it
 // again changes nothing).
 float param_normalized_from_clamped(const ParamConversion& conversion, float plain);

@@ -73,9 +73,8 @@ ParamWrite write_param_normalized(std::uint32_t id, RackState& rack, float value
     case ParamOp::kMasterLimiter: rack.limiter = value >= 0.5f; break;
     case ParamOp::kModuleControl: {
       if (e.control == nullptr) return {};
-      const float plain = catalogue::param_plain_from_normalized(e.conversion, value);
-      rack.modules[a.kind].values[a.index] = plain;
-      return {std::uint32_t{1} << a.kind, true, catalogue::param_normalized_from_clamped(e.conversion, plain)};
+      rack.modules[a.kind].values[a.index] = catalogue::param_plain_from_position(e.conversion, value);
+      return {std::uint32_t{1} << a.kind, true};
     }
     case ParamOp::kMasterLevel:
       rack.level_db = value * 36.0f - 24.0f;

@@ -20,12 +20,10 @@ void set_param_normalized(std::uint32_t id, RackState& rack, float value);
 
 // What write_param_normalized wrote: the bit (1 << kind) of the module whose
 // control values it wrote (0 for any other id), for the chain's
-// apply_changed; and for a module control the position that
-// get_param_normalized reads back from the slot written.
+// apply_changed; and whether the id is a module control.
 struct ParamWrite {
   std::uint32_t modules = 0;
   bool control = false;
-  float read_back = 0.0f;
 };
 
 // As set_param_normalized, except that a module control clamps only its own

@@ -93,21 +93,18 @@ void PreparedChain::apply_changed(const RackState& rack, std::uint32_t moved_mod
 }
 
 void PreparedChain::apply_rack(const RackState& rack, bool changed_only, std::uint32_t moved_modules) {
-  enabled_.fill(false);
-  chain_length_ = 0;
-  stereo_ = false;
-  const std::size_t length = std::min<std::size_t>(rack.chain.length, modules::kModuleCount);
-  for (std::size_t i = 0; i < length; ++i) {
-    const ModuleKind kind = rack.chain.kinds[i];
-    const auto index = static_cast<std::size_t>(kind);
-    if (index >= modules::kModuleCount) continue;  // never index past the modules
-    chain_[chain_length_++] = kind;
-    enabled_[index] = rack.modules[index].enabled;
-    if (kind == ModuleKind::kStereoImage) stereo_ = true;
-  }
-  latency_ = 0;
+  std::uint32_t enabled_bits = 0;
   for (std::size_t k = 0; k < modules::kModuleCount; ++k) {
-    if (enabled_[k]) latency_ += latencies_[k];
+    enabled_bits |= static_cast<std::uint32_t>(rack.modules[k].enabled) << k;
+  }
+  // Compared byte for byte: chains equal but for their unused bytes are
+  // only made again.
+  if (!layout_made_ || enabled_bits != layout_enabled_ ||
+      std::memcmp(&rack.chain, &layout_chain_, sizeof(RackChain)) != 0) {
+    make_layout(rack);
+    layout_chain_ = rack.chain;
+    layout_enabled_ = enabled_bits;
+    layout_made_ = true;
   }
   // Adapters follow their values only (each compares with what it applied
   // last), so skipping modules whose values are unchanged gives what a
@@ -140,6 +137,25 @@ void PreparedChain::apply_rack(const RackState& rack, bool changed_only, std::ui
   }
   output_stage_apply_settings(output_, rack.limiter, rack.guard, master_gain_);
   true_peak_mode_ = output_.applied.mode == PeakGuardMode::kTruePeak;
+}
+
+void PreparedChain::make_layout(const RackState& rack) {
+  enabled_.fill(false);
+  chain_length_ = 0;
+  stereo_ = false;
+  const std::size_t length = std::min<std::size_t>(rack.chain.length, modules::kModuleCount);
+  for (std::size_t i = 0; i < length; ++i) {
+    const ModuleKind kind = rack.chain.kinds[i];
+    const auto index = static_cast<std::size_t>(kind);
+    if (index >= modules::kModuleCount) continue;  // never index past the modules
+    chain_[chain_length_++] = kind;
+    enabled_[index] = rack.modules[index].enabled;
+    if (kind == ModuleKind::kStereoImage) stereo_ = true;
+  }
+  latency_ = 0;
+  for (std::size_t k = 0; k < modules::kModuleCount; ++k) {
+    if (enabled_[k]) latency_ += latencies_[k];
+  }
 }
 
 void PreparedChain::apply_waiting(std::size_t k) {

@@ -31,6 +31,7 @@
 
 namespace engine::service::chain {
 
+using domain::rack::RackChain;
 using domain::rack::RackState;
 using fx_core::output::OutputMeters;
 using fx_core::output::OutputStage;
@@ -115,6 +116,9 @@ class PreparedChain {
   std::array<bool, modules::kModuleCount> enabled_{};
   std::size_t latency_ = 0;  // of the modules enabled in the chain
   void apply_rack(const RackState& rack, bool changed_only, std::uint32_t moved_modules);
+  // chain_, chain_length_, enabled_, stereo_ and latency_ from the rack's
+  // chain and enabled flags.
+  void make_layout(const RackState& rack);
   // Gives module k the values it was given last and has been waiting for.
   void apply_waiting(std::size_t k);
 
@@ -129,6 +133,12 @@ class PreparedChain {
   float master_gain_ = 1.0f;
   std::array<ModuleKind, modules::kModuleCount> chain_{};
   std::size_t chain_length_ = 0;
+  // The rack chain and enabled flags (bit k for kind k) that chain_,
+  // enabled_, stereo_ and latency_ were made from; an apply with both
+  // unchanged keeps them.
+  RackChain layout_chain_{};
+  std::uint32_t layout_enabled_ = 0;
+  bool layout_made_ = false;
   std::shared_ptr<ChainMeters> meters_;
   std::uint64_t frames_processed_ = 0;
   std::uint64_t clip_until_ = 0;

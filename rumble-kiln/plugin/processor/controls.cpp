@@ -104,7 +104,8 @@ bool ControlStore::newer(std::uint64_t a, std::uint64_t b, std::uint64_t referen
 std::uint64_t ControlStore::newest_word(std::uint32_t id, std::uint64_t reference) const {
   const std::uint64_t editor = words_[id].load(std::memory_order_acquire);
   const std::uint64_t host = host_words_[id].load(std::memory_order_acquire);
-  return newer(host, editor, reference) ? host : editor;
+  if (!newer(host, editor, reference)) return editor;
+  return (host & ~std::uint64_t{0xffffffff}) | std::bit_cast<std::uint32_t>(sanitize_value(id, value_of(host)));
 }
 
 void ControlStore::store_word(std::uint32_t id, float value, std::uint64_t v) {
@@ -133,14 +134,12 @@ void ControlStore::host_write(std::uint32_t id, float value) {
   store_word(id, sanitize_value(id, value), next_version());
 }
 
-void ControlStore::host_write(std::uint32_t id, float value, const param::ParamWrite& wrote, std::uint64_t version) {
+void ControlStore::host_write(std::uint32_t id, float value, std::uint64_t version) {
   if (id >= kHostParamCount) return;
-  // The slot holds the control's clamped plain value of the same 0..1
-  // position that sanitize_value would convert. This thread alone stores
-  // into the processor's words, each version newer than the last, so no
-  // compare is needed; a refresh only ever raises a word far older.
-  const float word_value = wrote.control ? wrote.read_back : sanitize_value(id, value);
-  host_words_[id].store(pack(word_value, version), std::memory_order_release);
+  // This thread alone stores into the processor's words, each version newer
+  // than the last, so no compare is needed; a refresh only ever raises a
+  // word far older.
+  host_words_[id].store(pack(value, version), std::memory_order_release);
 }
 
 float ControlStore::read_normalized(std::uint32_t id) {

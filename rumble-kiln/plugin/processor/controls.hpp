@@ -70,12 +70,11 @@ class ControlStore {
   // dirty. Audio thread.
   void host_write(std::uint32_t id, float value);
   // The processor's word at a version from reserve_versions, for a value
-  // write_param_normalized has just written into the processor's rack: a
-  // module control's word is what that write read back from the slot,
-  // instead of converted from 0..1 a second time. Audio thread, engine lock
-  // held, versions in the order reserved.
-  void host_write(std::uint32_t id, float value, const engine::domain::parameter::ParamWrite& wrote,
-                  std::uint64_t version);
+  // it has just written into its own rack. The word keeps the host's value
+  // as it came and is sanitized when read, so the audio thread converts
+  // nothing twice; it reads as the plain host_write's word. Audio thread,
+  // engine lock held, versions in the order reserved.
+  void host_write(std::uint32_t id, float value, std::uint64_t version);
   // Issues `count` versions at once (one block's host writes) and returns
   // the first.
   std::uint64_t reserve_versions(std::uint64_t count);
@@ -125,6 +124,7 @@ class ControlStore {
   // Whether word `a` is newer than word `b`, versions read relative to
   // `reference`; and the newer of an id's two words (the editor's on a tie).
   bool newer(std::uint64_t a, std::uint64_t b, std::uint64_t reference) const;
+  // The newer word as it reads: a processor's word with its value sanitized.
   std::uint64_t newest_word(std::uint32_t id, std::uint64_t reference) const;
   // Stores (value, v) in the editor's word unless a newer version is there.
   void store_word(std::uint32_t id, float value, std::uint64_t v);
@@ -137,7 +137,7 @@ class ControlStore {
   void refresh_locked();
 
   std::array<std::atomic<std::uint64_t>, kHostParamCount> words_;       // the editor's side
-  std::array<std::atomic<std::uint64_t>, kHostParamCount> host_words_;  // the processor's side
+  std::array<std::atomic<std::uint64_t>, kHostParamCount> host_words_;  // the processor's side, values unsanitized
   std::array<std::atomic<std::uint8_t>, kHostParamCount> dirty_{};
   std::atomic<float> octave_[2];
   std::atomic<float> envelope_[2];

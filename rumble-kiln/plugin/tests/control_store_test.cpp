@@ -134,10 +134,10 @@ TEST(ControlStore, apply_is_realtime_safe) {
   EXPECT_REALTIME_SAFE(store.write(kMasterLevel, 0.2f));
 }
 
-// The processor's write after it wrote the value into its rack stores the
+// The processor's write after it wrote the value into its rack reads as the
 // word the plain host write stores, for every id and for values out of range
 // or not numbers.
-TEST(ControlStore, host_write_read_back_from_the_rack_stores_the_converted_word) {
+TEST(ControlStore, processor_host_write_reads_as_the_converted_word) {
   const float values[] = {0.0f, 0.37f, 1.0f, 1.7f, -0.2f, 0.5f, std::nanf(""), INFINITY, -INFINITY};
   ControlStore converted(48000);
   ControlStore read_back(48000);
@@ -151,18 +151,18 @@ TEST(ControlStore, host_write_read_back_from_the_rack_stores_the_converted_word)
         ASSERT_EQ(wrote.control, param::decode_param_id(static_cast<std::uint16_t>(id))->op ==
                                      param::ParamOp::kModuleControl);
       }
-      if (wrote.control) {
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(wrote.read_back),
-                  std::bit_cast<std::uint32_t>(param::get_param_normalized(id, rack)));
-      }
-      read_back.host_write(id, v, wrote, version++);
+      read_back.host_write(id, v, version++);
       ASSERT_EQ(std::bit_cast<std::uint32_t>(read_back.read_normalized(id)),
                 std::bit_cast<std::uint32_t>(converted.read_normalized(id)))
           << id << " " << v;
+      if (wrote.control) {  // the word reads as the rack holds the value
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(read_back.read_normalized(id)),
+                  std::bit_cast<std::uint32_t>(param::get_param_normalized(id, rack)));
+      }
     }
   }
-  const param::ParamWrite wrote = param::write_param_normalized(kDriveControl, rack, 0.3f);
-  EXPECT_REALTIME_SAFE(read_back.host_write(kDriveControl, 0.3f, wrote, read_back.reserve_versions(1)));
+  (void)param::write_param_normalized(kDriveControl, rack, 0.3f);
+  EXPECT_REALTIME_SAFE(read_back.host_write(kDriveControl, 0.3f, read_back.reserve_versions(1)));
 }
 
 // The 32-bit version field wraps; no change may be lost, also for a word left
@@ -204,8 +204,8 @@ TEST(ControlStore, the_newer_of_the_processor_and_editor_writes_holds_through_re
   ControlStore store(48000);
   PluginEngine engine = make_engine();
   store.write(kMasterLevel, 0.25f);                                           // the editor's, older
-  store.host_write(kMasterLevel, 0.75f, {}, store.reserve_versions(1));        // the processor's, newer
-  store.host_write(kCeiling, 0.1f, {}, store.reserve_versions(1));             // the processor's, older
+  store.host_write(kMasterLevel, 0.75f, store.reserve_versions(1));        // the processor's, newer
+  store.host_write(kCeiling, 0.1f, store.reserve_versions(1));             // the processor's, older
   store.write(kCeiling, 0.9f);                                                // the editor's, newer
   store.apply(engine);
   EXPECT_FLOAT_EQ(engine.rack.level_db, 3.0f);
@@ -221,9 +221,9 @@ TEST(ControlStore, the_newer_of_the_processor_and_editor_writes_holds_through_re
   // wins again.
   const std::uint64_t stale = store.reserve_versions(1);
   store.write(kMasterLevel, 0.5f);
-  store.host_write(kMasterLevel, 1.0f, {}, stale);
+  store.host_write(kMasterLevel, 1.0f, stale);
   EXPECT_EQ(store.read_normalized(kMasterLevel), 0.5f);
-  store.host_write(kMasterLevel, 0.0f, {}, store.reserve_versions(1));
+  store.host_write(kMasterLevel, 0.0f, store.reserve_versions(1));
   EXPECT_EQ(store.read_normalized(kMasterLevel), 0.0f);
 }
 
@@ -242,10 +242,10 @@ TEST(ControlStoreThreads, concurrent_writers_end_on_the_newest_values) {
     for (int i = 0; !done.load(std::memory_order_acquire); ++i) {
       store.apply(engine);
       const std::uint64_t v = store.reserve_versions(2);
-      store.host_write(56, static_cast<float>(i % 1000) / 1000.0f, {}, v);
-      store.host_write(kProcessorOwn, static_cast<float>(i % 1000) / 1000.0f, {}, v + 1);
+      store.host_write(56, static_cast<float>(i % 1000) / 1000.0f, v);
+      store.host_write(kProcessorOwn, static_cast<float>(i % 1000) / 1000.0f, v + 1);
     }
-    store.host_write(kProcessorOwn, 0.75f, {}, store.reserve_versions(1));
+    store.host_write(kProcessorOwn, 0.75f, store.reserve_versions(1));
   });
   std::vector<std::thread> writers;
   for (int w = 0; w < kWriters; ++w) {
