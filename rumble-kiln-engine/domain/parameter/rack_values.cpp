@@ -60,6 +60,11 @@ ParamWrite write_param_normalized(std::uint32_t id, RackState& rack, float value
   if (id >= kHostParamCount) return {};
   const IdControl& e = kIdControls[id];
   const ParamAddress& a = e.address;
+  if (e.control != nullptr) {  // a module control, the ids most written
+    const float position = std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f;
+    rack.modules[a.kind].values[a.index] = catalogue::param_plain_from_position(e.conversion, position);
+    return {std::uint32_t{1} << a.kind, true};
+  }
   if (!std::isfinite(value)) {
     if (a.op == ParamOp::kPeakGuard) {
       guard_set_control(rack.guard, a.kind, guard_denormalize(a.kind, default_param_normalized(id)));
@@ -71,11 +76,7 @@ ParamWrite write_param_normalized(std::uint32_t id, RackState& rack, float value
   switch (a.op) {
     case ParamOp::kModuleEnabled: rack.modules[a.kind].enabled = value >= 0.5f; break;
     case ParamOp::kMasterLimiter: rack.limiter = value >= 0.5f; break;
-    case ParamOp::kModuleControl: {
-      if (e.control == nullptr) return {};
-      rack.modules[a.kind].values[a.index] = catalogue::param_plain_from_position(e.conversion, value);
-      return {std::uint32_t{1} << a.kind, true};
-    }
+    case ParamOp::kModuleControl: return {};  // past the module's controls
     case ParamOp::kMasterLevel:
       rack.level_db = value * 36.0f - 24.0f;
       guard_sanitize(rack.guard);

@@ -18,6 +18,8 @@ namespace {
 
 constexpr std::uint32_t kDriveEnabledId = 11;
 
+// A word: the version's low 32 bits above the value's bits (as host_write
+// packs them).
 std::uint64_t pack(float value, std::uint64_t version) {
   return (version << 32) | std::bit_cast<std::uint32_t>(value);
 }
@@ -132,14 +134,6 @@ bool ControlStore::write(std::uint32_t id, float value) {
 void ControlStore::host_write(std::uint32_t id, float value) {
   if (id >= kHostParamCount) return;
   store_word(id, sanitize_value(id, value), next_version());
-}
-
-void ControlStore::host_write(std::uint32_t id, float value, std::uint64_t version) {
-  if (id >= kHostParamCount) return;
-  // This thread alone stores into the processor's words, each version newer
-  // than the last, so no compare is needed; a refresh only ever raises a
-  // word far older.
-  host_words_[id].store(pack(value, version), std::memory_order_release);
 }
 
 float ControlStore::read_normalized(std::uint32_t id) {

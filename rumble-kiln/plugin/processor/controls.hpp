@@ -23,6 +23,7 @@
 // wrapping the 32-bit field loses no change.
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -74,7 +75,13 @@ class ControlStore {
   // as it came and is sanitized when read, so the audio thread converts
   // nothing twice; it reads as the plain host_write's word. Audio thread,
   // engine lock held, versions in the order reserved.
-  void host_write(std::uint32_t id, float value, std::uint64_t version);
+  void host_write(std::uint32_t id, float value, std::uint64_t version) {
+    if (id >= kHostParamCount) return;
+    // This thread alone stores into the processor's words, each version
+    // newer than the last, so no compare is needed; a refresh only ever
+    // raises a word far older.
+    host_words_[id].store((version << 32) | std::bit_cast<std::uint32_t>(value), std::memory_order_release);
+  }
   // Issues `count` versions at once (one block's host writes) and returns
   // the first.
   std::uint64_t reserve_versions(std::uint64_t count);
