@@ -326,7 +326,9 @@ void EqModule::process_mono(std::span<float> samples) {
     active[count++] = sections_[k];
   }
   const std::size_t n = samples.size();
-  const std::size_t head = n > 2 ? n - 2 : 0;
+  // With no flat band there is no history to carry: the cascade takes the
+  // whole block.
+  const std::size_t head = count == sections_.size() ? n : (n > 2 ? n - 2 : 0);
   run_cascade(std::span(active).first(count), samples.first(head));
   for (std::size_t k = 0; k < count; ++k) sections_[index[k]] = active[k];
   for (std::size_t i = head; i < n; ++i) {
