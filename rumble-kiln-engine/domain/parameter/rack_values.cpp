@@ -56,15 +56,23 @@ void set_param_normalized(std::uint32_t id, RackState& rack, float value) {
   if (write_param_normalized(id, rack, value).control) sanitize_rack_state(rack);
 }
 
-ParamWrite write_param_normalized(std::uint32_t id, RackState& rack, float value) {
-  if (id >= kHostParamCount) return {};
-  const IdControl& e = kIdControls[id];
+namespace {
+
+// A module control's slot: its plain value, and what the write reports.
+ParamWrite write_control(const IdControl& e, RackState& rack, float plain) {
+  rack.modules[e.address.kind].values[e.address.index] = plain;
+  return {std::uint32_t{1} << e.address.kind, true};
+}
+
+// The choice and logarithmic controls, out of line so that the linear ones
+// (most of the writes) take a path that saves no registers.
+[[gnu::noinline]] ParamWrite write_shaped_control(const IdControl& e, RackState& rack, float position) {
+  return write_control(e, rack, catalogue::param_plain_from_position(e.conversion, position));
+}
+
+// Every id but a module control's.
+[[gnu::noinline]] ParamWrite write_other(const IdControl& e, std::uint32_t id, RackState& rack, float value) {
   const ParamAddress& a = e.address;
-  if (e.control != nullptr) {  // a module control, the ids most written
-    const float position = std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f;
-    rack.modules[a.kind].values[a.index] = catalogue::param_plain_from_position(e.conversion, position);
-    return {std::uint32_t{1} << a.kind, true};
-  }
   if (!std::isfinite(value)) {
     if (a.op == ParamOp::kPeakGuard) {
       guard_set_control(rack.guard, a.kind, guard_denormalize(a.kind, default_param_normalized(id)));
@@ -85,6 +93,18 @@ ParamWrite write_param_normalized(std::uint32_t id, RackState& rack, float value
     case ParamOp::kPeakGuard: guard_set_control(rack.guard, a.kind, guard_denormalize(a.kind, value)); break;
   }
   return {};
+}
+
+}  // namespace
+
+ParamWrite write_param_normalized(std::uint32_t id, RackState& rack, float value) {
+  if (id >= kHostParamCount) return {};
+  const IdControl& e = kIdControls[id];
+  if (e.control == nullptr) return write_other(e, id, rack, value);
+  const float position = std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f;
+  const catalogue::ParamConversion& c = e.conversion;
+  if (c.form != catalogue::ParamConversion::Form::kLinear) return write_shaped_control(e, rack, position);
+  return write_control(e, rack, catalogue::param_plain_from_position(c, position));
 }
 
 std::string param_display_text(std::uint32_t id, const RackState& rack) {
