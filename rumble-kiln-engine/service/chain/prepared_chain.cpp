@@ -68,6 +68,7 @@ PreparedChain::PreparedChain(std::uint32_t sample_rate, const RackState& rack, c
     modules_[k] = builder ? builder(kind, kChainChunkFrames, sample_rate_)
                           : modules::build_rack_module(kind, kChainChunkFrames, sample_rate_);
     channel_kinds_[k] = modules_[k]->channel_kind();
+    descriptors_[k] = &module_descriptor(kind);
     latencies_[k] = modules_[k]->latency();
     total_latency += latencies_[k];
   }
@@ -123,7 +124,7 @@ void PreparedChain::apply_rack(const RackState& rack, bool changed_only, std::ui
       continue;
     }
     std::memcpy(given.data(), values.data(), sizeof(given));
-    const auto& descriptor = module_descriptor(static_cast<ModuleKind>(k));
+    const auto& descriptor = *descriptors_[k];
     if (changed_only && !enabled_[k] && modules_[k]->apply_can_wait(values, descriptor)) {
       waiting_ |= bit;
     } else {
@@ -160,7 +161,7 @@ void PreparedChain::make_layout(const RackState& rack) {
 
 void PreparedChain::apply_waiting(std::size_t k) {
   waiting_ &= ~(std::uint32_t{1} << k);
-  modules_[k]->apply_params(given_values_[k], module_descriptor(static_cast<ModuleKind>(k)));
+  modules_[k]->apply_params(given_values_[k], *descriptors_[k]);
 }
 
 void PreparedChain::reset() {

@@ -107,6 +107,7 @@ class PreparedChain {
                     ChainMeterReading& reading);
 
   std::array<std::unique_ptr<RackModule>, modules::kModuleCount> modules_;
+  std::array<const domain::catalogue::ModuleDescriptor*, modules::kModuleCount> descriptors_{};  // by kind
   std::array<ChannelKind, modules::kModuleCount> channel_kinds_{};
   std::array<std::size_t, modules::kModuleCount> latencies_{};
   std::vector<float> scratch_;
