@@ -12,6 +12,10 @@
 #include "fx-core/cabinet/response.hpp"
 #include "rumble-kiln-engine/service/modules/control_reading.hpp"
 
+#if !defined(__clang__)
+#include <immintrin.h>  // declares the AVX test builtin below
+#endif
+
 namespace engine::service::modules {
 namespace {
 
@@ -103,6 +107,12 @@ namespace {
 // five take eight in one AVX register. Without AVX the fifth runs over the
 // block after the other four (split into SSE halves, eight lanes cost more
 // than they save).
+//
+// A block of n samples takes n + kLast steps (kLast: the last lane's lag);
+// in the first and last kLast some lanes have no sample and keep their
+// history. In a block of at least kLast samples those lanes change every
+// kStagger steps, as known when compiling, so these steps keep them with
+// constant blends; a shorter block works them out step by step.
 
 using fft_core::vec::I4;
 using fft_core::vec::I8;
@@ -134,6 +144,7 @@ RK_INLINE V4 lane_select(I4 mask, V4 a, V4 b) { return mask ? a : b; }  // one b
 RK_INLINE V8 lane_select(I8 mask, V8 a, V8 b) { return (V8)(((I8)a & mask) | ((I8)b & ~mask)); }
 
 RK_INLINE bool any_lane(I4 mask) { return __builtin_ia32_movmskps((V4)mask) != 0; }
+#if defined(__clang__)
 RK_INLINE bool any_lane(I8 mask) {
   I4 lo;
   I4 hi;
@@ -141,6 +152,11 @@ RK_INLINE bool any_lane(I8 mask) {
   __builtin_memcpy(&hi, reinterpret_cast<const char*>(&mask) + sizeof lo, sizeof hi);
   return any_lane(lo | hi);
 }
+#else
+// Eight lanes are only ever inlined into AVX code, which tests the sign bits
+// of the whole register at once.
+RK_INLINE bool any_lane(I8 mask) { return __builtin_ia32_vtestzps256((V8)mask, (V8)mask) == 0; }
+#endif
 
 // `in` in lane 0, lane k - 1 of v in lane k.
 RK_INLINE V4 shift_in(V4 v, float in) {
@@ -154,9 +170,46 @@ RK_INLINE V8 shift_in(V8 v, float in) {
   return RK_SHUFFLE(v, first, I8{8, 0, 1, 2, 3, 4, 5, 6});
 }
 
+// The lanes that move on in a step, known when compiling: lanes [kFrom,
+// kTo) of the vector. Lanes past the last section may move or not; they are
+// never read back.
+template <std::size_t kFrom, std::size_t kTo>
+struct FixedLanes {};
+
+// The lanes [kFrom, kTo) of a mask, as a constant.
+template <class I, std::size_t kFrom, std::size_t kTo, std::size_t... k>
+constexpr I fixed_mask(std::index_sequence<k...>) {
+  return I{(kFrom <= k && k < kTo ? -1 : 0)...};
+}
+// Lane k of a where lane k is in [kFrom, kTo), else of b; a constant blend.
+template <std::size_t kFrom, std::size_t kTo, class I, class V, std::size_t... k>
+RK_INLINE V fixed_select(V a, V b, std::index_sequence<k...>) {
+  constexpr std::size_t n = sizeof...(k);
+  return RK_SHUFFLE(a, b, I{static_cast<int>(kFrom <= k && k < kTo ? k : n + k)...});
+}
+
+// Non-finite samples of d[0 .. n) become 0, a vector at a time; the last
+// vector may overlap the one before, which changes nothing twice.
+template <class V>
+RK_INLINE void zero_non_finite(float* d, std::ptrdiff_t n) {
+  using I = typename LaneMask<V>::type;
+  constexpr auto w = static_cast<std::ptrdiff_t>(kLanes<V>);
+  if (n < w) {
+    for (std::ptrdiff_t i = 0; i < n; ++i) d[i] = std::isfinite(d[i]) ? d[i] : 0.0f;
+    return;
+  }
+  for (std::ptrdiff_t i = 0;; i += w) {
+    const std::ptrdiff_t at = std::min(i, n - w);
+    const V x = fft_core::vec::load<V>(d + at);
+    fft_core::vec::store(d + at, (V)((I)x & ((x - x) == V{})));  // x - x is 0 exactly when x is finite
+    if (at == n - w) break;
+  }
+}
+
 template <class V, std::size_t N>
 struct SectionLanes {
   using I = typename LaneMask<V>::type;
+  using Lanes = std::make_index_sequence<kLanes<V>>;
   static_assert(N >= 1 && N <= kLanes<V>);
   // Steps by which the last section trails the first.
   static constexpr std::ptrdiff_t kLast = kStagger * static_cast<std::ptrdiff_t>(N - 1);
@@ -194,28 +247,34 @@ struct SectionLanes {
     }
   }
 
-  // One step: `in` (finite) enters lane 0 and every lane in `live` moves on
-  // by one sample, the others keeping their history (kAllLive: `live` is
-  // every section's lane). Returns the lanes' outputs.
-  template <bool kAllLive>
-  RK_INLINE V step(float in, I live) {
+  // Of a lane that moves on, the new value, else the old.
+  static RK_INLINE V moved(I live, V now, V old) { return lane_select(live, now, old); }
+  template <std::size_t kFrom, std::size_t kTo>
+  static RK_INLINE V moved(FixedLanes<kFrom, kTo>, V now, V old) {
+    return fixed_select<kFrom, kTo, I>(now, old, Lanes{});
+  }
+  static RK_INLINE I mask_of(I live) { return live; }
+  template <std::size_t kFrom, std::size_t kTo>
+  static RK_INLINE I mask_of(FixedLanes<kFrom, kTo>) {
+    constexpr I mask = fixed_mask<I, kFrom, kTo>(Lanes{});
+    return mask;
+  }
+
+  // One step: `in` (finite) enters lane 0 and every lane in `live` (a mask,
+  // or FixedLanes) moves on by one sample, the others keeping their
+  // history. Returns the lanes' outputs.
+  template <class Live>
+  RK_INLINE V step(float in, Live live) {
     const V x = shift_in(pending[0], in);
     V y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-    if constexpr (kAllLive) {
-      x2 = x1;
-      x1 = x;
-      y2 = y1;
-      y1 = y;
-    } else {
-      x2 = lane_select(live, x1, x2);
-      x1 = lane_select(live, x, x1);
-      y2 = lane_select(live, y1, y2);
-      y1 = lane_select(live, y, y1);
-    }
+    x2 = moved(live, x1, x2);
+    x1 = moved(live, x, x1);
+    y2 = moved(live, y1, y2);
+    y1 = moved(live, y, y1);
     // y - y is 0 exactly when y is finite. A section whose output is not
     // clears its history and gives 0. The branch is almost never taken, so
     // the recursions do not wait for the test.
-    const I bad = ((y - y) != V{}) & live;
+    const I bad = ((y - y) != V{}) & mask_of(live);
     if (any_lane(bad)) [[unlikely]] {
       x2 = lane_select(bad, V{}, x2);
       x1 = lane_select(bad, V{}, x1);
@@ -235,21 +294,54 @@ struct SectionLanes {
     // large for a float to hold exactly, its comparison holds whatever the
     // rounding.
     const I live = (static_cast<float>(i) >= lag) & (static_cast<float>(i - n) < lag) & in_use;
-    const V y = step<false>(i < n ? input(d[i]) : 0.0f, live);
+    const V y = step(i < n ? d[i] : 0.0f, live);
     if (i >= kLast) d[i - kLast] = y[N - 1];
   }
 
-  static RK_INLINE float input(float x) { return std::isfinite(x) ? x : 0.0f; }  // non-finite is read as 0
+  // With n >= kLast the first kLast steps only start lanes and the last
+  // kLast only stop them, kStagger steps at a time, so which lanes are live
+  // is known when compiling: lanes [0, g] in the g-th group of steps in,
+  // lanes past g in the g-th group out.
+  using Group = std::make_index_sequence<kStagger>;
+  template <std::size_t... g>
+  RK_INLINE void ramp_in(const float* d, std::index_sequence<g...>) {
+    (ramp_in_group<g>(d + kStagger * static_cast<std::ptrdiff_t>(g), Group{}), ...);
+  }
+  template <std::size_t g, std::size_t... t>
+  RK_INLINE void ramp_in_group(const float* d, std::index_sequence<t...>) {
+    (step(d[t], FixedLanes<0, g + 1>{}), ...);
+  }
+  template <std::size_t... g>
+  RK_INLINE void ramp_out(float* out, std::index_sequence<g...>) {
+    (ramp_out_group<g>(out + kStagger * static_cast<std::ptrdiff_t>(g), Group{}), ...);
+  }
+  template <std::size_t g, std::size_t... t>
+  RK_INLINE void ramp_out_group(float* out, std::index_sequence<t...>) {
+    ((out[t] = step(0.0f, FixedLanes<g + 1, kLanes<V>>{})[N - 1]), ...);
+  }
 
-  // Runs d[0 .. n) in place through the N sections in series.
+  // Steps in which every lane is live, the first taking d[0]. A loop runs
+  // 2 * kStagger of them at a time, after which every history and pending
+  // output is back in the register it started in, so the loop moves none.
+  using Steady = std::make_index_sequence<2 * kStagger>;
+  template <std::size_t... t>
+  RK_INLINE void steady(float* d, std::index_sequence<t...>) {
+    ((d[static_cast<std::ptrdiff_t>(t) - kLast] = step(d[t], FixedLanes<0, kLanes<V>>{})[N - 1]), ...);
+  }
+
+  // Runs d[0 .. n) in place through the N sections in series, a
+  // non-finite sample read as 0.
   RK_INLINE void run(float* d, std::ptrdiff_t n) {
-    const std::ptrdiff_t steps = n + kLast;
-    const std::ptrdiff_t full_from = std::min(kLast, n);
-    const std::ptrdiff_t full_to = std::max(full_from, n);  // steps where every lane is live
-    std::ptrdiff_t i = 0;
-    for (; i < full_from; ++i) edge_step(d, n, i);
-    for (; i < full_to; ++i) d[i - kLast] = step<true>(input(d[i]), in_use)[N - 1];
-    for (; i < steps; ++i) edge_step(d, n, i);
+    zero_non_finite<V>(d, n);
+    if (n < kLast) {  // the last lanes start after the first ones stop
+      for (std::ptrdiff_t i = 0; i < n + kLast; ++i) edge_step(d, n, i);
+      return;
+    }
+    ramp_in(d, std::make_index_sequence<N - 1>{});
+    std::ptrdiff_t i = kLast;
+    for (; i + static_cast<std::ptrdiff_t>(Steady::size()) <= n; i += Steady::size()) steady(d + i, Steady{});
+    for (; i < n; ++i) steady(d + i, std::index_sequence<0>{});
+    ramp_out(d + n - kLast, std::make_index_sequence<N - 1>{});
   }
 };
 
