@@ -2,18 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
+
+#include <xmmintrin.h>
 
 #include "fx-core/dsp_math.hpp"
 #include "fx-core/dynamics/fast_db.hpp"
 
 namespace fx_core::dynamics {
 namespace {
-
-float sanitize(float v, float fallback, float lo, float hi) {
-  if (!std::isfinite(v)) v = fallback;
-  return std::min(std::max(v, lo), hi);
-}
 
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
@@ -23,24 +22,90 @@ float time_coef(float ms, float rate) {
   return 1.0f - std::exp(-1.0f / (t * rate));
 }
 
-// The coefficients of the channel's settings; with `before` (the settings
-// they were derived from last, at the same rate), only those whose inputs
-// differ from it.
-void derive(CompressorChannel& ch, const CompressorSettings* before = nullptr) {
+// The settings as two overlapping four-lane vectors within the record:
+// fields 0..3 (threshold, ratio, attack, release) and fields 2..5 (attack,
+// release, knee, makeup).
+static_assert(sizeof(CompressorSettings) == 6 * sizeof(float) && offsetof(CompressorSettings, threshold_db) == 0 &&
+              offsetof(CompressorSettings, ratio) == 4 && offsetof(CompressorSettings, attack_ms) == 8 &&
+              offsetof(CompressorSettings, release_ms) == 12 && offsetof(CompressorSettings, knee_db) == 16 &&
+              offsetof(CompressorSettings, makeup_db) == 20);
+
+struct SettingsLanes {
+  __m128 low;   // fields 0..3
+  __m128 high;  // fields 2..5
+};
+
+SettingsLanes lanes_of(const CompressorSettings& s) {
+  SettingsLanes v;
+  std::memcpy(&v.low, &s, sizeof v.low);
+  std::memcpy(&v.high, reinterpret_cast<const unsigned char*>(&s) + 8, sizeof v.high);
+  return v;
+}
+
+// One bit per field (bit i for field i) where the two records differ as
+// floats compare (a NaN differs from everything).
+constexpr unsigned kThresholdBit = 1u << 0, kAttackBit = 1u << 2, kReleaseBit = 1u << 3, kKneeBit = 1u << 4,
+                   kMakeupBit = 1u << 5;
+constexpr unsigned kAllFields = 0x3f;
+
+unsigned fields_differing(const CompressorSettings& a, const CompressorSettings& b) {
+  const SettingsLanes x = lanes_of(a), y = lanes_of(b);
+  const auto low = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpneq_ps(x.low, y.low)));
+  const auto high = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpneq_ps(x.high, y.high)));
+  return low | (high << 2);
+}
+
+// `sanitize` of each field with its default and range, the lanes at once:
+// for finite values max(lo, v) then min(hi, ...) give std::max then
+// std::min, signed zeros included.
+__m128 sanitize_lanes(__m128 v, __m128 fallback, __m128 lo, __m128 hi) {
+  const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+  const __m128 finite = _mm_cmple_ps(magnitude, _mm_set1_ps(std::numeric_limits<float>::max()));
+  const __m128 clamped = _mm_min_ps(hi, _mm_max_ps(lo, v));
+  return _mm_or_ps(_mm_and_ps(finite, clamped), _mm_andnot_ps(finite, fallback));
+}
+
+// A non-finite field takes its default, then each field is clamped to its
+// range.
+CompressorSettings sanitized(const CompressorSettings& s) {
+  // Defaults and ranges, field by field: threshold -20 in -120..0, ratio 4
+  // in 1..100, attack 10 in 0.01..1000, release 120 in 1..5000, knee 6 in
+  // 0..48, makeup 0 in -24..48.
+  const SettingsLanes v = lanes_of(s);
+  const __m128 low = sanitize_lanes(v.low, _mm_setr_ps(-20.0f, 4.0f, 10.0f, 120.0f),
+                                    _mm_setr_ps(-120.0f, 1.0f, 0.01f, 1.0f), _mm_setr_ps(0.0f, 100.0f, 1000.0f, 5000.0f));
+  const __m128 high = sanitize_lanes(v.high, _mm_setr_ps(10.0f, 120.0f, 6.0f, 0.0f),
+                                     _mm_setr_ps(0.01f, 1.0f, 0.0f, -24.0f), _mm_setr_ps(1000.0f, 5000.0f, 48.0f, 48.0f));
+  // The overlapping attack and release lanes hold the same values.
+  CompressorSettings out;
+  std::memcpy(reinterpret_cast<unsigned char*>(&out) + 8, &high, sizeof high);
+  std::memcpy(static_cast<void*>(&out), &low, sizeof low);
+  return out;
+}
+
+// The coefficients of the channel's settings that the fields in `changed`
+// (bits as fields_differing gives them) feed, at the channel's rate; the
+// rest are left as they were derived.
+void derive_changed(CompressorChannel& ch, unsigned changed) {
   const float rate = ch.sample_rate_hz;
   const CompressorSettings& s = ch.settings;
-  if (before == nullptr || s.attack_ms != before->attack_ms) ch.attack_coef = time_coef(s.attack_ms, rate);
-  if (before == nullptr || s.release_ms != before->release_ms) {
+  if ((changed & kAttackBit) != 0) ch.attack_coef = time_coef(s.attack_ms, rate);
+  if ((changed & kReleaseBit) != 0) {
     ch.release_coef = time_coef(s.release_ms, rate);
     ch.slow_release_coef = time_coef(4.0f * s.release_ms, rate);
   }
-  if (before == nullptr) ch.program_coef = 1.0f - std::exp(-1.0f / (0.12f * rate));
-  if (before == nullptr || s.makeup_db != before->makeup_db) ch.makeup_gain = db_to_gain_f32(s.makeup_db);
+  if ((changed & kMakeupBit) != 0) ch.makeup_gain = db_to_gain_f32(s.makeup_db);
   // 0.999 of the knee's lower corner in linear terms keeps a margin far
   // wider than the rounding of either the logarithm or the power.
-  if (before == nullptr || s.threshold_db != before->threshold_db || s.knee_db != before->knee_db) {
+  if ((changed & (kThresholdBit | kKneeBit)) != 0) {
     ch.quiet_level = 0.999f * std::pow(10.0f, (s.threshold_db - std::max(s.knee_db, 0.0f) / 2.0f) / 20.0f);
   }
+}
+
+// Every coefficient of the channel's settings.
+void derive(CompressorChannel& ch) {
+  derive_changed(ch, kAllFields);
+  ch.program_coef = 1.0f - std::exp(-1.0f / (0.12f * ch.sample_rate_hz));
 }
 
 // The settings and the coefficients derived from them.
@@ -68,14 +133,19 @@ float gain_factor(StudioCompressor& c, float g) {
   return c.last_gain;
 }
 
-bool same(float a, float b) { return a == b; }  // NaN never equals
+// Every field equal, floats as floats compare (a NaN never equals): the
+// eight floats as two four-lane vectors.
+static_assert(offsetof(CompressorParams, sidechain_low_cut_hz) == 0 && offsetof(CompressorParams, stereo_link) == 28 &&
+              offsetof(CompressorParams, listen) == 32);
 
 bool same_params(const CompressorParams& a, const CompressorParams& b) {
-  return same(a.sidechain_low_cut_hz, b.sidechain_low_cut_hz) &&
-         same(a.sidechain_high_cut_hz, b.sidechain_high_cut_hz) && same(a.rms_average_ms, b.rms_average_ms) &&
-         same(a.peak_rms_blend, b.peak_rms_blend) && same(a.reduction_limit_db, b.reduction_limit_db) &&
-         same(a.gain_hold_ms, b.gain_hold_ms) && same(a.program_release, b.program_release) &&
-         same(a.stereo_link, b.stereo_link) && a.listen == b.listen;
+  __m128 a_low, a_high, b_low, b_high;
+  std::memcpy(&a_low, &a, sizeof a_low);
+  std::memcpy(&a_high, reinterpret_cast<const unsigned char*>(&a) + 16, sizeof a_high);
+  std::memcpy(&b_low, &b, sizeof b_low);
+  std::memcpy(&b_high, reinterpret_cast<const unsigned char*>(&b) + 16, sizeof b_high);
+  const __m128 differ = _mm_or_ps(_mm_cmpneq_ps(a_low, b_low), _mm_cmpneq_ps(a_high, b_high));
+  return _mm_movemask_ps(differ) == 0 && a.listen == b.listen;
 }
 
 double clamp01(double v, double fallback) {
@@ -85,14 +155,7 @@ double clamp01(double v, double fallback) {
 
 }  // namespace
 
-CompressorSettings compressor_settings_sanitize(const CompressorSettings& s) {
-  return CompressorSettings{
-      sanitize(s.threshold_db, -20.0f, -120.0f, 0.0f), sanitize(s.ratio, 4.0f, 1.0f, 100.0f),
-      sanitize(s.attack_ms, 10.0f, 0.01f, 1000.0f),    sanitize(s.release_ms, 120.0f, 1.0f, 5000.0f),
-      sanitize(s.knee_db, 6.0f, 0.0f, 48.0f),          sanitize(s.makeup_db, 0.0f, -24.0f, 48.0f),
-  };
-}
-
+CompressorSettings compressor_settings_sanitize(const CompressorSettings& s) { return sanitized(s); }
 CompressorChannel compressor_channel_new(const CompressorSettings& settings, float sample_rate_hz) {
   CompressorChannel ch;
   ch.settings = compressor_settings_sanitize(settings);
@@ -207,15 +270,16 @@ StudioCompressor studio_compressor_new(const CompressorSettings& settings, float
 }
 
 void studio_compressor_set_settings(StudioCompressor& c, const CompressorSettings& settings) {
-  const CompressorSettings s = compressor_settings_sanitize(settings);
+  const CompressorSettings s = sanitized(settings);
   CompressorChannel& linked = c.linked;
-  if (s == linked.settings) return;
+  const unsigned changed = fields_differing(s, linked.settings);
+  if (changed == 0) return;
   const CompressorSettings before = linked.settings;
   linked.settings = s;
-  derive(linked, &before);
+  derive_changed(linked, changed);
   for (CompressorChannel* ch : {&c.left, &c.right}) {
     // Channels that were set together share the linked channel's result.
-    if (ch->settings == before && ch->sample_rate_hz == linked.sample_rate_hz) {
+    if (fields_differing(ch->settings, before) == 0 && ch->sample_rate_hz == linked.sample_rate_hz) {
       copy_derived(linked, *ch);
     } else {
       compressor_channel_set_settings(*ch, settings);

@@ -104,7 +104,10 @@ StudioLimiter studio_limiter_new(const LimiterSettings& settings, float sample_r
 }
 
 void studio_limiter_set_params(StudioLimiter& l, const LimiterSettings& settings) {
-  const LimiterSettings s = limiter_settings_sanitize(settings);
+  studio_limiter_set_sanitized_params(l, limiter_settings_sanitize(settings));
+}
+
+void studio_limiter_set_sanitized_params(StudioLimiter& l, const LimiterSettings& s) {
   if (s.input_trim_db != l.settings.input_trim_db) l.trim_target = db_to_gain_f32(s.input_trim_db);
   if (s.ceiling_db != l.settings.ceiling_db) l.ceiling_target = ceiling_target(s.ceiling_db);
   l.settings = s;

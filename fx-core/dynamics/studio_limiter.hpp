@@ -78,6 +78,9 @@ struct StudioLimiter {
 
 StudioLimiter studio_limiter_new(const LimiterSettings& settings, float sample_rate_hz);
 void studio_limiter_set_params(StudioLimiter& l, const LimiterSettings& settings);
+// studio_limiter_set_params for settings that limiter_settings_sanitize
+// leaves as they are (the caller's guarantee); skips the sanitising.
+void studio_limiter_set_sanitized_params(StudioLimiter& l, const LimiterSettings& settings);
 void studio_limiter_reset(StudioLimiter& l);
 // The limited frame that entered 384 calls earlier; (0, 0) during the first
 // 384 calls after construction or reset.

@@ -51,15 +51,18 @@ void output_stage_apply_settings(OutputStage& stage, bool limiter_on, const Peak
   PeakGuardSettings s = settings;
   peak_guard_sanitize(s);
   if (std::isfinite(master_level)) stage.level_target = master_level;
-  const bool mode_changed = s.mode != stage.applied.mode;
-  if (mode_changed) {
+  if (s.mode != stage.applied.mode) {
     clear_true_peak_path(*stage.true_peak);
     peak_guard_reset(stage.guard);
-  }
-  if (mode_changed || s.ceiling_db != stage.applied.ceiling_db || s.release_ms != stage.applied.release_ms ||
-      s.hold_ms != stage.applied.hold_ms || s.adaptive_percent != stage.applied.adaptive_percent) {
     peak_guard_update(stage.guard, s);
     dynamics::studio_limiter_set_params(stage.true_peak->limiter, limiter_settings(s));
+    stage.applied = s;
+  } else if (s.ceiling_db != stage.applied.ceiling_db || s.release_ms != stage.applied.release_ms ||
+             s.hold_ms != stage.applied.hold_ms || s.adaptive_percent != stage.applied.adaptive_percent) {
+    // The guard was derived from the applied settings, and sanitised guard
+    // settings make limiter settings inside the limiter's ranges.
+    peak_guard_update_changed(stage.guard, s, stage.applied);
+    dynamics::studio_limiter_set_sanitized_params(stage.true_peak->limiter, limiter_settings(s));
     stage.applied = s;
   }
   if (limiter_on != stage.limiter_enabled) {

@@ -1,8 +1,13 @@
 #include "fx-core/output/peak_guard.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
+
+#include <xmmintrin.h>
 
 #include "base/number_text.hpp"
 
@@ -23,11 +28,36 @@ constexpr PeakGuardControlDescriptor kDescriptors[kPeakGuardControlCount] = {
     {"Auto Release", "%", 0, 0.0f, 100.0f, 0.0f},
 };
 
+// A control's row; a number past the last control wraps around. Inline, so
+// a constant control folds to its row's constants.
+constexpr const PeakGuardControlDescriptor& descriptor_of(
+    PeakGuardControl control) {
+  return kDescriptors[static_cast<std::size_t>(control) %
+                      kPeakGuardControlCount];
+}
+
+// The settings field of each control, in control order.
+constexpr float PeakGuardSettings::*kFields[kPeakGuardControlCount] = {
+    &PeakGuardSettings::ceiling_db,
+    &PeakGuardSettings::release_ms,
+    &PeakGuardSettings::hold_ms,
+    &PeakGuardSettings::adaptive_percent,
+};
+
 // Non-finite to the control's default, else clamped to its range.
 float clamp_control(PeakGuardControl control, float plain) {
-  const auto& descriptor = peak_guard_control_spec(control);
+  const auto& descriptor = descriptor_of(control);
   if (!std::isfinite(plain)) return descriptor.default_value;
-  return std::clamp(plain, descriptor.min, descriptor.max);
+  // std::clamp(plain, lo, hi), on values.
+  const float lo = descriptor.min;
+  const float hi = descriptor.max;
+  return plain < lo ? lo : hi < plain ? hi : plain;
+}
+
+// Whether two values differ in any bit (0 and -0 differ). A field whose bits
+// are unchanged would derive the same state again.
+bool bits_differ(float a, float b) {
+  return std::bit_cast<std::uint32_t>(a) != std::bit_cast<std::uint32_t>(b);
 }
 
 float ceiling_linear_from_db(float ceiling_db) {
@@ -59,33 +89,69 @@ std::uint32_t hold_frames(float hold_ms, float rate) {
   return static_cast<std::uint32_t>(frames);
 }
 
+// Derives the guard's settings state from sanitised settings at the guard's
+// rate: every field, or with `before` (the sanitised settings it was derived
+// from last) only the fields whose bits differ from it.
+void derive(PeakGuard& guard, const PeakGuardSettings& s,
+            const PeakGuardSettings* before) {
+  const bool all = before == nullptr;
+  if (all || bits_differ(s.ceiling_db, before->ceiling_db)) {
+    guard.ceiling = ceiling_linear_from_db(s.ceiling_db);
+  }
+  if (all || bits_differ(s.release_ms, before->release_ms)) {
+    set_release(guard, s.release_ms);
+  }
+  if (all || bits_differ(s.hold_ms, before->hold_ms)) {
+    guard.hold_samples = hold_frames(s.hold_ms, guard.rate);
+  }
+  if (all || bits_differ(s.adaptive_percent, before->adaptive_percent)) {
+    guard.adaptive = 0.01f * s.adaptive_percent;
+  }
+}
+
 // Steps shared by creating and updating a guard, at the guard's rate.
 void apply_settings(PeakGuard& guard, PeakGuardSettings settings) {
   peak_guard_sanitize(settings);
-  guard.ceiling = ceiling_linear_from_db(settings.ceiling_db);
-  set_release(guard, settings.release_ms);
-  guard.hold_samples = hold_frames(settings.hold_ms, guard.rate);
-  guard.adaptive = 0.01f * settings.adaptive_percent;
+  derive(guard, settings, nullptr);
+}
+
+// What an update does to the running state after the derivation.
+void fit_running_state(PeakGuard& guard) {
+  guard.hold_counter = std::min(guard.hold_counter, guard.hold_samples);
+  if (guard.adaptive == 0.0f) guard.program_level = 0.0f;
 }
 
 }  // namespace
 
 const PeakGuardControlDescriptor& peak_guard_control_spec(PeakGuardControl control) {
-  return kDescriptors[static_cast<std::size_t>(control) % kPeakGuardControlCount];
+  return descriptor_of(control);
 }
 
 void peak_guard_sanitize(PeakGuardSettings& settings) {
-  settings.ceiling_db = clamp_control(PeakGuardControl::kCeiling,
-                                      settings.ceiling_db);
-  settings.release_ms = clamp_control(PeakGuardControl::kRelease,
-                                      settings.release_ms);
-  settings.hold_ms = clamp_control(PeakGuardControl::kHold, settings.hold_ms);
-  settings.adaptive_percent = clamp_control(PeakGuardControl::kAutoRelease,
-                                            settings.adaptive_percent);
+  // The four fields as the lanes of one vector, lane i the field of control
+  // i. For finite values max(min, v) then min(max, ...) is std::clamp's
+  // result, signed zeros included; a non-finite lane takes the default.
+  static_assert(offsetof(PeakGuardSettings, ceiling_db) == 0 &&
+                offsetof(PeakGuardSettings, release_ms) == 4 &&
+                offsetof(PeakGuardSettings, hold_ms) == 8 &&
+                offsetof(PeakGuardSettings, adaptive_percent) == 12);
+  const auto& d = kDescriptors;
+  const __m128 lo = _mm_setr_ps(d[0].min, d[1].min, d[2].min, d[3].min);
+  const __m128 hi = _mm_setr_ps(d[0].max, d[1].max, d[2].max, d[3].max);
+  const __m128 fallback = _mm_setr_ps(d[0].default_value, d[1].default_value,
+                                      d[2].default_value, d[3].default_value);
+  __m128 v;
+  std::memcpy(&v, &settings, sizeof v);
+  const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+  const __m128 finite = _mm_cmple_ps(
+      magnitude, _mm_set1_ps(std::numeric_limits<float>::max()));
+  const __m128 clamped = _mm_min_ps(hi, _mm_max_ps(lo, v));
+  v = _mm_or_ps(_mm_and_ps(finite, clamped), _mm_andnot_ps(finite, fallback));
+  std::memcpy(static_cast<void*>(&settings), &v, sizeof v);
 }
 
 float peak_guard_denormalize(PeakGuardControl control, float normalized) {
-  const auto& descriptor = peak_guard_control_spec(control);
+  const auto& descriptor = descriptor_of(control);
   if (!std::isfinite(normalized)) return descriptor.default_value;
   const float p = std::clamp(normalized, 0.0f, 1.0f);
   switch (control) {
@@ -121,26 +187,14 @@ float peak_guard_normalize(PeakGuardControl control, float plain) {
 
 void peak_guard_set_control(PeakGuardSettings& settings,
                             PeakGuardControl control, float plain) {
-  const float v = clamp_control(control, plain);
-  switch (control) {
-    case PeakGuardControl::kCeiling:
-      settings.ceiling_db = v;
-      break;
-    case PeakGuardControl::kRelease:
-      settings.release_ms = v;
-      break;
-    case PeakGuardControl::kHold:
-      settings.hold_ms = v;
-      break;
-    case PeakGuardControl::kAutoRelease:
-      settings.adaptive_percent = v;
-      break;
-  }
+  const auto index = static_cast<std::size_t>(control);
+  if (index >= kPeakGuardControlCount) return;  // names no field
+  settings.*kFields[index] = clamp_control(control, plain);
 }
 
 std::string peak_guard_format_value(PeakGuardControl control, bool true_peak,
                                     float plain) {
-  const auto& descriptor = peak_guard_control_spec(control);
+  const auto& descriptor = descriptor_of(control);
   const std::string_view unit =
       (control == PeakGuardControl::kCeiling && true_peak) ? "dBTP"
                                                            : descriptor.unit;
@@ -155,7 +209,7 @@ std::optional<float> peak_guard_parse_text(PeakGuardControl control,
                                            std::string_view text) {
   const auto number = base::parse_leading_number(text);
   if (!number) return std::nullopt;
-  const auto& descriptor = peak_guard_control_spec(control);
+  const auto& descriptor = descriptor_of(control);
   return static_cast<float>(std::clamp(*number, static_cast<double>(descriptor.min),
                                        static_cast<double>(descriptor.max)));
 }
@@ -174,8 +228,14 @@ PeakGuard peak_guard_new(const PeakGuardSettings& settings,
 
 void peak_guard_update(PeakGuard& guard, const PeakGuardSettings& settings) {
   apply_settings(guard, settings);
-  guard.hold_counter = std::min(guard.hold_counter, guard.hold_samples);
-  if (guard.adaptive == 0.0f) guard.program_level = 0.0f;
+  fit_running_state(guard);
+}
+
+void peak_guard_update_changed(PeakGuard& guard,
+                               const PeakGuardSettings& settings,
+                               const PeakGuardSettings& before) {
+  derive(guard, settings, &before);
+  fit_running_state(guard);
 }
 
 void peak_guard_set(PeakGuard& guard, float ceiling_linear, float release_ms) {

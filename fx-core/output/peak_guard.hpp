@@ -116,6 +116,14 @@ PeakGuard peak_guard_new(const PeakGuardSettings& settings, float sample_rate);
 // the program level.
 void peak_guard_update(PeakGuard& guard, const PeakGuardSettings& settings);
 
+// peak_guard_update for settings that peak_guard_sanitize leaves as they
+// are, where `before` holds the (sanitised) settings the guard was derived
+// from last: the same state, deriving only the fields whose bits differ from
+// `before`'s.
+void peak_guard_update_changed(PeakGuard& guard,
+                               const PeakGuardSettings& settings,
+                               const PeakGuardSettings& before);
+
 // Replaces ceiling (linear) and release of a running guard; everything else
 // is kept.
 void peak_guard_set(PeakGuard& guard, float ceiling_linear, float release_ms);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -87,6 +90,83 @@ TEST(CompressorSettings, non_finite_takes_default_then_clamps) {
   EXPECT_EQ(s, (dy::CompressorSettings{-20.0f, 100.0f, 0.01f, 120.0f, 0.0f, 48.0f}));
   auto c = dy::studio_compressor_new({kNanF, 4, 10, 120, 6, 0}, 48000.0f);
   EXPECT_EQ(c.linked.settings.threshold_db, -20.0f);
+}
+
+// Each field against its own default and range, bit for bit (signed zeros
+// kept), for values at and next to the bounds and the non-finite ones.
+TEST(CompressorSettings, sanitize_treats_each_field_alone_bit_for_bit) {
+  struct Field {
+    float dy::CompressorSettings::*member;
+    float fallback, lo, hi;
+  };
+  const Field fields[] = {
+      {&dy::CompressorSettings::threshold_db, -20.0f, -120.0f, 0.0f},
+      {&dy::CompressorSettings::ratio, 4.0f, 1.0f, 100.0f},
+      {&dy::CompressorSettings::attack_ms, 10.0f, 0.01f, 1000.0f},
+      {&dy::CompressorSettings::release_ms, 120.0f, 1.0f, 5000.0f},
+      {&dy::CompressorSettings::knee_db, 6.0f, 0.0f, 48.0f},
+      {&dy::CompressorSettings::makeup_db, 0.0f, -24.0f, 48.0f},
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const Field& field : fields) {
+    std::vector<float> values = {kNanF, -kNanF, inf, -inf, 0.0f, -0.0f, 1e-40f, -1e-40f, 3.0f, -3.0f, 1e30f, -1e30f};
+    for (const float bound : {field.lo, field.hi}) {
+      values.insert(values.end(), {bound, std::nextafter(bound, inf), std::nextafter(bound, -inf)});
+    }
+    for (const float v : values) {
+      dy::CompressorSettings in{-10.0f, 2.0f, 5.0f, 50.0f, 3.0f, 1.0f};
+      dy::CompressorSettings want = in;
+      in.*field.member = v;
+      want.*field.member = std::isfinite(v) ? std::min(std::max(v, field.lo), field.hi) : field.fallback;
+      const dy::CompressorSettings got = dy::compressor_settings_sanitize(in);
+      for (const Field& f : fields) {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(got.*f.member), std::bit_cast<std::uint32_t>(want.*f.member))
+            << "field " << (&f - fields) << " after setting field " << (&field - fields) << " to " << v;
+      }
+    }
+  }
+}
+
+// What a channel derives from its settings, compared as bits.
+std::vector<std::uint32_t> derived_bits(const dy::CompressorChannel& ch) {
+  std::vector<std::uint32_t> bits;
+  for (const float v : {ch.settings.threshold_db, ch.settings.ratio, ch.settings.attack_ms, ch.settings.release_ms,
+                        ch.settings.knee_db, ch.settings.makeup_db, ch.attack_coef, ch.release_coef,
+                        ch.slow_release_coef, ch.program_coef, ch.makeup_gain, ch.quiet_level}) {
+    bits.push_back(std::bit_cast<std::uint32_t>(v));
+  }
+  return bits;
+}
+
+// New settings derive only what their changed fields change; the result is
+// what a channel built with those settings derives, in all three channels.
+TEST(StudioCompressor, changed_settings_derive_what_new_settings_derive) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const dy::CompressorSettings sequence[] = {
+      {-30.0f, 4.0f, 10.0f, 120.0f, 6.0f, 0.0f},     // threshold alone
+      {-30.0f, 8.0f, 10.0f, 120.0f, 6.0f, 0.0f},     // ratio alone
+      {-30.0f, 8.0f, 0.5f, 120.0f, 6.0f, 0.0f},      // attack alone
+      {-30.0f, 8.0f, 0.5f, 900.0f, 6.0f, 0.0f},      // release alone
+      {-30.0f, 8.0f, 0.5f, 900.0f, 12.0f, 0.0f},     // knee alone
+      {-30.0f, 8.0f, 0.5f, 900.0f, 12.0f, 5.0f},     // makeup alone
+      {-12.0f, 2.0f, 3.0f, 40.0f, 0.0f, -6.0f},      // all at once
+      {kNanF, 2.0f, inf, -inf, kNanF, 99.0f},        // defaults and bounds
+      {-0.0f, 2.0f, 0.0f, 0.0f, -0.0f, -0.0f},       // signed zeros
+      {0.0f, 2.0f, 0.0f, 0.0f, 0.0f, 0.0f},          // the same, compared equal
+      {-200.0f, 0.5f, 2000.0f, 1e9f, 100.0f, -50.0f},
+      {-20.0f, 4.0f, 10.0f, 120.0f, 6.0f, 0.0f},
+  };
+  for (const float rate : {48000.0f, 44100.0f}) {
+    auto c = dy::studio_compressor_new({}, rate);
+    for (const auto& s : sequence) {
+      dy::studio_compressor_set_settings(c, s);
+      const auto want = derived_bits(dy::compressor_channel_new(c.linked.settings, rate));
+      EXPECT_EQ(derived_bits(c.linked), want) << s.threshold_db << " at " << rate;
+      EXPECT_EQ(derived_bits(c.left), want);
+      EXPECT_EQ(derived_bits(c.right), want);
+      EXPECT_EQ(c.linked.settings, dy::compressor_settings_sanitize(s));
+    }
+  }
 }
 
 dy::CompressorParams default_params() { return dy::CompressorParams{}; }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <vector>
@@ -201,6 +203,51 @@ TEST(OutputStage, settings_and_level) {
   s.mode = out::PeakGuardMode::kTruePeak;
   out::output_stage_apply_settings(stage, true, s, 1.0f);
   EXPECT_EQ(stage.true_peak->limiter.settings.ceiling_db, -18.0f);
+}
+
+// The guard's and the limiter's settings state, compared as bits.
+std::vector<std::uint32_t> settings_state(const out::PeakGuard& g, const dy::StudioLimiter& l) {
+  std::vector<std::uint32_t> bits;
+  for (const float v : {g.ceiling, g.release_coef, g.slow_release_coef, g.adaptive, l.settings.input_trim_db,
+                        l.settings.ceiling_db, l.settings.release_ms, l.settings.hold_ms, l.settings.program_release,
+                        l.settings.transient_link, l.settings.release_link, l.settings.gain_contour, l.trim_target,
+                        l.ceiling_target}) {
+    bits.push_back(std::bit_cast<std::uint32_t>(v));
+  }
+  bits.push_back(g.hold_samples);
+  return bits;
+}
+
+// A settings change derives only what its changed fields change; the guard
+// and the limiter end up as a guard and a limiter made with the applied
+// settings.
+TEST(OutputStage, changed_settings_derive_what_new_settings_derive) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const out::PeakGuardSettings sequence[] = {
+      {-6.0f, 60.0f, 0.0f, 0.0f},                            // ceiling alone
+      {-6.0f, 250.0f, 0.0f, 0.0f},                           // release alone
+      {-6.0f, 250.0f, 12.5f, 0.0f},                          // hold alone
+      {-6.0f, 250.0f, 12.5f, 40.0f},                         // auto release alone
+      {out::kPeakGuardDefaultCeilingDb, 5.0f, 100.0f, 100.0f},  // all at once
+      {nan, inf, -inf, nan},                                 // defaults and bounds
+      {-1.0f, 999.0f, -0.0f, -0.0f},                         // signed zeros with a change
+      {-30.0f, 1e9f, 1e9f, -5.0f, out::PeakGuardMode::kTruePeak},
+      {-2.5f, 61.0f, 3.0f, 7.0f, out::PeakGuardMode::kTruePeak},
+      {-2.5f, 61.0f, 3.0f, 8.0f, out::PeakGuardMode::kLive},
+  };
+  for (const float rate : {48000.0f, 44100.0f}) {
+    auto stage = out::output_stage_new(rate);
+    for (const auto& s : sequence) {
+      out::output_stage_apply_settings(stage, true, s, 1.0f);
+      const out::PeakGuardSettings& a = stage.applied;
+      const dy::LimiterSettings limiter{0.0f, a.ceiling_db, a.release_ms, a.hold_ms, a.adaptive_percent / 100.0f,
+                                        1.0f, 1.0f, 0.65f};
+      EXPECT_EQ(settings_state(stage.guard, stage.true_peak->limiter),
+                settings_state(out::peak_guard_new(a, rate), dy::studio_limiter_new(limiter, rate)))
+          << s.ceiling_db << " at " << rate;
+    }
+  }
 }
 
 TEST(OutputStage, hostile_input_recovers_silence_settles_and_nothing_allocates) {

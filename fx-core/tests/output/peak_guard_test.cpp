@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -35,6 +37,46 @@ TEST(PeakGuardSettings, sanitize_clamps_and_replaces_non_finite) {
     peak_guard_sanitize(c.in);
     EXPECT_EQ(c.in, c.out);
   }
+}
+
+// Each field against its control's row, bit for bit (signed zeros kept),
+// for values at and next to the bounds and the non-finite ones; set_control
+// writes the same value into its own field only.
+TEST(PeakGuardSettings, sanitize_and_set_control_clamp_each_field_bit_for_bit) {
+  float PeakGuardSettings::*const fields[] = {
+      &PeakGuardSettings::ceiling_db, &PeakGuardSettings::release_ms,
+      &PeakGuardSettings::hold_ms, &PeakGuardSettings::adaptive_percent};
+  const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+  for (std::size_t i = 0; i < kPeakGuardControlCount; ++i) {
+    const auto control = static_cast<C>(i);
+    const auto& row = peak_guard_control_spec(control);
+    std::vector<float> values = {kNaN,   -kNaN,   kInf,  -kInf, 0.0f,
+                                 -0.0f,  1e-40f,  -1e-40f, 7.5f, -7.5f,
+                                 1e30f,  -1e30f,  kDefaultCeiling};
+    for (const float bound : {row.min, row.max}) {
+      values.insert(values.end(), {bound, std::nextafter(bound, kInf),
+                                   std::nextafter(bound, -kInf)});
+    }
+    for (const float v : values) {
+      const PeakGuardSettings start{-3.0f, 200.0f, 10.0f, 20.0f};
+      PeakGuardSettings want = start;
+      want.*fields[i] =
+          std::isfinite(v) ? std::clamp(v, row.min, row.max) : row.default_value;
+      PeakGuardSettings sanitized = start;
+      sanitized.*fields[i] = v;
+      peak_guard_sanitize(sanitized);
+      PeakGuardSettings set = start;
+      peak_guard_set_control(set, control, v);
+      for (const auto field : fields) {
+        EXPECT_EQ(bits(sanitized.*field), bits(want.*field)) << i << " " << v;
+        EXPECT_EQ(bits(set.*field), bits(want.*field)) << i << " " << v;
+      }
+    }
+  }
+  // A control number past the last names no field.
+  PeakGuardSettings s{-3.0f, 200.0f, 10.0f, 20.0f};
+  peak_guard_set_control(s, static_cast<C>(4), 1.0f);
+  EXPECT_EQ(s, (PeakGuardSettings{-3.0f, 200.0f, 10.0f, 20.0f}));
 }
 
 TEST(PeakGuardSettings, denormalize_and_normalize) {
