@@ -5,9 +5,10 @@
 // - Two versioned words per host parameter (value and version change
 //   together in one 64-bit atomic): the editor's side, which any thread may
 //   write and writers resolve by version, and the processor's side, which
-//   only the audio thread writes, under the engine lock, with plain stores.
-//   A parameter's value is that of the newer of its two words, so a stale
-//   write loses either way.
+//   only the audio thread writes, under the engine lock, with plain stores
+//   of the host's values as they came (sanitized when read, so the block
+//   converts nothing twice). A parameter's value is that of the newer of its
+//   two words, so a stale write loses either way.
 // - Dirty flags the audio thread drains at the start of a block.
 // - A pending whole state (host setState, preset loads) and the base rack
 //   every snapshot starts from, each behind its own mutex (lock order: base,
