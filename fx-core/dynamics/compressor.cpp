@@ -10,6 +10,7 @@
 
 #include "fx-core/dsp_math.hpp"
 #include "fx-core/dynamics/fast_db.hpp"
+#include "fx-core/lane_clamp.hpp"
 
 namespace fx_core::dynamics {
 namespace {
@@ -55,16 +56,6 @@ unsigned fields_differing(const CompressorSettings& a, const CompressorSettings&
   return low | (high << 2);
 }
 
-// `sanitize` of each field with its default and range, the lanes at once:
-// for finite values max(lo, v) then min(hi, ...) give std::max then
-// std::min, signed zeros included.
-__m128 sanitize_lanes(__m128 v, __m128 fallback, __m128 lo, __m128 hi) {
-  const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
-  const __m128 finite = _mm_cmple_ps(magnitude, _mm_set1_ps(std::numeric_limits<float>::max()));
-  const __m128 clamped = _mm_min_ps(hi, _mm_max_ps(lo, v));
-  return _mm_or_ps(_mm_and_ps(finite, clamped), _mm_andnot_ps(finite, fallback));
-}
-
 // A non-finite field takes its default, then each field is clamped to its
 // range.
 CompressorSettings sanitized(const CompressorSettings& s) {
@@ -72,9 +63,9 @@ CompressorSettings sanitized(const CompressorSettings& s) {
   // in 1..100, attack 10 in 0.01..1000, release 120 in 1..5000, knee 6 in
   // 0..48, makeup 0 in -24..48.
   const SettingsLanes v = lanes_of(s);
-  const __m128 low = sanitize_lanes(v.low, _mm_setr_ps(-20.0f, 4.0f, 10.0f, 120.0f),
+  const __m128 low = clamp_finite_lanes(v.low, _mm_setr_ps(-20.0f, 4.0f, 10.0f, 120.0f),
                                     _mm_setr_ps(-120.0f, 1.0f, 0.01f, 1.0f), _mm_setr_ps(0.0f, 100.0f, 1000.0f, 5000.0f));
-  const __m128 high = sanitize_lanes(v.high, _mm_setr_ps(10.0f, 120.0f, 6.0f, 0.0f),
+  const __m128 high = clamp_finite_lanes(v.high, _mm_setr_ps(10.0f, 120.0f, 6.0f, 0.0f),
                                      _mm_setr_ps(0.01f, 1.0f, 0.0f, -24.0f), _mm_setr_ps(1000.0f, 5000.0f, 48.0f, 48.0f));
   // The overlapping attack and release lanes hold the same values.
   CompressorSettings out;

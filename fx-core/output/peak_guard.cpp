@@ -10,6 +10,7 @@
 #include <xmmintrin.h>
 
 #include "base/number_text.hpp"
+#include "fx-core/lane_clamp.hpp"
 
 namespace fx_core::output {
 namespace {
@@ -129,8 +130,7 @@ const PeakGuardControlDescriptor& peak_guard_control_spec(PeakGuardControl contr
 
 void peak_guard_sanitize(PeakGuardSettings& settings) {
   // The four fields as the lanes of one vector, lane i the field of control
-  // i. For finite values max(min, v) then min(max, ...) is std::clamp's
-  // result, signed zeros included; a non-finite lane takes the default.
+  // i; a non-finite lane takes the default.
   static_assert(offsetof(PeakGuardSettings, ceiling_db) == 0 &&
                 offsetof(PeakGuardSettings, release_ms) == 4 &&
                 offsetof(PeakGuardSettings, hold_ms) == 8 &&
@@ -142,11 +142,7 @@ void peak_guard_sanitize(PeakGuardSettings& settings) {
                                       d[2].default_value, d[3].default_value);
   __m128 v;
   std::memcpy(&v, &settings, sizeof v);
-  const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
-  const __m128 finite = _mm_cmple_ps(
-      magnitude, _mm_set1_ps(std::numeric_limits<float>::max()));
-  const __m128 clamped = _mm_min_ps(hi, _mm_max_ps(lo, v));
-  v = _mm_or_ps(_mm_and_ps(finite, clamped), _mm_andnot_ps(finite, fallback));
+  v = clamp_finite_lanes(v, fallback, lo, hi);
   std::memcpy(static_cast<void*>(&settings), &v, sizeof v);
 }
 

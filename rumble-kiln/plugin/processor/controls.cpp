@@ -18,11 +18,6 @@ namespace {
 
 constexpr std::uint32_t kDriveEnabledId = 11;
 
-// A word: the version's low 32 bits above the value's bits (as host_write
-// packs them).
-std::uint64_t pack(float value, std::uint64_t version) {
-  return (version << 32) | std::bit_cast<std::uint32_t>(value);
-}
 float value_of(std::uint64_t word) { return std::bit_cast<float>(static_cast<std::uint32_t>(word)); }
 std::uint32_t low_version(std::uint64_t word) { return static_cast<std::uint32_t>(word >> 32); }
 
@@ -107,7 +102,7 @@ std::uint64_t ControlStore::newest_word(std::uint32_t id, std::uint64_t referenc
   const std::uint64_t editor = words_[id].load(std::memory_order_acquire);
   const std::uint64_t host = host_words_[id].load(std::memory_order_acquire);
   if (!newer(host, editor, reference)) return editor;
-  return (host & ~std::uint64_t{0xffffffff}) | std::bit_cast<std::uint32_t>(sanitize_value(id, value_of(host)));
+  return pack(sanitize_value(id, value_of(host)), low_version(host));
 }
 
 void ControlStore::store_word(std::uint32_t id, float value, std::uint64_t v) {
@@ -122,13 +117,14 @@ bool ControlStore::write(std::uint32_t id, float value) {
   if (id >= kHostParamCount) return false;
   const float v = sanitize_value(id, value);
   const std::uint64_t version = next_version();
-  const float previous = value_of(newest_word(id, version));
+  // Only the drive's Enabled needs the value it replaces.
+  const bool drive = id == kDriveEnabledId;
+  const float previous = drive ? value_of(newest_word(id, version)) : 0.0f;
   store_word(id, v, version);
   dirty_[id].store(1, std::memory_order_release);
   any_dirty_.store(true, std::memory_order_release);
   maybe_refresh(false);
-  return id == kDriveEnabledId && drive_in_chain_.load(std::memory_order_acquire) &&
-         ((previous >= 0.5f) != (v >= 0.5f));
+  return drive && drive_in_chain_.load(std::memory_order_acquire) && ((previous >= 0.5f) != (v >= 0.5f));
 }
 
 void ControlStore::host_write(std::uint32_t id, float value) {

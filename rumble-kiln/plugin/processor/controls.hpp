@@ -81,7 +81,7 @@ class ControlStore {
     // This thread alone stores into the processor's words, each version
     // newer than the last, so no compare is needed; a refresh only ever
     // raises a word far older.
-    host_words_[id].store((version << 32) | std::bit_cast<std::uint32_t>(value), std::memory_order_release);
+    host_words_[id].store(pack(value, version), std::memory_order_release);
   }
   // Issues `count` versions at once (one block's host writes) and returns
   // the first.
@@ -127,6 +127,10 @@ class ControlStore {
     std::optional<RackState> rack;
   };
 
+  // A word: the version's low 32 bits above the value's bits.
+  static std::uint64_t pack(float value, std::uint64_t version) {
+    return (version << 32) | std::bit_cast<std::uint32_t>(value);
+  }
   std::uint64_t next_version();
   std::uint64_t full_version(std::uint32_t low, std::uint64_t reference) const;
   // Whether word `a` is newer than word `b`, versions read relative to
