@@ -61,11 +61,17 @@ bool bits_differ(float a, float b) {
   return std::bit_cast<std::uint32_t>(a) != std::bit_cast<std::uint32_t>(b);
 }
 
+// 10^(dB / 20) and 200^p as exponentials, at a third of a power's cost:
+// over the ceiling's range (-18..0 dB) and the release's (p in 0..1) they
+// round to the same floats as the powers, every one of them.
+constexpr double kLn10Over20 = 0.11512925464970229;
+constexpr double kLn200d = 5.298317366548036;
+
 float ceiling_linear_from_db(float ceiling_db) {
   if (ceiling_db == kPeakGuardDefaultCeilingDb) {
     return kPeakGuardDefaultCeilingLinear;
   }
-  float linear = static_cast<float>(std::pow(10.0, ceiling_db / 20.0));
+  float linear = static_cast<float>(std::exp(ceiling_db * kLn10Over20));
   if (!std::isfinite(linear)) linear = kPeakGuardDefaultCeilingLinear;
   return std::clamp(linear, 0.01f, 1.0f);
 }
@@ -156,7 +162,7 @@ float peak_guard_denormalize(PeakGuardControl control, float normalized) {
       return -18.0f + 18.0f * p;
     case PeakGuardControl::kRelease: {
       if (p == kReleaseDefaultPosition) return 60.0f;
-      const float v = static_cast<float>(5.0 * std::pow(200.0, p));
+      const float v = static_cast<float>(5.0 * std::exp(p * kLn200d));
       if (!std::isfinite(v)) return 60.0f;
       return std::clamp(v, 5.0f, 1000.0f);
     }

@@ -72,7 +72,7 @@ bool apply_host_param_changes(PluginEngine& engine, ControlStore& store, abi::IP
   const std::uint64_t first = version;
   // The engine's rack is sanitized whenever it changes, and each write keeps
   // it so. The chain was applied from the rack as it stood before these
-  // writes, so only the modules written can have moved.
+  // writes, so only the modules whose slots these writes changed have moved.
   std::uint32_t written = 0;
   for_each_last_point(changes, queues, [&](abi::ParamID id, float value) {
     const param::ParamWrite wrote = param::write_param_normalized(id, engine.rack, value);
@@ -81,7 +81,7 @@ bool apply_host_param_changes(PluginEngine& engine, ControlStore& store, abi::IP
   });
   if (version == first) return false;
   engine.with_effective_rack(
-      [&](const RackState& rack) { prepared_chain_apply_changed(engine.chain, rack, written); });
+      [&](const RackState& rack) { engine.chain.apply_moved(rack, written); });
   const std::uint32_t before = store.latency();
   const std::uint32_t latency = prepared_chain_latency(engine.chain);
   store.set_running(engine.sample_rate, latency, engine.effective_true_peak() ? kTruePeakLookahead : 0);

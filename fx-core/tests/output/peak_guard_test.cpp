@@ -187,6 +187,35 @@ TEST(PeakGuard, creation_derives_state) {
   EXPECT_EQ(peak_guard_new({kDefaultCeiling, 60, 10.0f}, 44100.0f).hold_samples, 441u);
 }
 
+// The ceiling's gain and the release's time are the single-precision
+// roundings of 10^(dB / 20) and 5 x 200^p, bit for bit, over a spread of
+// every float in their ranges (each 1021st bit pattern, and the ends).
+TEST(PeakGuard, ceiling_gain_and_release_time_round_the_exact_powers) {
+  const auto each_float = [](float lo, float hi, auto&& check) {
+    // lo and hi of one sign; walks the bit patterns from |lo| to |hi|.
+    const auto a = std::bit_cast<std::uint32_t>(lo), b = std::bit_cast<std::uint32_t>(hi);
+    for (std::uint64_t bits = std::min(a, b); bits <= std::max(a, b); bits += 1021) {
+      check(std::bit_cast<float>(static_cast<std::uint32_t>(bits)));
+    }
+    check(lo);
+    check(hi);
+  };
+  PeakGuardSettings settings;
+  PeakGuard guard = peak_guard_new(settings, 48000.0f);
+  each_float(-0.0f, -18.0f, [&](float db) {
+    settings.ceiling_db = db;
+    peak_guard_update(guard, settings);
+    const float expected = db == kDefaultCeiling ? 0.95f : static_cast<float>(std::pow(10.0, db / 20.0));
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(guard.ceiling), std::bit_cast<std::uint32_t>(expected)) << db;
+  });
+  each_float(0.0f, 1.0f, [&](float p) {
+    const float expected = p == 0.4689992f ? 60.0f : static_cast<float>(5.0 * std::pow(200.0, p));
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(peak_guard_denormalize(C::kRelease, p)),
+              std::bit_cast<std::uint32_t>(std::clamp(expected, 5.0f, 1000.0f)))
+        << p;
+  });
+}
+
 TEST(PeakGuard, limits_a_frame_at_once_and_zeroes_non_finite_input) {
   PeakGuard g = peak_guard_new({}, 48000.0f);
   const auto out = peak_guard_process_frame(g, 1.0f, -0.2f);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 
 #include "fmt/format.h"
@@ -60,8 +61,10 @@ namespace {
 
 // A module control's slot: its plain value, and what the write reports.
 ParamWrite write_control(const IdControl& e, RackState& rack, float plain) {
-  rack.modules[e.address.kind].values[e.address.index] = plain;
-  return {std::uint32_t{1} << e.address.kind, true};
+  float& slot = rack.modules[e.address.kind].values[e.address.index];
+  const bool moved = std::bit_cast<std::uint32_t>(slot) != std::bit_cast<std::uint32_t>(plain);
+  slot = plain;
+  return {moved ? std::uint32_t{1} << e.address.kind : 0u, true};
 }
 
 // The choice and logarithmic controls, out of line so that the linear ones

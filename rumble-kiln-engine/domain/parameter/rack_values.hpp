@@ -19,8 +19,9 @@ float get_param_normalized(std::uint32_t id, const RackState& rack);
 void set_param_normalized(std::uint32_t id, RackState& rack, float value);
 
 // What write_param_normalized wrote: the bit (1 << kind) of the module whose
-// control values it wrote (0 for any other id), for the chain's
-// apply_changed; and whether the id is a module control.
+// control values it changed (0 when the slot held these bits already, and
+// for any other id), for the chain's apply_moved; and whether the id is a
+// module control.
 struct ParamWrite {
   std::uint32_t modules = 0;
   bool control = false;

@@ -87,13 +87,18 @@ PreparedChain prepared_chain_new(std::uint32_t sample_rate, const RackState& rac
   return PreparedChain(sample_rate, rack);
 }
 
-void PreparedChain::apply(const RackState& rack) { apply_rack(rack, false, kAllModules); }
+void PreparedChain::apply(const RackState& rack) { apply_rack(rack, false, kAllModules, true); }
 
 void PreparedChain::apply_changed(const RackState& rack, std::uint32_t moved_modules) {
-  apply_rack(rack, true, moved_modules);
+  apply_rack(rack, true, moved_modules, true);
 }
 
-void PreparedChain::apply_rack(const RackState& rack, bool changed_only, std::uint32_t moved_modules) {
+void PreparedChain::apply_moved(const RackState& rack, std::uint32_t moved_modules) {
+  apply_rack(rack, true, moved_modules, false);
+}
+
+void PreparedChain::apply_rack(const RackState& rack, bool changed_only, std::uint32_t moved_modules,
+                               bool compare) {
   std::uint32_t enabled_bits = 0;
   for (std::size_t k = 0; k < modules::kModuleCount; ++k) {
     enabled_bits |= static_cast<std::uint32_t>(rack.modules[k].enabled) << k;
@@ -118,8 +123,8 @@ void PreparedChain::apply_rack(const RackState& rack, bool changed_only, std::ui
     const std::uint32_t bit = std::uint32_t{1} << k;
     const auto& values = rack.modules[k].values;
     auto& given = given_values_[k];
-    if (changed_only &&
-        ((moved_modules & bit) == 0 || std::memcmp(given.data(), values.data(), sizeof(given)) == 0)) {
+    if (changed_only && ((moved_modules & bit) == 0 ||
+                         (compare && std::memcmp(given.data(), values.data(), sizeof(given)) == 0))) {
       if ((waiting_ & bit) != 0 && enabled_[k]) apply_waiting(k);
       continue;
     }

@@ -73,6 +73,12 @@ class PreparedChain {
   // k for kind k); every other module's values must be those it was last
   // given. For the host's parameter automation. Real-time safe.
   void apply_changed(const RackState& rack, std::uint32_t moved_modules = kAllModules);
+  // As apply_changed, for a caller that knows which modules' control values
+  // differ from those they were last given (bit k for kind k, and every
+  // other module's values are those it was given): the named modules are
+  // taken as moved without comparing their values. For the host's
+  // automation, whose writes report the slots they changed.
+  void apply_moved(const RackState& rack, std::uint32_t moved_modules);
 
   // Clears every module's history, the output stage, the dry rings, the
   // frame counters and the meters. Real-time safe.
@@ -116,7 +122,10 @@ class PreparedChain {
   std::size_t dry_position_ = 0;
   std::array<bool, modules::kModuleCount> enabled_{};
   std::size_t latency_ = 0;  // of the modules enabled in the chain
-  void apply_rack(const RackState& rack, bool changed_only, std::uint32_t moved_modules);
+  // With changed_only, the modules outside moved_modules keep their values,
+  // and with `compare` a module named there whose values are those it was
+  // given is not applied again.
+  void apply_rack(const RackState& rack, bool changed_only, std::uint32_t moved_modules, bool compare);
   // chain_, chain_length_, enabled_, stereo_ and latency_ from the rack's
   // chain and enabled flags.
   void make_layout(const RackState& rack);

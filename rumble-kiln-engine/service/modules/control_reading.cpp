@@ -19,14 +19,22 @@ const std::array<ControlKeys, kModuleCount>& control_keys() {
   return table;
 }
 
-ControlSlots::Reader ControlSlots::reader(ModuleValues values, const ModuleDescriptor& descriptor) const {
-  Reader r;
-  if (descriptor.controls.data() != controls_) [[unlikely]] {
-    for (std::size_t c = 0; c < count_; ++c) r.value[c] = read_by_key(values, descriptor, c);
-    return r;
-  }
-  for (std::size_t c = 0; c < count_; ++c) r.value[c] = read_slot(values, c);
-  return r;
+void ControlSlots::read_all_by_key(ModuleValues values, const ModuleDescriptor& descriptor, Reader& r) const {
+  static constexpr auto kIdentity = [] {
+    std::array<std::uint8_t, kModuleValueSlots> t{};
+    for (std::size_t i = 0; i < t.size(); ++i) t[i] = static_cast<std::uint8_t>(i);
+    return t;
+  }();
+  static constexpr auto kNothingReadsZero = [] {
+    std::array<float, kModuleValueSlots> t{};
+    t.fill(std::numeric_limits<float>::quiet_NaN());
+    return t;
+  }();
+  r.by_key_.fill(0.0f);
+  for (std::size_t c = 0; c < count_; ++c) r.by_key_[c] = read_by_key(values, descriptor, c);
+  r.values_ = r.by_key_.data();
+  r.slot_ = kIdentity.data();
+  r.zero_at_ = kNothingReadsZero.data();
 }
 
 float ControlSlots::read_by_key(ModuleValues values, const ModuleDescriptor& descriptor, std::size_t control) const {

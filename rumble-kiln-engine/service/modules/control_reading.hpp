@@ -102,25 +102,46 @@ class ControlSlots {
     return read_slot(values, control);
   }
 
-  // One apply's reader: value(control), each control read once up front.
-  struct Reader {
-    std::array<float, kModuleValueSlots> value{};
-    float operator()(std::size_t control) const { return control < value.size() ? value[control] : 0.0f; }
+  // One apply's reader: value(control) reads the control where it lies, as
+  // read() does, inline. A catalogue descriptor's reader only points at the values
+  // and the slot tables; another descriptor's (tests build such copies)
+  // holds each control's value read by key, made out of line and cold.
+  class Reader {
+   public:
+    // Made in place only (it may point into itself).
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    float operator()(std::size_t control) const {
+      return control < kModuleValueSlots ? slot_value(values_, slot_[control], zero_at_[control]) : 0.0f;
+    }
+
+   private:
+    friend class ControlSlots;
+    Reader(const ControlSlots& slots, ModuleValues values, const ModuleDescriptor& descriptor)
+        : values_(values.data()), slot_(slots.slot_.data()), zero_at_(slots.zero_at_.data()) {
+      if (descriptor.controls.data() != slots.controls_) [[unlikely]] slots.read_all_by_key(values, descriptor, *this);
+    }
+    const float* values_;
+    const std::uint8_t* slot_;
+    const float* zero_at_;
+    std::array<float, kModuleValueSlots> by_key_;  // filled for another descriptor only
   };
-  // Out of line and shared by every adapter: an apply then holds only loads
-  // from the reader, which keeps the code a block of host automation runs
-  // between two blocks of audio work small in the instruction cache.
-  [[gnu::noinline]] Reader reader(ModuleValues values, const ModuleDescriptor& descriptor) const;
+  Reader reader(ModuleValues values, const ModuleDescriptor& descriptor) const {
+    return Reader(*this, values, descriptor);
+  }
 
  private:
   // A catalogue descriptor's value of control `control` (< count_): the
   // slot's value, or 0 for an unknown key and for an off-at-default control
   // at its default, as module_slot_value reads it.
   float read_slot(ModuleValues values, std::size_t control) const {
-    const std::uint8_t s = slot_[control];
-    if (s == kNoSlot) return 0.0f;
-    const float v = values[s];
-    return v == zero_at_[control] ? 0.0f : v;  // NaN (no such default) never compares equal
+    return slot_value(values.data(), slot_[control], zero_at_[control]);
+  }
+  static float slot_value(const float* values, std::uint8_t slot, float zero_at) {
+    if (slot == kNoSlot) return 0.0f;
+    const float v = values[slot];
+    return v == zero_at ? 0.0f : v;  // NaN (no such default) never compares equal
   }
 
   // The read for a descriptor other than the catalogue entry, by key; out
@@ -128,6 +149,9 @@ class ControlSlots {
   // position.
   [[gnu::noinline, gnu::cold]] float read_by_key(ModuleValues values, const ModuleDescriptor& descriptor,
                                                  std::size_t control) const;
+  // Every control's read_by_key into `r`, which then reads them by position.
+  [[gnu::noinline, gnu::cold]] void read_all_by_key(ModuleValues values, const ModuleDescriptor& descriptor,
+                                                    Reader& r) const;
 
   static constexpr std::uint8_t kNoSlot = 0xff;
   std::span<const std::string_view> keys_;

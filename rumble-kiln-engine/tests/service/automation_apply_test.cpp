@@ -3,7 +3,9 @@
 // random run of writes to every id (values out of range and not numbers
 // among them) the rack must end as one set_param_normalized per id leaves it
 // (each write keeps a sanitized rack sanitized), and the chain must sound,
-// bit for bit, as one applied from the whole rack every block.
+// bit for bit, as one applied from the whole rack every block: applied with
+// the modules written (compared with what they were given) and with the
+// modules whose slots the writes report changed (taken as moved).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "rumble-kiln-engine/domain/catalogue/param_values.hpp"
+#include "rumble-kiln-engine/domain/parameter/address.hpp"
 #include "rumble-kiln-engine/domain/parameter/rack_values.hpp"
 #include "rumble-kiln-engine/service/modules/build_rack_module.hpp"
 #include "rumble-kiln-engine/service/chain/prepared_chain.hpp"
@@ -33,6 +36,7 @@ TEST(HostAutomation, per_module_apply_of_batched_writes_sounds_as_whole_rack_app
   RackState batch = each;
   PreparedChain whole(48000, each);
   PreparedChain changed(48000, batch);
+  PreparedChain moved(48000, batch);
 
   constexpr float kInf = std::numeric_limits<float>::infinity();
   const float odd[] = {std::nanf(""), kInf, -kInf, -0.25f, 1.75f, 0.0f, 1.0f, 0.5f, -0.0f};
@@ -40,21 +44,30 @@ TEST(HostAutomation, per_module_apply_of_batched_writes_sounds_as_whole_rack_app
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   constexpr std::size_t kFrames = 64;
   std::vector<float> a_left(kFrames), a_right(kFrames), b_left(kFrames), b_right(kFrames);
+  std::vector<float> c_left(kFrames), c_right(kFrames);
   std::size_t frame = 0;
   for (int block = 0; block < 400; ++block) {
     std::uint32_t written = 0;
+    std::uint32_t changed_slots = 0;
     const auto writes = random() % 24;
     for (std::uint32_t w = 0; w < writes; ++w) {
       const auto id = static_cast<std::uint32_t>(random() % (param::kHostParamCount + 2));
-      const float v = random() % 4 == 0 ? odd[random() % std::size(odd)] : unit(random);
+      // Now and then the value the slot holds already, which moves nothing.
+      const float v = random() % 8 == 0 ? param::get_param_normalized(id, batch)
+                      : random() % 4 == 0 ? odd[random() % std::size(odd)]
+                                          : unit(random);
+      const auto address = param::decode_param_id(static_cast<std::uint16_t>(id));
       param::set_param_normalized(id, each, v);
-      written |= param::write_param_normalized(id, batch, v).modules;
+      const param::ParamWrite wrote = param::write_param_normalized(id, batch, v);
+      changed_slots |= wrote.modules;
+      if (address && address->op == param::ParamOp::kModuleControl) written |= 1u << address->kind;
     }
     ASSERT_TRUE(each == batch) << "block " << block;
     whole.apply(each);
     {
       test_support::AllocGuard guard;
       changed.apply_changed(batch, written);
+      moved.apply_moved(batch, changed_slots);
       ASSERT_EQ(guard.total(), 0u);
     }
     for (std::size_t i = 0; i < kFrames; ++i, ++frame) {
@@ -64,11 +77,17 @@ TEST(HostAutomation, per_module_apply_of_batched_writes_sounds_as_whole_rack_app
       a_left[i] = b_left[i] = x;
       a_right[i] = b_right[i] = 0.9f * x;
     }
+    c_left = b_left;
+    c_right = b_right;
     whole.process(a_left, a_right);
     changed.process(b_left, b_right);
+    moved.process(c_left, c_right);
     ASSERT_EQ(std::memcmp(a_left.data(), b_left.data(), kFrames * sizeof(float)), 0) << "block " << block;
     ASSERT_EQ(std::memcmp(a_right.data(), b_right.data(), kFrames * sizeof(float)), 0) << "block " << block;
+    ASSERT_EQ(std::memcmp(a_left.data(), c_left.data(), kFrames * sizeof(float)), 0) << "block " << block;
+    ASSERT_EQ(std::memcmp(a_right.data(), c_right.data(), kFrames * sizeof(float)), 0) << "block " << block;
     ASSERT_EQ(prepared_chain_latency(whole), prepared_chain_latency(changed));
+    ASSERT_EQ(prepared_chain_latency(whole), prepared_chain_latency(moved));
   }
 }
 
