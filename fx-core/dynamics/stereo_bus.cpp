@@ -43,7 +43,7 @@ void stereo_bus_set_params(StereoBus& bus, const StereoBusSettings& settings) {
   output::peak_guard_set(bus.guard, settings.sample_ceiling, settings.peak_guard_release_ms);
 }
 
-output::StereoSample stereo_bus_process_frame(StereoBus& bus, float left, float right) {
+stereo::StereoFrame stereo_bus_process_frame(StereoBus& bus, float left, float right) {
   if (bus.compressor_on) {
     if (!std::isfinite(left)) left = 0.0f;
     if (!std::isfinite(right)) right = 0.0f;

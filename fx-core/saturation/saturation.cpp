@@ -83,7 +83,7 @@ float SaturationEffect::process_channel(Channel& ch, float x) {
   return mix_ != 1.0f ? dry + mix_ * (w - dry) : w;
 }
 
-output::StereoSample SaturationEffect::process(float left, float right) {
+stereo::StereoFrame SaturationEffect::process(float left, float right) {
   const float l = process_channel(channels_[0], left);
   const float r = process_channel(channels_[1], right);
   dry_position_ = (dry_position_ + 1) % kDryDelay;

@@ -55,7 +55,7 @@ void graph_waveshaper_set(GraphWaveshaperNode& node, double drive_db, double out
   set_channels(node);
 }
 
-output::StereoSample graph_waveshaper_process(const GraphWaveshaperNode& node, float left, float right) {
+stereo::StereoFrame graph_waveshaper_process(const GraphWaveshaperNode& node, float left, float right) {
   return {shape(node.channels[0], left), shape(node.channels[1], right)};
 }
 
