@@ -26,6 +26,16 @@ inline double flush_below_normal(double v) { return std::fabs(v) < kMinNormalF64
 inline float db_to_gain_f32(float db) { return std::pow(10.0f, db / 20.0f); }
 inline double db_to_gain_f64(double db) { return std::pow(10.0, db / 20.0); }
 
+// 10^(0.05 db), in double precision: the same gain with the exponent taken
+// as a product, which rounds differently from db / 20 (not interchangeable
+// with db_to_gain_f64 where results are pinned).
+inline double db_to_gain_mul_f64(double db) { return std::pow(10.0, 0.05 * db); }
+
+// 10^(0.025 db), in double precision: the square root of the gain, the
+// amplitude A of shelving and bell designs, with the exponent taken as a
+// product.
+inline double db_to_root_gain_mul_f64(double db) { return std::pow(10.0, 0.025 * db); }
+
 // Clamped to 8000..384000 Hz in double precision, and 48000 Hz when the
 // given rate is not finite.
 inline double processor_rate_hz_f64(double sample_rate_hz) {

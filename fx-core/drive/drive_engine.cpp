@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "fft-core/design/biquad.hpp"
+#include "fx-core/dsp_math.hpp"
 
 namespace fx_core::drive {
 namespace {
@@ -94,7 +95,7 @@ void DriveEngine::set_params(DriveSettings& s) {
     voicing_.coefficients = design::narrow(design::design_peak(s.voicing_hz, s.voicing_gain_db, voicing_rate, 0.9));
   }
 
-  const float drive_gain = std::pow(10.0f, s.drive_db / 20.0f);
+  const float drive_gain = db_to_gain_f32(s.drive_db);
   if (std::isfinite(drive_gain)) drive_.target = drive_gain;
   level_.target = s.level;
   tone_.target = s.tone;

@@ -89,7 +89,7 @@ void derive_changed(CompressorChannel& ch, unsigned changed) {
   // 0.999 of the knee's lower corner in linear terms keeps a margin far
   // wider than the rounding of either the logarithm or the power.
   if ((changed & (kThresholdBit | kKneeBit)) != 0) {
-    ch.quiet_level = 0.999f * std::pow(10.0f, (s.threshold_db - std::max(s.knee_db, 0.0f) / 2.0f) / 20.0f);
+    ch.quiet_level = 0.999f * db_to_gain_f32(s.threshold_db - std::max(s.knee_db, 0.0f) / 2.0f);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "fx-core/dynamics/stereo_bus.hpp"
 
+#include "fx-core/dsp_math.hpp"
 #include "fx-core/dynamics/node_values.hpp"
 
 #include <algorithm>
@@ -42,12 +43,12 @@ void stereo_bus_set_params(StereoBus& bus, const StereoBusSettings& settings) {
   output::peak_guard_set(bus.guard, settings.sample_ceiling, settings.peak_guard_release_ms);
 }
 
-output::StereoSample stereo_bus_process_frame(StereoBus& bus, float left, float right) {
+stereo::StereoFrame stereo_bus_process_frame(StereoBus& bus, float left, float right) {
   if (bus.compressor_on) {
     if (!std::isfinite(left)) left = 0.0f;
     if (!std::isfinite(right)) right = 0.0f;
     const float g = compressor_gain_step(bus.channel, std::max(std::fabs(left), std::fabs(right)));
-    const float gain = std::pow(10.0f, g / 20.0f) * bus.channel.makeup_gain;
+    const float gain = db_to_gain_f32(g) * bus.channel.makeup_gain;
     left *= gain;
     right *= gain;
   }

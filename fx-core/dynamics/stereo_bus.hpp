@@ -28,7 +28,7 @@ struct StereoBus {
 
 StereoBus stereo_bus_new(const StereoBusSettings& settings, float sample_rate_hz);
 void stereo_bus_set_params(StereoBus& bus, const StereoBusSettings& settings);
-output::StereoSample stereo_bus_process_frame(StereoBus& bus, float left, float right);
+stereo::StereoFrame stereo_bus_process_frame(StereoBus& bus, float left, float right);
 // Clears the compressor's and the guard's running state.
 void stereo_bus_reset(StereoBus& bus);
 
@@ -44,7 +44,7 @@ struct GraphBusNode {
 GraphBusNode graph_bus_node_new(std::span<const double> values, float sample_rate_hz);
 // Called every frame; the bus is updated only when a value differs.
 void graph_bus_node_set_params(GraphBusNode& node, std::span<const double> values);
-inline output::StereoSample graph_bus_node_process(GraphBusNode& node, float left, float right) {
+inline stereo::StereoFrame graph_bus_node_process(GraphBusNode& node, float left, float right) {
   return stereo_bus_process_frame(node.bus, left, right);
 }
 

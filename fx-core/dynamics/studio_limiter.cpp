@@ -125,7 +125,7 @@ void studio_limiter_reset(StudioLimiter& l) {
   l.trim_current = l.trim_target;
 }
 
-StereoFrame studio_limiter_process(StudioLimiter& l, float left, float right) {
+stereo::StereoFrame studio_limiter_process(StudioLimiter& l, float left, float right) {
   const std::uint64_t n = l.frame;
   const int p = static_cast<int>(n % kLimiterBlockFrames);
   const std::uint64_t b = n / kLimiterBlockFrames;
@@ -166,12 +166,12 @@ StereoFrame studio_limiter_process(StudioLimiter& l, float left, float right) {
   stored = entry;
   l.frame = n + 1;
 
-  if (n < kLimiterLatencyFrames) return StereoFrame{0.0f, 0.0f};
+  if (n < kLimiterLatencyFrames) return stereo::StereoFrame{0.0f, 0.0f};
   const LimiterSlot& prev = l.slots[(b + 5) % 8];  // block b - 3
   const LimiterSlot& next = l.slots[(b + 6) % 8];  // block b - 2
   auto cross = [](float a, float c, float gp, float gn) { return gp == gn ? a * gp : (a - c) * gp + c * gn; };
-  return StereoFrame{cross(out.a_left, out.c_left, prev.final_left, next.final_left),
-                     cross(out.a_right, out.c_right, prev.final_right, next.final_right)};
+  return stereo::StereoFrame{cross(out.a_left, out.c_left, prev.final_left, next.final_left),
+                             cross(out.a_right, out.c_right, prev.final_right, next.final_right)};
 }
 
 }  // namespace fx_core::dynamics

@@ -15,6 +15,7 @@
 #include <span>
 
 #include "fx-core/dynamics/true_peak_reconstructor.hpp"
+#include "fx-core/stereo/stereo_frame.hpp"
 
 namespace fx_core::dynamics {
 
@@ -49,11 +50,6 @@ struct LimiterSlot {
   float final_right = 1.0f;
 };
 
-struct StereoFrame {
-  float left;
-  float right;
-};
-
 struct StudioLimiter {
   TruePeakReconstructor reconstructor;
   LimiterSettings settings;
@@ -84,6 +80,6 @@ void studio_limiter_set_sanitized_params(StudioLimiter& l, const LimiterSettings
 void studio_limiter_reset(StudioLimiter& l);
 // The limited frame that entered 384 calls earlier; (0, 0) during the first
 // 384 calls after construction or reset.
-StereoFrame studio_limiter_process(StudioLimiter& l, float left, float right);
+stereo::StereoFrame studio_limiter_process(StudioLimiter& l, float left, float right);
 
 }  // namespace fx_core::dynamics

@@ -195,7 +195,7 @@ double Expander::channel_attenuation(std::size_t c) const {
   return linked_attenuation(states_[2].attenuation_db, states_[c].attenuation_db, values_[kLink]);
 }
 
-output::StereoSample Expander::frame(float left, float right) {
+stereo::StereoFrame Expander::frame(float left, float right) {
   // The detectors read non-finite samples as silence.
   double s[2] = {std::isfinite(left) ? left : 0.0, std::isfinite(right) ? right : 0.0};
   filters::cut_filter_pair_process_both(sidechain_, s[0], s[1]);
@@ -230,12 +230,12 @@ output::StereoSample Expander::frame(float left, float right) {
   return {mixed_output(d[0], d[2], g0, mix, w), mixed_output(d[1], d[3], a1 == a0 ? g0 : attenuation_gain(a1), mix, w)};
 }
 
-output::StereoSample Expander::process(float left, float right) { return frame(left, right); }
+stereo::StereoFrame Expander::process(float left, float right) { return frame(left, right); }
 
 void Expander::process_block(std::span<float> left, std::span<float> right) {
   const std::size_t n = std::min(left.size(), right.size());
   for (std::size_t i = 0; i < n; ++i) {
-    const output::StereoSample o = frame(left[i], right[i]);
+    const stereo::StereoFrame o = frame(left[i], right[i]);
     left[i] = o.left;
     right[i] = o.right;
   }

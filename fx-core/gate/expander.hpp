@@ -20,7 +20,7 @@
 
 #include "fx-core/dynamics/smoother.hpp"
 #include "fx-core/filters/cut_filter_pair.hpp"
-#include "fx-core/output/peak_guard.hpp"
+#include "fx-core/stereo/stereo_frame.hpp"
 
 namespace fx_core::gate {
 
@@ -84,7 +84,7 @@ class Expander {
 
   // Every frame; re-derives only what changed, nothing when nothing did.
   void set_params(ExpanderValues values);
-  output::StereoSample process(float left, float right);
+  stereo::StereoFrame process(float left, float right);
   // Frames in place, as `process` frame by frame. Frames:
   // min(left.size(), right.size()).
   void process_block(std::span<float> left, std::span<float> right);
@@ -108,7 +108,7 @@ class Expander {
 
   void derive(ExpanderValues values, bool all);
   // One stereo frame (`process`).
-  output::StereoSample frame(float left, float right);
+  stereo::StereoFrame frame(float left, float right);
   // Up to kMonoChunk mirrored mono frames in place, stage by stage.
   void mono_chunk(std::span<float> samples);
   bool channels_mirrored() const;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fx-core/dsp_math.hpp"
+
 namespace fx_core::gate {
 namespace {
 
@@ -39,14 +41,14 @@ void InputGate::set_params(InputGateSettings& settings) {
   settings = input_gate_sanitize(settings);
   settings_ = settings;
   const double r = sample_rate_hz_;
-  open_threshold_ = std::pow(10.0f, settings.threshold_db / 20.0f);
-  close_threshold_ = std::pow(10.0f, (settings.threshold_db - settings.hysteresis_db) / 20.0f);
+  open_threshold_ = db_to_gain_f32(settings.threshold_db);
+  close_threshold_ = db_to_gain_f32(settings.threshold_db - settings.hysteresis_db);
   if (settings.range_db >= 120.0f) {
     floor_gain_ = 0.0f;
     const double ramp = std::max(std::round(settings.release_ms / 1000.0 * r), 1.0);
     mute_step_ = static_cast<float>(1.0 / ramp);
   } else {
-    floor_gain_ = std::pow(10.0f, -settings.range_db / 20.0f);
+    floor_gain_ = db_to_gain_f32(-settings.range_db);
     mute_step_ = 0.0f;
   }
   hold_length_ = static_cast<std::uint64_t>(std::round(settings.hold_ms / 1000.0 * r));

@@ -216,13 +216,13 @@ rk::expected<CompiledGraph, GraphError> compile_graph(const GraphDocument& docum
   Account account;
   account.add_bytes(nodes.size(), sizeof(GraphNode), 1);
   account.add_bytes(nodes.size(), sizeof(std::size_t), 1);
-  account.add_bytes(nodes.size(), sizeof(GraphFrame), 1);
+  account.add_bytes(nodes.size(), sizeof(stereo::StereoFrame), 1);
   for (std::size_t i = 0; i < compiled.nodes.size(); ++i) {
     const CompiledNode& c = compiled.nodes[i];
     account.add_bytes(compiled.graph.inputs[i].size(), sizeof(GraphInput), 1);
     account.add_bytes(c.params.size(), sizeof(GraphParamState), 1);
     for (const std::uint64_t d : c.ring_frames) {
-      if (d > 0) account.add_bytes(d, sizeof(GraphFrame), 1);
+      if (d > 0) account.add_bytes(d, sizeof(stereo::StereoFrame), 1);
     }
     auto state = node_state_storage(c);
     if (!state) return storage_fail(state.error());
@@ -259,7 +259,7 @@ DspGraphRuntime graph_instantiate(CompiledGraph compiled) {
   runtime.order = std::move(compiled.graph.order);
   runtime.inputs = std::move(compiled.graph.inputs);
   runtime.output = compiled.graph.output;
-  runtime.node_outputs.assign(runtime.nodes.size(), GraphFrame{});
+  runtime.node_outputs.assign(runtime.nodes.size(), stereo::StereoFrame{});
   runtime.history_bytes = compiled.history_bytes;
   runtime.total_latency = compiled.latency.total_latency;
   runtime.tempo_bpm = kGraphTempoBpm;

@@ -13,6 +13,7 @@
 
 #include "fx-core/graph/document.hpp"
 #include "fx-core/graph/validate.hpp"
+#include "fx-core/stereo/stereo_frame.hpp"
 
 namespace fx_core::graph {
 
@@ -31,11 +32,6 @@ struct LatencyPlan {
 
 LatencyPlan plan_latency_compensation(const GraphDocument& document, const ValidatedGraph& graph);
 
-struct GraphFrame {
-  float left = 0.0f;
-  float right = 0.0f;
-};
-
 // Delays one input by a fixed number of frames; length 0 has no buffer and
 // passes frames straight through.
 class DelayRing {
@@ -44,22 +40,22 @@ class DelayRing {
 
   // Returns the frame written `length` frames ago and stores `in` in its
   // place.
-  GraphFrame exchange(GraphFrame in) {
+  stereo::StereoFrame exchange(stereo::StereoFrame in) {
     if (frames_.empty()) return in;
-    GraphFrame out = frames_[position_];
+    stereo::StereoFrame out = frames_[position_];
     frames_[position_] = in;
     if (++position_ == frames_.size()) position_ = 0;
     return out;
   }
   void clear() {
-    for (auto& f : frames_) f = GraphFrame{};
+    for (auto& f : frames_) f = stereo::StereoFrame{};
     position_ = 0;
   }
   bool has_buffer() const { return !frames_.empty(); }
   std::size_t length() const { return frames_.size(); }
 
  private:
-  std::vector<GraphFrame> frames_;
+  std::vector<stereo::StereoFrame> frames_;
   std::size_t position_ = 0;
 };
 

@@ -79,13 +79,8 @@ State& state_of(GraphNode& node) {
   return *std::get_if<State>(&node.state);
 }
 
-template <class Frame>
-GraphFrame as_graph_frame(const Frame& f) {
-  return GraphFrame{f.left, f.right};
-}
-
 // Processes one input frame by the node's type; one jump on the type.
-GraphFrame process_node(GraphNode& node, GraphFrame in, double tempo_bpm) {
+stereo::StereoFrame process_node(GraphNode& node, stereo::StereoFrame in, double tempo_bpm) {
   switch (node.type) {
     case GraphNodeType::StereoInput:
       return in;
@@ -103,33 +98,32 @@ GraphFrame process_node(GraphNode& node, GraphFrame in, double tempo_bpm) {
       double l = in.left;
       double r = in.right;
       fft_core::design::graph_biquad_process_frame(state_of<fft_core::design::GraphBiquadNode>(node), l, r);
-      return GraphFrame{static_cast<float>(l), static_cast<float>(r)};
+      return stereo::StereoFrame{static_cast<float>(l), static_cast<float>(r)};
     }
     case GraphNodeType::Echo:
-      return as_graph_frame(state_of<GraphEchoNode>(node).process(in.left, in.right));
+      return state_of<GraphEchoNode>(node).process(in.left, in.right);
     case GraphNodeType::PlateReverb:
-      return as_graph_frame(state_of<GraphPlateNode>(node).process(in.left, in.right));
+      return state_of<GraphPlateNode>(node).process(in.left, in.right);
     case GraphNodeType::StereoImager:
-      return as_graph_frame(stereo::stereo_imager_process_frame(state_of<stereo::StereoImager>(node), in.left, in.right));
+      return stereo::stereo_imager_process_frame(state_of<stereo::StereoImager>(node), in.left, in.right);
     case GraphNodeType::StereoBus:
-      return as_graph_frame(dynamics::graph_bus_node_process(state_of<dynamics::GraphBusNode>(node), in.left, in.right));
+      return dynamics::graph_bus_node_process(state_of<dynamics::GraphBusNode>(node), in.left, in.right);
     case GraphNodeType::Compressor: {
       double l = in.left;
       double r = in.right;
       dynamics::graph_compressor_node_process(state_of<dynamics::GraphCompressorNode>(node), l, r);
-      return GraphFrame{static_cast<float>(l), static_cast<float>(r)};
+      return stereo::StereoFrame{static_cast<float>(l), static_cast<float>(r)};
     }
     case GraphNodeType::Waveshaper:
-      return as_graph_frame(
-          saturation::graph_waveshaper_process(state_of<saturation::GraphWaveshaperNode>(node), in.left, in.right));
+      return saturation::graph_waveshaper_process(state_of<saturation::GraphWaveshaperNode>(node), in.left, in.right);
     case GraphNodeType::Chorus: {
       const auto [l, r] = state_of<modulation::GraphChorusNode>(node).process(in.left, in.right);
-      return GraphFrame{l, r};
+      return stereo::StereoFrame{l, r};
     }
     case GraphNodeType::Phaser:
-      return as_graph_frame(state_of<studio::GraphPhaserNode>(node).process(in.left, in.right));
+      return state_of<studio::GraphPhaserNode>(node).process(in.left, in.right);
     case GraphNodeType::Studio:
-      return as_graph_frame(studio_effect_process(state_of<StudioNode>(node), in.left, in.right, tempo_bpm));
+      return studio_effect_process(state_of<StudioNode>(node), in.left, in.right, tempo_bpm);
   }
   return in;
 }
@@ -177,9 +171,9 @@ void graph_node_update_params(GraphNode& node) {
   }
 }
 
-GraphFrame graph_process_frame(DspGraphRuntime& runtime, float left, float right) {
-  const GraphFrame input{graph_clamp_sample(left), graph_clamp_sample(right)};
-  GraphFrame* const outputs = runtime.node_outputs.data();
+stereo::StereoFrame graph_process_frame(DspGraphRuntime& runtime, float left, float right) {
+  const stereo::StereoFrame input{graph_clamp_sample(left), graph_clamp_sample(right)};
+  stereo::StereoFrame* const outputs = runtime.node_outputs.data();
   for (const std::size_t index : runtime.order) {
     GraphNode& node = runtime.nodes[index];
     if (!node.params_settled) graph_node_update_params(node);
@@ -193,21 +187,21 @@ GraphFrame graph_process_frame(DspGraphRuntime& runtime, float left, float right
     const std::vector<GraphInput>& inputs = runtime.inputs[index];
     if (node.rings.empty()) {
       for (const GraphInput& input_edge : inputs) {
-        const GraphFrame source = outputs[input_edge.source];
+        const stereo::StereoFrame source = outputs[input_edge.source];
         l += static_cast<double>(source.left) * input_edge.gain;
         r += static_cast<double>(source.right) * input_edge.gain;
       }
     } else {
       const std::size_t rings = node.rings.size();
       for (std::size_t k = 0; k < inputs.size(); ++k) {
-        GraphFrame source = outputs[inputs[k].source];
+        stereo::StereoFrame source = outputs[inputs[k].source];
         if (k < rings) source = node.rings[k].exchange(source);
         l += static_cast<double>(source.left) * inputs[k].gain;
         r += static_cast<double>(source.right) * inputs[k].gain;
       }
     }
-    const GraphFrame in{graph_clamp_sample(l), graph_clamp_sample(r)};
-    const GraphFrame out = process_node(node, in, runtime.tempo_bpm);
+    const stereo::StereoFrame in{graph_clamp_sample(l), graph_clamp_sample(r)};
+    const stereo::StereoFrame out = process_node(node, in, runtime.tempo_bpm);
     outputs[index] = {graph_clamp_sample(out.left), graph_clamp_sample(out.right)};
   }
   return outputs[runtime.output];
@@ -259,7 +253,7 @@ void graph_reset(DspGraphRuntime& runtime) {
     node.params_settled = false;
     node.deliver_next = true;
   }
-  for (GraphFrame& f : runtime.node_outputs) f = GraphFrame{};
+  for (stereo::StereoFrame& f : runtime.node_outputs) f = stereo::StereoFrame{};
 }
 
 namespace {

@@ -67,7 +67,7 @@ struct DspGraphRuntime {
   std::vector<std::vector<GraphInput>> inputs;
   std::size_t output = 0;
   std::vector<GraphNode> nodes;         // document order
-  std::vector<GraphFrame> node_outputs; // latest output of each node
+  std::vector<stereo::StereoFrame> node_outputs; // latest output of each node
   std::uint64_t history_bytes = 0;
   std::uint64_t total_latency = 0;
   double tempo_bpm = kGraphTempoBpm;
@@ -87,7 +87,7 @@ inline float graph_clamp_sample(float x) {
   return graph_clamp_sample(static_cast<double>(x));
 }
 
-GraphFrame graph_process_frame(DspGraphRuntime& runtime, float left, float right);
+stereo::StereoFrame graph_process_frame(DspGraphRuntime& runtime, float left, float right);
 
 // Sets the target of parameter `id` of the first node with `node`, clamped
 // into its physical range (rounded when stepped). False, changing nothing,

@@ -62,7 +62,7 @@ void run_single_effect(SingleEffectGraph& graph, std::span<float> left, std::spa
   GraphNode* const effect = single_studio_effect(runtime);
   if (effect == nullptr) {
     for (std::size_t i = 0; i < n; ++i) {
-      const GraphFrame out = graph_process_frame(runtime, left[i], kMono ? left[i] : right[i]);
+      const stereo::StereoFrame out = graph_process_frame(runtime, left[i], kMono ? left[i] : right[i]);
       left[i] = out.left;
       if constexpr (!kMono) right[i] = out.right;
     }
@@ -70,7 +70,8 @@ void run_single_effect(SingleEffectGraph& graph, std::span<float> left, std::spa
   }
   StudioNode& studio = std::get<StudioNode>(effect->state);
   GraphNode& input = runtime.nodes[runtime.order[0]];
-  const GraphFrame last_input{graph_clamp_sample(left[n - 1]), graph_clamp_sample(kMono ? left[n - 1] : right[n - 1])};
+  const stereo::StereoFrame last_input{graph_clamp_sample(left[n - 1]),
+                                       graph_clamp_sample(kMono ? left[n - 1] : right[n - 1])};
   for (std::size_t i = 0; i < n; ++i) left[i] = effect_input(left[i]);
   if constexpr (!kMono) {
     for (std::size_t i = 0; i < n; ++i) right[i] = effect_input(right[i]);

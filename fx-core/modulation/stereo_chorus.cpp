@@ -100,7 +100,7 @@ void StereoChorus::update_derived() {
   drift_.target = settings_.drift * 0.055;
   for (std::size_t k = 0; k < 4; ++k) voice_gain_[k].target = settings_.voices > k ? 1.0 : 0.0;
   mix_.target = settings_.mix;
-  wet_gain_.target = std::pow(10.0, settings_.wet_gain_db * 0.05);
+  wet_gain_.target = db_to_gain_mul_f64(settings_.wet_gain_db);
   delay::wet_stage_set(wet_, settings_.wet_low_cut_hz, settings_.wet_high_cut_hz, settings_.width);
   if (!started_) {
     for (dynamics::Smoother* s : {&excursion_, &spread_, &right_phase_, &blend_, &drift_, &mix_, &wet_gain_})

@@ -94,7 +94,7 @@ OutputMeters output_stage_process(OutputStage& stage, std::span<float> left, std
   if (stage.applied.mode != PeakGuardMode::kTruePeak) {
     if (limiting) {
       for (std::size_t i = 0; i < n; ++i) {
-        const StereoSample out = peak_guard_process_frame(stage.guard, left[i], right[i]);
+        const stereo::StereoFrame out = peak_guard_process_frame(stage.guard, left[i], right[i]);
         left[i] = out.left;
         right[i] = out.right;
         meters.min_gain = std::min(meters.min_gain, stage.guard.gain);
@@ -108,18 +108,18 @@ OutputMeters output_stage_process(OutputStage& stage, std::span<float> left, std
   for (std::size_t i = 0; i < n; ++i) {
     DelayedFrame& slot = t.ring[static_cast<std::size_t>(t.position)];
     const DelayedFrame delayed = slot;
-    slot = DelayedFrame{left[i], right[i], static_cast<std::uint8_t>(limiting ? 1 : 0)};
+    slot = DelayedFrame{{left[i], right[i]}, static_cast<std::uint8_t>(limiting ? 1 : 0)};
     t.position = t.position + 1 == kOutputLookaheadFrames ? 0 : t.position + 1;
 
-    const dynamics::StereoFrame y = dynamics::studio_limiter_process(t.limiter, left[i], right[i]);
-    float out_left = delayed.left;
-    float out_right = delayed.right;
+    const stereo::StereoFrame y = dynamics::studio_limiter_process(t.limiter, left[i], right[i]);
+    float out_left = delayed.frame.left;
+    float out_right = delayed.frame.right;
     float g = 1.0f;
     if (delayed.limited != 0) {
       out_left = y.left;
       out_right = y.right;
-      g = std::fabs(delayed.left) > 1e-12f ? std::min(frame_gain(y.left, delayed.left), 1.0f) : 1.0f;
-      if (std::fabs(delayed.right) > 1e-12f) g = std::min(g, frame_gain(y.right, delayed.right));
+      g = std::fabs(delayed.frame.left) > 1e-12f ? std::min(frame_gain(y.left, delayed.frame.left), 1.0f) : 1.0f;
+      if (std::fabs(delayed.frame.right) > 1e-12f) g = std::min(g, frame_gain(y.right, delayed.frame.right));
     }
     left[i] = out_left;
     right[i] = out_right;

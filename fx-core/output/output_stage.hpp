@@ -18,6 +18,7 @@
 #include "fx-core/dynamics/studio_limiter.hpp"
 #include "fx-core/dynamics/true_peak_meter.hpp"
 #include "fx-core/output/peak_guard.hpp"
+#include "fx-core/stereo/stereo_frame.hpp"
 
 namespace fx_core::output {
 
@@ -30,8 +31,7 @@ struct OutputMeters {
 };
 
 struct DelayedFrame {
-  float left = 0.0f;
-  float right = 0.0f;
+  stereo::StereoFrame frame{};
   std::uint8_t limited = 0;  // the limiting decision taken when it entered
 };
 

@@ -254,8 +254,8 @@ void peak_guard_reset(PeakGuard& guard) {
   guard.hold_counter = 0;
 }
 
-StereoSample peak_guard_process_frame(PeakGuard& guard, float left,
-                                      float right) {
+stereo::StereoFrame peak_guard_process_frame(PeakGuard& guard, float left,
+                                             float right) {
   if (!std::isfinite(left)) left = 0.0f;
   if (!std::isfinite(right)) right = 0.0f;
   const float peak = std::max(std::abs(left), std::abs(right));

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "fx-core/stereo/stereo_frame.hpp"
+
 namespace fx_core::output {
 
 // The default ceiling in dBFS: the level whose linear amplitude is 0.95. This
@@ -103,11 +105,6 @@ struct PeakGuard {
   float gain = 1.0f;              // current gain 0..1
 };
 
-struct StereoSample {
-  float left;
-  float right;
-};
-
 // A guard at a sample rate (non-finite: 48000; clamped to 1000..768000).
 PeakGuard peak_guard_new(const PeakGuardSettings& settings, float sample_rate);
 
@@ -133,7 +130,7 @@ void peak_guard_reset(PeakGuard& guard);
 
 // Limits one frame; the output never exceeds the ceiling. Non-finite input
 // samples count as 0.
-StereoSample peak_guard_process_frame(PeakGuard& guard, float left,
-                                      float right);
+stereo::StereoFrame peak_guard_process_frame(PeakGuard& guard, float left,
+                                             float right);
 
 }  // namespace fx_core::output

@@ -69,7 +69,7 @@ void octave_set_params(OctaveTracker& t, std::span<const double> values) {
     const double q = 2.0 * sn * sn;
     t.voice_lowpass_coef = static_cast<float>(std::sqrt((2.0 + q) * q) - q);
   }
-  if (changed(kOctNoteFloorDbfs)) t.gate = std::pow(10.0, values[kOctNoteFloorDbfs] / 20.0);
+  if (changed(kOctNoteFloorDbfs)) t.gate = db_to_gain_f64(values[kOctNoteFloorDbfs]);
   if (changed(kOctAttackMs)) t.attack_coef = stereo::time_coefficient_f32(values[kOctAttackMs], rate);
   if (changed(kOctReleaseMs)) t.release_coef = stereo::time_coefficient_f32(values[kOctReleaseMs], rate);
   if (changed(kOctGlideMs)) {

@@ -52,7 +52,7 @@ double clamped_predelay_ms(double v) { return std::isfinite(v) ? std::clamp(v, 0
 double clamped_depth_ms(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 2.0) : 0.0; }
 
 void update_ducking(RoomReverb& r) {
-  r.duck_factor = static_cast<float>(std::pow(10.0, r.duck_depth_db / 20.0) - 1.0);
+  r.duck_factor = static_cast<float>(db_to_gain_f64(r.duck_depth_db) - 1.0);
   r.duck_release = static_cast<float>(1.0 - std::exp(-1000.0 / (r.fs * r.duck_recovery_ms)));
 }
 

@@ -39,7 +39,7 @@ void SaturationEffect::apply_params(SaturationValues v) {
   const auto& a = applied_;
   const bool drive = changed(a[0], v[0]);
   const bool bias_or_curve = changed(a[1], v[1]) || changed(a[2], v[2]);
-  if (drive) drive_gain_ = static_cast<float>(std::pow(10.0, v[0] / 20.0));
+  if (drive) drive_gain_ = static_cast<float>(db_to_gain_f64(v[0]));
   if (bias_or_curve) {
     bias_ = static_cast<float>(v[1]);
     curve_ = static_cast<float>(v[2]);
@@ -55,7 +55,7 @@ void SaturationEffect::apply_params(SaturationValues v) {
     high_cut_coefficient_ = static_cast<float>(std::sqrt((y + 2.0) * y) - y);
   }
   if (drive || changed(a[5], v[5]) || changed(a[6], v[6])) {
-    output_gain_ = static_cast<float>(std::pow(10.0, (v[6] - std::max(v[0], 0.0) * v[5]) / 20.0));
+    output_gain_ = static_cast<float>(db_to_gain_f64(v[6] - std::max(v[0], 0.0) * v[5]));
   }
   mix_ = static_cast<float>(v[7]);
   std::copy(v.begin(), v.end(), applied_.begin());
@@ -83,7 +83,7 @@ float SaturationEffect::process_channel(Channel& ch, float x) {
   return mix_ != 1.0f ? dry + mix_ * (w - dry) : w;
 }
 
-output::StereoSample SaturationEffect::process(float left, float right) {
+stereo::StereoFrame SaturationEffect::process(float left, float right) {
   const float l = process_channel(channels_[0], left);
   const float r = process_channel(channels_[1], right);
   dry_position_ = (dry_position_ + 1) % kDryDelay;

@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <span>
 
-#include "fx-core/output/peak_guard.hpp"
 #include "fx-core/saturation/oversampler.hpp"
+#include "fx-core/stereo/stereo_frame.hpp"
 
 namespace fx_core::saturation {
 
@@ -32,7 +32,7 @@ class SaturationEffect {
 
   // Re-derives only what the changed values affect.
   void apply_params(SaturationValues values);
-  output::StereoSample process(float left, float right);
+  stereo::StereoFrame process(float left, float right);
   // Clears both channels' oversampler histories, dry rings and cut states.
   void reset();
 

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fx-core/dsp_math.hpp"
+
 namespace fx_core::saturation {
 namespace {
 
 void set_channels(GraphWaveshaperNode& node) {
-  const float drive_gain = std::pow(10.0f, node.drive_db / 20.0f);
+  const float drive_gain = db_to_gain_f32(node.drive_db);
   for (auto& ch : node.channels) {
     ch.drive_gain = drive_gain;
     ch.output_gain = node.output;
@@ -53,7 +55,7 @@ void graph_waveshaper_set(GraphWaveshaperNode& node, double drive_db, double out
   set_channels(node);
 }
 
-output::StereoSample graph_waveshaper_process(const GraphWaveshaperNode& node, float left, float right) {
+stereo::StereoFrame graph_waveshaper_process(const GraphWaveshaperNode& node, float left, float right) {
   return {shape(node.channels[0], left), shape(node.channels[1], right)};
 }
 

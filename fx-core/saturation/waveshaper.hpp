@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "fx-core/output/peak_guard.hpp"
+#include "fx-core/stereo/stereo_frame.hpp"
 
 namespace fx_core::saturation {
 
@@ -27,6 +27,6 @@ struct GraphWaveshaperNode {
 GraphWaveshaperNode graph_waveshaper_node_new(std::uint8_t curve, double drive_db, double output_gain);
 // Updates both channels only when the (drive, output) pair changed.
 void graph_waveshaper_set(GraphWaveshaperNode& node, double drive_db, double output_gain);
-output::StereoSample graph_waveshaper_process(const GraphWaveshaperNode& node, float left, float right);
+stereo::StereoFrame graph_waveshaper_process(const GraphWaveshaperNode& node, float left, float right);
 
 }  // namespace fx_core::saturation

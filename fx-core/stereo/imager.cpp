@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "fx-core/dsp_math.hpp"
 #include "fx-core/stereo/stereo_frame.hpp"
 
 namespace fx_core::stereo {
@@ -122,7 +123,7 @@ void stereo_imager_set_params(StereoImager& im, std::span<const double> values) 
     if (target != im.bass_mono.target) ramp_to(im.bass_mono, target, im.ramp_length);
   }
   if (n.shelf_freq_hz != o.shelf_freq_hz || n.shelf_gain_db != o.shelf_gain_db) {
-    const double a = std::pow(10.0, 0.025 * n.shelf_gain_db);
+    const double a = db_to_root_gain_mul_f64(n.shelf_gain_db);
     im.shelf_factor = a;
     if (n.shelf_gain_db != 0.0) {
       const double v = std::sqrt(a) * std::tan(std::numbers::pi * n.shelf_freq_hz / rate);
@@ -131,8 +132,8 @@ void stereo_imager_set_params(StereoImager& im, std::span<const double> values) 
       fd::svf_reset(im.shelf);
     }
   }
-  if (n.mid_trim_db != o.mid_trim_db) im.mid_gain = std::pow(10.0, 0.05 * n.mid_trim_db);
-  if (n.output_trim_db != o.output_trim_db) im.output_gain = std::pow(10.0, 0.05 * n.output_trim_db);
+  if (n.mid_trim_db != o.mid_trim_db) im.mid_gain = db_to_gain_mul_f64(n.mid_trim_db);
+  if (n.output_trim_db != o.output_trim_db) im.output_gain = db_to_gain_mul_f64(n.output_trim_db);
   if (n.slope != o.slope) ramp_to(im.slope, n.slope, im.ramp_length);
   if (n.monitor_m0 != o.monitor_m0 || n.monitor_m1 != o.monitor_m1) {
     ramp_to(im.monitor_m0, n.monitor_m0, im.ramp_length);
@@ -212,7 +213,7 @@ double stereo_image_response_db(int slope, float sample_rate_hz, double bass_mon
     const double n = s.slope != 0.0 ? 4.0 : 2.0;
     bass = -20.0 * std::log10(std::hypot(1.0, std::pow(m / w, n)));
   }
-  const double a = std::pow(10.0, 0.025 * s.shelf_gain_db);
+  const double a = db_to_root_gain_mul_f64(s.shelf_gain_db);
   const double ratio = w / (std::sqrt(a) * std::tan(std::numbers::pi * s.shelf_freq_hz / r));
   const double g = ratio * ratio;
   const double shelf = 20.0 * std::log10(std::hypot(1.0, a * a * g) / std::hypot(1.0, g));

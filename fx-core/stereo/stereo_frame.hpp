@@ -1,6 +1,8 @@
 #pragma once
 // What the per-frame stereo processors share: the frame they return, the
-// sample rate they run at and their time-constant coefficients.
+// sample rate they run at and their time-constant coefficients. StereoFrame
+// is the one left/right pair of the code base: processors, graph nodes, the
+// output stage and the engine's capture ring all pass it.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>

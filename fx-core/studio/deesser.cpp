@@ -72,7 +72,7 @@ stereo::StereoFrame deesser_process(Deesser& d, float left, float right) {
     // The gain computer reads the RMS magnitude: 1e-6 (-120 dB) at least,
     // and -120 dB when it is not finite.
     const float g_db = dynamics::compressor_gain_step(d.channel[c], std::sqrt(std::max(m, 0.0f)));
-    const float product = std::pow(10.0f, g_db / 20.0f) * d.channel[c].makeup_gain;
+    const float product = db_to_gain_f32(g_db) * d.channel[c].makeup_gain;
     const float lin = std::isnan(product) ? d.floor : std::max(product, d.floor);
     const float s = band[c];
     const float y = x[c] + w * (lin - 1.0f) * (x[c] + q * (s - x[c]));

@@ -69,12 +69,12 @@ void HarmonicDrive::apply_band(std::size_t b, std::span<const double> values) {
   set_one_hot(band.weights, band.curve);
   if (!(values[o + kHdBandDriveDb] == params_[o + kHdBandDriveDb])) {
     band.drive_db = static_cast<float>(values[o + kHdBandDriveDb]);
-    band.drive_gain = std::pow(10.0f, band.drive_db / 20.0f);
+    band.drive_gain = db_to_gain_f32(band.drive_db);
   }
   band.compensation_gain =
-      static_cast<float>(std::pow(10.0, -values[kHdCompensation] * static_cast<double>(band.drive_db) / 20.0));
+      static_cast<float>(db_to_gain_f64(-values[kHdCompensation] * static_cast<double>(band.drive_db)));
   band.mix = static_cast<float>(values[o + kHdBandMix]);
-  band.level_gain = static_cast<float>(std::pow(10.0, values[o + kHdBandLevelDb] / 20.0));
+  band.level_gain = static_cast<float>(db_to_gain_f64(values[o + kHdBandLevelDb]));
   band.protection = static_cast<float>(values[o + kHdBandProtection]);
 }
 
@@ -92,7 +92,7 @@ void HarmonicDrive::apply_params(std::span<const double> values) {
     }
   }
   parallel_mix_ = static_cast<float>(values[kHdParallelMix]);
-  if (changed(kHdOutputGainDb)) output_gain_ = static_cast<float>(std::pow(10.0, values[kHdOutputGainDb] / 20.0));
+  if (changed(kHdOutputGainDb)) output_gain_ = static_cast<float>(db_to_gain_f64(values[kHdOutputGainDb]));
   if (changed(kHdMonitor)) set_one_hot(monitor_, choice(values[kHdMonitor], 4));
   for (std::size_t b = 0; b < 3; ++b) {
     const std::size_t o = kHdFirstBand + b * kHdBandStride;

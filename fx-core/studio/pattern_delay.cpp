@@ -100,9 +100,9 @@ void PatternDelay::decimated_update() {
   if (changed[2] || changed[3] || changed[6]) {
     delay::wet_stage_set(wet_, params_[kPdWetLowCutHz], params_[kPdWetHighCutHz], params_[kPdWidth]);
   }
-  if (changed[4]) duck_factor_ = static_cast<float>(std::pow(10.0, params_[kPdDuckDepthDb] / 20.0) - 1.0);
+  if (changed[4]) duck_factor_ = static_cast<float>(db_to_gain_f64(params_[kPdDuckDepthDb]) - 1.0);
   if (changed[5]) duck_release_ = static_cast<float>(stereo::time_coefficient(params_[kPdDuckRecoveryMs], fs_));
-  if (changed[7]) trim_gain_ = static_cast<float>(std::pow(10.0, params_[kPdWetTrimDb] / 20.0));
+  if (changed[7]) trim_gain_ = static_cast<float>(db_to_gain_f64(params_[kPdWetTrimDb]));
   for (std::size_t i = 0; i < kWatched.size(); ++i) watched_[i] = params_[kWatched[i]];
 }
 

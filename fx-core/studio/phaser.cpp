@@ -133,7 +133,7 @@ void StereoPhaser::set_params(std::span<const double> values) {
       for (Channel& ch : channels_) ch.bass1 = ch.bass2 = 0.0f;
     }
   }
-  if (changed(kSphWetTrimDb)) trim_gain_ = std::pow(10.0, values[kSphWetTrimDb] * 0.05);
+  if (changed(kSphWetTrimDb)) trim_gain_ = db_to_gain_mul_f64(values[kSphWetTrimDb]);
   if (changed(kSphEnvelopeReleaseMs)) release_ = stereo::time_coefficient(values[kSphEnvelopeReleaseMs], fs_);
   std::copy_n(values.begin(), kStereoPhaserParamCount, params_.begin());
 }

@@ -6,6 +6,8 @@
 #include <limits>
 #include <numbers>
 
+#include "fx-core/dsp_math.hpp"
+
 namespace fx_core::studio {
 
 namespace {
@@ -264,7 +266,7 @@ void ResonanceSuppressor::take_slot(ResonanceNotch& slot, const ResonancePeak& p
   slot.persistence_ms = 0.0;
   slot.seen = true;
   slot.release = false;
-  slot.target_depth = applied_.persistence_ms <= 0.0 ? 1.0 - std::pow(10.0, -peak.cut_db / 20.0) : 0.0;
+  slot.target_depth = applied_.persistence_ms <= 0.0 ? 1.0 - db_to_gain_f64(-peak.cut_db) : 0.0;
 }
 
 void ResonanceSuppressor::follow_peaks(const ResonancePeaks& reported) {
@@ -295,7 +297,7 @@ void ResonanceSuppressor::follow_peaks(const ResonancePeaks& reported) {
       slot.release = false;
       slot.target_freq_hz = reported[best].freq_hz;
       slot.target_depth = slot.persistence_ms >= applied_.persistence_ms
-                              ? 1.0 - std::pow(10.0, -reported[best].cut_db / 20.0)
+                              ? 1.0 - db_to_gain_f64(-reported[best].cut_db)
                               : 0.0;
       used[best] = true;
       matched[s] = true;

@@ -152,7 +152,7 @@ void RotarySpeaker::set_params(const RotarySpeakerSettings& s) {
   if (!(s.high_cut_hz == old.high_cut_hz)) {
     high_cut_coefficient_ = static_cast<float>(one_pole_lowpass_coefficient(s.high_cut_hz, rate));
   }
-  if (!(s.wet_trim_db == old.wet_trim_db)) wet_gain_ = static_cast<float>(std::pow(10.0, s.wet_trim_db / 20.0));
+  if (!(s.wet_trim_db == old.wet_trim_db)) wet_gain_ = static_cast<float>(db_to_gain_f64(s.wet_trim_db));
   applied_ = s;
 }
 

@@ -53,7 +53,7 @@ void StereoDelay::set_params(std::span<const double> values) {
     phase_sin_ = std::sin(phi);
     phase_cos_ = std::cos(phi);
   }
-  if (changed(kSdDuckDepthDb)) duck_factor_ = static_cast<float>(std::pow(10.0, values[kSdDuckDepthDb] / 20.0) - 1.0);
+  if (changed(kSdDuckDepthDb)) duck_factor_ = static_cast<float>(db_to_gain_f64(values[kSdDuckDepthDb]) - 1.0);
   if (changed(kSdDuckRecoveryMs)) {
     duck_release_ = static_cast<float>(stereo::time_coefficient(values[kSdDuckRecoveryMs], fs_));
   }

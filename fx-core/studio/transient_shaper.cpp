@@ -32,7 +32,7 @@ void transient_shaper_apply_params(TransientShaper& t, std::span<const double> v
   if (changed(kTsLowCutHz)) {
     t.low_cut_coef = static_cast<float>(one_pole_exp_coefficient(values[kTsLowCutHz], rate));
   }
-  if (changed(kTsOutputGainDb)) t.output_gain = static_cast<float>(std::pow(10.0, 0.05 * values[kTsOutputGainDb]));
+  if (changed(kTsOutputGainDb)) t.output_gain = static_cast<float>(db_to_gain_mul_f64(values[kTsOutputGainDb]));
   std::copy_n(values.begin(), kTransientShaperParamCount, t.params.begin());
 }
 

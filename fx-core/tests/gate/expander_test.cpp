@@ -28,7 +28,7 @@ TEST(Expander, SteadyLevelUnderThresholdSettlesAtTheAttenuationLimit) {
   // A DC level of -60 dBFS with the sidechain filters off and a pure peak
   // detector: (3 - 1) x 20 = 40 dB, limited to 30.
   Expander ex(with({{kLowCut, 0.0}, {kBlend, 0.0}}), 0, 48000.0);
-  output::StereoSample out{};
+  stereo::StereoFrame out{};
   for (int n = 0; n < 96000; ++n) out = ex.process(0.001f, 0.001f);
   EXPECT_NEAR(ex.attenuation_db().first, 30.0f, 1e-3f);
   EXPECT_NEAR(ex.attenuation_db().second, 30.0f, 1e-3f);

@@ -73,7 +73,7 @@ void expect_same_state(SingleEffectGraph& frames, SingleEffectGraph& blocks) {
   const std::vector<float> l0 = left, r0 = right;
   single_effect_process_block(blocks, left, right);
   for (std::size_t i = 0; i < left.size(); ++i) {
-    const GraphFrame want = graph_process_frame(frames.runtime, l0[i], r0[i]);
+    const stereo::StereoFrame want = graph_process_frame(frames.runtime, l0[i], r0[i]);
     ASSERT_EQ(bits(left[i]), bits(want.left)) << "after " << i;
     ASSERT_EQ(bits(right[i]), bits(want.right)) << "after " << i;
   }
@@ -104,7 +104,7 @@ void expect_block_run_matches(NodeCode code, bool mono) {
     }
     ASSERT_EQ(guard.total(), 0u);
     for (std::size_t i = at; i < at + n; ++i) {
-      const GraphFrame want = graph_process_frame(frames.runtime, x[i], mono ? x[i] : y[i]);
+      const stereo::StereoFrame want = graph_process_frame(frames.runtime, x[i], mono ? x[i] : y[i]);
       ASSERT_EQ(bits(left[i]), bits(want.left)) << i;
       if (!mono) {
         ASSERT_EQ(bits(right[i]), bits(want.right)) << i;

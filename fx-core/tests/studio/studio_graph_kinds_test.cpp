@@ -63,7 +63,7 @@ TEST(StudioKindsInGraph, OneSecondOfNoiseIsFiniteChangedAndAllocationFree) {
       {
         test_support::AllocGuard guard;
         for (std::size_t i = 0; i < n; ++i) {
-          const GraphFrame y = graph_process_frame(rt, left[i], right[i]);
+          const stereo::StereoFrame y = graph_process_frame(rt, left[i], right[i]);
           out[2 * i] = y.left;
           out[2 * i + 1] = y.right;
           changed += (y.left != left[i]) + (y.right != right[i]);
@@ -79,7 +79,7 @@ TEST(StudioKindsInGraph, OneSecondOfNoiseIsFiniteChangedAndAllocationFree) {
         test_support::AllocGuard guard;
         graph_reset(rt);
         for (std::size_t i = 0; i < n / 4; ++i) {
-          const GraphFrame y = graph_process_frame(rt, left[i], right[i]);
+          const stereo::StereoFrame y = graph_process_frame(rt, left[i], right[i]);
           mismatches += (y.left != out[2 * i]) + (y.right != out[2 * i + 1]);
         }
         EXPECT_EQ(guard.total(), 0u);

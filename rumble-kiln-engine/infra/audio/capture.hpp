@@ -17,13 +17,13 @@
 #include "audio-core/worker/channel.hpp"
 #include "base/expected.hpp"
 #include "base/float_state.hpp"
+#include "fx-core/stereo/stereo_frame.hpp"
 #include "rumble-kiln-engine/infra/audio/session_error.hpp"
 #include "sync-core/channel/spsc/ring.hpp"
-#include "sync-core/channel/stereo_frame.hpp"
 
 namespace engine::infra::audio {
 
-using CaptureRing = sync_core::channel::SpscRing<sync_core::channel::StereoFrame>;
+using CaptureRing = sync_core::channel::SpscRing<fx_core::stereo::StereoFrame>;
 
 inline constexpr const char* kCaptureThreadName = "rumble-kiln capture";
 
@@ -61,7 +61,7 @@ void push_input_block(const Sample* samples, std::size_t n, std::uint16_t channe
   constexpr std::size_t kChunk = 128;
   const rk::FloatStateGuard float_state;
   const std::size_t c = channels == 0 ? 1 : channels;
-  std::array<sync_core::channel::StereoFrame, kChunk> frames;
+  std::array<fx_core::stereo::StereoFrame, kChunk> frames;
   const std::size_t whole = n / c;
   for (std::size_t start = 0; start < whole; start += kChunk) {
     const std::size_t count = whole - start < kChunk ? whole - start : kChunk;

@@ -109,7 +109,7 @@ rk::expected<AudioSession, AudioSessionError> start_audio_session(const AudioSet
                                                                    std::uint64_t generation,
                                                                    service::render::RepaintHook repaint,
                                                                    SessionSwitches switches, AudioEnvironment env) {
-  auto capture_ring = sync_core::channel::spsc_ring_new<sync_core::channel::StereoFrame>(kCaptureRingFrames);
+  auto capture_ring = sync_core::channel::spsc_ring_new<fx_core::stereo::StereoFrame>(kCaptureRingFrames);
   auto analysis_ring = sync_core::channel::spsc_ring_new<float>(kAnalysisRingSamples);
   auto mailbox = sync_core::channel::snapshot_mailbox_new<domain::rack::RackState>(kMailboxReturnSlots);
   auto [prepared_tx, prepared_rx] = ch::make_channel<std::shared_ptr<ChainMeters>>(1);

@@ -21,17 +21,17 @@
 #include <span>
 #include <vector>
 
+#include "fx-core/stereo/stereo_frame.hpp"
 #include "rumble-kiln-engine/domain/rack/rack_state.hpp"
 #include "rumble-kiln-engine/service/chain/prepared_chain.hpp"
 #include "rumble-kiln-engine/service/render/riff.hpp"
 #include "sync-core/channel/mailbox/snapshot_mailbox.hpp"
 #include "sync-core/channel/spsc/ring.hpp"
-#include "sync-core/channel/stereo_frame.hpp"
 
 namespace engine::service::render {
 
 using domain::rack::RackState;
-using sync_core::channel::StereoFrame;
+using fx_core::stereo::StereoFrame;
 
 // Reference-counted switches written by the user interface.
 using SharedSwitch = std::shared_ptr<std::atomic<bool>>;

@@ -213,7 +213,7 @@ DemoRiff demo_riff_new(std::uint32_t sample_rate) {
   return player;
 }
 
-void demo_riff_mix(DemoRiff& player, sync_core::channel::StereoFrame* frames, std::size_t count, bool playing,
+void demo_riff_mix(DemoRiff& player, fx_core::stereo::StereoFrame* frames, std::size_t count, bool playing,
                    unsigned variant) {
   const unsigned v = std::min(variant, kDemoRiffVariants - 1);
   if (v != player.current_variant) {

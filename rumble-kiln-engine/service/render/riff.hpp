@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "sync-core/channel/stereo_frame.hpp"
+#include "fx-core/stereo/stereo_frame.hpp"
+
 
 namespace engine::service::render {
 
@@ -37,7 +38,7 @@ DemoRiff demo_riff_new(std::uint32_t sample_rate);
 // riff. A fade-out that reaches 0 rewinds the loop and leaves the rest of the
 // block untouched; a change of variant (values above 2 mean 2) rewinds it.
 // Real-time safe.
-void demo_riff_mix(DemoRiff& player, sync_core::channel::StereoFrame* frames, std::size_t count, bool playing,
+void demo_riff_mix(DemoRiff& player, fx_core::stereo::StereoFrame* frames, std::size_t count, bool playing,
                    unsigned variant);
 
 }  // namespace engine::service::render

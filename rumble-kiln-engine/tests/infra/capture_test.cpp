@@ -10,7 +10,7 @@
 namespace engine::infra::audio {
 namespace {
 
-using sync_core::channel::StereoFrame;
+using fx_core::stereo::StereoFrame;
 
 std::vector<StereoFrame> drain(CaptureRing& ring) {
   std::vector<StereoFrame> out(ring.capacity());

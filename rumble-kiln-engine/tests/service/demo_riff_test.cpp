@@ -12,7 +12,7 @@
 namespace engine::service::render {
 namespace {
 
-using sync_core::channel::StereoFrame;
+using fx_core::stereo::StereoFrame;
 
 class DemoRiffAt48k : public ::testing::Test {
  protected:
