@@ -6,6 +6,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "fx-core/dsp_math.hpp"
 #include "rumble-kiln-engine/domain/catalogue/module_catalogue.hpp"
 #include "rumble-kiln-engine/service/modules/build_rack_module.hpp"
 
@@ -139,7 +140,7 @@ void PreparedChain::apply_rack(const RackState& rack, bool changed_only, std::ui
   }
   if (!(rack.level_db == master_level_db_)) {  // a NaN never compares equal
     master_level_db_ = rack.level_db;
-    master_gain_ = std::isfinite(rack.level_db) ? std::pow(10.0f, rack.level_db / 20.0f) : 0.0f;
+    master_gain_ = std::isfinite(rack.level_db) ? fx_core::db_to_gain_f32(rack.level_db) : 0.0f;
   }
   output_stage_apply_settings(output_, rack.limiter, rack.guard, master_gain_);
   true_peak_mode_ = output_.applied.mode == PeakGuardMode::kTruePeak;

@@ -186,7 +186,7 @@ EnvelopeModule::EnvelopeModule(float sample_rate_hz)
 void EnvelopeModule::apply_params(ModuleValues values, const ModuleDescriptor& d) {
   const auto value = slots_.reader(values, d);
   const float s = std::clamp(value(kEnvelopeSens), -40.0f, 0.0f);
-  classic_.detector_gain = static_cast<float>(std::pow(10.0, -s / 20.0));
+  classic_.detector_gain = static_cast<float>(fx_core::db_to_gain_f64(-s));
   classic_.resonance = std::clamp(value(kEnvelopeRes), 0.12f, 0.94f);
   classic_.range_hz = std::clamp(value(kEnvelopeRange), 220.0f, 3200.0f);
   const float decay_ms = std::clamp(value(kEnvelopeDecay), 40.0f, 900.0f);
