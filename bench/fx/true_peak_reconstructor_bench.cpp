@@ -58,6 +58,6 @@ BENCHMARK(BM_true_peak_reconstruct_silence)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_true_peak_reconstruct)
     ->ArgName("path")
     ->Arg(static_cast<int>(dy::SimdPath::kScalar))
-    ->Arg(static_cast<int>(dy::SimdPath::kSse41))
-    ->Arg(static_cast<int>(dy::SimdPath::kAvx2))
+    ->Arg(static_cast<int>(dy::SimdPath::kSse))
+    ->Arg(static_cast<int>(dy::SimdPath::kAvx))
     ->Unit(benchmark::kMillisecond);

@@ -1,7 +1,8 @@
 #pragma once
 // Fused multiply-add (a * b + c rounded once) on the shared vector types,
 // and the AVX and AVX-512 tiers that have it, chosen at run time by kHasFma
-// beside kHasAvx (kHasAvx512) in the same way as the plain tiers.
+// beside kHasAvx (kHasAvx512) in the same way as the plain tiers. Kernels
+// instantiated in all four tiers run the widest one through by_tier.
 //
 // The build never contracts a * b + c by itself, so only kernels that call
 // fused_mul_add round differently in these tiers; the FFT does not use it.
@@ -22,6 +23,34 @@ inline const bool kHasFma = [] {
   __builtin_cpu_init();
   return __builtin_cpu_supports("fma") != 0 && kTierCap >= TierCap::kAvxFma;
 }();
+
+// The tiers of a kernel that has all four, narrowest first: SSE (the x86-64
+// baseline), AVX, AVX with fused multiply-add, AVX-512 with it.
+enum class Tier { kSse, kAvx, kAvxFma, kAvx512Fma };
+
+// The widest of them this CPU runs, under the test cap.
+RK_INLINE Tier widest_tier() {
+  if (kHasFma && kHasAvx512) return Tier::kAvx512Fma;
+  if (kHasFma && kHasAvx) return Tier::kAvxFma;
+  return kHasAvx ? Tier::kAvx : Tier::kSse;
+}
+
+// Calls the entry of the widest tier (each one the kernel instantiated in a
+// function with that tier's target attribute) with `args`.
+template <class Avx512Fma, class AvxFma, class Avx, class Sse, class... Args>
+auto by_tier(Avx512Fma avx512_fma, AvxFma avx_fma, Avx avx, Sse sse, Args... args) {
+  switch (widest_tier()) {
+    case Tier::kAvx512Fma:
+      return avx512_fma(args...);
+    case Tier::kAvxFma:
+      return avx_fma(args...);
+    case Tier::kAvx:
+      return avx(args...);
+    case Tier::kSse:
+      break;
+  }
+  return sse(args...);
+}
 
 #if defined(__clang__)
 // clang fuses the contracted expression where the target has FMA.

@@ -8,10 +8,9 @@
 namespace fx_core::convolver {
 namespace {
 
+using fft_core::vec::by_tier;
 using fft_core::vec::fused_mul_add;
 using fft_core::vec::kHasAvx;
-using fft_core::vec::kHasAvx512;
-using fft_core::vec::kHasFma;
 using fft_core::vec::kLanes;
 using fft_core::vec::load;
 using fft_core::vec::store;
@@ -309,35 +308,8 @@ RK_INLINE void spectral_lanes(float* acc, SpectrumRun x, SpectrumRun h, std::siz
   }
 }
 
-
 RK_AVX float dot_avx(const float* a, const float* b, std::size_t n) { return dot_lanes<V8>(a, b, n); }
 float dot_sse(const float* a, const float* b, std::size_t n) { return dot_lanes<V4>(a, b, n); }
-
-// The tiers, widest first: AVX-512 and AVX with fused multiply-add, AVX,
-// SSE (the x86-64 baseline).
-enum class Tier { kAvx512Fma, kAvxFma, kAvx, kSse };
-
-RK_INLINE Tier cpu_tier() {
-  if (kHasFma && kHasAvx512) return Tier::kAvx512Fma;
-  if (kHasFma && kHasAvx) return Tier::kAvxFma;
-  return kHasAvx ? Tier::kAvx : Tier::kSse;
-}
-
-// Runs the kernel of the widest tier the CPU has.
-template <class Avx512Fma, class AvxFma, class Avx, class Sse, class... Args>
-auto by_tier(Avx512Fma avx512_fma, AvxFma avx_fma, Avx avx, Sse sse, Args... args) {
-  switch (cpu_tier()) {
-    case Tier::kAvx512Fma:
-      return avx512_fma(args...);
-    case Tier::kAvxFma:
-      return avx_fma(args...);
-    case Tier::kAvx:
-      return avx(args...);
-    case Tier::kSse:
-      break;
-  }
-  return sse(args...);
-}
 
 RK_AVX void add_avx(float* out, const float* y, std::size_t n) { add_lanes<V8>(out, y, n); }
 void add_sse(float* out, const float* y, std::size_t n) { add_lanes<V4>(out, y, n); }

@@ -1,14 +1,20 @@
 #include "fx-core/dynamics/true_peak_reconstructor.hpp"
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <numbers>
 
+#include "fft-core/fft/vector_ops.hpp"
+
 namespace fx_core::dynamics {
 namespace {
+
+using fft_core::vec::kLanes;
+using fft_core::vec::load;
+using fft_core::vec::store;
+using fft_core::vec::V4;
+using fft_core::vec::V8;
 
 constexpr int kTaps = kTruePeakTaps;
 constexpr int kPhases = kTruePeakPhases;
@@ -67,59 +73,44 @@ void sums_scalar(const float* table, const float* entries, int split, Sums& s) {
   }
 }
 
-__attribute__((target("sse4.1"))) void sums_sse41(const float* table, const float* entries, int split, Sums& s) {
+// The same sums with the eight phases in vectors of V (two of four or one
+// of eight): each phase's lane takes the taps in the scalar loop's order,
+// so every width gives the scalar path's bits.
+template <class V>
+RK_INLINE void sums_lanes(const float* table, const float* entries, int split, Sums& s) {
+  constexpr int w = static_cast<int>(kLanes<V>);
+  constexpr int kVectors = kPhases / w;
   for (int run = 0; run < 2; ++run) {
     const int begin = run == 0 ? 0 : split;
     const int end = run == 0 ? split : kTaps;
-    __m128 al0 = _mm_setzero_ps(), al1 = _mm_setzero_ps(), ar0 = _mm_setzero_ps(), ar1 = _mm_setzero_ps();
-    __m128 cl0 = _mm_setzero_ps(), cl1 = _mm_setzero_ps(), cr0 = _mm_setzero_ps(), cr1 = _mm_setzero_ps();
+    V al[kVectors] = {}, ar[kVectors] = {}, cl[kVectors] = {}, cr[kVectors] = {};
     for (int j = begin; j < end; ++j) {
-      const __m128 t0 = _mm_loadu_ps(table + j * kPhases);
-      const __m128 t1 = _mm_loadu_ps(table + j * kPhases + 4);
       const float* e = entries + 4 * j;
-      const __m128 xal = _mm_set1_ps(e[0]);
-      const __m128 xar = _mm_set1_ps(e[1]);
-      const __m128 xcl = _mm_set1_ps(e[2]);
-      const __m128 xcr = _mm_set1_ps(e[3]);
-      al0 = _mm_add_ps(al0, _mm_mul_ps(t0, xal));
-      al1 = _mm_add_ps(al1, _mm_mul_ps(t1, xal));
-      ar0 = _mm_add_ps(ar0, _mm_mul_ps(t0, xar));
-      ar1 = _mm_add_ps(ar1, _mm_mul_ps(t1, xar));
-      cl0 = _mm_add_ps(cl0, _mm_mul_ps(t0, xcl));
-      cl1 = _mm_add_ps(cl1, _mm_mul_ps(t1, xcl));
-      cr0 = _mm_add_ps(cr0, _mm_mul_ps(t0, xcr));
-      cr1 = _mm_add_ps(cr1, _mm_mul_ps(t1, xcr));
+#pragma GCC unroll 2
+      for (int v = 0; v < kVectors; ++v) {
+        const V t = load<V>(table + j * kPhases + v * w);
+        al[v] = al[v] + t * e[0];
+        ar[v] = ar[v] + t * e[1];
+        cl[v] = cl[v] + t * e[2];
+        cr[v] = cr[v] + t * e[3];
+      }
     }
-    _mm_store_ps(s.a_left[run], al0);
-    _mm_store_ps(s.a_left[run] + 4, al1);
-    _mm_store_ps(s.a_right[run], ar0);
-    _mm_store_ps(s.a_right[run] + 4, ar1);
-    _mm_store_ps(s.c_left[run], cl0);
-    _mm_store_ps(s.c_left[run] + 4, cl1);
-    _mm_store_ps(s.c_right[run], cr0);
-    _mm_store_ps(s.c_right[run] + 4, cr1);
+#pragma GCC unroll 2
+    for (int v = 0; v < kVectors; ++v) {
+      store(s.a_left[run] + v * w, al[v]);
+      store(s.a_right[run] + v * w, ar[v]);
+      store(s.c_left[run] + v * w, cl[v]);
+      store(s.c_right[run] + v * w, cr[v]);
+    }
   }
 }
 
-__attribute__((target("avx2"))) void sums_avx2(const float* table, const float* entries, int split, Sums& s) {
-  for (int run = 0; run < 2; ++run) {
-    const int begin = run == 0 ? 0 : split;
-    const int end = run == 0 ? split : kTaps;
-    __m256 al = _mm256_setzero_ps(), ar = _mm256_setzero_ps();
-    __m256 cl = _mm256_setzero_ps(), cr = _mm256_setzero_ps();
-    for (int j = begin; j < end; ++j) {
-      const __m256 t = _mm256_loadu_ps(table + j * kPhases);
-      const float* e = entries + 4 * j;
-      al = _mm256_add_ps(al, _mm256_mul_ps(t, _mm256_broadcast_ss(e + 0)));
-      ar = _mm256_add_ps(ar, _mm256_mul_ps(t, _mm256_broadcast_ss(e + 1)));
-      cl = _mm256_add_ps(cl, _mm256_mul_ps(t, _mm256_broadcast_ss(e + 2)));
-      cr = _mm256_add_ps(cr, _mm256_mul_ps(t, _mm256_broadcast_ss(e + 3)));
-    }
-    _mm256_store_ps(s.a_left[run], al);
-    _mm256_store_ps(s.a_right[run], ar);
-    _mm256_store_ps(s.c_left[run], cl);
-    _mm256_store_ps(s.c_right[run], cr);
-  }
+void sums_sse(const float* table, const float* entries, int split, Sums& s) {
+  sums_lanes<V4>(table, entries, split, s);
+}
+
+RK_AVX void sums_avx(const float* table, const float* entries, int split, Sums& s) {
+  sums_lanes<V8>(table, entries, split, s);
 }
 
 }  // namespace
@@ -129,22 +120,9 @@ const InterpolationTable& interpolation_table() {
   return table;
 }
 
-bool simd_path_supported(SimdPath path) {
-  switch (path) {
-    case SimdPath::kAvx2:
-      return __builtin_cpu_supports("avx2");
-    case SimdPath::kSse41:
-      return __builtin_cpu_supports("sse4.1");
-    default:
-      return true;
-  }
-}
+bool simd_path_supported(SimdPath path) { return path != SimdPath::kAvx || fft_core::vec::kHasAvx; }
 
-SimdPath best_simd_path() {
-  if (simd_path_supported(SimdPath::kAvx2)) return SimdPath::kAvx2;
-  if (simd_path_supported(SimdPath::kSse41)) return SimdPath::kSse41;
-  return SimdPath::kScalar;
-}
+SimdPath best_simd_path() { return fft_core::vec::kHasAvx ? SimdPath::kAvx : SimdPath::kSse; }
 
 TruePeakReconstructor true_peak_reconstructor_new() { return true_peak_reconstructor_new(best_simd_path()); }
 
@@ -178,11 +156,11 @@ TruePeakBounds true_peak_reconstruct(TruePeakReconstructor& r, const TruePeakEnt
   Sums s;
   const float* entries = r.ring.data() + 4 * r.position;
   switch (r.path) {
-    case SimdPath::kAvx2:
-      sums_avx2(r.table->data(), entries, split, s);
+    case SimdPath::kAvx:
+      sums_avx(r.table->data(), entries, split, s);
       break;
-    case SimdPath::kSse41:
-      sums_sse41(r.table->data(), entries, split, s);
+    case SimdPath::kSse:
+      sums_sse(r.table->data(), entries, split, s);
       break;
     default:
       sums_scalar(r.table->data(), entries, split, s);

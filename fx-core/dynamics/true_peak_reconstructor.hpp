@@ -8,9 +8,9 @@
 // once per process on first use and read-only afterwards. Construct
 // reconstructors off the audio thread so the first use happens there.
 // Reconstruction is allocation-free; silent windows cost nothing, and the
-// phase loop runs with AVX2 or SSE4.1 when the CPU has them (results are
-// bit-identical to the scalar loop: each phase accumulates in the same
-// order).
+// phase loop runs in AVX vectors when the CPU has them, else in SSE ones
+// (the shared run-time tier check of fft-core/fft/vector_ops.hpp). Every
+// path gives the scalar loop's bits: each phase accumulates in its order.
 #include <array>
 #include <cstdint>
 
@@ -40,9 +40,10 @@ struct TruePeakBounds {
   bool next_part;
 };
 
-enum class SimdPath : std::uint8_t { kScalar, kSse41, kAvx2 };
+// kScalar is the plain reference loop, kept for tests and benchmarks.
+enum class SimdPath : std::uint8_t { kScalar, kSse, kAvx };
 
-// The fastest path this CPU runs.
+// The fastest path this CPU runs (under RK_VECTOR_TIER).
 SimdPath best_simd_path();
 bool simd_path_supported(SimdPath path);
 

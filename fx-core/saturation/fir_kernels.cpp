@@ -1,9 +1,18 @@
 #include "fx-core/saturation/fir_kernels.hpp"
 
-#include <immintrin.h>
+#include <xmmintrin.h>
+
+#include "fft-core/fft/vector_ops.hpp"
 
 namespace fx_core::saturation {
 namespace {
+
+using fft_core::vec::kHasAvx;
+using fft_core::vec::kLanes;
+using fft_core::vec::load;
+using fft_core::vec::store;
+using fft_core::vec::V4;
+using fft_core::vec::V8;
 
 template <std::size_t N>
 float dot_scalar(const float* a, const float* b) {
@@ -12,28 +21,28 @@ float dot_scalar(const float* a, const float* b) {
   return sum;
 }
 
-template <std::size_t N>
-__attribute__((target("sse4.1"))) float dot_sse41(const float* a, const float* b) {
+// Eight running sums (two vectors of four or one of eight), sum k taking
+// the terms k, k + 8, ... in order; then the sums k and k + 4 are added,
+// those of 0 and 2 and of 1 and 3, and the two results. Both widths give
+// the same bits. The operand order of each step, which decides only which
+// NaN comes out where two meet, is the one these kernels have always had.
+template <class V, std::size_t N>
+RK_INLINE float dot_lanes(const float* a, const float* b) {
   static_assert(N % 8 == 0);
-  __m128 acc0 = _mm_setzero_ps();
-  __m128 acc1 = _mm_setzero_ps();
+  constexpr std::size_t w = kLanes<V>;
+  constexpr std::size_t kVectors = 8 / w;
+  V acc[kVectors] = {};
   for (std::size_t i = 0; i < N; i += 8) {
-    acc0 = _mm_add_ps(acc0, _mm_mul_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i)));
-    acc1 = _mm_add_ps(acc1, _mm_mul_ps(_mm_loadu_ps(a + i + 4), _mm_loadu_ps(b + i + 4)));
+    for (std::size_t v = 0; v < kVectors; ++v) acc[v] = acc[v] + load<V>(b + i + v * w) * load<V>(a + i + v * w);
   }
-  const __m128 acc = _mm_add_ps(acc0, acc1);
-  const __m128 pairs = _mm_add_ps(acc, _mm_movehl_ps(acc, acc));
-  return _mm_cvtss_f32(_mm_add_ss(pairs, _mm_shuffle_ps(pairs, pairs, 0x55)));
-}
-
-template <std::size_t N>
-__attribute__((target("avx2"))) float dot_avx2(const float* a, const float* b) {
-  static_assert(N % 8 == 0);
-  __m256 acc = _mm256_setzero_ps();
-  for (std::size_t i = 0; i < N; i += 8) {
-    acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i)));
+  V4 quad;
+  if constexpr (kVectors == 2) {
+    quad = acc[0] + acc[1];
+  } else {
+    float sums[8];
+    store(sums, acc[0]);
+    quad = load<V4>(sums + 4) + load<V4>(sums);
   }
-  const __m128 quad = _mm_add_ps(_mm256_castps256_ps128(acc), _mm256_extractf128_ps(acc, 1));
   const __m128 pairs = _mm_add_ps(quad, _mm_movehl_ps(quad, quad));
   return _mm_cvtss_f32(_mm_add_ss(pairs, _mm_shuffle_ps(pairs, pairs, 0x55)));
 }
@@ -49,74 +58,58 @@ void fir_block_scalar(const float* x, const float* h, std::size_t taps, float* o
   for (std::size_t i = 0; i < n; ++i) out[i] = fir_one(x + i, h, taps);
 }
 
-__attribute__((target("sse4.1"))) void fir_block_sse41(const float* x, const float* h, std::size_t taps, float* out,
-                                                       std::size_t n) {
+// Two vectors of outputs at a time, each tap broadcast over them, then the
+// rest one by one.
+template <class V>
+RK_INLINE void fir_block_lanes(const float* x, const float* h, std::size_t taps, float* out, std::size_t n) {
+  constexpr std::size_t w = kLanes<V>;
   std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    __m128 a0 = _mm_setzero_ps();
-    __m128 a1 = _mm_setzero_ps();
+  for (; i + 2 * w <= n; i += 2 * w) {
+    V a0 = {};
+    V a1 = {};
     for (std::size_t j = 0; j < taps; ++j) {
-      const __m128 c = _mm_set1_ps(h[j]);
-      a0 = _mm_add_ps(a0, _mm_mul_ps(c, _mm_loadu_ps(x + i + j)));
-      a1 = _mm_add_ps(a1, _mm_mul_ps(c, _mm_loadu_ps(x + i + j + 4)));
+      const float c = h[j];
+      a0 = a0 + c * load<V>(x + i + j);
+      a1 = a1 + c * load<V>(x + i + j + w);
     }
-    _mm_storeu_ps(out + i, a0);
-    _mm_storeu_ps(out + i + 4, a1);
+    store(out + i, a0);
+    store(out + i + w, a1);
   }
   for (; i < n; ++i) out[i] = fir_one(x + i, h, taps);
 }
 
-__attribute__((target("avx2"))) void fir_block_avx2(const float* x, const float* h, std::size_t taps, float* out,
-                                                     std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    __m256 a0 = _mm256_setzero_ps();
-    __m256 a1 = _mm256_setzero_ps();
-    for (std::size_t j = 0; j < taps; ++j) {
-      const __m256 c = _mm256_set1_ps(h[j]);
-      a0 = _mm256_add_ps(a0, _mm256_mul_ps(c, _mm256_loadu_ps(x + i + j)));
-      a1 = _mm256_add_ps(a1, _mm256_mul_ps(c, _mm256_loadu_ps(x + i + j + 8)));
-    }
-    _mm256_storeu_ps(out + i, a0);
-    _mm256_storeu_ps(out + i + 8, a1);
-  }
-  for (; i < n; ++i) out[i] = fir_one(x + i, h, taps);
+template <std::size_t N>
+float dot_sse(const float* a, const float* b) {
+  return dot_lanes<V4, N>(a, b);
+}
+
+template <std::size_t N>
+RK_AVX float dot_avx(const float* a, const float* b) {
+  return dot_lanes<V8, N>(a, b);
+}
+
+void fir_block_sse(const float* x, const float* h, std::size_t taps, float* out, std::size_t n) {
+  fir_block_lanes<V4>(x, h, taps, out, n);
+}
+
+RK_AVX void fir_block_avx(const float* x, const float* h, std::size_t taps, float* out, std::size_t n) {
+  fir_block_lanes<V8>(x, h, taps, out, n);
 }
 
 const FirKernels kScalar{"scalar", dot_scalar<kFirDotShort>, dot_scalar<kFirDotLong>, fir_block_scalar};
-const FirKernels kSse41{"sse4.1", dot_sse41<kFirDotShort>, dot_sse41<kFirDotLong>, fir_block_sse41};
-const FirKernels kAvx2{"avx2", dot_avx2<kFirDotShort>, dot_avx2<kFirDotLong>, fir_block_avx2};
-
-bool cpu_has_sse41() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("sse4.1") != 0;
-}
-
-bool cpu_has_avx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}
+const FirKernels kSse{"sse", dot_sse<kFirDotShort>, dot_sse<kFirDotLong>, fir_block_sse};
+const FirKernels kAvx{"avx", dot_avx<kFirDotShort>, dot_avx<kFirDotLong>, fir_block_avx};
 
 }  // namespace
 
 const FirKernels& fir_kernels_scalar() { return kScalar; }
 
-const FirKernels* fir_kernels_sse41() {
-  static const bool has = cpu_has_sse41();
-  return has ? &kSse41 : nullptr;
-}
+const FirKernels& fir_kernels_sse() { return kSse; }
 
-const FirKernels* fir_kernels_avx2() {
-  static const bool has = cpu_has_avx2();
-  return has ? &kAvx2 : nullptr;
-}
+const FirKernels* fir_kernels_avx() { return kHasAvx ? &kAvx : nullptr; }
 
 const FirKernels& fir_kernels() {
-  static const FirKernels& chosen = [] () -> const FirKernels& {
-    if (const FirKernels* k = fir_kernels_avx2()) return *k;
-    if (const FirKernels* k = fir_kernels_sse41()) return *k;
-    return kScalar;
-  }();
+  static const FirKernels& chosen = kHasAvx ? kAvx : kSse;
   return chosen;
 }
 

@@ -5,12 +5,13 @@
 // Two shapes of kernel: a dot product over a fixed count of floats (one
 // output at a time, for per-sample paths), and a block FIR that computes
 // many consecutive outputs at once (vectorised across outputs). The vector
-// forms (SSE4.1, AVX2; no FMA, so no contraction) are chosen once at run
-// time from the CPU's features; the scalar form is the reference. The block
-// FIR sums every output in tap order in every form, so its results are
-// bit-identical across forms; the dot products differ only in summation
-// order and agree to a few units in the last place of the sum. Real-time
-// safe: no allocation, no locks.
+// forms (SSE, AVX; no FMA, so no contraction) are one source instantiated
+// per tier, chosen once at run time by the shared tier check
+// (fft-core/fft/vector_ops.hpp); the scalar form is the reference. The
+// block FIR sums every output in tap order in every form, so its results
+// are bit-identical across forms; the vector dot products give each other's
+// bits and differ from the scalar one only in summation order (a few units
+// in the last place of the sum). Real-time safe: no allocation, no locks.
 #include <cstddef>
 #include <string_view>
 
@@ -22,7 +23,7 @@ inline constexpr std::size_t kFirDotShort = 24;
 inline constexpr std::size_t kFirDotLong = 40;
 
 struct FirKernels {
-  std::string_view name;  // "scalar", "sse4.1" or "avx2"
+  std::string_view name;  // "scalar", "sse" or "avx"
   float (*dot_short)(const float* a, const float* b);  // kFirDotShort terms
   float (*dot_long)(const float* a, const float* b);   // kFirDotLong terms
   // out[i] = sum over j < taps of h[j] * x[i + j], for i < n; `x` holds
@@ -33,9 +34,10 @@ struct FirKernels {
 // The scalar reference, always available.
 const FirKernels& fir_kernels_scalar();
 
-// The SSE4.1 and AVX2 forms, or null when this CPU lacks the feature.
-const FirKernels* fir_kernels_sse41();
-const FirKernels* fir_kernels_avx2();
+// The SSE form (the x86-64 baseline), and the AVX form or null when this
+// CPU lacks AVX (or RK_VECTOR_TIER caps the tier below it).
+const FirKernels& fir_kernels_sse();
+const FirKernels* fir_kernels_avx();
 
 // The best form this CPU offers, chosen once on first use.
 const FirKernels& fir_kernels();

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numbers>
 #include <random>
 
@@ -70,19 +73,22 @@ TEST(TruePeakReconstructor, simd_paths_match_the_scalar_path) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> u(-2.0f, 2.0f);
   std::uniform_real_distribution<float> fade(0.0f, 1.0f);
-  for (auto path : {dy::SimdPath::kSse41, dy::SimdPath::kAvx2}) {
+  for (auto path : {dy::SimdPath::kSse, dy::SimdPath::kAvx}) {
     if (!dy::simd_path_supported(path)) continue;
     auto scalar = dy::true_peak_reconstructor_new(dy::SimdPath::kScalar);
     auto fast = dy::true_peak_reconstructor_new(path);
     ASSERT_EQ(fast.path, path);
-    for (int i = 0; i < 1000; ++i) {
-      const float al = u(rng), ar = u(rng), f = fade(rng);
+    // Zeros of both signs, denormals and an infinity (whose windows read
+    // NaN) among the noise.
+    const float specials[] = {0.0f, -0.0f, 1e-40f, -3e-39f, std::numeric_limits<float>::infinity()};
+    for (int i = 0; i < 1500; ++i) {
+      const float al = i % 13 == 0 ? specials[(i / 13) % std::size(specials)] : u(rng), ar = u(rng), f = fade(rng);
       const dy::TruePeakEntry e{al, ar, al * f, ar * f};
       const int split = 1 + i % 129;
       const auto a = dy::true_peak_reconstruct(scalar, e, split);
       const auto b = dy::true_peak_reconstruct(fast, e, split);
-      ASSERT_EQ(a.left, b.left) << i;
-      ASSERT_EQ(a.right, b.right) << i;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(a.left), std::bit_cast<std::uint32_t>(b.left)) << i;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(a.right), std::bit_cast<std::uint32_t>(b.right)) << i;
       ASSERT_EQ(a.prev_part, b.prev_part);
       ASSERT_EQ(a.mid_part, b.mid_part);
       ASSERT_EQ(a.next_part, b.next_part);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -152,28 +156,64 @@ TEST(Oversampler, ResetAndFactorChangeClearHistory) {
   EXPECT_EQ(got, expected);
 }
 
+// Bit patterns, so that NaNs and signed zeros compare too.
+std::vector<std::uint32_t> bits_of(const std::vector<float>& v) {
+  std::vector<std::uint32_t> b(v.size());
+  std::transform(v.begin(), v.end(), b.begin(), [](float f) { return std::bit_cast<std::uint32_t>(f); });
+  return b;
+}
+
+// Inputs with runs of zeros of both signs, denormals and infinities among
+// the noise.
+std::vector<float> noise_with_specials(std::size_t n, unsigned seed) {
+  std::vector<float> x = test_signals::uniform_noise(n, seed);
+  const float specials[] = {0.0f, -0.0f, 1e-40f, -3e-39f, std::numeric_limits<float>::infinity()};
+  for (std::size_t i = 0; i < n; ++i) {
+    if ((i * 7 + seed) % 11 == 0) x[i] = specials[(i / 11) % std::size(specials)];
+  }
+  return x;
+}
+
+// The vector forms are one kernel at two widths: their dot products give
+// the same bits; the scalar one sums in another order.
 TEST(OversamplerKernels, EveryFormAgreesWithTheScalarReference) {
   const std::vector<float> a = test_signals::uniform_noise(kFirDotLong, 1);
   const std::vector<float> b = test_signals::uniform_noise(kFirDotLong, 2);
   const FirKernels& ref = fir_kernels_scalar();
-  for (const FirKernels* k : {fir_kernels_sse41(), fir_kernels_avx2(), &fir_kernels()}) {
+  const FirKernels& sse = fir_kernels_sse();
+  for (const FirKernels* k : {&sse, fir_kernels_avx(), &fir_kernels()}) {
     if (k == nullptr) continue;
     SCOPED_TRACE(std::string(k->name));
     EXPECT_NEAR(k->dot_short(a.data(), b.data()), ref.dot_short(a.data(), b.data()), 1e-5f);
     EXPECT_NEAR(k->dot_long(a.data(), b.data()), ref.dot_long(a.data(), b.data()), 1e-5f);
+    for (unsigned seed = 0; seed < 20; ++seed) {
+      const std::vector<float> x = test_signals::uniform_noise(kFirDotLong, 10 + seed);
+      const std::vector<float> y = seed % 2 ? noise_with_specials(kFirDotLong, seed) : x;
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(k->dot_short(x.data(), y.data())),
+                std::bit_cast<std::uint32_t>(sse.dot_short(x.data(), y.data())));
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(k->dot_long(x.data(), y.data())),
+                std::bit_cast<std::uint32_t>(sse.dot_long(x.data(), y.data())));
+    }
   }
 }
 
+// Output counts around both vector widths and their groups of two, for
+// short, odd and full filters.
 TEST(OversamplerKernels, BlockFirIsBitIdenticalInEveryForm) {
-  const std::vector<float> x = test_signals::uniform_noise(200 + kFirDotLong, 3);
-  const std::vector<float> h = test_signals::uniform_noise(kFirDotLong, 4);
-  std::vector<float> expected(200);
-  fir_kernels_scalar().fir_block(x.data(), h.data(), kFirDotLong, expected.data(), 197);
-  for (const FirKernels* k : {fir_kernels_sse41(), fir_kernels_avx2()}) {
-    if (k == nullptr) continue;
-    std::vector<float> got(200);
-    k->fir_block(x.data(), h.data(), kFirDotLong, got.data(), 197);
-    EXPECT_EQ(got, expected) << k->name;
+  const FirKernels& sse = fir_kernels_sse();
+  for (std::size_t taps : {std::size_t{1}, std::size_t{7}, kFirDotShort, kFirDotLong}) {
+    for (std::size_t n : {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 197}) {
+      const std::vector<float> x = noise_with_specials(n + taps, static_cast<unsigned>(3 + n));
+      const std::vector<float> h = test_signals::uniform_noise(taps, 4);
+      std::vector<float> expected(n + 1, 7.0f);
+      fir_kernels_scalar().fir_block(x.data(), h.data(), taps, expected.data(), n);
+      for (const FirKernels* k : {&sse, fir_kernels_avx()}) {
+        if (k == nullptr) continue;
+        std::vector<float> got(n + 1, 7.0f);
+        k->fir_block(x.data(), h.data(), taps, got.data(), n);
+        EXPECT_EQ(bits_of(got), bits_of(expected)) << k->name << ", " << taps << " taps, " << n << " outputs";
+      }
+    }
   }
 }
 
