@@ -60,9 +60,14 @@ void output_stage_apply_settings(OutputStage& stage, bool limiter_on, const Peak
   } else if (s.ceiling_db != stage.applied.ceiling_db || s.release_ms != stage.applied.release_ms ||
              s.hold_ms != stage.applied.hold_ms || s.adaptive_percent != stage.applied.adaptive_percent) {
     // The guard was derived from the applied settings, and sanitised guard
-    // settings make limiter settings inside the limiter's ranges.
+    // settings make limiter settings inside the limiter's ranges. Only the
+    // true-peak path runs the limiter, and a change to that mode sets all of
+    // its settings (which derives what they give), so in the other mode it
+    // need not follow them.
     peak_guard_update_changed(stage.guard, s, stage.applied);
-    dynamics::studio_limiter_set_sanitized_params(stage.true_peak->limiter, limiter_settings(s));
+    if (s.mode == PeakGuardMode::kTruePeak) {
+      dynamics::studio_limiter_set_sanitized_params(stage.true_peak->limiter, limiter_settings(s));
+    }
     stage.applied = s;
   }
   if (limiter_on != stage.limiter_enabled) {

@@ -191,18 +191,22 @@ TEST(OutputStage, settings_and_level) {
   s.release_ms = 100.0f;
   out::output_stage_apply_settings(stage, true, s, std::nanf(""));
   EXPECT_NE(stage.guard.release_coef, 0.5f);
-  EXPECT_EQ(stage.true_peak->limiter.settings.release_ms, 100.0f);
   EXPECT_EQ(stage.level_target, 0.5f);  // NaN level keeps the target
   std::vector<float> l(480, 1.0f), r(480, 1.0f);
   out::output_stage_apply_level(stage, l, r);
   EXPECT_NEAR(l.back(), 1.0f - 0.5f * (1.0f - std::exp(-480.0f / 720.0f)), 1e-4f);
   out::output_stage_reset(stage);
   EXPECT_EQ(stage.level_current, 0.5f);
-  // Sanitised settings: the limiter never sees an out-of-range ceiling.
+  // Sanitised settings: the limiter never sees an out-of-range ceiling; it
+  // takes the settings as its mode is applied.
   s.ceiling_db = -40.0f;
   s.mode = out::PeakGuardMode::kTruePeak;
   out::output_stage_apply_settings(stage, true, s, 1.0f);
   EXPECT_EQ(stage.true_peak->limiter.settings.ceiling_db, -18.0f);
+  EXPECT_EQ(stage.true_peak->limiter.settings.release_ms, 100.0f);
+  s.release_ms = 200.0f;
+  out::output_stage_apply_settings(stage, true, s, 1.0f);
+  EXPECT_EQ(stage.true_peak->limiter.settings.release_ms, 200.0f);
 }
 
 // The guard's and the limiter's settings state, compared as bits.
@@ -219,8 +223,8 @@ std::vector<std::uint32_t> settings_state(const out::PeakGuard& g, const dy::Stu
 }
 
 // A settings change derives only what its changed fields change; the guard
-// and the limiter end up as a guard and a limiter made with the applied
-// settings.
+// ends up as a guard made with the applied settings, and in the true-peak
+// mode (the only one that runs it) the limiter as a limiter made with them.
 TEST(OutputStage, changed_settings_derive_what_new_settings_derive) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
@@ -235,6 +239,8 @@ TEST(OutputStage, changed_settings_derive_what_new_settings_derive) {
       {-30.0f, 1e9f, 1e9f, -5.0f, out::PeakGuardMode::kTruePeak},
       {-2.5f, 61.0f, 3.0f, 7.0f, out::PeakGuardMode::kTruePeak},
       {-2.5f, 61.0f, 3.0f, 8.0f, out::PeakGuardMode::kLive},
+      {-9.0f, 300.0f, 20.0f, 50.0f, out::PeakGuardMode::kLive},  // followed only by the guard
+      {-9.0f, 300.0f, 20.0f, 50.0f, out::PeakGuardMode::kTruePeak},  // the limiter takes them
   };
   for (const float rate : {48000.0f, 44100.0f}) {
     auto stage = out::output_stage_new(rate);
@@ -243,9 +249,15 @@ TEST(OutputStage, changed_settings_derive_what_new_settings_derive) {
       const out::PeakGuardSettings& a = stage.applied;
       const dy::LimiterSettings limiter{0.0f, a.ceiling_db, a.release_ms, a.hold_ms, a.adaptive_percent / 100.0f,
                                         1.0f, 1.0f, 0.65f};
-      EXPECT_EQ(settings_state(stage.guard, stage.true_peak->limiter),
-                settings_state(out::peak_guard_new(a, rate), dy::studio_limiter_new(limiter, rate)))
-          << s.ceiling_db << " at " << rate;
+      const auto made = settings_state(out::peak_guard_new(a, rate), dy::studio_limiter_new(limiter, rate));
+      const auto state = settings_state(stage.guard, stage.true_peak->limiter);
+      if (a.mode == out::PeakGuardMode::kTruePeak) {
+        EXPECT_EQ(state, made) << s.ceiling_db << " at " << rate;
+      } else {  // the guard's four fields and its hold
+        EXPECT_EQ(std::vector(state.begin(), state.begin() + 4), std::vector(made.begin(), made.begin() + 4))
+            << s.ceiling_db << " at " << rate;
+        EXPECT_EQ(state.back(), made.back()) << s.ceiling_db << " at " << rate;
+      }
     }
   }
 }

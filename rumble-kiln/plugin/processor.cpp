@@ -74,14 +74,16 @@ bool apply_host_param_changes(PluginEngine& engine, ControlStore& store, abi::IP
   // it so. The chain was applied from the rack as it stood before these
   // writes, so only the modules whose slots these writes changed have moved.
   std::uint32_t written = 0;
+  bool enabled_written = false;
   for_each_last_point(changes, queues, [&](abi::ParamID id, float value) {
     const param::ParamWrite wrote = param::write_param_normalized(id, engine.rack, value);
     written |= wrote.modules;
+    enabled_written |= wrote.enabled;
     store.host_write(id, value, version++);
   });
   if (version == first) return false;
   engine.with_effective_rack(
-      [&](const RackState& rack) { engine.chain.apply_moved(rack, written); });
+      [&](const RackState& rack) { engine.chain.apply_moved(rack, written, enabled_written); });
   const std::uint32_t before = store.latency();
   const std::uint32_t latency = prepared_chain_latency(engine.chain);
   store.set_running(engine.sample_rate, latency, engine.effective_true_peak() ? kTruePeakLookahead : 0);

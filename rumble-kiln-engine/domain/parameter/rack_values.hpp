@@ -20,11 +20,13 @@ void set_param_normalized(std::uint32_t id, RackState& rack, float value);
 
 // What write_param_normalized wrote: the bit (1 << kind) of the module whose
 // control values it changed (0 when the slot held these bits already, and
-// for any other id), for the chain's apply_moved; and whether the id is a
-// module control.
+// for any other id), for the chain's apply_moved; whether the id is a
+// module control; and whether it is a module's Enabled (which can change
+// the chain's layout).
 struct ParamWrite {
   std::uint32_t modules = 0;
   bool control = false;
+  bool enabled = false;
 };
 
 // As set_param_normalized, except that a module control clamps only its own

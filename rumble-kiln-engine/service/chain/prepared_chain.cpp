@@ -88,30 +88,32 @@ PreparedChain prepared_chain_new(std::uint32_t sample_rate, const RackState& rac
   return PreparedChain(sample_rate, rack);
 }
 
-void PreparedChain::apply(const RackState& rack) { apply_rack(rack, false, kAllModules, true); }
+void PreparedChain::apply(const RackState& rack) { apply_rack(rack, false, kAllModules, true, true); }
 
 void PreparedChain::apply_changed(const RackState& rack, std::uint32_t moved_modules) {
-  apply_rack(rack, true, moved_modules, true);
+  apply_rack(rack, true, moved_modules, true, true);
 }
 
-void PreparedChain::apply_moved(const RackState& rack, std::uint32_t moved_modules) {
-  apply_rack(rack, true, moved_modules, false);
+void PreparedChain::apply_moved(const RackState& rack, std::uint32_t moved_modules, bool enabled_moved) {
+  apply_rack(rack, true, moved_modules, false, enabled_moved);
 }
 
 void PreparedChain::apply_rack(const RackState& rack, bool changed_only, std::uint32_t moved_modules,
-                               bool compare) {
-  std::uint32_t enabled_bits = 0;
-  for (std::size_t k = 0; k < modules::kModuleCount; ++k) {
-    enabled_bits |= static_cast<std::uint32_t>(rack.modules[k].enabled) << k;
-  }
-  // Compared byte for byte: chains equal but for their unused bytes are
-  // only made again.
-  if (!layout_made_ || enabled_bits != layout_enabled_ ||
-      std::memcmp(&rack.chain, &layout_chain_, sizeof(RackChain)) != 0) {
-    make_layout(rack);
-    layout_chain_ = rack.chain;
-    layout_enabled_ = enabled_bits;
-    layout_made_ = true;
+                               bool compare, bool layout) {
+  if (layout || !layout_made_) {
+    std::uint32_t enabled_bits = 0;
+    for (std::size_t k = 0; k < modules::kModuleCount; ++k) {
+      enabled_bits |= static_cast<std::uint32_t>(rack.modules[k].enabled) << k;
+    }
+    // Compared byte for byte: chains equal but for their unused bytes are
+    // only made again.
+    if (!layout_made_ || enabled_bits != layout_enabled_ ||
+        std::memcmp(&rack.chain, &layout_chain_, sizeof(RackChain)) != 0) {
+      make_layout(rack);
+      layout_chain_ = rack.chain;
+      layout_enabled_ = enabled_bits;
+      layout_made_ = true;
+    }
   }
   // Adapters follow their values only (each compares with what it applied
   // last), so skipping modules whose values are unchanged gives what a

@@ -76,9 +76,11 @@ class PreparedChain {
   // As apply_changed, for a caller that knows which modules' control values
   // differ from those they were last given (bit k for kind k, and every
   // other module's values are those it was given): the named modules are
-  // taken as moved without comparing their values. For the host's
-  // automation, whose writes report the slots they changed.
-  void apply_moved(const RackState& rack, std::uint32_t moved_modules);
+  // taken as moved without comparing their values. Unless `enabled_moved`,
+  // the rack's chain and enabled flags are those of the last apply too, and
+  // are not looked at. For the host's automation, whose writes report the
+  // slots they changed and any Enabled they wrote.
+  void apply_moved(const RackState& rack, std::uint32_t moved_modules, bool enabled_moved);
 
   // Clears every module's history, the output stage, the dry rings, the
   // frame counters and the meters. Real-time safe.
@@ -124,8 +126,10 @@ class PreparedChain {
   std::size_t latency_ = 0;  // of the modules enabled in the chain
   // With changed_only, the modules outside moved_modules keep their values,
   // and with `compare` a module named there whose values are those it was
-  // given is not applied again.
-  void apply_rack(const RackState& rack, bool changed_only, std::uint32_t moved_modules, bool compare);
+  // given is not applied again; without `layout`, the chain and enabled
+  // flags are those the layout was made from.
+  void apply_rack(const RackState& rack, bool changed_only, std::uint32_t moved_modules, bool compare,
+                  bool layout);
   // chain_, chain_length_, enabled_, stereo_ and latency_ from the rack's
   // chain and enabled flags.
   void make_layout(const RackState& rack);

@@ -49,6 +49,7 @@ TEST(HostAutomation, per_module_apply_of_batched_writes_sounds_as_whole_rack_app
   for (int block = 0; block < 400; ++block) {
     std::uint32_t written = 0;
     std::uint32_t changed_slots = 0;
+    bool enabled_written = false;
     const auto writes = random() % 24;
     for (std::uint32_t w = 0; w < writes; ++w) {
       const auto id = static_cast<std::uint32_t>(random() % (param::kHostParamCount + 2));
@@ -60,6 +61,7 @@ TEST(HostAutomation, per_module_apply_of_batched_writes_sounds_as_whole_rack_app
       param::set_param_normalized(id, each, v);
       const param::ParamWrite wrote = param::write_param_normalized(id, batch, v);
       changed_slots |= wrote.modules;
+      enabled_written |= wrote.enabled;
       if (address && address->op == param::ParamOp::kModuleControl) written |= 1u << address->kind;
     }
     ASSERT_TRUE(each == batch) << "block " << block;
@@ -67,7 +69,7 @@ TEST(HostAutomation, per_module_apply_of_batched_writes_sounds_as_whole_rack_app
     {
       test_support::AllocGuard guard;
       changed.apply_changed(batch, written);
-      moved.apply_moved(batch, changed_slots);
+      moved.apply_moved(batch, changed_slots, enabled_written);
       ASSERT_EQ(guard.total(), 0u);
     }
     for (std::size_t i = 0; i < kFrames; ++i, ++frame) {
