@@ -562,6 +562,32 @@ void CabModule::process_mono(std::span<float> samples) {
   }
 }
 
+namespace {
+
+// out[i] = in[i] x fade_in[i] + out[i] x fade_out[i], four samples at a
+// time; with `steady` every sample takes the weights fade_in[0] and
+// fade_out[0].
+void crossfade(std::span<float> out, std::span<const float> in, const float* fade_in, const float* fade_out,
+               bool steady) {
+  using fft_core::vec::load;
+  using fft_core::vec::store;
+  const std::size_t n = out.size();
+  const V4 steady_in = V4{} + fade_in[0];
+  const V4 steady_out = V4{} + fade_out[0];
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const V4 wi = steady ? steady_in : load<V4>(fade_in + i);
+    const V4 wo = steady ? steady_out : load<V4>(fade_out + i);
+    store(out.data() + i, load<V4>(in.data() + i) * wi + load<V4>(out.data() + i) * wo);
+  }
+  for (; i < n; ++i) {
+    const std::size_t j = steady ? 0 : i;
+    out[i] = in[i] * fade_in[j] + out[i] * fade_out[j];
+  }
+}
+
+}  // namespace
+
 void CabModule::process_block(std::span<float> samples) {
   const std::size_t n = samples.size();
   if (fading_ && previous_ != selected_ && fade_left_ > 0) {
@@ -570,10 +596,13 @@ void CabModule::process_block(std::span<float> samples) {
     fx_core::convolver::convolver_process(convolvers_[previous_], samples);
     fx_core::convolver::convolver_process(convolvers_[selected_], incoming);
     const std::size_t r = fade_left_;
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::size_t j = std::min(kFadeSamples, i + kFadeSamples - r);
-      samples[i] = incoming[i] * fade_in_[j] + samples[i] * fade_out_[j];
-    }
+    // Sample i takes weight j = min(256, i + 256 - r): the weights from
+    // 256 - r on for the first min(n, r) samples, then the last ones.
+    const std::size_t m = std::min(n, r);
+    crossfade(samples.first(m), incoming.first(m), fade_in_.data() + (kFadeSamples - r),
+              fade_out_.data() + (kFadeSamples - r), false);
+    crossfade(samples.subspan(m), incoming.subspan(m), fade_in_.data() + kFadeSamples,
+              fade_out_.data() + kFadeSamples, true);
     fade_left_ = r > n ? r - n : 0;
     if (n >= r) {
       fading_ = false;
