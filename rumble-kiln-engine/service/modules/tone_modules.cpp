@@ -10,6 +10,7 @@
 #include "fft-core/design/biquad.hpp"
 #include "fft-core/fft/vector_ops.hpp"
 #include "fx-core/cabinet/response.hpp"
+#include "fx-core/saturation/tanh_block.hpp"
 #include "rumble-kiln-engine/service/modules/control_reading.hpp"
 
 #if !defined(__clang__)
@@ -493,16 +494,30 @@ void PreampModule::process_mono(std::span<float> samples) {
   const float k = split_coefficient_;
   // The saturation first, then the tone stack over the whole block (its
   // sections side by side), then the level and ceiling: each sample meets
-  // the same operations in the same order as one at a time.
+  // the same operations in the same order as one at a time. The saturation
+  // splits each sample and forms both curves' arguments, takes the tangents
+  // of a chunk at once, then mixes.
   float low = split_low_;
-  for (float& x : samples) {
-    // A non-finite input is read as 0 so that it cannot poison the split.
-    const float f = (std::isfinite(x) ? x : 0.0f) * input_gain_;
-    low = low + (f - low) * k;
-    const float high = f - low;
-    const float u = drive * high;
-    const float sat = std::tanh(u + std::abs(u) * asymmetry * u) / sat_norm;
-    x = std::tanh(0.96f * low) + high + sat_mix * (sat - high);
+  constexpr std::size_t kChunk = 64;
+  for (std::size_t at = 0; at < samples.size(); at += kChunk) {
+    const std::span<float> chunk = samples.subspan(at, std::min(kChunk, samples.size() - at));
+    const std::size_t n = chunk.size();
+    float high[kChunk];
+    float curve[2 * kChunk];  // the saturator's arguments, then the low band's
+    for (std::size_t i = 0; i < n; ++i) {
+      // A non-finite input is read as 0 so that it cannot poison the split.
+      const float f = (std::isfinite(chunk[i]) ? chunk[i] : 0.0f) * input_gain_;
+      low = low + (f - low) * k;
+      high[i] = f - low;
+      const float u = drive * high[i];
+      curve[i] = u + std::abs(u) * asymmetry * u;
+      curve[n + i] = 0.96f * low;
+    }
+    fx_core::saturation::tanh_block(curve, curve, 2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const float sat = curve[i] / sat_norm;
+      chunk[i] = curve[n + i] + high[i] + sat_mix * (sat - high[i]);
+    }
   }
   split_low_ = std::isfinite(low) ? low : 0.0f;
   run_cascade(sections_, samples);
