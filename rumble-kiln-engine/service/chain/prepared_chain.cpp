@@ -126,18 +126,31 @@ void PreparedChain::apply_rack(const RackState& rack, bool changed_only, std::ui
     const std::uint32_t bit = std::uint32_t{1} << k;
     const auto& values = rack.modules[k].values;
     auto& given = given_values_[k];
+    // A module whose copy is not kept is compared as moved.
     if (changed_only && ((moved_modules & bit) == 0 ||
-                         (compare && std::memcmp(given.data(), values.data(), sizeof(given)) == 0))) {
+                         (compare && (uncopied_ & bit) == 0 &&
+                          std::memcmp(given.data(), values.data(), sizeof(given)) == 0))) {
       if ((waiting_ & bit) != 0 && enabled_[k]) apply_waiting(k);
       continue;
     }
-    std::memcpy(given.data(), values.data(), sizeof(given));
     const auto& descriptor = *descriptors_[k];
     if (changed_only && !enabled_[k] && modules_[k]->apply_can_wait(values, descriptor)) {
+      std::memcpy(given.data(), values.data(), sizeof(given));
+      uncopied_ &= ~bit;
       waiting_ |= bit;
+      continue;
+    }
+    waiting_ &= ~bit;
+    modules_[k]->apply_params(values, descriptor);
+    // Only a comparison reads the copy of a module applied at once: the
+    // host's automation, which compares nothing, leaves it for the next
+    // apply that does (which then applies the module again, to the same
+    // end).
+    if (compare) {
+      std::memcpy(given.data(), values.data(), sizeof(given));
+      uncopied_ &= ~bit;
     } else {
-      waiting_ &= ~bit;
-      modules_[k]->apply_params(values, descriptor);
+      uncopied_ |= bit;
     }
   }
   if (!(rack.level_db == master_level_db_)) {  // a NaN never compares equal

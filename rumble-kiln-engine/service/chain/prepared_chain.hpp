@@ -140,6 +140,9 @@ class PreparedChain {
   // has yet to be applied them.
   std::array<std::array<float, modules::kModuleValueSlots>, modules::kModuleCount> given_values_{};
   std::uint32_t waiting_ = 0;  // bit k for kind k
+  // Modules applied without keeping their copy in given_values_ (bit k for
+  // kind k); never a waiting one.
+  std::uint32_t uncopied_ = 0;
   OutputStage output_;
   // The master level the output stage's gain was made from (NaN until
   // then), and that gain.

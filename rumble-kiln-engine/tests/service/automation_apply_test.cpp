@@ -5,7 +5,8 @@
 // (each write keeps a sanitized rack sanitized), and the chain must sound,
 // bit for bit, as one applied from the whole rack every block: applied with
 // the modules written (compared with what they were given) and with the
-// modules whose slots the writes report changed (taken as moved).
+// modules whose slots the writes report changed (taken as moved, with now
+// and then a block that compares every module).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -69,7 +70,13 @@ TEST(HostAutomation, per_module_apply_of_batched_writes_sounds_as_whole_rack_app
     {
       test_support::AllocGuard guard;
       changed.apply_changed(batch, written);
-      moved.apply_moved(batch, changed_slots, enabled_written);
+      // Now and then an apply that compares every module, as an editor's
+      // change makes, between the host's.
+      if (block % 7 == 3) {
+        moved.apply_changed(batch);
+      } else {
+        moved.apply_moved(batch, changed_slots, enabled_written);
+      }
       ASSERT_EQ(guard.total(), 0u);
     }
     for (std::size_t i = 0; i < kFrames; ++i, ++frame) {
