@@ -104,14 +104,18 @@ void BM_PluginProcessThroughAbi(benchmark::State& state) {
     data.inputParameterChanges = nullptr;
   }
   double v = 0.0;
-  for (auto _ : state) {
+  const auto block = [&] {
     if (mode == kMoving) {
       v = v > 0.9 ? 0.1 : v + 0.01;
       for (auto& q : automation.queues) q.value = v;
     }
     processor->process(&data);
     benchmark::DoNotOptimize(out_l.data());
-  }
+  };
+  // Ten sweeps before timing: each repetition builds a new plug-in, whose
+  // first blocks touch its memory for the first time.
+  for (int i = 0; i < 810; ++i) block();
+  for (auto _ : state) block();
   bench::report_audio_rate(state, kFrames);
   processor->setProcessing(0);
   component->setActive(0);
