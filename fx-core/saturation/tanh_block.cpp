@@ -11,8 +11,13 @@ namespace {
 using fft_core::vec::I4;
 using fft_core::vec::V4;
 
+using U4 = unsigned __attribute__((vector_size(16)));
+
 RK_INLINE I4 bits(V4 v) { return (I4)v; }
 RK_INLINE V4 from_bits(I4 v) { return (V4)v; }
+// x with k added to its exponent field, wrapping in lanes whose result is
+// not the one picked.
+RK_INLINE V4 scaled(V4 x, U4 k_exponent) { return (V4)((U4)x + k_exponent); }
 RK_INLINE V4 pick(I4 mask, V4 a, V4 b) { return from_bits((bits(a) & mask) | (bits(b) & ~mask)); }
 RK_INLINE V4 splat(float f) { return V4{} + f; }
 RK_INLINE V4 splat_bits(std::uint32_t b) { return from_bits(I4{} + static_cast<int>(b)); }
@@ -49,11 +54,11 @@ RK_INLINE V4 expm1_lanes(V4 x) {
   const V4 when_k0 = r - (r * e - hrr);
   const V4 ek = (r * (e - c) - c) - hrr;
   const V4 when_k_minus1 = 0.5f * (r - ek) - 0.5f;
-  const I4 exponent_k = k << 23;
+  const U4 exponent_k = (U4)k << 23;
   const V4 two_to_minus_k = from_bits((127 - k) << 23);
-  const V4 when_k_far = from_bits(bits(one - (ek - r)) + exponent_k) - one;                   // k <= -2, k > 56
-  const V4 when_k_low = from_bits(bits((one - two_to_minus_k) - (ek - r)) + exponent_k);      // 2 <= k < 23
-  const V4 when_k_high = from_bits(bits((r - (ek + two_to_minus_k)) + one) + exponent_k);     // 23 <= k <= 56
+  const V4 when_k_far = scaled(one - (ek - r), exponent_k) - one;                   // k <= -2, k > 56
+  const V4 when_k_low = scaled((one - two_to_minus_k) - (ek - r), exponent_k);      // 2 <= k < 23
+  const V4 when_k_high = scaled((r - (ek + two_to_minus_k)) + one, exponent_k);     // 23 <= k <= 56
   V4 y = when_k_far;
   y = pick((k >= 2) & (k < 23), when_k_low, y);
   y = pick((k >= 23) & (k <= 56), when_k_high, y);
@@ -68,9 +73,10 @@ RK_INLINE V4 tanh_lanes(V4 x) {
   const I4 ix = jx & 0x7fffffff;
   const V4 ax = from_bits(ix);
   const I4 big = ix >= 0x3f800000;  // |x| >= 1: 1 - 2 / (e^2|x| + 1), else -m / (m + 2) with m = e^-2|x| - 1
-  const V4 m = expm1_lanes(pick(big, two * ax, -two * ax));
+  const I4 saturated = ix >= 0x41b00000;  // |x| >= 22 (and not a number): no exponential is needed
+  const V4 m = expm1_lanes(pick(saturated, V4{}, pick(big, two * ax, -two * ax)));
   V4 z = pick(big, one - two / (m + two), -m / (m + two));
-  z = pick(ix >= 0x41b00000, one - splat(1.0e-30f), z);  // |x| >= 22: 1
+  z = pick(saturated, one - splat(1.0e-30f), z);  // |x| >= 22: 1
   z = from_bits(bits(z) ^ (jx & static_cast<int>(0x80000000u)));
   z = pick(ix < 0x24000000, x * (one + x), z);  // |x| < 2^-55, zeros included
   return pick(ix >= 0x7f800000, pick(jx >= 0, one / x + one, one / x - one), z);  // infinities and NaNs
