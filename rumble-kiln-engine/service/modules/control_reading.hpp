@@ -103,9 +103,10 @@ class ControlSlots {
   }
 
   // One apply's reader: value(control) reads the control where it lies, as
-  // read() does, inline. A catalogue descriptor's reader only points at the values
-  // and the slot tables; another descriptor's (tests build such copies)
-  // holds each control's value read by key, made out of line and cold.
+  // read() does, inline. A catalogue descriptor's reader only points at the
+  // values and the slot tables; another descriptor's (tests build such
+  // copies) holds each control's value read by key, made out of line and
+  // cold.
   class Reader {
    public:
     // Made in place only (it may point into itself).
@@ -120,7 +121,9 @@ class ControlSlots {
     friend class ControlSlots;
     Reader(const ControlSlots& slots, ModuleValues values, const ModuleDescriptor& descriptor)
         : values_(values.data()), slot_(slots.slot_.data()), zero_at_(slots.zero_at_.data()) {
-      if (descriptor.controls.data() != slots.controls_) [[unlikely]] slots.read_all_by_key(values, descriptor, *this);
+      if (descriptor.controls.data() != slots.controls_) [[unlikely]] {
+        slots.read_all_by_key(values, descriptor, *this);
+      }
     }
     const float* values_;
     const std::uint8_t* slot_;
