@@ -18,7 +18,9 @@ namespace {
 // Positions of the defaults, as single-precision values.
 constexpr float kCeilingDefaultPosition = 0.97524846f;  // (-0.445528 + 18) / 18
 constexpr float kReleaseDefaultPosition = 0.4689992f;   // ln 12 / ln 200
-constexpr float kLn200 = 5.2983174f;
+// ln 200: the release time is 5 ms x 200^position.
+constexpr double kLn200d = 5.298317366548036;
+constexpr float kLn200 = static_cast<float>(kLn200d);
 // Gain above this snaps to exactly 1 once the frame needs no reduction.
 constexpr float kUnitySnap = 0.99999899f;
 
@@ -65,7 +67,6 @@ bool bits_differ(float a, float b) {
 // over the ceiling's range (-18..0 dB) and the release's (p in 0..1) they
 // round to the same floats as the powers, every one of them.
 constexpr double kLn10Over20 = 0.11512925464970229;
-constexpr double kLn200d = 5.298317366548036;
 
 float ceiling_linear_from_db(float ceiling_db) {
   if (ceiling_db == kPeakGuardDefaultCeilingDb) {
