@@ -226,15 +226,19 @@ void BM_rack_module_share(benchmark::State& state) {
   bench::report_audio_rate(state, kRackFrames);
 }
 
-// A module with a mono and a stereo path (argument: its kind), at its
-// defaults: 1 s of mono audio through process_mono beside a stereo pair
-// (that audio and another) through process_stereo, in 256-frame blocks. "vs_stereo" is
-// the mono path's cost over the stereo path's.
+// A module with a mono and a stereo path (arguments: its kind, and 1 to set
+// its "engine" choice to Studio), else at its defaults: 1 s of mono audio
+// through process_mono beside a stereo pair (that audio and another) through
+// process_stereo, in 256-frame blocks. "vs_stereo" is the mono path's cost
+// over the stereo path's.
 void BM_module_mono_vs_stereo(benchmark::State& state) {
   const auto kind = static_cast<ModuleKind>(state.range(0));
   const auto& d = engine::domain::catalogue::module_descriptor(kind);
   std::array<float, engine::domain::catalogue::kModuleValueSlots> values{};
-  for (std::size_t i = 0; i < d.controls.size(); ++i) values[i] = d.controls[i].default_value;
+  for (std::size_t i = 0; i < d.controls.size(); ++i) {
+    values[i] = d.controls[i].default_value;
+    if (state.range(1) != 0 && d.controls[i].key == "engine") values[i] = 1.0f;
+  }
   auto mono_module = engine::service::modules::build_rack_module(kind, 1024, 48000.0f);
   auto stereo_module = engine::service::modules::build_rack_module(kind, 1024, 48000.0f);
   for (auto* m : {mono_module.get(), stereo_module.get()}) {
@@ -264,17 +268,19 @@ void BM_module_mono_vs_stereo(benchmark::State& state) {
         benchmark::DoNotOptimize(left.data());
       },
       restore);
-  state.SetLabel(std::string(d.id));
+  state.SetLabel(std::string(d.id) + (state.range(1) != 0 ? " studio" : ""));
 }
 
 }  // namespace
 
 BENCHMARK(BM_module_mono_vs_stereo)
-    ->Arg(static_cast<int>(ModuleKind::kComp))
-    ->Arg(static_cast<int>(ModuleKind::kOctave))
-    ->Arg(static_cast<int>(ModuleKind::kEnvelope))
-    ->Arg(static_cast<int>(ModuleKind::kDynamicEq))
-    ->Arg(static_cast<int>(ModuleKind::kExpander))
+    ->Args({static_cast<int>(ModuleKind::kComp), 0})
+    ->Args({static_cast<int>(ModuleKind::kOctave), 0})
+    ->Args({static_cast<int>(ModuleKind::kOctave), 1})
+    ->Args({static_cast<int>(ModuleKind::kEnvelope), 0})
+    ->Args({static_cast<int>(ModuleKind::kEnvelope), 1})
+    ->Args({static_cast<int>(ModuleKind::kDynamicEq), 0})
+    ->Args({static_cast<int>(ModuleKind::kExpander), 0})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_graph_per_param_overhead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_graph_vs_direct_acoustic_room)->Unit(benchmark::kMillisecond);
