@@ -1,7 +1,7 @@
 #pragma once
 // Shared pieces of the vector kernels: GCC vector types of four, eight and
-// sixteen floats, unaligned loads and stores, and the run-time AVX and
-// AVX-512 checks.
+// sixteen floats (and two and four doubles), unaligned loads and stores, and
+// the run-time AVX and AVX-512 checks.
 //
 // Kernels are written once as always-inline templates on these types and
 // instantiated inside a plain function (SSE, the x86-64 baseline) and
@@ -22,6 +22,8 @@ using V8 = float __attribute__((vector_size(32)));
 using V16 = float __attribute__((vector_size(64)));
 using I4 = int __attribute__((vector_size(16)));
 using I8 = int __attribute__((vector_size(32)));
+using D2 = double __attribute__((vector_size(16)));
+using D4 = double __attribute__((vector_size(32)));
 
 #define RK_AVX __attribute__((target("avx")))
 // AVX-512: sixteen-float vectors, and 32 vector registers, so kernels that
@@ -86,15 +88,16 @@ inline const bool kHasAvx512 = [] {
 template <class V>
 inline constexpr std::size_t kLanes = sizeof(V) / sizeof(float);
 
-template <class V>
-RK_INLINE V load(const float* p) {
+// A vector of floats (or doubles) from p, and back.
+template <class V, class T>
+RK_INLINE V load(const T* p) {
   V v;
   __builtin_memcpy(&v, p, sizeof(V));
   return v;
 }
 
-template <class V>
-RK_INLINE void store(float* p, V v) {
+template <class V, class T>
+RK_INLINE void store(T* p, V v) {
   __builtin_memcpy(p, &v, sizeof(V));
 }
 

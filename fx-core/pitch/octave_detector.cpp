@@ -5,6 +5,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "fft-core/fft/vector_ops.hpp"
 #include "fx-core/stereo/stereo_frame.hpp"
 
 namespace fx_core::pitch {
@@ -31,9 +32,6 @@ fd::StateVariableFilter section(double rate, double cutoff_hz, double q) {
 std::uint32_t round_u32(double v) { return static_cast<std::uint32_t>(std::round(v)); }
 
 double frame_energy(const std::array<double, 2>& a) { return a[0] * a[0] + a[1] * a[1]; }
-double frame_product(const std::array<double, 2>& a, const std::array<double, 2>& b) {
-  return a[0] * b[0] + a[1] * b[1];
-}
 
 struct Candidate {
   double frequency_hz;
@@ -65,8 +63,10 @@ void octave_detector_reset(OctaveDetector& d) {
     fd::svf_reset(ch.dc_block);
     for (auto& s : ch.lowpass) fd::svf_reset(s);
   }
-  d.ring = {};
-  d.write_index = 0;
+  d.ring_left = {};
+  d.ring_right = {};
+  d.ring_energy = {};
+  d.newest = 0;
   d.fill = 0;
   d.r = {};
   d.e1 = {};
@@ -114,34 +114,96 @@ OctaveDetection octave_detector_step_mono(OctaveDetector& d, double x, double ce
 
 namespace {
 
+namespace vec = fft_core::vec;
+
+// The running sums of the lags [from, to) for a new frame (x0, x1) of
+// energy e_new; with `slide`, also the frame leaving the window (energy
+// e_leaving) against its partners W frames further on. Each lag takes the
+// scalar sums in the scalar order, so every lane gives the same bits.
+struct LagRun {
+  double* r;
+  double* e1;
+  double* e2;
+  const double* left;    // left[j]: lag j's frame
+  const double* right;
+  const double* energy;
+  double x0, x1, e_new;
+  double leaving0, leaving1, e_leaving;
+  std::uint32_t window;
+};
+
+// Lags j .. j + lanes - 1, lanes being V's (double: one lag); scalars
+// apply to every lane as they are.
+template <class V, bool slide>
+RK_INLINE void lag_step(const LagRun& a, std::uint32_t j) {
+  V r = vec::load<V>(a.r + j) + (a.x0 * vec::load<V>(a.left + j) + a.x1 * vec::load<V>(a.right + j));
+  V e1 = vec::load<V>(a.e1 + j) + a.e_new;
+  V e2 = vec::load<V>(a.e2 + j) + vec::load<V>(a.energy + j);
+  if constexpr (slide) {
+    const std::uint32_t k = j + a.window;
+    r -= a.leaving0 * vec::load<V>(a.left + k) + a.leaving1 * vec::load<V>(a.right + k);
+    e1 -= a.e_leaving;
+    e2 -= vec::load<V>(a.energy + k);
+  }
+  vec::store(a.r + j, r);
+  vec::store(a.e1 + j, e1);
+  vec::store(a.e2 + j, e2);
+}
+
+template <class V, bool slide>
+RK_INLINE void lag_sums(const LagRun& a, std::uint32_t from, std::uint32_t to) {
+  constexpr std::uint32_t n = sizeof(V) / sizeof(double);
+  std::uint32_t j = from;
+  for (; j + n <= to; j += n) lag_step<V, slide>(a, j);
+  for (; j < to; ++j) lag_step<double, slide>(a, j);
+}
+
+// Lags 1 ..= sliding take both frames, the rest up to `lags` the new one.
+template <class V>
+RK_INLINE void all_lag_sums(const LagRun& a, std::uint32_t sliding, std::uint32_t lags) {
+  lag_sums<V, true>(a, 1, sliding + 1);
+  lag_sums<V, false>(a, sliding + 1, lags + 1);
+}
+
+void all_lag_sums_sse(const LagRun& a, std::uint32_t sliding, std::uint32_t lags) {
+  all_lag_sums<vec::D2>(a, sliding, lags);
+}
+
+RK_AVX void all_lag_sums_avx(const LagRun& a, std::uint32_t sliding, std::uint32_t lags) {
+  all_lag_sums<vec::D4>(a, sliding, lags);
+}
+
 OctaveDetection analyse(OctaveDetector& d, const std::array<double, 2>& x, double ceiling_hz) {
   const std::uint32_t was = d.decimation_countdown--;
   if (was != 1) return {};
   d.decimation_countdown = d.decimation;
 
+  // The new frame goes one place before the last; lag j's frame is then j
+  // places after it.
   constexpr std::uint32_t kMask = kOctaveRingFrames - 1;
-  const std::uint32_t w = d.write_index;
-  d.ring[w] = x;
+  const std::uint32_t p = (d.newest - 1) & kMask;
+  d.newest = p;
+  const double e_new = frame_energy(x);
+  for (const std::uint32_t at : {p, p + static_cast<std::uint32_t>(kOctaveRingFrames)}) {
+    d.ring_left[at] = x[0];
+    d.ring_right[at] = x[1];
+    d.ring_energy[at] = e_new;
+  }
   const std::uint32_t m = d.fill;
   const std::uint32_t lags = std::min(d.max_lag, m);
-  const double e_new = frame_energy(x);
   const std::uint32_t W = d.window;
-  const std::array<double, 2>& leaving = d.ring[(w - W) & kMask];
-  const double e_leaving = frame_energy(leaving);
-  for (std::uint32_t j = 1; j <= lags; ++j) {
-    const std::array<double, 2>& lagged = d.ring[(w - j) & kMask];
-    d.r[j] += frame_product(x, lagged);
-    d.e1[j] += e_new;
-    d.e2[j] += frame_energy(lagged);
-    if (m >= j + W) {
-      const std::array<double, 2>& partner = d.ring[(w - W - j) & kMask];
-      d.r[j] -= frame_product(leaving, partner);
-      d.e1[j] -= e_leaving;
-      d.e2[j] -= frame_energy(partner);
-    }
+  // A lag j has a partner W frames before its frame once m >= j + W.
+  const std::uint32_t sliding = m >= W ? std::min(lags, m - W) : 0;
+  const LagRun run{d.r.data(),           d.e1.data(),          d.e2.data(), d.ring_left.data() + p,
+                   d.ring_right.data() + p, d.ring_energy.data() + p, x[0],        x[1],
+                   e_new,                 d.ring_left[p + W],   d.ring_right[p + W], d.ring_energy[p + W],
+                   W};
+  if (vec::kHasAvx) {
+    all_lag_sums_avx(run, sliding, lags);
+  } else {
+    all_lag_sums_sse(run, sliding, lags);
   }
   d.fill = std::min<std::uint32_t>(m + 1, kOctaveRingFrames);
-  d.write_index = (w + 1) & kMask;
 
   const std::uint32_t hop_was = d.hop_countdown--;
   if (hop_was != 1) return {};

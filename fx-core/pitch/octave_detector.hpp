@@ -41,8 +41,14 @@ struct OctaveDetector {
   std::uint32_t window = 108;  // W, decimated frames
   std::uint32_t hop = 11;      // H
   std::uint32_t max_lag = 138;  // K
-  std::array<std::array<double, 2>, kOctaveRingFrames> ring{};
-  std::uint32_t write_index = 0;
+  // The decimated frames, the newest at `newest` and each older one a place
+  // further on: each channel's sample and the frame's energy, every frame
+  // written at p and p + kOctaveRingFrames, so that a run of lags reads
+  // forward without wrapping.
+  std::array<double, 2 * kOctaveRingFrames> ring_left{};
+  std::array<double, 2 * kOctaveRingFrames> ring_right{};
+  std::array<double, 2 * kOctaveRingFrames> ring_energy{};
+  std::uint32_t newest = 0;
   std::uint32_t fill = 0;
   std::array<double, kOctaveMaxLag + 1> r{};  // index = lag
   std::array<double, kOctaveMaxLag + 1> e1{};

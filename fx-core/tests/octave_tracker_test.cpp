@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -273,6 +275,60 @@ TEST(OctaveTracker, mono_frames_equal_the_left_of_equal_stereo_frames) {
   run_mono(9600, [](std::size_t i) { return sine(0.4, 41.2, i); });
   EXPECT_TRUE(mono.detector.right_follows_left);
   run_stereo(4800);
+}
+
+// The detector keeps its lag sums incrementally; they must equal the sums
+// taken afresh over the window of the frames it holds: the window's last W
+// frames against those j further back (the partners of the frames leaving
+// the window are the ones these sums stop counting). Rates whose lag counts
+// leave different remainders over the vector width, while the ring is
+// still filling, once it has wrapped, and after mono steps.
+TEST(OctaveTracker, detector_sums_are_the_window_sums_of_its_frames) {
+  for (float rate : {48000.0f, 44100.0f, 8000.0f, 22050.0f}) {
+    pt::OctaveDetector d = pt::octave_detector_new(rate);
+    const std::uint32_t W = d.window;
+    const auto check = [&](std::size_t steps) {
+      constexpr std::uint32_t kMask = pt::kOctaveRingFrames - 1;
+      const auto frame = [&](std::uint32_t k) {  // the k-th newest frame
+        const std::uint32_t at = (d.newest + k) & kMask;
+        return std::array<double, 2>{d.ring_left[at], d.ring_right[at]};
+      };
+      const std::uint32_t lags = std::min(d.max_lag, d.fill - 1);
+      for (std::uint32_t j = 1; j <= lags; ++j) {
+        // Frames counted: the newest min(W, fill - j) against lag j.
+        const std::uint32_t n = std::min(W, d.fill - j);
+        double r = 0.0, e1 = 0.0, e2 = 0.0;
+        for (std::uint32_t k = 0; k < n; ++k) {
+          const auto a = frame(k), b = frame(k + j);
+          r += a[0] * b[0] + a[1] * b[1];
+          e1 += a[0] * a[0] + a[1] * a[1];
+          e2 += b[0] * b[0] + b[1] * b[1];
+        }
+        const double scale = 1e-9 * (e1 + e2) + 1e-18;
+        ASSERT_NEAR(d.r[j], r, scale) << rate << " Hz, lag " << j << " after " << steps;
+        ASSERT_NEAR(d.e1[j], e1, scale) << rate << " Hz, lag " << j << " after " << steps;
+        ASSERT_NEAR(d.e2[j], e2, scale) << rate << " Hz, lag " << j << " after " << steps;
+      }
+    };
+    std::size_t step = 0;
+    const auto run = [&](std::size_t frames, bool mono) {
+      for (std::size_t i = 0; i < frames; ++i, ++step) {
+        const double l = sine(0.4, 61.0, step, rate) + 0.1 * sine(1.0, 347.0, step, rate);
+        const double r = sine(0.3, 97.0, step + 11, rate);
+        if (mono) {
+          pt::octave_detector_step_mono(d, l, 500.0);
+        } else {
+          pt::octave_detector_step(d, l, r, 500.0);
+        }
+      }
+      check(step);
+    };
+    const auto decimated = static_cast<std::size_t>(d.decimation);
+    run(decimated * (W / 2), false);            // filling, no frame left yet
+    run(decimated * (W + d.max_lag), false);    // frames leaving the window
+    run(decimated * 3 * pt::kOctaveRingFrames, false);  // the ring has wrapped
+    run(decimated * 2 * pt::kOctaveRingFrames, true);
+  }
 }
 
 TEST(OctaveTracker, set_process_and_reset_do_not_allocate) {
