@@ -99,16 +99,41 @@ RK_INLINE void twiddle(V c, V s, V xr, V xi, V& tr, V& ti) {
   }
 }
 
-// One butterfly on registers: (lo, hi) <- (lo + t, lo - t).
+// (lo, hi) <- (lo + t, lo - t).
+template <class V>
+RK_INLINE void combine(V tr, V ti, V& lr, V& li, V& hr, V& hi) {
+  hr = lr - tr;
+  hi = li - ti;
+  lr = lr + tr;
+  li = li + ti;
+}
+
+// One butterfly on registers.
 template <bool Inverse, class V>
 RK_INLINE void butterfly_v(V c, V s, V& lr, V& li, V& hr, V& hi) {
   V tr;
   V ti;
   twiddle<Inverse>(c, s, hr, hi, tr, ti);
-  hr = lr - tr;
-  hi = li - ti;
-  lr = lr + tr;
-  li = li + ti;
+  combine(tr, ti, lr, li, hr, hi);
+}
+
+// A butterfly on the first twiddle of a block, (cos 0, sin 0) = (1, 0):
+// the products with the cosine are the values themselves, bit for bit
+// (with no flushing, and with flush-to-zero and denormals-are-zero both on,
+// as at the audio entry points), so only the sine's remain; a sine product
+// still turns an infinite or NaN partner into NaN as the full form does.
+template <bool Inverse, class V>
+RK_INLINE void butterfly_first(V s, V& lr, V& li, V& hr, V& hi) {
+  V tr;
+  V ti;
+  if constexpr (Inverse) {
+    tr = hr - s * hi;
+    ti = s * hr + hi;
+  } else {
+    tr = hr + s * hi;
+    ti = hi - s * hr;
+  }
+  combine(tr, ti, lr, li, hr, hi);
 }
 
 // Twiddle block of the stage of half-span h.
@@ -389,7 +414,13 @@ RK_INLINE void column_stages(const PreparedFft& fft, V* r, V* i) {
     for (std::size_t lo = 0; lo < w; ++lo) {
       if ((lo & h) != 0) continue;
       const std::size_t k = lo & (h - 1);
-      butterfly_v<Inverse>(splat<V>(ct[k]), splat<V>(st[k]), r[lo], i[lo], r[lo + h], i[lo + h]);
+      // Four-float tiles keep to the full form: there the shorter one
+      // costs more in spilled registers than it saves.
+      if (k == 0 && kLanes<V> >= 8) {
+        butterfly_first<Inverse>(splat<V>(st[0]), r[lo], i[lo], r[lo + h], i[lo + h]);
+      } else {
+        butterfly_v<Inverse>(splat<V>(ct[k]), splat<V>(st[k]), r[lo], i[lo], r[lo + h], i[lo + h]);
+      }
     }
   }
 }

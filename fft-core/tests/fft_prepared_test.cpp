@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
+#include "base/float_state.hpp"
 #include "fft-core/tests/fft_reference.hpp"
 #include "tools/test-support/alloc_guard.hpp"
 
@@ -121,6 +123,38 @@ TEST(FftPrepared, SlicedForwardEqualsWholeTransform) {
       EXPECT_EQ(0, std::memcmp(re.data(), want_re.data(), n * sizeof(float)));
     }
   }
+}
+
+// The same equality where the arithmetic's edge cases decide the bits:
+// zeros of either sign, subnormals, an infinity and a NaN among the noise,
+// with no flushing and with flush-to-zero and denormals-are-zero on (the
+// audio entry points' state).
+TEST(FftPrepared, WholeTransformKeepsTheSlicedBitsOnSpecialValues) {
+  const float specials[] = {0.0f, -0.0f, 1e-40f, -1e-40f, std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
+  const auto compare = [&](bool flushing) {
+    for (std::size_t n = 2; n <= 4096; n *= 2) {
+      const PreparedFft fft = prepared_fft_new(n);
+      // Zeros and subnormals alone, then each with one non-finite value.
+      for (std::size_t last : {4u, 5u, 6u}) {
+        std::vector<float> re = fft_test::uniform_noise(n, 21);
+        std::vector<float> im = fft_test::uniform_noise(n, 22);
+        for (std::size_t i = 0; i < n; i += 3) re[i] = specials[i % 4];
+        for (std::size_t i = 1; i < n; i += 3) im[i] = specials[(i + 1) % 4];
+        if (last > 4) im[n / 2] = specials[last - 1];
+        std::vector<float> want_re = re, want_im = im;
+        FftProgress progress;
+        while (!prepared_fft_forward_step(fft, want_re, want_im, progress, 1000)) {
+        }
+        prepared_fft_forward(fft, re, im);
+        EXPECT_EQ(0, std::memcmp(re.data(), want_re.data(), n * sizeof(float))) << n << " " << last << flushing;
+        EXPECT_EQ(0, std::memcmp(im.data(), want_im.data(), n * sizeof(float))) << n << " " << last << flushing;
+      }
+    }
+  };
+  compare(false);
+  rk::FloatStateGuard flushed;
+  compare(true);
 }
 
 // The inverse butterflies are the forward ones with signs turned, so before
