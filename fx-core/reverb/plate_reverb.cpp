@@ -65,6 +65,27 @@ rk::expected<PlateLayout, history::StorageError> plate_reverb_layout(float sampl
   return layout;
 }
 
+LfoOffset::LfoOffset(float depth, float step)
+    : depth_(depth),
+      // A float phase step adds at most half a unit in the last place of a
+      // phase below 8 to the step itself.
+      per_frame_(0.5 * static_cast<double>(depth) * (static_cast<double>(step) + 2.4e-7)) {}
+
+float LfoOffset::at(float phase) {
+  if (frames_ > 0) {
+    --frames_;
+    return offset_;
+  }
+  const float x = (std::sin(phase) + 1.0f) * 0.5f * depth_;
+  offset_ = std::max(std::round(x), 0.0f);
+  // Finite, a depth the bound holds for, and a real step: look ahead.
+  if (std::isfinite(x) && depth_ <= 64.0f && per_frame_ > 0.0) {
+    const double room = 0.5 - std::fabs(static_cast<double>(x) - static_cast<double>(offset_)) - 1e-4;
+    if (room > 0.0) frames_ = static_cast<std::uint32_t>(std::min(room / per_frame_, 1e6));
+  }
+  return offset_;
+}
+
 PlateReverb plate_reverb_new(float sample_rate) {
   auto layout = plate_reverb_layout(sample_rate);
   if (!layout) {
@@ -79,6 +100,8 @@ PlateReverb::PlateReverb(const PlateLayout& layout)
       rate_(static_cast<float>(layout.sample_rate)),
       predelay_(history::alloc_history(layout.predelay)),
       depth_(static_cast<float>(layout.modulation_depth)),
+      offsets_{LfoOffset(depth_, layout.lfo_increments[0]), LfoOffset(depth_, layout.lfo_increments[1]),
+               LfoOffset(depth_, layout.lfo_increments[2]), LfoOffset(depth_, layout.lfo_increments[3])},
       dc_coefficient_(1.0f - std::exp(-kTwoPi * 25.0f / rate_)),
       wet_(delay::wet_stage_new(layout.sample_rate)) {
   for (std::size_t i = 0; i < 4; ++i) {
@@ -144,9 +167,12 @@ std::pair<float, float> PlateReverb::process(float l, float r_in) {
     dc_state_[i] = flush_tiny(dc_state_[i] + (damping_state_[i] - dc_state_[i]) * dc_coefficient_);
     const float z = damping_state_[i] - dc_state_[i];
 
-    const float m = std::max(std::round((std::sin(phase_[i]) + 1.0f) * 0.5f * depth_), 0.0f);
+    const float m = offsets_[i].at(phase_[i]);
     phase_[i] += layout_.lfo_increments[i];
-    if (phase_[i] > kTwoPi) phase_[i] -= kTwoPi;
+    if (phase_[i] > kTwoPi) {
+      phase_[i] -= kTwoPi;
+      offsets_[i].restart();
+    }
 
     history::HistoryBuffer& ap = tank_allpasses_[i];
     const std::uint64_t k = layout_.tank_allpass_base[i] + std::min(layout_.modulation_depth, static_cast<std::uint64_t>(m));
@@ -185,6 +211,7 @@ void PlateReverb::reset() {
   damping_state_ = {};
   dc_state_ = {};
   phase_ = kLfoStart;
+  for (LfoOffset& o : offsets_) o.restart();
 }
 
 }  // namespace fx_core::reverb

@@ -38,6 +38,29 @@ struct PlateLayout {
 
 rk::expected<PlateLayout, history::StorageError> plate_reverb_layout(float sample_rate);
 
+// The modulation offset of one tank allpass, max(round((sin(phase) + 1) / 2
+// x depth), 0) in float arithmetic, for a phase that moves by at most `step`
+// a frame. The sine is taken only when the value may have left the
+// interval that rounds to the offset since it was last taken: the value
+// moves at most depth / 2 x the phase's step a frame, and the float
+// expression lies within 1e-5 of (sin + 1) / 2 x depth for depths up to 64
+// (a sine a unit in the last place off, half a unit per operation), which
+// the margin kept from the interval's ends covers many times over.
+class LfoOffset {
+ public:
+  LfoOffset(float depth, float step);
+  // The offset at this frame's phase (each call is one frame on).
+  float at(float phase);
+  // The next call takes the sine: the phase jumped.
+  void restart() { frames_ = 0; }
+
+ private:
+  float depth_;
+  double per_frame_;  // the most the value moves in a frame
+  float offset_ = 0.0f;
+  std::uint32_t frames_ = 0;  // frames the offset holds without a look
+};
+
 class PlateReverb {
  public:
   explicit PlateReverb(const PlateLayout& layout);
@@ -86,6 +109,7 @@ class PlateReverb {
   std::array<float, 4> dc_state_{};
   std::array<float, 4> phase_{};
   float depth_;
+  std::array<LfoOffset, 4> offsets_;
   float damping_coefficient_ = 0.0f;
   float dc_coefficient_;
   Glide input_diffusion_;

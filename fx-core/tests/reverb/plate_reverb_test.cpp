@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -180,6 +181,37 @@ TEST(PlateReverb, tail_after_a_noise_burst_reaches_exact_zero) {
   }
   EXPECT_GT(last_non_zero, burst);
   EXPECT_LT(last_non_zero, bound);
+}
+
+// The offset that skips the sine between looks is the float expression's,
+// frame by frame: every rate's depth and LFO steps, the phases advancing and
+// wrapping as the tank's do, from each LFO's start and from phases spread
+// over the cycle, and at a step far above any layout's (8 kHz steps are the
+// largest) so that looks come often.
+TEST(PlateReverb, lfo_offsets_follow_the_sine_frame_by_frame) {
+  constexpr float kTwoPi = 6.2831855f;
+  const auto check = [](float depth, float step, float phase, std::size_t frames) {
+    LfoOffset offset(depth, step);
+    for (std::size_t n = 0; n < frames; ++n) {
+      const float want = std::max(std::round((std::sin(phase) + 1.0f) * 0.5f * depth), 0.0f);
+      ASSERT_EQ(offset.at(phase), want) << "depth " << depth << " step " << step << " frame " << n;
+      phase += step;
+      if (phase > kTwoPi) {
+        phase -= kTwoPi;
+        offset.restart();
+      }
+    }
+  };
+  for (float rate : {8000.0f, 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f, 384000.0f}) {
+    const PlateLayout layout = *plate_reverb_layout(rate);
+    const auto depth = static_cast<float>(layout.modulation_depth);
+    for (std::size_t i = 0; i < 4; ++i) {
+      const float step = layout.lfo_increments[i];
+      check(depth, step, 0.0f, 60000);
+      for (float start : {0.7f, 1.9f, 3.3f, 4.6f, 5.9f}) check(depth, step, start, 8000);
+    }
+  }
+  check(32.0f, 0.05f, 0.1f, 20000);
 }
 
 TEST(PlateReverb, set_process_and_reset_do_not_allocate) {
