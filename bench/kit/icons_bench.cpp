@@ -30,6 +30,7 @@ class DrawListRig {
  public:
   DrawListRig() : ctx_(ImGui::CreateContext()) {
     ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // no settings file in the working folder
     io.DisplaySize = ImVec2(1024, 1024);
     io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     unsigned char* pixels = nullptr;
