@@ -86,6 +86,18 @@ float LfoOffset::at(float phase) {
   return offset_;
 }
 
+namespace {
+
+// Each tank allpass's offset at the layout's depth and its LFO's step.
+std::array<LfoOffset, 4> lfo_offsets(const PlateLayout& layout) {
+  const auto depth = static_cast<float>(layout.modulation_depth);
+  const auto& steps = layout.lfo_increments;
+  return {LfoOffset(depth, steps[0]), LfoOffset(depth, steps[1]), LfoOffset(depth, steps[2]),
+          LfoOffset(depth, steps[3])};
+}
+
+}  // namespace
+
 PlateReverb plate_reverb_new(float sample_rate) {
   auto layout = plate_reverb_layout(sample_rate);
   if (!layout) {
@@ -99,9 +111,7 @@ PlateReverb::PlateReverb(const PlateLayout& layout)
     : layout_(layout),
       rate_(static_cast<float>(layout.sample_rate)),
       predelay_(history::alloc_history(layout.predelay)),
-      depth_(static_cast<float>(layout.modulation_depth)),
-      offsets_{LfoOffset(depth_, layout.lfo_increments[0]), LfoOffset(depth_, layout.lfo_increments[1]),
-               LfoOffset(depth_, layout.lfo_increments[2]), LfoOffset(depth_, layout.lfo_increments[3])},
+      offsets_(lfo_offsets(layout)),
       dc_coefficient_(1.0f - std::exp(-kTwoPi * 25.0f / rate_)),
       wet_(delay::wet_stage_new(layout.sample_rate)) {
   for (std::size_t i = 0; i < 4; ++i) {

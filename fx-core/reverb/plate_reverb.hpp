@@ -108,7 +108,6 @@ class PlateReverb {
   std::array<float, 4> damping_state_{};
   std::array<float, 4> dc_state_{};
   std::array<float, 4> phase_{};
-  float depth_;
   std::array<LfoOffset, 4> offsets_;
   float damping_coefficient_ = 0.0f;
   float dc_coefficient_;
