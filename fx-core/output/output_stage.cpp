@@ -97,14 +97,7 @@ OutputMeters output_stage_process(OutputStage& stage, std::span<float> left, std
   const bool limiting = stage.limiter_enabled && !bypass;
 
   if (stage.applied.mode != PeakGuardMode::kTruePeak) {
-    if (limiting) {
-      for (std::size_t i = 0; i < n; ++i) {
-        const stereo::StereoFrame out = peak_guard_process_frame(stage.guard, left[i], right[i]);
-        left[i] = out.left;
-        right[i] = out.right;
-        meters.min_gain = std::min(meters.min_gain, stage.guard.gain);
-      }
-    }
+    if (limiting) meters.min_gain = peak_guard_process_block(stage.guard, left.first(n), right.first(n));
     return meters;
   }
 

@@ -10,6 +10,7 @@
 #include <xmmintrin.h>
 
 #include "base/number_text.hpp"
+#include "fft-core/fft/vector_ops.hpp"
 #include "fx-core/lane_clamp.hpp"
 
 namespace fx_core::output {
@@ -255,8 +256,11 @@ void peak_guard_reset(PeakGuard& guard) {
   guard.hold_counter = 0;
 }
 
-stereo::StereoFrame peak_guard_process_frame(PeakGuard& guard, float left,
-                                             float right) {
+namespace {
+
+// One frame on the guard's state. Inline, so that a loop over a local copy
+// of the state keeps it in registers.
+inline stereo::StereoFrame guard_frame(PeakGuard& guard, float left, float right) {
   if (!std::isfinite(left)) left = 0.0f;
   if (!std::isfinite(right)) right = 0.0f;
   const float peak = std::max(std::abs(left), std::abs(right));
@@ -292,6 +296,112 @@ stereo::StereoFrame peak_guard_process_frame(PeakGuard& guard, float left,
   const float c = guard.ceiling;
   return {std::clamp(left * guard.gain, -c, c),
           std::clamp(right * guard.gain, -c, c)};
+}
+
+using fft_core::vec::I4;
+using fft_core::vec::V4;
+using fft_core::vec::load;
+using fft_core::vec::store;
+
+constexpr std::size_t kRun = 64;  // frames of one run of the fast path
+
+// peak_guard_process_block where no hold can run (no hold length, none
+// left) and no adaptive mix moves the release. Then an attack gives what a
+// release would: the released gain never falls below the current one, so
+// the lower of it and a target at or below the gain is the target. Every
+// frame takes min(target, released), the same bits as guard_frame, and the
+// frames' targets, which do not depend on the gain, come from a vector pass
+// ahead of the serial release, as do the products after it.
+float release_only_block(PeakGuard& guard, float* left, float* right, std::size_t n) {
+  const float c = guard.ceiling;
+  const float k = guard.release_coef + (guard.slow_release_coef - guard.release_coef) *
+                                           (guard.adaptive * guard.program_level);
+  const V4 ceiling = V4{} + c;
+  const V4 floor = V4{} - c;
+  const I4 magnitude_bits = I4{} + 0x7fffffff;
+  const V4 largest = V4{} + std::numeric_limits<float>::max();
+  float gain = guard.gain;
+  V4 low = V4{} + 1.0f;
+  float low_tail = 1.0f;
+  alignas(16) float target[kRun];
+  alignas(16) float gains[kRun];
+  for (std::size_t start = 0; start < n; start += kRun) {
+    const std::size_t m = std::min(kRun, n - start);
+    float* l = left + start;
+    float* r = right + start;
+    const std::size_t whole = m / 4 * 4;
+    // Non-finite samples to 0, and each frame's target.
+    for (std::size_t i = 0; i < whole; i += 4) {
+      const V4 a = load<V4>(l + i);
+      const V4 b = load<V4>(r + i);
+      const V4 ma = (V4)((I4)a & magnitude_bits);
+      const V4 mb = (V4)((I4)b & magnitude_bits);
+      const I4 fa = ma <= largest;
+      const I4 fb = mb <= largest;
+      store(l + i, (V4)((I4)a & fa));
+      store(r + i, (V4)((I4)b & fb));
+      const V4 peak = __builtin_ia32_maxps((V4)((I4)ma & fa), (V4)((I4)mb & fb));
+      store(target + i, ceiling / __builtin_ia32_maxps(ceiling, peak));
+    }
+    for (std::size_t i = whole; i < m; ++i) {
+      if (!std::isfinite(l[i])) l[i] = 0.0f;
+      if (!std::isfinite(r[i])) r[i] = 0.0f;
+      target[i] = c / std::max(c, std::max(std::abs(l[i]), std::abs(r[i])));
+    }
+    // The release, frame by frame.
+    for (std::size_t i = 0; i < m; ++i) {
+      const float t = target[i];
+      float released = gain + (1.0f - gain) * k;
+      // As in guard_frame: creep one unit in the last place where a slow
+      // release rounds away.
+      if (released == gain && gain < 1.0f) [[unlikely]] {
+        released = std::nextafter(gain, 1.0f);
+      }
+      gain = released < t ? released : t;  // a NaN release gives the target
+      if (t == 1.0f && gain > kUnitySnap) gain = 1.0f;
+      gains[i] = gain;
+    }
+    // The limited samples, clamped to the ceiling as std::clamp does.
+    for (std::size_t i = 0; i < whole; i += 4) {
+      const V4 g = load<V4>(gains + i);
+      low = __builtin_ia32_minps(low, g);
+      store(l + i, __builtin_ia32_minps(ceiling, __builtin_ia32_maxps(floor, load<V4>(l + i) * g)));
+      store(r + i, __builtin_ia32_minps(ceiling, __builtin_ia32_maxps(floor, load<V4>(r + i) * g)));
+    }
+    for (std::size_t i = whole; i < m; ++i) {
+      l[i] = std::clamp(l[i] * gains[i], -c, c);
+      r[i] = std::clamp(r[i] * gains[i], -c, c);
+      low_tail = std::min(low_tail, gains[i]);
+    }
+  }
+  guard.gain = gain;
+  return std::min({low[0], low[1], low[2], low[3], low_tail});
+}
+
+}  // namespace
+
+stereo::StereoFrame peak_guard_process_frame(PeakGuard& guard, float left,
+                                             float right) {
+  return guard_frame(guard, left, right);
+}
+
+float peak_guard_process_block(PeakGuard& guard, std::span<float> left,
+                               std::span<float> right) {
+  const std::size_t n = std::min(left.size(), right.size());
+  if (guard.hold_samples == 0 && guard.hold_counter == 0 &&
+      !(guard.adaptive > 0.0f)) {
+    return release_only_block(guard, left.data(), right.data(), n);
+  }
+  PeakGuard state = guard;
+  float low = 1.0f;
+  for (std::size_t i = 0; i < n; ++i) {
+    const stereo::StereoFrame out = guard_frame(state, left[i], right[i]);
+    left[i] = out.left;
+    right[i] = out.right;
+    low = std::min(low, state.gain);
+  }
+  guard = state;
+  return low;
 }
 
 }  // namespace fx_core::output

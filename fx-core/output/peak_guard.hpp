@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -132,5 +133,11 @@ void peak_guard_reset(PeakGuard& guard);
 // samples count as 0.
 stereo::StereoFrame peak_guard_process_frame(PeakGuard& guard, float left,
                                              float right);
+
+// peak_guard_process_frame over the frames of both spans in place (as many
+// as the shorter has; the spans do not overlap), with the same bits and the
+// same state after; returns the lowest gain over them (1 for none).
+float peak_guard_process_block(PeakGuard& guard, std::span<float> left,
+                               std::span<float> right);
 
 }  // namespace fx_core::output

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "tools/test-support/alloc_guard.hpp"
@@ -20,6 +21,33 @@ using C = PeakGuardControl;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kDefaultCeiling = -0.445528f;
+
+// Test signals by kind: limiting of several depths and shapes, spikes,
+// noise, non-finite samples and a steady level just over the default ceiling.
+constexpr int kSignalKinds = 7;
+float test_signal(int kind, int i) {
+  const float t = static_cast<float>(i);
+  std::uint32_t h = static_cast<std::uint32_t>(i) * 2654435761u;
+  h ^= h >> 13;
+  const float noise = static_cast<float>(h % 20001u) / 10000.0f - 1.0f;
+  switch (kind) {
+    case 0: return 3.0f * std::sin(0.05f * t);
+    case 1: return (i / 37) % 2 ? 8.0f : -8.0f;
+    case 2: return i % 500 == 0 ? 1e6f : 0.01f;
+    case 3: return 4.0f * noise;
+    case 4: return std::fmod(t, 1000.0f) * 0.004f - 2.0f;
+    case 5: return i % 7 == 0 ? kNaN : 1.2f * noise;
+    default: return 0.96f;
+  }
+}
+
+// Defaults, a hard fast guard, everything at its top, and a mix with hold.
+const PeakGuardSettings kSettings[] = {
+    {},
+    {-18.0f, 5.0f, 0.0f, 0.0f},
+    {0.0f, 1000.0f, 100.0f, 100.0f},
+    {-6.0f, 5.0f, 3.0f, 60.0f},
+};
 
 TEST(PeakGuardSettings, sanitize_clamps_and_replaces_non_finite) {
   struct {
@@ -312,35 +340,14 @@ TEST(PeakGuard, auto_release_slows_recovery_after_heavy_limiting) {
 // Whatever the signal and settings, no sample leaves above the ceiling and
 // every output is finite.
 TEST(PeakGuard, output_never_exceeds_ceiling) {
-  const auto signal = [](int kind, int i) -> float {
-    const float t = static_cast<float>(i);
-    std::uint32_t h = static_cast<std::uint32_t>(i) * 2654435761u;
-    h ^= h >> 13;
-    const float noise = static_cast<float>(h % 20001u) / 10000.0f - 1.0f;
-    switch (kind) {
-      case 0: return 3.0f * std::sin(0.05f * t);
-      case 1: return (i / 37) % 2 ? 8.0f : -8.0f;
-      case 2: return i % 500 == 0 ? 1e6f : 0.01f;
-      case 3: return 4.0f * noise;
-      case 4: return std::fmod(t, 1000.0f) * 0.004f - 2.0f;
-      case 5: return i % 7 == 0 ? kNaN : 1.2f * noise;
-      default: return 0.96f;
-    }
-  };
-  const PeakGuardSettings settings[] = {
-      {},
-      {-18.0f, 5.0f, 0.0f, 0.0f},
-      {0.0f, 1000.0f, 100.0f, 100.0f},
-      {-6.0f, 5.0f, 3.0f, 60.0f},
-  };
   for (const float rate : {1000.0f, 44100.0f, 192000.0f}) {
-    for (const auto& s : settings) {
-      for (int kind = 0; kind < 7; ++kind) {
+    for (const auto& s : kSettings) {
+      for (int kind = 0; kind < kSignalKinds; ++kind) {
         PeakGuard g = peak_guard_new(s, rate);
         const float ceiling = g.ceiling;
         for (int i = 0; i < 6000; ++i) {
-          const float l = signal(kind, i);
-          const float r = -0.7f * signal(kind, i + 11);
+          const float l = test_signal(kind, i);
+          const float r = -0.7f * test_signal(kind, i + 11);
           const auto out = peak_guard_process_frame(g, l, r);
           ASSERT_TRUE(std::isfinite(out.left) && std::isfinite(out.right));
           ASSERT_LE(std::abs(out.left), ceiling) << kind << " " << i;
@@ -353,15 +360,82 @@ TEST(PeakGuard, output_never_exceeds_ceiling) {
   }
 }
 
+// The block path is the frame path over the block: the same samples and
+// state bit for bit, whatever the settings (with and without hold or Auto
+// Release), the signal (also signed zeros, samples exactly at the ceiling,
+// infinities and subnormals) and the block lengths; its lowest gain is the
+// frames'. Slow releases at high rates also creep to unity the same way.
+TEST(PeakGuard, block_processing_gives_the_frame_bits) {
+  const auto same = [](float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); };
+  float final_gain = 0.0f;
+  const auto compare = [&](const PeakGuardSettings& s, float rate, int kind, int frames) {
+    PeakGuard by_frame = peak_guard_new(s, rate);
+    PeakGuard by_block = by_frame;
+    const float c = by_frame.ceiling;
+    const float specials[] = {0.0f, -0.0f, c, -c, kInf, -kInf, 1e-40f, -1e-40f, 2.0f * c};
+    const std::size_t lengths[] = {1, 3, 64, 67, 200, 4096};
+    std::vector<float> left, right;
+    int i = 0;
+    for (std::size_t b = 0; i < frames; ++b) {
+      const std::size_t n = std::min<std::size_t>(lengths[b % std::size(lengths)], static_cast<std::size_t>(frames - i));
+      left.resize(n);
+      right.resize(n);
+      for (std::size_t j = 0; j < n; ++j, ++i) {
+        if (kind == kSignalKinds) {  // special values among a limited sine
+          left[j] = i % 5 == 0 ? specials[(i / 5) % std::size(specials)] : 2.0f * std::sin(0.01f * static_cast<float>(i));
+          right[j] = i % 3 == 0 ? specials[(i / 3 + 4) % std::size(specials)] : 0.5f * left[j];
+        } else if (kind == kSignalKinds + 1) {  // one hit, then silence
+          left[j] = i == 0 ? 1.9f : 0.0f;
+          right[j] = 0.0f;
+        } else {
+          left[j] = test_signal(kind, i);
+          right[j] = -0.7f * test_signal(kind, i + 11);
+        }
+      }
+      std::vector<float> want_left = left, want_right = right;
+      float want_low = 1.0f;
+      for (std::size_t j = 0; j < n; ++j) {
+        const auto out = peak_guard_process_frame(by_frame, want_left[j], want_right[j]);
+        want_left[j] = out.left;
+        want_right[j] = out.right;
+        want_low = std::min(want_low, by_frame.gain);
+      }
+      const float low = peak_guard_process_block(by_block, left, right);
+      for (std::size_t j = 0; j < n; ++j) {
+        ASSERT_TRUE(same(left[j], want_left[j]) && same(right[j], want_right[j]))
+            << "kind " << kind << " rate " << rate << " frame " << i - static_cast<int>(n) + static_cast<int>(j);
+      }
+      ASSERT_TRUE(same(low, want_low)) << kind << " " << rate;
+      ASSERT_TRUE(same(by_block.gain, by_frame.gain) && same(by_block.program_level, by_frame.program_level) &&
+                  by_block.hold_counter == by_frame.hold_counter)
+          << kind << " " << rate << " " << i;
+    }
+    final_gain = by_block.gain;
+  };
+  for (const float rate : {1000.0f, 44100.0f, 192000.0f}) {
+    for (const auto& s : kSettings) {
+      for (int kind = 0; kind <= kSignalKinds; ++kind) compare(s, rate, kind, 6000);
+    }
+  }
+  // A slow release near unity at the top rate: the last steps creep.
+  compare({kDefaultCeiling, 1000.0f, 0.0f, 0.0f}, 768000.0f, kSignalKinds + 1, 768000 * 8);
+  EXPECT_EQ(final_gain, 1.0f);
+  // Nothing to do.
+  PeakGuard g = peak_guard_new({}, 48000.0f);
+  EXPECT_EQ(peak_guard_process_block(g, {}, {}), 1.0f);
+}
+
 TEST(PeakGuard, processing_and_updates_do_not_allocate) {
   PeakGuard g = peak_guard_new({kDefaultCeiling, 60.0f, 10.0f, 50.0f}, 48000.0f);
   float sum = 0.0f;
+  std::vector<float> left(256, 1.5f), right(256, -0.4f);
   EXPECT_REALTIME_SAFE({
     for (int i = 0; i < 1024; ++i) {
       const auto out = peak_guard_process_frame(g, 1.5f * std::sin(0.01f * i), 0.3f);
       sum += out.left + out.right;
     }
     peak_guard_update(g, {-3.0f, 100.0f, 0.0f, 0.0f});
+    sum += peak_guard_process_block(g, left, right);
     peak_guard_set(g, 0.5f, 30.0f);
     peak_guard_reset(g);
   });
