@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace fft_core::design {
 namespace {
@@ -31,11 +32,14 @@ PreparedBand prepare_band(double freq_hz, double sample_rate_hz, double q) {
 
 namespace {
 
-// A = 10^(gain / 40) of the clamped gain; false (the caller then returns
-// identity) when the band or the gain is not usable.
+// A = 10^(gain / 40) of the clamped gain, as e^(gain ln 10 / 40): an
+// exponential costs a fraction of a power, and the two differ by a few units
+// in the last place of a double, far below what the single-precision
+// coefficients keep. False (the caller then returns identity) when the band
+// or the gain is not usable.
 bool band_amplitude(const PreparedBand& band, double gain_db, double& a) {
   if (!band.valid || !std::isfinite(gain_db)) return false;
-  a = std::pow(10.0, clamp_to(gain_db, -120.0, 120.0) / 40.0);
+  a = std::exp(clamp_to(gain_db, -120.0, 120.0) * (std::numbers::ln10 / 40.0));
   return true;
 }
 

@@ -122,18 +122,25 @@ TEST(BiquadDesign, prepared_band_designs_every_gain_bit_for_bit) {
 
 // Every bit of every coefficient over the table above, all five kinds, as
 // one checksum: a change to the designs' arithmetic (an operation moved, a
-// constant folded differently) shows here, not only as a drift in sound.
+// constant folded differently) shows here, not only as a drift in sound. A
+// second checksum over the coefficients narrowed to single precision, which
+// the filters run on, holds those to the same bits across changes that only
+// move the last places of the doubles.
 TEST(BiquadDesign, designs_keep_their_coefficients_bit_for_bit) {
   std::uint64_t h = 1469598103934665603ull;  // FNV-1a over the bytes of each coefficient
-  const auto mix = [&](const fd::BiquadCoefficients& c) {
-    for (double v : {c.b0, c.b1, c.b2, c.a1, c.a2}) {
-      std::uint64_t bits = 0;
-      std::memcpy(&bits, &v, sizeof bits);
-      for (int i = 0; i < 8; ++i) {
-        h ^= (bits >> (8 * i)) & 0xff;
-        h *= 1099511628211ull;
-      }
+  std::uint64_t narrow_h = h;
+  const auto bytes = [](std::uint64_t& hash, auto v) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof v);
+    for (std::size_t i = 0; i < sizeof v; ++i) {
+      hash ^= (bits >> (8 * i)) & 0xff;
+      hash *= 1099511628211ull;
     }
+  };
+  const auto mix = [&](const fd::BiquadCoefficients& c) {
+    for (double v : {c.b0, c.b1, c.b2, c.a1, c.a2}) bytes(h, v);
+    const fd::BiquadCoefficientsF32 n = fd::narrow(c);
+    for (float v : {n.b0, n.b1, n.b2, n.a1, n.a2}) bytes(narrow_h, v);
   };
   for (double fs : kRates) {
     for (double f : kFreqs) {
@@ -154,7 +161,8 @@ TEST(BiquadDesign, designs_keep_their_coefficients_bit_for_bit) {
       }
     }
   }
-  EXPECT_EQ(h, 0xb07531ed78c35a5bull);
+  EXPECT_EQ(h, 0x7d265f23de1a90a3ull);
+  EXPECT_EQ(narrow_h, 0x806514b682782dc9ull);
 }
 
 TEST(GraphBiquad, clamps_and_redesigns_only_on_change) {
