@@ -85,7 +85,8 @@ using vec::store;
 using vec::V4;
 using vec::V8;
 using vec::V16;
-using I16 = int __attribute__((vector_size(64)));
+using vec::broadcast;
+using vec::I16;
 
 // t = twiddle x (xr, xi), in the fixed operation order of the header note.
 template <bool Inverse, class V>
@@ -139,16 +140,6 @@ RK_INLINE void butterfly_first(V s, V& lr, V& li, V& hr, V& hi) {
 // Twiddle block of the stage of half-span h.
 const float* cos_block(const PreparedFft& fft, std::size_t h) { return fft.cos_table.data() + (fft.size - 2 * h); }
 const float* sin_block(const PreparedFft& fft, std::size_t h) { return fft.sin_table.data() + (fft.size - 2 * h); }
-
-template <class V>
-RK_INLINE V splat(float x) {
-  // Lane 0 shuffled into every lane: one broadcast (a lane-by-lane fill
-  // compiles to masked inserts on AVX-512).
-  using I = std::conditional_t<kLanes<V> == 16, I16, std::conditional_t<kLanes<V> == 8, vec::I8, vec::I4>>;
-  V v{};
-  v[0] = x;
-  return RK_SHUFFLE(v, I{});
-}
 
 // Sixteen floats from two runs of eight, and back.
 RK_INLINE V16 join(V8 lo, V8 hi) {
@@ -417,9 +408,9 @@ RK_INLINE void column_stages(const PreparedFft& fft, V* r, V* i) {
       // Four-float tiles keep to the full form: there the shorter one
       // costs more in spilled registers than it saves.
       if (k == 0 && kLanes<V> >= 8) {
-        butterfly_first<Inverse>(splat<V>(st[0]), r[lo], i[lo], r[lo + h], i[lo + h]);
+        butterfly_first<Inverse>(broadcast<V>(st), r[lo], i[lo], r[lo + h], i[lo + h]);
       } else {
-        butterfly_v<Inverse>(splat<V>(ct[k]), splat<V>(st[k]), r[lo], i[lo], r[lo + h], i[lo + h]);
+        butterfly_v<Inverse>(broadcast<V>(ct + k), broadcast<V>(st + k), r[lo], i[lo], r[lo + h], i[lo + h]);
       }
     }
   }

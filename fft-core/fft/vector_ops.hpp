@@ -1,7 +1,7 @@
 #pragma once
 // Shared pieces of the vector kernels: GCC vector types of four, eight and
-// sixteen floats (and two and four doubles), unaligned loads and stores, and
-// the run-time AVX and AVX-512 checks.
+// sixteen floats (and two and four doubles), unaligned loads and stores,
+// splats and broadcasts, and the run-time AVX and AVX-512 checks.
 //
 // Kernels are written once as always-inline templates on these types and
 // instantiated inside a plain function (SSE, the x86-64 baseline) and
@@ -12,6 +12,11 @@
 #include <cstddef>
 #include <cstdlib>
 #include <string_view>
+#include <type_traits>
+
+#if !defined(__clang__)
+#include <immintrin.h>  // declares the broadcast builtin below
+#endif
 
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -22,6 +27,7 @@ using V8 = float __attribute__((vector_size(32)));
 using V16 = float __attribute__((vector_size(64)));
 using I4 = int __attribute__((vector_size(16)));
 using I8 = int __attribute__((vector_size(32)));
+using I16 = int __attribute__((vector_size(64)));
 using D2 = double __attribute__((vector_size(16)));
 using D4 = double __attribute__((vector_size(32)));
 
@@ -87,6 +93,28 @@ inline const bool kHasAvx512 = [] {
 
 template <class V>
 inline constexpr std::size_t kLanes = sizeof(V) / sizeof(float);
+
+// x in every lane: lane 0 shuffled into all of them, one broadcast (a
+// lane-by-lane fill compiles to masked inserts on AVX-512).
+template <class V>
+RK_INLINE V splat(float x) {
+  using I = std::conditional_t<kLanes<V> == 16, I16, std::conditional_t<kLanes<V> == 8, I8, I4>>;
+  V v{};
+  v[0] = x;
+  return RK_SHUFFLE(v, I{});
+}
+
+// *p in every lane. Eight floats take AVX's broadcast load, which needs no
+// shuffle unit (from a register, AVX without AVX2 broadcasts through two
+// shuffles); only for kernels inlined into AVX functions. The other widths
+// and the clang build splat the loaded value, with the same lanes.
+template <class V>
+RK_INLINE V broadcast(const float* p) {
+#if !defined(__clang__)
+  if constexpr (kLanes<V> == 8) return __builtin_ia32_vbroadcastss256(p);
+#endif
+  return splat<V>(*p);
+}
 
 // A vector of floats (or doubles) from p, and back.
 template <class V, class T>

@@ -8,6 +8,7 @@
 namespace fx_core::convolver {
 namespace {
 
+using fft_core::vec::broadcast;
 using fft_core::vec::by_tier;
 using fft_core::vec::fused_mul_add;
 using fft_core::vec::kHasAvx;
@@ -39,11 +40,6 @@ RK_INLINE float dot_lanes(const float* a, const float* b, std::size_t n) {
   float sum = lane_sum(s0 + s1);
   for (; i < n; ++i) sum += a[i] * b[i];
   return sum;
-}
-
-template <class V>
-RK_INLINE V splat(float x) {
-  return V{} + x;
 }
 
 // acc + a * b, rounded once in the fused tiers.
@@ -85,7 +81,7 @@ RK_INLINE void fir_group(const float* h, std::size_t taps, const float* x, float
   for (std::size_t j = 0; j < J; ++j) acc[j] = V{};
   if (!strided_order<S>(taps)) {
     for (std::size_t k = 0; k < taps; ++k) {
-      const V hk = splat<V>(h[k]);
+      const V hk = broadcast<V>(h + k);
 #pragma GCC unroll 8
       for (std::size_t j = 0; j < J; ++j) acc[j] = mul_add<kFused>(hk, load<V>(x + k + j * w), acc[j]);
     }
@@ -98,7 +94,7 @@ RK_INLINE void fir_group(const float* h, std::size_t taps, const float* x, float
         for (std::size_t d = 0; d < J + 3; ++d) in[d] = load<V>(xt + d * w);
 #pragma GCC unroll 4
         for (std::size_t c = 0; c < 4; ++c) {
-          const V hk = splat<V>(h[t + c0 + c * S]);
+          const V hk = broadcast<V>(h + t + c0 + c * S);
 #pragma GCC unroll 8
           for (std::size_t j = 0; j < J; ++j) acc[j] = mul_add<kFused>(hk, in[j + c], acc[j]);
         }
@@ -107,7 +103,7 @@ RK_INLINE void fir_group(const float* h, std::size_t taps, const float* x, float
   } else {
     for (std::size_t t = 0; t < S; ++t) {
       for (std::size_t k = t; k < taps; k += S) {
-        const V hk = splat<V>(h[k]);
+        const V hk = broadcast<V>(h + k);
 #pragma GCC unroll 8
         for (std::size_t j = 0; j < J; ++j) acc[j] = mul_add<kFused>(hk, load<V>(x + k + j * w), acc[j]);
       }
@@ -145,6 +141,12 @@ RK_INLINE void fir_lanes(const float* h, std::size_t taps, const float* x, float
 
 constexpr std::size_t kMaxSquare = 256;
 
+// The smallest square block split into halves; smaller ones go direct,
+// which is faster there: 128 outputs on the eight- and sixteen-lane tiers
+// (the eight-lane ones broadcast their taps by a load), eight vectors on SSE.
+template <class V>
+inline constexpr std::size_t kSplitFrom = kLanes<V> >= 8 ? 128 : 8 * kLanes<V>;
+
 // Outputs [lo, hi) of a square block of the FIR, n outputs of n taps (n a
 // power of two; out and x indexed from the block's start), from three
 // blocks of half the size, three quarters of the multiplies. With m = n / 2
@@ -155,13 +157,13 @@ constexpr std::size_t kMaxSquare = 256;
 // Output i reads no input after x[i + n - 1], and each output takes the
 // same operations whatever range it is computed in, so a block split into
 // several calls gives the same bits. `half` computes the half-size blocks
-// (this function again, in the same tier); blocks smaller than eight vectors
-// go direct.
+// (this function again, in the same tier); blocks below kSplitFrom go
+// direct.
 template <class V, bool kFused, class Half>
 RK_INLINE void fir_square(const float* h, const float* x, float* out, std::size_t n, std::size_t lo, std::size_t hi,
                           Half half) {
   constexpr std::size_t w = kLanes<V>;
-  if (n < 8 * w) {
+  if (n < kSplitFrom<V>) {
     fir_lanes<V, kFused>(h, n, x + lo, out + lo, hi - lo);
     return;
   }
@@ -212,8 +214,7 @@ RK_INLINE void fir_square(const float* h, const float* x, float* out, std::size_
 template <class V, bool kFused, class Square>
 RK_INLINE void fir_tier(const float* h, std::size_t taps, const float* x, std::size_t block, std::size_t first,
                         float* out, std::size_t count, Square square) {
-  constexpr std::size_t w = kLanes<V>;
-  const bool squares = block >= 8 * w && block <= kMaxSquare && std::has_single_bit(block) && taps % block == 0;
+  const bool squares = block >= kSplitFrom<V> && block <= kMaxSquare && std::has_single_bit(block) && taps % block == 0;
   if (!squares) {
     fir_lanes<V, kFused>(h, taps, x + first, out, count);
     return;

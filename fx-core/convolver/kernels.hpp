@@ -18,7 +18,7 @@ float dot_product(const float* a, const float* b, std::size_t n);
 // x[first + count + taps - 2] may be stale (they are read, but reach no
 // output asked for). Each output comes out bit for bit the same however the
 // block is split into calls. Blocks of a power of two from 128 outputs
-// (fewer below AVX-512) up to 256, with taps a multiple of the block, take
+// (fewer on SSE) up to 256, with taps a multiple of the block, take
 // fewer multiplies.
 void fir_run(const float* h, std::size_t taps, const float* x, std::size_t block, std::size_t first, float* out,
              std::size_t count);
