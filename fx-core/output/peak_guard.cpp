@@ -301,6 +301,7 @@ inline stereo::StereoFrame guard_frame(PeakGuard& guard, float left, float right
 using fft_core::vec::I4;
 using fft_core::vec::V4;
 using fft_core::vec::load;
+using fft_core::vec::splat;
 using fft_core::vec::store;
 
 constexpr std::size_t kRun = 64;  // frames of one run of the fast path
@@ -316,12 +317,12 @@ float release_only_block(PeakGuard& guard, float* left, float* right, std::size_
   const float c = guard.ceiling;
   const float k = guard.release_coef + (guard.slow_release_coef - guard.release_coef) *
                                            (guard.adaptive * guard.program_level);
-  const V4 ceiling = V4{} + c;
-  const V4 floor = V4{} - c;
+  const V4 ceiling = splat<V4>(c);
+  const V4 floor = splat<V4>(-c);
   const I4 magnitude_bits = I4{} + 0x7fffffff;
-  const V4 largest = V4{} + std::numeric_limits<float>::max();
+  const V4 largest = splat<V4>(std::numeric_limits<float>::max());
   float gain = guard.gain;
-  V4 low = V4{} + 1.0f;
+  V4 low = splat<V4>(1.0f);
   float low_tail = 1.0f;
   alignas(16) float target[kRun];
   alignas(16) float gains[kRun];
