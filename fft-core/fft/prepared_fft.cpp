@@ -771,9 +771,13 @@ void prepared_fft_forward(const PreparedFft& fft, std::span<float> re, std::span
   transform<false>(fft, re.data(), im.data());
 }
 
-void prepared_fft_inverse(const PreparedFft& fft, std::span<float> re, std::span<float> im) {
+void prepared_fft_inverse_unscaled(const PreparedFft& fft, std::span<float> re, std::span<float> im) {
   check_lengths(fft, re, im);
   transform<true>(fft, re.data(), im.data());
+}
+
+void prepared_fft_inverse(const PreparedFft& fft, std::span<float> re, std::span<float> im) {
+  prepared_fft_inverse_unscaled(fft, re, im);
   const float scale = 1.0f / static_cast<float>(fft.size);
   if (kHasAvx && fft.size >= 8) {
     scale_avx(re.data(), im.data(), fft.size, scale);

@@ -52,6 +52,9 @@ FftTableSizes prepared_fft_table_sizes(std::size_t n);
 // Both arrays must have length N (else the thread ends). Real-time safe.
 void prepared_fft_forward(const PreparedFft& fft, std::span<float> re, std::span<float> im);
 void prepared_fft_inverse(const PreparedFft& fft, std::span<float> re, std::span<float> im);
+// N times the inverse: the same butterflies without the final 1/N pass, for
+// callers that fold the scale into work they do anyway.
+void prepared_fft_inverse_unscaled(const PreparedFft& fft, std::span<float> re, std::span<float> im);
 
 // Performs at most `budget` work units (one swap or one butterfly each) of a
 // forward transform; returns true once the transform is complete. A whole

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <type_traits>
 
 #include "base/fatal.hpp"
 #include "fft-core/fft/vector_ops.hpp"
@@ -52,28 +53,29 @@ RK_INLINE BinPair<T> split_pair(T ar, T ai, T br, T bi, T c, T s) {
 }
 
 // The split pass undone: E[k] = (X[k] + conj X[m-k]) / 2,
-// O[k] = (X[k] - conj X[m-k]) conj(W^k) / 2, Z[k] = E[k] + iO[k].
+// O[k] = (X[k] - conj X[m-k]) conj(W^k) / 2, Z[k] = E[k] + iO[k], all
+// times `scale`: 1/N in place of the halves folds the inverse's 1/m in.
+// Both are powers of two, so the scaled values round exactly as the
+// unscaled ones would.
 template <class T>
-RK_INLINE BinPair<T> merge_pair(T ar, T ai, T br, T bi, T c, T s) {
-  const T er = 0.5f * (ar + br);
-  const T ei = 0.5f * (ai - bi);
-  const T dr = 0.5f * (ar - br);
-  const T di = 0.5f * (ai + bi);
+RK_INLINE BinPair<T> merge_pair(T ar, T ai, T br, T bi, T c, T s, float scale) {
+  const T er = scale * (ar + br);
+  const T ei = scale * (ai - bi);
+  const T dr = scale * (ar - br);
+  const T di = scale * (ai + bi);
   const T orr = dr * c - di * s;
   const T oi = dr * s + di * c;
   return {er - oi, ei + orr, er + oi, orr - ei};
 }
 
-// Applies `pair` to the bins k = 1..m/2 and their mirrors j = m - k, with
-// (c, s) = cos/sin(2 pi k / N): whole vectors while the k and j runs of one
-// vector do not meet, single bins after.
+// `pair` on the runs of w bins from k on while a run and its mirror do not
+// meet; returns the first bin left.
 template <class V, class Pair>
-RK_INLINE void for_each_bin_pair(const PreparedRealFft& fft, float* re, float* im, Pair&& pair) {
+RK_INLINE std::size_t bin_pair_runs(const PreparedRealFft& fft, float* re, float* im, std::size_t k, Pair& pair) {
   constexpr std::size_t w = sizeof(V) / sizeof(float);
   const std::size_t m = fft.size / 2;
   const float* ct = fft.cos_table.data();
   const float* st = fft.sin_table.data();
-  std::size_t k = 1;
   for (; 2 * (k + w - 1) < m; k += w) {
     const std::size_t j = m - k - (w - 1);  // the lowest mirror of the run
     const auto p = pair(load<V>(re + k), load<V>(im + k), reversed(load<V>(re + j)), reversed(load<V>(im + j)),
@@ -83,6 +85,20 @@ RK_INLINE void for_each_bin_pair(const PreparedRealFft& fft, float* re, float* i
     store(re + j, reversed(p.jr));
     store(im + j, reversed(p.ji));
   }
+  return k;
+}
+
+// Applies `pair` to the bins k = 1..m/2 and their mirrors j = m - k, with
+// (c, s) = cos/sin(2 pi k / N): whole vectors while the k and j runs of one
+// vector do not meet (then runs of four on the eight-lane path), single
+// bins after.
+template <class V, class Pair>
+RK_INLINE void for_each_bin_pair(const PreparedRealFft& fft, float* re, float* im, Pair&& pair) {
+  const std::size_t m = fft.size / 2;
+  const float* ct = fft.cos_table.data();
+  const float* st = fft.sin_table.data();
+  std::size_t k = bin_pair_runs<V>(fft, re, im, 1, pair);
+  if constexpr (!std::is_same_v<V, V4>) k = bin_pair_runs<V4>(fft, re, im, k, pair);
   for (; 2 * k <= m; ++k) {
     const std::size_t j = m - k;
     const auto p = pair(re[k], im[k], re[j], im[j], ct[k], st[k]);
@@ -159,11 +175,12 @@ RK_INLINE void split(const PreparedRealFft& fft, float* re, float* im) {
 template <class V>
 RK_INLINE void merge(const PreparedRealFft& fft, float* re, float* im) {
   const std::size_t m = fft.size / 2;
+  const float scale = 1.0f / static_cast<float>(fft.size);
   const float x0 = re[0];
   const float xm = re[m];
-  re[0] = 0.5f * (x0 + xm);
-  im[0] = 0.5f * (x0 - xm);
-  for_each_bin_pair<V>(fft, re, im, [](auto... v) { return merge_pair(v...); });
+  re[0] = scale * (x0 + xm);
+  im[0] = scale * (x0 - xm);
+  for_each_bin_pair<V>(fft, re, im, [scale](auto... v) { return merge_pair(v..., scale); });
 }
 
 RK_AVX void deinterleave_avx(const float* x, float* re, float* im, std::size_t m) { deinterleave<V8>(x, re, im, m); }
@@ -216,18 +233,22 @@ void real_fft_forward(const PreparedRealFft& fft, std::span<const float> signal,
 
 void real_fft_inverse(const PreparedRealFft& fft, std::span<float> re, std::span<float> im,
                       std::span<float> signal) {
-  check_lengths(fft, signal.size(), re.size(), im.size());
   const std::size_t m = fft.size / 2;
+  // A half-length signal takes the second half of the samples, which are
+  // z[m/2 .. m).
+  const bool tail = signal.size() == m;
+  check_lengths(fft, tail ? fft.size : signal.size(), re.size(), im.size());
   if (kHasAvx) {
     merge_avx(fft, re.data(), im.data());
   } else {
     merge_sse(fft, re.data(), im.data());
   }
-  prepared_fft_inverse(fft.half, re.first(m), im.first(m));
+  prepared_fft_inverse_unscaled(fft.half, re.first(m), im.first(m));
+  const std::size_t from = tail ? m / 2 : 0;
   if (kHasAvx) {
-    interleave_avx(re.data(), im.data(), signal.data(), m);
+    interleave_avx(re.data() + from, im.data() + from, signal.data(), m - from);
   } else {
-    interleave_sse(re.data(), im.data(), signal.data(), m);
+    interleave_sse(re.data() + from, im.data() + from, signal.data(), m - from);
   }
 }
 

@@ -34,7 +34,8 @@ PreparedRealFft prepared_real_fft_new(std::size_t n);
 // ends). Real-time safe.
 void real_fft_forward(const PreparedRealFft& fft, std::span<const float> signal, std::span<float> re,
                       std::span<float> im);
-// Overwrites `re` and `im` (they are the working space). Real-time safe.
+// Overwrites `re` and `im` (they are the working space). `signal` has
+// length N, or N/2 for the second half of the samples alone. Real-time safe.
 void real_fft_inverse(const PreparedRealFft& fft, std::span<float> re, std::span<float> im,
                       std::span<float> signal);
 

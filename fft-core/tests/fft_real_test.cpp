@@ -27,11 +27,17 @@ TEST(FftReal, MatchesDoublePrecisionDftAndRoundTrips) {
     EXPECT_EQ(im[0], 0.0f);
     EXPECT_EQ(im[n / 2], 0.0f);
 
+    std::vector<float> tail_re = re, tail_im = im;
     std::vector<float> back(n);
     real_fft_inverse(fft, re, im, back);
     float worst = 0.0f;
     for (std::size_t i = 0; i < n; ++i) worst = std::max(worst, std::abs(back[i] - signal[i]));
     EXPECT_LE(worst, 2e-6f) << n;
+
+    // A half-length signal is the second half of the whole one, bit for bit.
+    std::vector<float> tail(n / 2);
+    real_fft_inverse(fft, tail_re, tail_im, tail);
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), back.begin() + static_cast<std::ptrdiff_t>(n / 2))) << n;
   }
 }
 
@@ -41,6 +47,8 @@ TEST(FftRealDeathTest, BadSizesAndLengthsEndTheThread) {
   const PreparedRealFft fft = prepared_real_fft_new(8);
   std::vector<float> signal(8), re(5), im(4);
   EXPECT_DEATH(real_fft_forward(fft, signal, re, im), "do not match the prepared size 8");
+  std::vector<float> bins(5), odd(3);
+  EXPECT_DEATH(real_fft_inverse(fft, bins, bins, odd), "do not match the prepared size 8");
 }
 
 TEST(FftReal, TransformsDoNotAllocate) {

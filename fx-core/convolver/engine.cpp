@@ -132,7 +132,7 @@ void level_load(ConvolverLevel& level, const LevelPlan& plan, std::span<const fl
   const std::size_t stride = spectrum_floats(level);
   level.acc.assign(stride, 0.0f);
   level.input.assign(2 * b, 0.0f);
-  level.output.assign(2 * b, 0.0f);
+  level.output.assign(b, 0.0f);
   level.spectra.assign(level.partitions * stride, 0.0f);
   for (std::size_t p = 0; p < level.partitions; ++p) {
     std::fill(level.input.begin(), level.input.end(), 0.0f);
@@ -157,7 +157,7 @@ void level_reset(ConvolverLevel& level) {
 // Block boundary: transform the last 2b inputs (`window`, else the level's
 // own copy of them) into the delay line, sum
 // every partition's product with its delayed input spectrum and keep the
-// inverse, whose second half is the next block's output.
+// second half of the inverse, the next block's output.
 void level_finish_block(ConvolverLevel& level, const float* window) {
   const std::size_t b = level.block;
   const std::size_t bins = b + 1;
@@ -187,7 +187,7 @@ void level_finish_block(ConvolverLevel& level, const float* window) {
 void level_run(ConvolverLevel& level, std::span<const float> in, std::span<float> out, const float* window) {
   const std::size_t at = level.block + level.position;
   if (window == nullptr) std::copy(in.begin(), in.end(), level.input.begin() + static_cast<std::ptrdiff_t>(at));
-  add_to(out.data(), level.output.data() + at, out.size());
+  add_to(out.data(), level.output.data() + level.position, out.size());
   level.position += in.size();
   if (level.position == level.block) {
     level_finish_block(level, window);

@@ -60,8 +60,8 @@ struct ConvolverLevel {
   // The previous block of inputs, then the current one (unused by the
   // first level, which reads them from the head's line).
   AlignedFloats input;
-  // The inverse transform of the last boundary; its second half is the
-  // level's output over the current block.
+  // The second half of the last boundary's inverse transform: the level's
+  // output over the current block.
   AlignedFloats output;
   std::size_t position = 0;
 };
