@@ -55,8 +55,8 @@ RK_INLINE BinPair<T> split_pair(T ar, T ai, T br, T bi, T c, T s) {
 // The split pass undone: E[k] = (X[k] + conj X[m-k]) / 2,
 // O[k] = (X[k] - conj X[m-k]) conj(W^k) / 2, Z[k] = E[k] + iO[k], all
 // times `scale`: 1/N in place of the halves folds the inverse's 1/m in.
-// Both are powers of two, so the scaled values round exactly as the
-// unscaled ones would.
+// Both are powers of two, so away from the subnormal range the scaled
+// values round exactly as the unscaled ones would.
 template <class T>
 RK_INLINE BinPair<T> merge_pair(T ar, T ai, T br, T bi, T c, T s, float scale) {
   const T er = scale * (ar + br);
