@@ -87,6 +87,7 @@ using vec::V8;
 using vec::V16;
 using vec::broadcast;
 using vec::I16;
+using vec::I4;
 
 // t = twiddle x (xr, xi), in the fixed operation order of the header note.
 template <bool Inverse, class V>
@@ -187,8 +188,63 @@ RK_INLINE void keep_in_registers([[maybe_unused]] V& a, [[maybe_unused]] V& b) {
 #endif
 }
 
-template <bool Inverse, class V, std::size_t M, bool Two = false>
-RK_INLINE void stages_pass(const PreparedFft& fft, float* re, float* im, std::size_t n, std::size_t h) {
+// Where a pass leaves its results: back in the arrays, or (an inverse's
+// last pass) as pairs of real and imaginary parts from `pairs`: all of
+// them, or with Tail the second half alone, the last stage then computing
+// only its upper outputs.
+struct InPlace {};
+template <bool Tail>
+struct ToPairs {
+  float* pairs;
+};
+template <class Out>
+inline constexpr bool kTail = false;
+template <>
+inline constexpr bool kTail<ToPairs<true>> = true;
+
+// w values of two registers stored as pairs from p, and the reverse.
+template <class V>
+RK_INLINE void store_pairs(float* p, V re, V im) {
+  if constexpr (kLanes<V> == 8) {
+    store(p, RK_SHUFFLE(re, im, vec::I8{0, 8, 1, 9, 2, 10, 3, 11}));
+    store(p + 8, RK_SHUFFLE(re, im, vec::I8{4, 12, 5, 13, 6, 14, 7, 15}));
+  } else {
+    store(p, RK_SHUFFLE(re, im, I4{0, 4, 1, 5}));
+    store(p + 4, RK_SHUFFLE(re, im, I4{2, 6, 3, 7}));
+  }
+}
+
+// With InLane the eight-lane form takes one in-lane shuffle per register
+// and leaves the values in the order 0, 1, 4, 5, 2, 3, 6, 7 (kPairOrder).
+template <class V, bool InLane = false>
+RK_INLINE void split_pairs(const float* p, V& re, V& im) {
+  const V a = load<V>(p);
+  const V b = load<V>(p + kLanes<V>);
+  if constexpr (kLanes<V> == 8 && InLane) {
+    re = RK_SHUFFLE(a, b, vec::I8{0, 2, 8, 10, 4, 6, 12, 14});
+    im = RK_SHUFFLE(a, b, vec::I8{1, 3, 9, 11, 5, 7, 13, 15});
+  } else if constexpr (kLanes<V> == 8) {
+    re = RK_SHUFFLE(a, b, vec::I8{0, 2, 4, 6, 8, 10, 12, 14});
+    im = RK_SHUFFLE(a, b, vec::I8{1, 3, 5, 7, 9, 11, 13, 15});
+  } else {
+    re = RK_SHUFFLE(a, b, I4{0, 2, 4, 6});
+    im = RK_SHUFFLE(a, b, I4{1, 3, 5, 7});
+  }
+}
+
+// The upper outputs of butterfly_v alone.
+template <bool Inverse, class V>
+RK_INLINE void butterfly_upper(V c, V s, V lr, V li, V& hr, V& hi) {
+  V tr;
+  V ti;
+  twiddle<Inverse>(c, s, hr, hi, tr, ti);
+  hr = lr - tr;
+  hi = li - ti;
+}
+
+template <bool Inverse, class V, std::size_t M, bool Two = false, class Out = InPlace>
+RK_INLINE void stages_pass(const PreparedFft& fft, float* re, float* im, std::size_t n, std::size_t h,
+                           Out out = {}) {
   constexpr std::size_t w = Two ? 8 : kLanes<V>;
   constexpr std::size_t g = std::size_t{1} << M;
   const std::size_t second = Two ? g * h : 0;
@@ -227,31 +283,57 @@ RK_INLINE void stages_pass(const PreparedFft& fft, float* re, float* im, std::si
         for (std::size_t j = 0; j < g; ++j) {
           if ((j & span) != 0) continue;
           const std::size_t q = j & (span - 1);
-          butterfly_v<Inverse>(c[q], sn[q], xr[j], xi[j], xr[j + span], xi[j + span]);
+          if (kTail<Out> && s == M - 1) {
+            butterfly_upper<Inverse>(c[q], sn[q], xr[j], xi[j], xr[j + span], xi[j + span]);
+          } else {
+            butterfly_v<Inverse>(c[q], sn[q], xr[j], xi[j], xr[j + span], xi[j + span]);
+          }
         }
       }
+      if constexpr (std::is_same_v<Out, InPlace>) {
 #pragma GCC unroll 8
-      for (std::size_t j = 0; j < g; ++j) {
-        store_run<Two>(r0 + j * h + k, second, xr[j]);
-        store_run<Two>(i0 + j * h + k, second, xi[j]);
+        for (std::size_t j = 0; j < g; ++j) {
+          store_run<Two>(r0 + j * h + k, second, xr[j]);
+          store_run<Two>(i0 + j * h + k, second, xi[j]);
+        }
+      } else {
+        // The last pass is one block, its last stage of half-span n/2: the
+        // upper half of every group lies in the second half of the result.
+        constexpr std::size_t first = kTail<Out> ? g / 2 : 0;
+        const std::size_t skipped = kTail<Out> ? n / 2 : 0;
+#pragma GCC unroll 8
+        for (std::size_t j = first; j < g; ++j) store_pairs(out.pairs + 2 * (j * h + k - skipped), xr[j], xi[j]);
       }
     }
   }
 }
 
+// One pass of M stages, leaving its results as `out` says if it is the
+// last.
+template <bool Inverse, class V, std::size_t M, class Out>
+RK_INLINE void pass_of(const PreparedFft& fft, float* re, float* im, std::size_t n, std::size_t h, bool last, Out out) {
+  if (std::is_same_v<Out, InPlace> || !last) {
+    stages_pass<Inverse, V, M>(fft, re, im, n, h);
+  } else {
+    stages_pass<Inverse, V, M, false, Out>(fft, re, im, n, h, out);
+  }
+}
+
 // The stages of half-span h up to n/2 over the first n elements, at most
-// MaxM per pass, the passes as even as the count allows.
-template <bool Inverse, class V, std::size_t MaxM>
-RK_INLINE void stages_from(const PreparedFft& fft, float* re, float* im, std::size_t n, std::size_t h) {
+// MaxM per pass, the passes as even as the count allows; the last pass
+// leaves its results as `out` says.
+template <bool Inverse, class V, std::size_t MaxM, class Out = InPlace>
+RK_INLINE void stages_from(const PreparedFft& fft, float* re, float* im, std::size_t n, std::size_t h,
+                           Out out = {}) {
   std::size_t left = log2_of(n) - log2_of(h);
   while (left > 0) {
     const std::size_t passes = (left + MaxM - 1) / MaxM;
     const std::size_t m = (left + passes - 1) / passes;
     if constexpr (MaxM >= 3) {
-      if (m == 3) stages_pass<Inverse, V, 3>(fft, re, im, n, h);
+      if (m == 3) pass_of<Inverse, V, 3>(fft, re, im, n, h, m == left, out);
     }
-    if (m == 2) stages_pass<Inverse, V, 2>(fft, re, im, n, h);
-    if (m == 1) stages_pass<Inverse, V, 1>(fft, re, im, n, h);
+    if (m == 2) pass_of<Inverse, V, 2>(fft, re, im, n, h, m == left, out);
+    if (m == 1) pass_of<Inverse, V, 1>(fft, re, im, n, h, m == left, out);
     h <<= m;
     left -= m;
   }
@@ -416,6 +498,33 @@ RK_INLINE void column_stages(const PreparedFft& fft, V* r, V* i) {
   }
 }
 
+// The rest of a tile's move once its rows are loaded (register j holding
+// source row rev j, lane l its column order[l]): the first stages, the
+// transpose, and the stores to `to`. After the transpose register l holds
+// destination row rev order[l], so row j is register order[rev j] (order
+// is its own inverse).
+template <bool Inverse, class V>
+RK_INLINE void finish_tile(const PreparedFft& fft, V* r, V* i, float* to_re, float* to_im, std::size_t to_stride,
+                           const std::array<std::size_t, kLanes<V>>& order) {
+  constexpr std::size_t w = kLanes<V>;
+  const auto& rev = kReversedRows<tile_bits<V>>;
+  column_stages<Inverse>(fft, r, i);
+  transpose(r);
+  transpose(i);
+#pragma GCC unroll 8
+  for (std::size_t j = 0; j < w; ++j) {
+    store(to_re + j * to_stride, r[order[rev[j]]]);
+    store(to_im + j * to_stride, i[order[rev[j]]]);
+  }
+}
+
+template <class V>
+inline constexpr std::array<std::size_t, kLanes<V>> kPlainOrder = [] {
+  std::array<std::size_t, kLanes<V>> order{};
+  for (std::size_t l = 0; l < order.size(); ++l) order[l] = l;
+  return order;
+}();
+
 // Loads the tile at `from` of both arrays, runs the first stages, permutes
 // it and stores it at `to` (which may be `from`: every load comes before
 // the first store).
@@ -423,8 +532,7 @@ template <bool Inverse, class V>
 RK_INLINE void move_tile(const PreparedFft& fft, const float* from_re, const float* from_im, std::size_t from_stride,
                          float* to_re, float* to_im, std::size_t to_stride) {
   constexpr std::size_t w = kLanes<V>;
-  constexpr std::size_t q = tile_bits<V>;
-  const auto& rev = kReversedRows<q>;
+  const auto& rev = kReversedRows<tile_bits<V>>;
   V r[w];
   V i[w];
 #pragma GCC unroll 8
@@ -432,14 +540,32 @@ RK_INLINE void move_tile(const PreparedFft& fft, const float* from_re, const flo
     r[j] = load<V>(from_re + rev[j] * from_stride);
     i[j] = load<V>(from_im + rev[j] * from_stride);
   }
-  column_stages<Inverse>(fft, r, i);
-  transpose(r);
-  transpose(i);
-#pragma GCC unroll 8
-  for (std::size_t j = 0; j < w; ++j) {
-    store(to_re + j * to_stride, r[rev[j]]);
-    store(to_im + j * to_stride, i[rev[j]]);
+  finish_tile<Inverse>(fft, r, i, to_re, to_im, to_stride, kPlainOrder<V>);
+}
+
+// The order split_pairs<V, true> leaves the values in, which the tile's
+// stores undo for free.
+template <class V>
+inline constexpr std::array<std::size_t, kLanes<V>> kPairOrder = [] {
+  if constexpr (kLanes<V> == 8) {
+    return std::array<std::size_t, 8>{0, 1, 4, 5, 2, 3, 6, 7};
+  } else {
+    return kPlainOrder<V>;
   }
+}();
+
+// move_tile with the tile read from complex values stored as pairs (row
+// stride `from_stride` values), out of place.
+template <class V>
+RK_INLINE void move_tile_from_pairs(const PreparedFft& fft, const float* from, std::size_t from_stride, float* to_re,
+                                    float* to_im, std::size_t to_stride) {
+  constexpr std::size_t w = kLanes<V>;
+  const auto& rev = kReversedRows<tile_bits<V>>;
+  V r[w];
+  V i[w];
+#pragma GCC unroll 8
+  for (std::size_t j = 0; j < w; ++j) split_pairs<V, true>(from + 2 * rev[j] * from_stride, r[j], i[j]);
+  finish_tile<false>(fft, r, i, to_re, to_im, to_stride, kPairOrder<V>);
 }
 
 // The permutation and the first log2(lanes) stages, n >= lanes^2.
@@ -677,6 +803,104 @@ RK_AVX512 void transform_avx512(const PreparedFft& fft, float* re, float* im) {
   transform_v<Inverse, V8, Isa::kAvx512>(fft, re, im);
 }
 
+// --- transforms of values stored as pairs ------------------------------------
+//
+// A real transform works on complex values stored as pairs of real and
+// imaginary parts. Where the tiles and passes run in AVX or SSE width the
+// forward transform reads its tiles from the pairs (out of place, so no
+// tile waits for its partner) and the inverse's last pass stores them, with
+// the same butterflies as the split arrays' transforms; elsewhere the values
+// are copied between the two forms.
+
+template <class V>
+RK_INLINE void forward_from_pairs(const PreparedFft& fft, const float* pairs, float* re, float* im) {
+  constexpr std::size_t q = tile_bits<V>;
+  const std::size_t n = fft.size;
+  const std::size_t middle_bits = log2_of(n) - 2 * q;
+  const std::size_t stride = n >> q;
+  for (std::size_t b = 0; b < (std::size_t{1} << middle_bits); ++b) {
+    const std::size_t rb = reverse_bits(b, middle_bits);
+    move_tile_from_pairs<V>(fft, pairs + 2 * (b << q), stride, re + (rb << q), im + (rb << q), stride);
+  }
+  stages_from<false, V, 2>(fft, re, im, n, kLanes<V>);
+}
+
+template <class V, bool Tail>
+RK_INLINE void inverse_to_pairs(const PreparedFft& fft, float* re, float* im, float* pairs) {
+  reverse_first_stages<true, V>(fft, re, im);
+  stages_from<true, V, 2>(fft, re, im, fft.size, kLanes<V>, ToPairs<Tail>{pairs});
+}
+
+RK_AVX void forward_from_pairs_avx(const PreparedFft& fft, const float* pairs, float* re, float* im) {
+  forward_from_pairs<V8>(fft, pairs, re, im);
+}
+void forward_from_pairs_sse(const PreparedFft& fft, const float* pairs, float* re, float* im) {
+  forward_from_pairs<V4>(fft, pairs, re, im);
+}
+template <bool Tail>
+RK_AVX void inverse_to_pairs_avx(const PreparedFft& fft, float* re, float* im, float* pairs) {
+  inverse_to_pairs<V8, Tail>(fft, re, im, pairs);
+}
+template <bool Tail>
+void inverse_to_pairs_sse(const PreparedFft& fft, float* re, float* im, float* pairs) {
+  inverse_to_pairs<V4, Tail>(fft, re, im, pairs);
+}
+
+// `count` values between pairs and split arrays, whole vectors first.
+template <class V>
+RK_INLINE void copy_from_pairs_v(const float* pairs, float* re, float* im, std::size_t count) {
+  constexpr std::size_t w = kLanes<V>;
+  std::size_t i = 0;
+  for (; i + w <= count; i += w) {
+    V r;
+    V m;
+    split_pairs(pairs + 2 * i, r, m);
+    store(re + i, r);
+    store(im + i, m);
+  }
+  for (; i < count; ++i) {
+    re[i] = pairs[2 * i];
+    im[i] = pairs[2 * i + 1];
+  }
+}
+
+template <class V>
+RK_INLINE void copy_to_pairs_v(const float* re, const float* im, float* pairs, std::size_t count) {
+  constexpr std::size_t w = kLanes<V>;
+  std::size_t i = 0;
+  for (; i + w <= count; i += w) store_pairs(pairs + 2 * i, load<V>(re + i), load<V>(im + i));
+  for (; i < count; ++i) {
+    pairs[2 * i] = re[i];
+    pairs[2 * i + 1] = im[i];
+  }
+}
+
+RK_AVX void copy_from_pairs_avx(const float* pairs, float* re, float* im, std::size_t count) {
+  copy_from_pairs_v<V8>(pairs, re, im, count);
+}
+void copy_from_pairs_sse(const float* pairs, float* re, float* im, std::size_t count) {
+  copy_from_pairs_v<V4>(pairs, re, im, count);
+}
+RK_AVX void copy_to_pairs_avx(const float* re, const float* im, float* pairs, std::size_t count) {
+  copy_to_pairs_v<V8>(re, im, pairs, count);
+}
+void copy_to_pairs_sse(const float* re, const float* im, float* pairs, std::size_t count) {
+  copy_to_pairs_v<V4>(re, im, pairs, count);
+}
+
+// The path of the pair transforms: fused into the AVX passes, into the SSE
+// ones (which also take the sizes below the AVX tiles), or the copies
+// around the transform (AVX-512, the separate permutation of the largest
+// sizes, and sizes below the SSE tiles).
+enum class PairPath { kCopy, kSse, kAvx };
+
+PairPath pair_path(std::size_t n) {
+  if (n < 16 || n >= kSeparatePermutation) return PairPath::kCopy;
+  if (n >= 64 && vec::kHasAvx512) return PairPath::kCopy;
+  if (n >= 64 && kHasAvx) return PairPath::kAvx;
+  return PairPath::kSse;
+}
+
 // Any n: n >= 16 in SSE width, smaller n by the swap table and scalar
 // stages.
 template <bool Inverse>
@@ -788,6 +1012,62 @@ void prepared_fft_inverse(const PreparedFft& fft, std::span<float> re, std::span
       re[i] *= scale;
       im[i] *= scale;
     }
+  }
+}
+
+void prepared_fft_forward_pairs(const PreparedFft& fft, std::span<const float> pairs, std::span<float> re,
+                                std::span<float> im) {
+  check_lengths(fft, re, im);
+  const std::size_t n = fft.size;
+  if (pairs.size() != 2 * n) {
+    rk::fatal("FFT pairs length " + std::to_string(pairs.size()) + " is not twice the prepared size " +
+              std::to_string(n));
+  }
+  switch (pair_path(n)) {
+    case PairPath::kAvx:
+      forward_from_pairs_avx(fft, pairs.data(), re.data(), im.data());
+      return;
+    case PairPath::kSse:
+      forward_from_pairs_sse(fft, pairs.data(), re.data(), im.data());
+      return;
+    case PairPath::kCopy:
+      break;
+  }
+  if (kHasAvx) {
+    copy_from_pairs_avx(pairs.data(), re.data(), im.data(), n);
+  } else {
+    copy_from_pairs_sse(pairs.data(), re.data(), im.data(), n);
+  }
+  transform<false>(fft, re.data(), im.data());
+}
+
+void prepared_fft_inverse_unscaled_pairs(const PreparedFft& fft, std::span<float> re, std::span<float> im,
+                                         std::span<float> pairs) {
+  check_lengths(fft, re, im);
+  const std::size_t n = fft.size;
+  const bool tail = pairs.size() == n;
+  if (!tail && pairs.size() != 2 * n) {
+    rk::fatal("FFT pairs length " + std::to_string(pairs.size()) + " is neither the prepared size " +
+              std::to_string(n) + " nor twice it");
+  }
+  switch (pair_path(n)) {
+    case PairPath::kAvx:
+      tail ? inverse_to_pairs_avx<true>(fft, re.data(), im.data(), pairs.data())
+           : inverse_to_pairs_avx<false>(fft, re.data(), im.data(), pairs.data());
+      return;
+    case PairPath::kSse:
+      tail ? inverse_to_pairs_sse<true>(fft, re.data(), im.data(), pairs.data())
+           : inverse_to_pairs_sse<false>(fft, re.data(), im.data(), pairs.data());
+      return;
+    case PairPath::kCopy:
+      break;
+  }
+  transform<true>(fft, re.data(), im.data());
+  const std::size_t from = tail ? n / 2 : 0;
+  if (kHasAvx) {
+    copy_to_pairs_avx(re.data() + from, im.data() + from, pairs.data(), n - from);
+  } else {
+    copy_to_pairs_sse(re.data() + from, im.data() + from, pairs.data(), n - from);
   }
 }
 

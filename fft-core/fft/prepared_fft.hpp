@@ -56,6 +56,18 @@ void prepared_fft_inverse(const PreparedFft& fft, std::span<float> re, std::span
 // callers that fold the scale into work they do anyway.
 void prepared_fft_inverse_unscaled(const PreparedFft& fft, std::span<float> re, std::span<float> im);
 
+// The same transforms on values stored as pairs of real and imaginary
+// parts, as a real transform keeps them, with the same bits as copying them
+// to and from split arrays around the calls above. Forward: the N values of
+// `pairs` (2N floats) into `re` and `im`. Inverse, unscaled: the result
+// into `pairs`, all N values, or with N floats the second half alone
+// (values N/2 .. N - 1); `re` and `im` are the working space and are left
+// overwritten. Real-time safe.
+void prepared_fft_forward_pairs(const PreparedFft& fft, std::span<const float> pairs, std::span<float> re,
+                                std::span<float> im);
+void prepared_fft_inverse_unscaled_pairs(const PreparedFft& fft, std::span<float> re, std::span<float> im,
+                                         std::span<float> pairs);
+
 // Performs at most `budget` work units (one swap or one butterfly each) of a
 // forward transform; returns true once the transform is complete. A whole
 // transform costs swaps + (N/2) log2 N units, and the slices together give

@@ -109,57 +109,6 @@ RK_INLINE void for_each_bin_pair(const PreparedRealFft& fft, float* re, float* i
   }
 }
 
-// Even samples to `re`, odd ones to `im`, m of each.
-template <class V>
-RK_INLINE void deinterleave(const float* x, float* re, float* im, std::size_t m) {
-  constexpr std::size_t w = sizeof(V) / sizeof(float);
-  std::size_t i = 0;
-  if constexpr (w == 8) {
-    for (; i + w <= m; i += w) {
-      const V8 a = load<V8>(x + 2 * i);
-      const V8 b = load<V8>(x + 2 * i + 8);
-      store(re + i, RK_SHUFFLE(a, b, I8{0, 2, 4, 6, 8, 10, 12, 14}));
-      store(im + i, RK_SHUFFLE(a, b, I8{1, 3, 5, 7, 9, 11, 13, 15}));
-    }
-  } else {
-    for (; i + w <= m; i += w) {
-      const V4 a = load<V4>(x + 2 * i);
-      const V4 b = load<V4>(x + 2 * i + 4);
-      store(re + i, RK_SHUFFLE(a, b, I4{0, 2, 4, 6}));
-      store(im + i, RK_SHUFFLE(a, b, I4{1, 3, 5, 7}));
-    }
-  }
-  for (; i < m; ++i) {
-    re[i] = x[2 * i];
-    im[i] = x[2 * i + 1];
-  }
-}
-
-template <class V>
-RK_INLINE void interleave(const float* re, const float* im, float* x, std::size_t m) {
-  constexpr std::size_t w = sizeof(V) / sizeof(float);
-  std::size_t i = 0;
-  if constexpr (w == 8) {
-    for (; i + w <= m; i += w) {
-      const V8 a = load<V8>(re + i);
-      const V8 b = load<V8>(im + i);
-      store(x + 2 * i, RK_SHUFFLE(a, b, I8{0, 8, 1, 9, 2, 10, 3, 11}));
-      store(x + 2 * i + 8, RK_SHUFFLE(a, b, I8{4, 12, 5, 13, 6, 14, 7, 15}));
-    }
-  } else {
-    for (; i + w <= m; i += w) {
-      const V4 a = load<V4>(re + i);
-      const V4 b = load<V4>(im + i);
-      store(x + 2 * i, RK_SHUFFLE(a, b, I4{0, 4, 1, 5}));
-      store(x + 2 * i + 4, RK_SHUFFLE(a, b, I4{2, 6, 3, 7}));
-    }
-  }
-  for (; i < m; ++i) {
-    x[2 * i] = re[i];
-    x[2 * i + 1] = im[i];
-  }
-}
-
 template <class V>
 RK_INLINE void split(const PreparedRealFft& fft, float* re, float* im) {
   const std::size_t m = fft.size / 2;
@@ -183,10 +132,6 @@ RK_INLINE void merge(const PreparedRealFft& fft, float* re, float* im) {
   for_each_bin_pair<V>(fft, re, im, [scale](auto... v) { return merge_pair(v..., scale); });
 }
 
-RK_AVX void deinterleave_avx(const float* x, float* re, float* im, std::size_t m) { deinterleave<V8>(x, re, im, m); }
-void deinterleave_sse(const float* x, float* re, float* im, std::size_t m) { deinterleave<V4>(x, re, im, m); }
-RK_AVX void interleave_avx(const float* re, const float* im, float* x, std::size_t m) { interleave<V8>(re, im, x, m); }
-void interleave_sse(const float* re, const float* im, float* x, std::size_t m) { interleave<V4>(re, im, x, m); }
 RK_AVX void split_avx(const PreparedRealFft& fft, float* re, float* im) { split<V8>(fft, re, im); }
 void split_sse(const PreparedRealFft& fft, float* re, float* im) { split<V4>(fft, re, im); }
 RK_AVX void merge_avx(const PreparedRealFft& fft, float* re, float* im) { merge<V8>(fft, re, im); }
@@ -218,12 +163,8 @@ void real_fft_forward(const PreparedRealFft& fft, std::span<const float> signal,
                       std::span<float> im) {
   check_lengths(fft, signal.size(), re.size(), im.size());
   const std::size_t m = fft.size / 2;
-  if (kHasAvx) {
-    deinterleave_avx(signal.data(), re.data(), im.data(), m);
-  } else {
-    deinterleave_sse(signal.data(), re.data(), im.data(), m);
-  }
-  prepared_fft_forward(fft.half, re.first(m), im.first(m));
+  // The even samples are the real parts, the odd ones the imaginary parts.
+  prepared_fft_forward_pairs(fft.half, signal, re.first(m), im.first(m));
   if (kHasAvx) {
     split_avx(fft, re.data(), im.data());
   } else {
@@ -243,13 +184,7 @@ void real_fft_inverse(const PreparedRealFft& fft, std::span<float> re, std::span
   } else {
     merge_sse(fft, re.data(), im.data());
   }
-  prepared_fft_inverse_unscaled(fft.half, re.first(m), im.first(m));
-  const std::size_t from = tail ? m / 2 : 0;
-  if (kHasAvx) {
-    interleave_avx(re.data() + from, im.data() + from, signal.data(), m - from);
-  } else {
-    interleave_sse(re.data() + from, im.data() + from, signal.data(), m - from);
-  }
+  prepared_fft_inverse_unscaled_pairs(fft.half, re.first(m), im.first(m), signal);
 }
 
 }  // namespace fft_core::fft

@@ -182,6 +182,56 @@ TEST(FftPrepared, InverseIsConjugatedForwardBitForBit) {
   }
 }
 
+// Values stored as pairs transform to the bits of the split arrays: the
+// forward from all pairs, the inverse to all pairs and to the second half
+// alone; at every size (each takes its own path: fused into the passes of
+// its width, or copied around them), on noise with a negative zero and a
+// subnormal, flushing as at the audio entry points.
+TEST(FftPrepared, PairTransformsKeepTheSplitArraysBits) {
+  rk::FloatStateGuard flushed;
+  for (std::size_t n = 2; n <= 16384; n *= 2) {
+    const PreparedFft fft = prepared_fft_new(n);
+    std::vector<float> in_re = fft_test::uniform_noise(n, 31);
+    std::vector<float> in_im = fft_test::uniform_noise(n, 32);
+    in_re[0] = -0.0f;
+    in_im[n - 1] = 1e-40f;
+    std::vector<float> pairs(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+      pairs[2 * i] = in_re[i];
+      pairs[2 * i + 1] = in_im[i];
+    }
+    std::vector<float> want_re = in_re, want_im = in_im, re(n), im(n);
+    prepared_fft_forward(fft, want_re, want_im);
+    prepared_fft_forward_pairs(fft, pairs, re, im);
+    EXPECT_EQ(0, std::memcmp(re.data(), want_re.data(), n * sizeof(float))) << n;
+    EXPECT_EQ(0, std::memcmp(im.data(), want_im.data(), n * sizeof(float))) << n;
+
+    want_re = in_re;
+    want_im = in_im;
+    prepared_fft_inverse_unscaled(fft, want_re, want_im);
+    std::vector<float> want(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+      want[2 * i] = want_re[i];
+      want[2 * i + 1] = want_im[i];
+    }
+    for (const std::size_t floats : {2 * n, n}) {
+      re = in_re;
+      im = in_im;
+      std::vector<float> out(floats);
+      prepared_fft_inverse_unscaled_pairs(fft, re, im, out);
+      EXPECT_EQ(0, std::memcmp(out.data(), want.data() + (2 * n - floats), floats * sizeof(float))) << n << " " << floats;
+    }
+  }
+}
+
+TEST(FftPreparedDeathTest, PairLengthsEndTheThread) {
+  const PreparedFft fft = prepared_fft_new(8);
+  std::vector<float> re(8), im(8), pairs(12);
+  EXPECT_DEATH(prepared_fft_forward_pairs(fft, pairs, re, im), "FFT pairs length 12 is not twice the prepared size 8");
+  EXPECT_DEATH(prepared_fft_inverse_unscaled_pairs(fft, re, im, pairs),
+               "FFT pairs length 12 is neither the prepared size 8 nor twice it");
+}
+
 TEST(FftPrepared, ZeroBudgetDoesNothing) {
   const PreparedFft fft = prepared_fft_new(16);
   std::vector<float> re = fft_test::uniform_noise(16, 5), im(16, 0.0f);
