@@ -68,15 +68,17 @@ RK_INLINE BinPair<T> merge_pair(T ar, T ai, T br, T bi, T c, T s, float scale) {
   return {er - oi, ei + orr, er + oi, orr - ei};
 }
 
-// `pair` on the runs of w bins from k on while a run and its mirror do not
-// meet; returns the first bin left.
+// `pair` on the runs of w bins from k on while a run and its mirror share
+// no bin but the middle one, m/2, which pairs with itself: both of its
+// results are the same value (cos = 0 and sin = 1 there exactly), stored
+// twice; returns the first bin left.
 template <class V, class Pair>
 RK_INLINE std::size_t bin_pair_runs(const PreparedRealFft& fft, float* re, float* im, std::size_t k, Pair& pair) {
   constexpr std::size_t w = sizeof(V) / sizeof(float);
   const std::size_t m = fft.size / 2;
   const float* ct = fft.cos_table.data();
   const float* st = fft.sin_table.data();
-  for (; 2 * (k + w - 1) < m; k += w) {
+  for (; 2 * (k + w - 1) <= m; k += w) {
     const std::size_t j = m - k - (w - 1);  // the lowest mirror of the run
     const auto p = pair(load<V>(re + k), load<V>(im + k), reversed(load<V>(re + j)), reversed(load<V>(im + j)),
                         load<V>(ct + k), load<V>(st + k));
@@ -90,8 +92,8 @@ RK_INLINE std::size_t bin_pair_runs(const PreparedRealFft& fft, float* re, float
 
 // Applies `pair` to the bins k = 1..m/2 and their mirrors j = m - k, with
 // (c, s) = cos/sin(2 pi k / N): whole vectors while the k and j runs of one
-// vector do not meet (then runs of four on the eight-lane path), single
-// bins after.
+// vector meet at most in the middle bin (then runs of four on the
+// eight-lane path), single bins after.
 template <class V, class Pair>
 RK_INLINE void for_each_bin_pair(const PreparedRealFft& fft, float* re, float* im, Pair&& pair) {
   const std::size_t m = fft.size / 2;
