@@ -242,9 +242,11 @@ RK_INLINE void butterfly_upper(V c, V s, V lr, V li, V& hr, V& hi) {
   hi = li - ti;
 }
 
+// The pass reads from `from` when given (elements at the same places),
+// else from the arrays it writes.
 template <bool Inverse, class V, std::size_t M, bool Two = false, class Out = InPlace>
 RK_INLINE void stages_pass(const PreparedFft& fft, float* re, float* im, std::size_t n, std::size_t h,
-                           Out out = {}) {
+                           Out out = {}, const float* from_re = nullptr, const float* from_im = nullptr) {
   constexpr std::size_t w = Two ? 8 : kLanes<V>;
   constexpr std::size_t g = std::size_t{1} << M;
   const std::size_t second = Two ? g * h : 0;
@@ -258,13 +260,15 @@ RK_INLINE void stages_pass(const PreparedFft& fft, float* re, float* im, std::si
   for (std::size_t block = 0; block < n; block += g * h + second) {
     float* r0 = re + block;
     float* i0 = im + block;
+    const float* s0 = (from_re != nullptr ? from_re : re) + block;
+    const float* s1 = (from_im != nullptr ? from_im : im) + block;
     for (std::size_t k = 0; k < h; k += w) {
       V xr[g];
       V xi[g];
 #pragma GCC unroll 8
       for (std::size_t j = 0; j < g; ++j) {
-        xr[j] = load_run<V, Two>(r0 + j * h + k, second);
-        xi[j] = load_run<V, Two>(i0 + j * h + k, second);
+        xr[j] = load_run<V, Two>(s0 + j * h + k, second);
+        xi[j] = load_run<V, Two>(s1 + j * h + k, second);
       }
 #pragma GCC unroll 4
       for (std::size_t s = 0; s < M; ++s) {
@@ -308,32 +312,42 @@ RK_INLINE void stages_pass(const PreparedFft& fft, float* re, float* im, std::si
   }
 }
 
-// One pass of M stages, leaving its results as `out` says if it is the
-// last.
+// Where the first pass of stages_from reads its elements: the arrays
+// themselves, or elsewhere.
+struct PassSource {
+  const float* re = nullptr;
+  const float* im = nullptr;
+};
+
+// One pass of M stages from `from`, leaving its results as `out` says if
+// it is the last.
 template <bool Inverse, class V, std::size_t M, class Out>
-RK_INLINE void pass_of(const PreparedFft& fft, float* re, float* im, std::size_t n, std::size_t h, bool last, Out out) {
+RK_INLINE void pass_of(const PreparedFft& fft, float* re, float* im, std::size_t n, std::size_t h, bool last, Out out,
+                       PassSource from) {
   if (std::is_same_v<Out, InPlace> || !last) {
-    stages_pass<Inverse, V, M>(fft, re, im, n, h);
+    stages_pass<Inverse, V, M>(fft, re, im, n, h, InPlace{}, from.re, from.im);
   } else {
-    stages_pass<Inverse, V, M, false, Out>(fft, re, im, n, h, out);
+    stages_pass<Inverse, V, M, false, Out>(fft, re, im, n, h, out, from.re, from.im);
   }
 }
 
 // The stages of half-span h up to n/2 over the first n elements, at most
-// MaxM per pass, the passes as even as the count allows; the last pass
-// leaves its results as `out` says.
+// MaxM per pass, the passes as even as the count allows; the first pass
+// reads from `first`, the last leaves its results as `out` says.
 template <bool Inverse, class V, std::size_t MaxM, class Out = InPlace>
 RK_INLINE void stages_from(const PreparedFft& fft, float* re, float* im, std::size_t n, std::size_t h,
-                           Out out = {}) {
+                           Out out = {}, PassSource first = {}) {
   std::size_t left = log2_of(n) - log2_of(h);
+  PassSource from = first;
   while (left > 0) {
     const std::size_t passes = (left + MaxM - 1) / MaxM;
     const std::size_t m = (left + passes - 1) / passes;
     if constexpr (MaxM >= 3) {
-      if (m == 3) pass_of<Inverse, V, 3>(fft, re, im, n, h, m == left, out);
+      if (m == 3) pass_of<Inverse, V, 3>(fft, re, im, n, h, m == left, out, from);
     }
-    if (m == 2) pass_of<Inverse, V, 2>(fft, re, im, n, h, m == left, out);
-    if (m == 1) pass_of<Inverse, V, 1>(fft, re, im, n, h, m == left, out);
+    if (m == 2) pass_of<Inverse, V, 2>(fft, re, im, n, h, m == left, out, from);
+    if (m == 1) pass_of<Inverse, V, 1>(fft, re, im, n, h, m == left, out, from);
+    from = {};
     h <<= m;
     left -= m;
   }
@@ -757,16 +771,68 @@ constexpr std::size_t kChunk = 4096;
 // run afterwards, chunk by chunk.
 constexpr std::size_t kSeparatePermutation = 8192;
 
+// Every tile moved out of place, n >= lanes^2: from split arrays, or with
+// FromPairs (forward only) from values stored as pairs at `from_re`.
+template <bool Inverse, class V, bool FromPairs = false>
+RK_INLINE void tiles_out_of_place(const PreparedFft& fft, const float* from_re, const float* from_im, float* to_re,
+                                  float* to_im) {
+  constexpr std::size_t q = tile_bits<V>;
+  const std::size_t n = fft.size;
+  const std::size_t middle_bits = log2_of(n) - 2 * q;
+  const std::size_t stride = n >> q;
+  for (std::size_t b = 0; b < (std::size_t{1} << middle_bits); ++b) {
+    const std::size_t rb = reverse_bits(b, middle_bits);
+    float* tile_re = to_re + (rb << q);
+    float* tile_im = to_im + (rb << q);
+    if constexpr (FromPairs) {
+      move_tile_from_pairs<V>(fft, from_re + 2 * (b << q), stride, tile_re, tile_im, stride);
+    } else {
+      move_tile<Inverse, V>(fft, from_re + (b << q), from_im + (b << q), stride, tile_re, tile_im, stride);
+    }
+  }
+}
+
+// Up to this size, where tiles swap with partners (two middle bits and
+// more), the tiles go out of place into a scratch on the stack, so that no
+// tile waits in a holding buffer for its partner to move, and the first
+// pass brings them back; larger scratches would crowd the first-level cache.
+constexpr std::size_t kScratchTiles = 512;
+
+// The whole transform in SSE or AVX width below the separate permutation:
+// the permutation with the first stages, then every later stage in one
+// chunk; the last pass leaves its results as `out` says.
+template <bool Inverse, class V, class Out>
+RK_INLINE void tiles_and_passes(const PreparedFft& fft, float* re, float* im, Out out) {
+  constexpr std::size_t w = kLanes<V>;
+  const std::size_t n = fft.size;
+  if (n >= 4 * w * w && n <= kScratchTiles) {
+    alignas(32) float scratch_re[kScratchTiles];
+    alignas(32) float scratch_im[kScratchTiles];
+    tiles_out_of_place<Inverse, V>(fft, re, im, scratch_re, scratch_im);
+    stages_from<Inverse, V, 2>(fft, re, im, n, w, out, {scratch_re, scratch_im});
+  } else {
+    reverse_first_stages<Inverse, V>(fft, re, im);
+    stages_from<Inverse, V, 2>(fft, re, im, n, w, out);
+  }
+}
+
 // The whole transform for n >= lanes^2: the permutation, then the stages
 // that stay within a chunk chunk by chunk (the same butterflies, in the
-// same order for every element), then the rest over the whole array. On
-// AVX-512 the steps on eight-float tiles and runs take two at a time, one
-// in each half of sixteen-float registers.
+// same order for every element), then the rest over the whole array (in
+// SSE and AVX width below the separate permutation, one chunk: as
+// tiles_and_passes). On AVX-512 the steps on eight-float tiles and runs
+// take two at a time, one in each half of sixteen-float registers.
 template <bool Inverse, class V, Isa I>
 RK_INLINE void transform_v(const PreparedFft& fft, float* re, float* im) {
   constexpr std::size_t w = kLanes<V>;
   const std::size_t n = fft.size;
   const bool separate = n >= kSeparatePermutation;
+  if constexpr (I != Isa::kAvx512) {
+    if (!separate) {
+      tiles_and_passes<Inverse, V>(fft, re, im, InPlace{});
+      return;
+    }
+  }
   if (separate) {
     reverse_tiles<V>(re, n);
     reverse_tiles<V>(im, n);
@@ -814,21 +880,13 @@ RK_AVX512 void transform_avx512(const PreparedFft& fft, float* re, float* im) {
 
 template <class V>
 RK_INLINE void forward_from_pairs(const PreparedFft& fft, const float* pairs, float* re, float* im) {
-  constexpr std::size_t q = tile_bits<V>;
-  const std::size_t n = fft.size;
-  const std::size_t middle_bits = log2_of(n) - 2 * q;
-  const std::size_t stride = n >> q;
-  for (std::size_t b = 0; b < (std::size_t{1} << middle_bits); ++b) {
-    const std::size_t rb = reverse_bits(b, middle_bits);
-    move_tile_from_pairs<V>(fft, pairs + 2 * (b << q), stride, re + (rb << q), im + (rb << q), stride);
-  }
-  stages_from<false, V, 2>(fft, re, im, n, kLanes<V>);
+  tiles_out_of_place<false, V, true>(fft, pairs, nullptr, re, im);
+  stages_from<false, V, 2>(fft, re, im, fft.size, kLanes<V>);
 }
 
 template <class V, bool Tail>
 RK_INLINE void inverse_to_pairs(const PreparedFft& fft, float* re, float* im, float* pairs) {
-  reverse_first_stages<true, V>(fft, re, im);
-  stages_from<true, V, 2>(fft, re, im, fft.size, kLanes<V>, ToPairs<Tail>{pairs});
+  tiles_and_passes<true, V>(fft, re, im, ToPairs<Tail>{pairs});
 }
 
 RK_AVX void forward_from_pairs_avx(const PreparedFft& fft, const float* pairs, float* re, float* im) {
