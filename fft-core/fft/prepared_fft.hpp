@@ -62,7 +62,7 @@ void prepared_fft_inverse_unscaled(const PreparedFft& fft, std::span<float> re, 
 // `pairs` (2N floats) into `re` and `im`. Inverse, unscaled: the result
 // into `pairs`, all N values, or with N floats the second half alone
 // (values N/2 .. N - 1); `re` and `im` are the working space and are left
-// overwritten. Real-time safe.
+// overwritten. `pairs` must not overlap `re` or `im`. Real-time safe.
 void prepared_fft_forward_pairs(const PreparedFft& fft, std::span<const float> pairs, std::span<float> re,
                                 std::span<float> im);
 void prepared_fft_inverse_unscaled_pairs(const PreparedFft& fft, std::span<float> re, std::span<float> im,

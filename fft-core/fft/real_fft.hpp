@@ -31,11 +31,12 @@ struct PreparedRealFft {
 PreparedRealFft prepared_real_fft_new(std::size_t n);
 
 // `signal` has length N, `re` and `im` length N/2 + 1 (else the thread
-// ends). Real-time safe.
+// ends); `signal` overlaps neither. Real-time safe.
 void real_fft_forward(const PreparedRealFft& fft, std::span<const float> signal, std::span<float> re,
                       std::span<float> im);
 // Overwrites `re` and `im` (they are the working space). `signal` has
-// length N, or N/2 for the second half of the samples alone. Real-time safe.
+// length N, or N/2 for the second half of the samples alone, and overlaps
+// neither. Real-time safe.
 void real_fft_inverse(const PreparedRealFft& fft, std::span<float> re, std::span<float> im,
                       std::span<float> signal);
 
