@@ -836,19 +836,18 @@ RK_INLINE void transform_v(const PreparedFft& fft, float* re, float* im) {
   if (separate) {
     reverse_tiles<V>(re, n);
     reverse_tiles<V>(im, n);
-  } else if constexpr (I == Isa::kAvx512 && kLanes<V> == 8) {
+  } else if constexpr (I == Isa::kAvx512) {
+    static_assert(kLanes<V> == 8);
     if (n >= 256) {
       reverse_first_stages_two<Inverse>(fft, re, im);
     } else {
       reverse_first_stages<Inverse, V>(fft, re, im);
     }
-  } else {
-    reverse_first_stages<Inverse, V>(fft, re, im);
   }
   const std::size_t chunk = std::min(n, kChunk);
   for (std::size_t base = 0; base < n; base += chunk) {
     if (separate) {
-      if constexpr (I == Isa::kAvx512 && kLanes<V> == 8) {
+      if constexpr (I == Isa::kAvx512) {
         first_stages_in_rows<Inverse, V16, true>(fft, re + base, im + base, chunk);
       } else {
         first_stages_in_rows<Inverse, V>(fft, re + base, im + base, chunk);
