@@ -29,7 +29,6 @@ void check_lengths(const PreparedRealFft& fft, std::size_t signal, std::size_t r
   }
 }
 
-RK_INLINE float reversed(float v) { return v; }
 RK_INLINE V4 reversed(V4 v) { return RK_SHUFFLE(v, I4{3, 2, 1, 0}); }
 RK_INLINE V8 reversed(V8 v) { return RK_SHUFFLE(v, I8{7, 6, 5, 4, 3, 2, 1, 0}); }
 
