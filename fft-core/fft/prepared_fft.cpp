@@ -409,31 +409,41 @@ RK_INLINE void transpose(V4* r) {
   r[3] = d;
 }
 
+// The first two steps of the transpose of eight rows of eight, on one
+// group of four registers: rows interleaved in pairs, then pairs of pairs.
+// Afterwards lane l of every register holds an element of row l % 4 of
+// the group. Written with generic shuffles (unpack, shuffle and 128-bit
+// permute patterns) so it compiles inside the AVX wrapper it is inlined
+// into.
+template <class V, class Masks>
+RK_INLINE void transpose_four(V* r) {
+  const V t0 = RK_SHUFFLE(r[0], r[1], Masks::kLo);
+  const V t1 = RK_SHUFFLE(r[0], r[1], Masks::kHi);
+  const V t2 = RK_SHUFFLE(r[2], r[3], Masks::kLo);
+  const V t3 = RK_SHUFFLE(r[2], r[3], Masks::kHi);
+  r[0] = RK_SHUFFLE(t0, t2, Masks::kEven);
+  r[1] = RK_SHUFFLE(t0, t2, Masks::kOdd);
+  r[2] = RK_SHUFFLE(t1, t3, Masks::kEven);
+  r[3] = RK_SHUFFLE(t1, t3, Masks::kOdd);
+}
+
+// The last step: register i with register i + 4, 128-bit lanes.
+template <class V, class Masks>
+RK_INLINE void transpose_halves(V& a, V& b) {
+  const V lo = RK_SHUFFLE(a, b, Masks::kLow);
+  b = RK_SHUFFLE(a, b, Masks::kHigh);
+  a = lo;
+}
+
 // Eight rows of eight in each 256-bit half of the registers (for V8 the
 // whole register): pairs of rows interleaved, pairs of pairs, then 128-bit
-// lanes. Written with generic shuffles (unpack, shuffle and 128-bit permute
-// patterns) so it compiles inside the AVX wrapper it is inlined into.
+// lanes.
 template <class V, class Masks>
 RK_INLINE void transpose_eights(V* r) {
-  V t[8];
+  transpose_four<V, Masks>(r);
+  transpose_four<V, Masks>(r + 4);
 #pragma GCC unroll 4
-  for (int i = 0; i < 4; ++i) {
-    t[2 * i] = RK_SHUFFLE(r[2 * i], r[2 * i + 1], Masks::kLo);
-    t[2 * i + 1] = RK_SHUFFLE(r[2 * i], r[2 * i + 1], Masks::kHi);
-  }
-  V u[8];
-#pragma GCC unroll 4
-  for (int i = 0; i < 2; ++i) {
-    u[4 * i] = RK_SHUFFLE(t[4 * i], t[4 * i + 2], Masks::kEven);
-    u[4 * i + 1] = RK_SHUFFLE(t[4 * i], t[4 * i + 2], Masks::kOdd);
-    u[4 * i + 2] = RK_SHUFFLE(t[4 * i + 1], t[4 * i + 3], Masks::kEven);
-    u[4 * i + 3] = RK_SHUFFLE(t[4 * i + 1], t[4 * i + 3], Masks::kOdd);
-  }
-#pragma GCC unroll 4
-  for (int i = 0; i < 4; ++i) {
-    r[i] = RK_SHUFFLE(u[i], u[i + 4], Masks::kLow);
-    r[i + 4] = RK_SHUFFLE(u[i], u[i + 4], Masks::kHigh);
-  }
+  for (int i = 0; i < 4; ++i) transpose_halves<V, Masks>(r[i], r[i + 4]);
 }
 
 struct EightMasks {
@@ -539,22 +549,105 @@ inline constexpr std::array<std::size_t, kLanes<V>> kPlainOrder = [] {
   return order;
 }();
 
-// Loads the tile at `from` of both arrays, runs the first stages, permutes
-// it and stores it at `to` (which may be `from`: every load comes before
-// the first store).
-template <bool Inverse, class V>
-RK_INLINE void move_tile(const PreparedFft& fft, const float* from_re, const float* from_im, std::size_t from_stride,
-                         float* to_re, float* to_im, std::size_t to_stride) {
+// One destination row of an eight-float tile: stored, or with Fused first
+// met at the stage of half-span 8 by the finished row eight elements below
+// it, which holds the lower element of each butterfly (lane k on twiddle
+// k), both rows then stored.
+template <bool Inverse, bool Fused>
+RK_INLINE void put_row(float* re, float* im, V8 vr, V8 vi, V8 c8, V8 s8) {
+  if constexpr (Fused) {
+    V8 lr = load<V8>(re - 8);
+    V8 li = load<V8>(im - 8);
+    butterfly_v<Inverse>(c8, s8, lr, li, vr, vi);
+    store(re - 8, lr);
+    store(im - 8, li);
+  }
+  store(re, vr);
+  store(im, vi);
+}
+
+// A tile's move with its rows loaded by load_row(j, re, im) (source row
+// rev j, lane l its column order[l]). Eight-float tiles run as two groups
+// of four rows: each group's loads, its first two stages and the first two
+// steps of its transpose, then the third stage and the last step, one pair
+// of registers at a time, straight into the stores (with Fused, as
+// put_row says). The transpose steps only move lanes, the same way in both
+// groups, so the third stage meets the same pairs; after them lane l pairs
+// rows l % 4 and l % 4 + 4, so its twiddles are the four of the stage twice
+// over. Only half the tile is in registers while a group starts, and every
+// load still comes before the first store.
+template <bool Inverse, class V, bool Fused = false, class LoadRow>
+RK_INLINE void move_tile_rows(const PreparedFft& fft, LoadRow load_row, float* to_re, float* to_im,
+                              std::size_t to_stride, const std::array<std::size_t, kLanes<V>>& order) {
   constexpr std::size_t w = kLanes<V>;
+  static_assert(w == 8 || !Fused);
   const auto& rev = kReversedRows<tile_bits<V>>;
   V r[w];
   V i[w];
+  if constexpr (w == 8) {
+    const V s1 = broadcast<V>(sin_block(fft, 1));
+#pragma GCC unroll 2
+    for (std::size_t g = 0; g < 8; g += 4) {
+      load_row(rev[g], r[g], i[g]);
+      load_row(rev[g + 1], r[g + 1], i[g + 1]);
+      butterfly_first<Inverse>(s1, r[g], i[g], r[g + 1], i[g + 1]);
+      load_row(rev[g + 2], r[g + 2], i[g + 2]);
+      load_row(rev[g + 3], r[g + 3], i[g + 3]);
+      butterfly_first<Inverse>(s1, r[g + 2], i[g + 2], r[g + 3], i[g + 3]);
+      const float* c2 = cos_block(fft, 2);
+      const float* s2 = sin_block(fft, 2);
+      butterfly_first<Inverse>(broadcast<V>(s2), r[g], i[g], r[g + 2], i[g + 2]);
+      butterfly_v<Inverse>(broadcast<V>(c2 + 1), broadcast<V>(s2 + 1), r[g + 1], i[g + 1], r[g + 3], i[g + 3]);
+      transpose_four<V, EightMasks>(r + g);
+      transpose_four<V, EightMasks>(i + g);
+    }
+    const V4 c4 = load<V4>(cos_block(fft, 4));
+    const V4 s4 = load<V4>(sin_block(fft, 4));
+    const V c = __builtin_shufflevector(c4, c4, 0, 1, 2, 3, 0, 1, 2, 3);
+    const V s = __builtin_shufflevector(s4, s4, 0, 1, 2, 3, 0, 1, 2, 3);
+    V c8{};
+    V s8{};
+    if constexpr (Fused) {
+      c8 = load<V>(cos_block(fft, 8));
+      s8 = load<V>(sin_block(fft, 8));
+    }
+#pragma GCC unroll 4
+    for (std::size_t m = 0; m < 4; ++m) {
+      butterfly_v<Inverse>(c, s, r[m], i[m], r[m + 4], i[m + 4]);
+      transpose_halves<V, EightMasks>(r[m], r[m + 4]);
+      transpose_halves<V, EightMasks>(i[m], i[m + 4]);
+      const std::size_t lo = rev[order[m]] * to_stride;
+      const std::size_t hi = rev[order[m + 4]] * to_stride;
+      put_row<Inverse, Fused>(to_re + lo, to_im + lo, r[m], i[m], c8, s8);
+      put_row<Inverse, Fused>(to_re + hi, to_im + hi, r[m + 4], i[m + 4], c8, s8);
+    }
+  } else {
 #pragma GCC unroll 8
-  for (std::size_t j = 0; j < w; ++j) {
-    r[j] = load<V>(from_re + rev[j] * from_stride);
-    i[j] = load<V>(from_im + rev[j] * from_stride);
+    for (std::size_t j = 0; j < w; ++j) load_row(rev[j], r[j], i[j]);
+    finish_tile<Inverse>(fft, r, i, to_re, to_im, to_stride, order);
   }
-  finish_tile<Inverse>(fft, r, i, to_re, to_im, to_stride, kPlainOrder<V>);
+}
+
+// Rows of a tile of split arrays.
+template <class V>
+struct SplitRows {
+  const float* re;
+  const float* im;
+  std::size_t stride;
+  RK_INLINE void operator()(std::size_t row, V& r, V& i) const {
+    r = load<V>(re + row * stride);
+    i = load<V>(im + row * stride);
+  }
+};
+
+// Loads the tile at `from` of both arrays, runs the first stages, permutes
+// it and stores it at `to` (which may be `from`: every load comes before
+// the first store).
+template <bool Inverse, class V, bool Fused = false>
+RK_INLINE void move_tile(const PreparedFft& fft, const float* from_re, const float* from_im, std::size_t from_stride,
+                         float* to_re, float* to_im, std::size_t to_stride) {
+  move_tile_rows<Inverse, V, Fused>(fft, SplitRows<V>{from_re, from_im, from_stride}, to_re, to_im, to_stride,
+                             kPlainOrder<V>);
 }
 
 // The order split_pairs<V, true> leaves the values in, which the tile's
@@ -568,18 +661,23 @@ inline constexpr std::array<std::size_t, kLanes<V>> kPairOrder = [] {
   }
 }();
 
+// Rows of a tile of complex values stored as pairs, row stride `stride`
+// values, in the lane order split_pairs<V, true> leaves.
+template <class V>
+struct PairRows {
+  const float* pairs;
+  std::size_t stride;
+  RK_INLINE void operator()(std::size_t row, V& r, V& i) const {
+    split_pairs<V, true>(pairs + 2 * row * stride, r, i);
+  }
+};
+
 // move_tile with the tile read from complex values stored as pairs (row
 // stride `from_stride` values), out of place.
-template <class V>
+template <class V, bool Fused = false>
 RK_INLINE void move_tile_from_pairs(const PreparedFft& fft, const float* from, std::size_t from_stride, float* to_re,
                                     float* to_im, std::size_t to_stride) {
-  constexpr std::size_t w = kLanes<V>;
-  const auto& rev = kReversedRows<tile_bits<V>>;
-  V r[w];
-  V i[w];
-#pragma GCC unroll 8
-  for (std::size_t j = 0; j < w; ++j) split_pairs<V, true>(from + 2 * rev[j] * from_stride, r[j], i[j]);
-  finish_tile<false>(fft, r, i, to_re, to_im, to_stride, kPairOrder<V>);
+  move_tile_rows<false, V, Fused>(fft, PairRows<V>{from, from_stride}, to_re, to_im, to_stride, kPairOrder<V>);
 }
 
 // The permutation and the first log2(lanes) stages, n >= lanes^2.
@@ -771,25 +869,50 @@ constexpr std::size_t kChunk = 4096;
 // run afterwards, chunk by chunk.
 constexpr std::size_t kSeparatePermutation = 8192;
 
+// The tile of middle value b moved out of place, with Fused as put_row
+// says.
+template <bool Inverse, class V, bool FromPairs, bool Fused>
+RK_INLINE void tile_out_of_place(const PreparedFft& fft, const float* from_re, const float* from_im, float* to_re,
+                                 float* to_im, std::size_t b, std::size_t rb) {
+  constexpr std::size_t q = tile_bits<V>;
+  const std::size_t stride = fft.size >> q;
+  float* tile_re = to_re + (rb << q);
+  float* tile_im = to_im + (rb << q);
+  if constexpr (FromPairs) {
+    move_tile_from_pairs<V, Fused>(fft, from_re + 2 * (b << q), stride, tile_re, tile_im, stride);
+  } else {
+    move_tile<Inverse, V, Fused>(fft, from_re + (b << q), from_im + (b << q), stride, tile_re, tile_im, stride);
+  }
+}
+
 // Every tile moved out of place, n >= lanes^2: from split arrays, or with
 // FromPairs (forward only) from values stored as pairs at `from_re`.
+// Returns the half-span of the first stage left to do. Eight-float tiles
+// with a middle bit also take the stage of half-span 8: it pairs the
+// destination tiles rb and rb + 1 of the middle values b and b with the
+// top middle bit set, which go one after the other, the second meeting the
+// first as put_row says.
 template <bool Inverse, class V, bool FromPairs = false>
-RK_INLINE void tiles_out_of_place(const PreparedFft& fft, const float* from_re, const float* from_im, float* to_re,
-                                  float* to_im) {
+RK_INLINE std::size_t tiles_out_of_place(const PreparedFft& fft, const float* from_re, const float* from_im,
+                                         float* to_re, float* to_im) {
   constexpr std::size_t q = tile_bits<V>;
-  const std::size_t n = fft.size;
-  const std::size_t middle_bits = log2_of(n) - 2 * q;
-  const std::size_t stride = n >> q;
-  for (std::size_t b = 0; b < (std::size_t{1} << middle_bits); ++b) {
-    const std::size_t rb = reverse_bits(b, middle_bits);
-    float* tile_re = to_re + (rb << q);
-    float* tile_im = to_im + (rb << q);
-    if constexpr (FromPairs) {
-      move_tile_from_pairs<V>(fft, from_re + 2 * (b << q), stride, tile_re, tile_im, stride);
-    } else {
-      move_tile<Inverse, V>(fft, from_re + (b << q), from_im + (b << q), stride, tile_re, tile_im, stride);
+  const std::size_t middle_bits = log2_of(fft.size) - 2 * q;
+  if constexpr (kLanes<V> == 8) {
+    if (middle_bits >= 1) {
+      const std::size_t top = std::size_t{1} << (middle_bits - 1);
+      for (std::size_t b = 0; b < top; ++b) {
+        const std::size_t rb = reverse_bits(b, middle_bits);
+        tile_out_of_place<Inverse, V, FromPairs, false>(fft, from_re, from_im, to_re, to_im, b, rb);
+        tile_out_of_place<Inverse, V, FromPairs, true>(fft, from_re, from_im, to_re, to_im, b | top, rb | 1);
+      }
+      return 16;
     }
   }
+  for (std::size_t b = 0; b < (std::size_t{1} << middle_bits); ++b) {
+    tile_out_of_place<Inverse, V, FromPairs, false>(fft, from_re, from_im, to_re, to_im, b,
+                                                    reverse_bits(b, middle_bits));
+  }
+  return kLanes<V>;
 }
 
 // Up to this size, where tiles swap with partners (two middle bits and
@@ -808,8 +931,8 @@ RK_INLINE void tiles_and_passes(const PreparedFft& fft, float* re, float* im, Ou
   if (n >= 4 * w * w && n <= kScratchTiles) {
     alignas(32) float scratch_re[kScratchTiles];
     alignas(32) float scratch_im[kScratchTiles];
-    tiles_out_of_place<Inverse, V>(fft, re, im, scratch_re, scratch_im);
-    stages_from<Inverse, V, 2>(fft, re, im, n, w, out, {scratch_re, scratch_im});
+    const std::size_t h = tiles_out_of_place<Inverse, V>(fft, re, im, scratch_re, scratch_im);
+    stages_from<Inverse, V, 2>(fft, re, im, n, h, out, {scratch_re, scratch_im});
   } else {
     reverse_first_stages<Inverse, V>(fft, re, im);
     stages_from<Inverse, V, 2>(fft, re, im, n, w, out);
@@ -879,8 +1002,8 @@ RK_AVX512 void transform_avx512(const PreparedFft& fft, float* re, float* im) {
 
 template <class V>
 RK_INLINE void forward_from_pairs(const PreparedFft& fft, const float* pairs, float* re, float* im) {
-  tiles_out_of_place<false, V, true>(fft, pairs, nullptr, re, im);
-  stages_from<false, V, 2>(fft, re, im, fft.size, kLanes<V>);
+  const std::size_t h = tiles_out_of_place<false, V, true>(fft, pairs, nullptr, re, im);
+  stages_from<false, V, 2>(fft, re, im, fft.size, h);
 }
 
 template <class V, bool Tail>
