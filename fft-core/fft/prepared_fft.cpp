@@ -575,7 +575,7 @@ RK_INLINE void put_row(float* re, float* im, V8 vr, V8 vi, V8 c8, V8 s8) {
 // groups, so the third stage meets the same pairs; after them lane l pairs
 // rows l % 4 and l % 4 + 4, so its twiddles are the four of the stage twice
 // over. Only half the tile is in registers while a group starts, and every
-// load still comes before the first store.
+// row of the tile is loaded before the first store.
 template <bool Inverse, class V, bool Fused = false, class LoadRow>
 RK_INLINE void move_tile_rows(const PreparedFft& fft, LoadRow load_row, float* to_re, float* to_im,
                               std::size_t to_stride, const std::array<std::size_t, kLanes<V>>& order) {
@@ -919,7 +919,12 @@ RK_INLINE std::size_t tiles_out_of_place(const PreparedFft& fft, const float* fr
 // more), the tiles go out of place into a scratch on the stack, so that no
 // tile waits in a holding buffer for its partner to move, and the first
 // pass brings them back; larger scratches would crowd the first-level cache.
-constexpr std::size_t kScratchTiles = 512;
+constexpr std::size_t kScratchTiles = 1024;
+
+// The scratch's imaginary parts start this many floats past the end of its
+// real parts, so that the two parts of one element never lie a multiple of
+// 4 KB apart, where a load from one would wait on a store to the other.
+constexpr std::size_t kScratchGap = 16;
 
 // The whole transform in SSE or AVX width below the separate permutation:
 // the permutation with the first stages, then every later stage in one
@@ -929,8 +934,9 @@ RK_INLINE void tiles_and_passes(const PreparedFft& fft, float* re, float* im, Ou
   constexpr std::size_t w = kLanes<V>;
   const std::size_t n = fft.size;
   if (n >= 4 * w * w && n <= kScratchTiles) {
-    alignas(32) float scratch_re[kScratchTiles];
-    alignas(32) float scratch_im[kScratchTiles];
+    alignas(64) float scratch[2 * kScratchTiles + kScratchGap];
+    float* scratch_re = scratch;
+    float* scratch_im = scratch + n + kScratchGap;
     const std::size_t h = tiles_out_of_place<Inverse, V>(fft, re, im, scratch_re, scratch_im);
     stages_from<Inverse, V, 2>(fft, re, im, n, h, out, {scratch_re, scratch_im});
   } else {
