@@ -149,6 +149,12 @@ RK_INLINE V16 join(V8 lo, V8 hi) {
 RK_INLINE V8 lower(V16 v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7); }
 RK_INLINE V8 upper(V16 v) { return __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15); }
 
+// The four floats at p in both halves of eight.
+RK_INLINE V8 four_twice(const float* p) {
+  const V4 v = load<V4>(p);
+  return __builtin_shufflevector(v, v, 0, 1, 2, 3, 0, 1, 2, 3);
+}
+
 // Registers of a pass: whole vectors at p, or (Two) eight floats at p in
 // the lower half and eight at p + second in the upper.
 template <class V, bool Two>
@@ -586,6 +592,8 @@ RK_INLINE void move_tile_rows(const PreparedFft& fft, LoadRow load_row, float* t
   V i[w];
   if constexpr (w == 8) {
     const V s1 = broadcast<V>(sin_block(fft, 1));
+    const float* c2 = cos_block(fft, 2);
+    const float* s2 = sin_block(fft, 2);
 #pragma GCC unroll 2
     for (std::size_t g = 0; g < 8; g += 4) {
       load_row(rev[g], r[g], i[g]);
@@ -594,17 +602,13 @@ RK_INLINE void move_tile_rows(const PreparedFft& fft, LoadRow load_row, float* t
       load_row(rev[g + 2], r[g + 2], i[g + 2]);
       load_row(rev[g + 3], r[g + 3], i[g + 3]);
       butterfly_first<Inverse>(s1, r[g + 2], i[g + 2], r[g + 3], i[g + 3]);
-      const float* c2 = cos_block(fft, 2);
-      const float* s2 = sin_block(fft, 2);
       butterfly_first<Inverse>(broadcast<V>(s2), r[g], i[g], r[g + 2], i[g + 2]);
       butterfly_v<Inverse>(broadcast<V>(c2 + 1), broadcast<V>(s2 + 1), r[g + 1], i[g + 1], r[g + 3], i[g + 3]);
       transpose_four<V, EightMasks>(r + g);
       transpose_four<V, EightMasks>(i + g);
     }
-    const V4 c4 = load<V4>(cos_block(fft, 4));
-    const V4 s4 = load<V4>(sin_block(fft, 4));
-    const V c = __builtin_shufflevector(c4, c4, 0, 1, 2, 3, 0, 1, 2, 3);
-    const V s = __builtin_shufflevector(s4, s4, 0, 1, 2, 3, 0, 1, 2, 3);
+    const V c = four_twice(cos_block(fft, 4));
+    const V s = four_twice(sin_block(fft, 4));
     V c8{};
     V s8{};
     if constexpr (Fused) {
