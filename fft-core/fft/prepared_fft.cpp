@@ -337,17 +337,23 @@ RK_INLINE void pass_of(const PreparedFft& fft, float* re, float* im, std::size_t
   }
 }
 
-// The stages of half-span h up to n/2 over the first n elements, at most
-// MaxM per pass, the passes as even as the count allows; the first pass
-// reads from `first`, the last leaves its results as `out` says.
+// The stages the next pass takes when `left` are left, at most max_m a
+// pass, the passes as even as the count allows.
+constexpr std::size_t next_pass_stages(std::size_t left, std::size_t max_m) {
+  const std::size_t passes = (left + max_m - 1) / max_m;
+  return (left + passes - 1) / passes;
+}
+
+// The stages of half-span h up to n/2 over the first n elements, in passes
+// as next_pass_stages says; the first pass reads from `first`, the last
+// leaves its results as `out` says.
 template <bool Inverse, class V, std::size_t MaxM, class Out = InPlace>
 RK_INLINE void stages_from(const PreparedFft& fft, float* re, float* im, std::size_t n, std::size_t h,
                            Out out = {}, PassSource first = {}) {
   std::size_t left = log2_of(n) - log2_of(h);
   PassSource from = first;
   while (left > 0) {
-    const std::size_t passes = (left + MaxM - 1) / MaxM;
-    const std::size_t m = (left + passes - 1) / passes;
+    const std::size_t m = next_pass_stages(left, MaxM);
     if constexpr (MaxM >= 3) {
       if (m == 3) pass_of<Inverse, V, 3>(fft, re, im, n, h, m == left, out, from);
     }
@@ -356,6 +362,24 @@ RK_INLINE void stages_from(const PreparedFft& fft, float* re, float* im, std::si
     from = {};
     h <<= m;
     left -= m;
+  }
+}
+
+// stages_from with n and h fixed at compile time where N is not 0 (as N
+// and H), which every pass then addresses its rows and twiddles by: at
+// fixed offsets from one pointer.
+template <bool Inverse, class V, std::size_t MaxM, std::size_t N, std::size_t H, class Out = InPlace>
+RK_INLINE void stages_from_sized(const PreparedFft& fft, float* re, float* im, std::size_t n, std::size_t h,
+                                 Out out = {}, PassSource from = {}) {
+  if constexpr (N == 0) {
+    stages_from<Inverse, V, MaxM>(fft, re, im, n, h, out, from);
+  } else {
+    constexpr std::size_t left = std::countr_zero(N) - std::countr_zero(H);
+    if constexpr (left > 0) {
+      constexpr std::size_t m = next_pass_stages(left, MaxM);
+      pass_of<Inverse, V, m>(fft, re, im, N, H, m == left, out, from);
+      stages_from_sized<Inverse, V, MaxM, N, (H << m)>(fft, re, im, N, H << m, out);
+    }
   }
 }
 
@@ -686,10 +710,9 @@ RK_INLINE void move_tile_from_pairs(const PreparedFft& fft, const float* from, s
 
 // The permutation and the first log2(lanes) stages, n >= lanes^2.
 template <bool Inverse, class V>
-RK_INLINE void reverse_first_stages(const PreparedFft& fft, float* re, float* im) {
+RK_INLINE void reverse_first_stages(const PreparedFft& fft, std::size_t n, float* re, float* im) {
   constexpr std::size_t w = kLanes<V>;
   constexpr std::size_t q = tile_bits<V>;
-  const std::size_t n = fft.size;
   const std::size_t middle_bits = log2_of(n) - 2 * q;
   const std::size_t stride = n >> q;
   alignas(32) float held_re[w * w];
@@ -876,10 +899,10 @@ constexpr std::size_t kSeparatePermutation = 8192;
 // The tile of middle value b moved out of place, with Fused as put_row
 // says.
 template <bool Inverse, class V, bool FromPairs, bool Fused>
-RK_INLINE void tile_out_of_place(const PreparedFft& fft, const float* from_re, const float* from_im, float* to_re,
-                                 float* to_im, std::size_t b, std::size_t rb) {
+RK_INLINE void tile_out_of_place(const PreparedFft& fft, std::size_t n, const float* from_re, const float* from_im,
+                                 float* to_re, float* to_im, std::size_t b, std::size_t rb) {
   constexpr std::size_t q = tile_bits<V>;
-  const std::size_t stride = fft.size >> q;
+  const std::size_t stride = n >> q;
   float* tile_re = to_re + (rb << q);
   float* tile_im = to_im + (rb << q);
   if constexpr (FromPairs) {
@@ -889,34 +912,40 @@ RK_INLINE void tile_out_of_place(const PreparedFft& fft, const float* from_re, c
   }
 }
 
-// Every tile moved out of place, n >= lanes^2: from split arrays, or with
-// FromPairs (forward only) from values stored as pairs at `from_re`.
-// Returns the half-span of the first stage left to do. Eight-float tiles
-// with a middle bit also take the stage of half-span 8: it pairs the
-// destination tiles rb and rb + 1 of the middle values b and b with the
-// top middle bit set, which go one after the other, the second meeting the
-// first as put_row says.
+// The half-span of the first stage left after tiles_out_of_place.
+template <class V>
+constexpr std::size_t half_span_after_tiles(std::size_t n) {
+  const bool middle_bit = n > kLanes<V> * kLanes<V>;
+  return kLanes<V> == 8 && middle_bit ? 16 : kLanes<V>;
+}
+
+// Every tile of the n elements moved out of place, n >= lanes^2: from
+// split arrays, or with FromPairs (forward only) from values stored as
+// pairs at `from_re`. Eight-float tiles with a middle bit also take the
+// stage of half-span 8: it pairs the destination tiles rb and rb + 1 of
+// the middle values b and b with the top middle bit set, which go one
+// after the other, the second meeting the first as put_row says. The
+// stages left start at half_span_after_tiles.
 template <bool Inverse, class V, bool FromPairs = false>
-RK_INLINE std::size_t tiles_out_of_place(const PreparedFft& fft, const float* from_re, const float* from_im,
-                                         float* to_re, float* to_im) {
+RK_INLINE void tiles_out_of_place(const PreparedFft& fft, std::size_t n, const float* from_re, const float* from_im,
+                                  float* to_re, float* to_im) {
   constexpr std::size_t q = tile_bits<V>;
-  const std::size_t middle_bits = log2_of(fft.size) - 2 * q;
+  const std::size_t middle_bits = log2_of(n) - 2 * q;
   if constexpr (kLanes<V> == 8) {
-    if (middle_bits >= 1) {
+    if (half_span_after_tiles<V>(n) == 16) {
       const std::size_t top = std::size_t{1} << (middle_bits - 1);
       for (std::size_t b = 0; b < top; ++b) {
         const std::size_t rb = reverse_bits(b, middle_bits);
-        tile_out_of_place<Inverse, V, FromPairs, false>(fft, from_re, from_im, to_re, to_im, b, rb);
-        tile_out_of_place<Inverse, V, FromPairs, true>(fft, from_re, from_im, to_re, to_im, b | top, rb | 1);
+        tile_out_of_place<Inverse, V, FromPairs, false>(fft, n, from_re, from_im, to_re, to_im, b, rb);
+        tile_out_of_place<Inverse, V, FromPairs, true>(fft, n, from_re, from_im, to_re, to_im, b | top, rb | 1);
       }
-      return 16;
+      return;
     }
   }
   for (std::size_t b = 0; b < (std::size_t{1} << middle_bits); ++b) {
-    tile_out_of_place<Inverse, V, FromPairs, false>(fft, from_re, from_im, to_re, to_im, b,
+    tile_out_of_place<Inverse, V, FromPairs, false>(fft, n, from_re, from_im, to_re, to_im, b,
                                                     reverse_bits(b, middle_bits));
   }
-  return kLanes<V>;
 }
 
 // Up to this size, where tiles swap with partners (two middle bits and
@@ -930,23 +959,63 @@ constexpr std::size_t kScratchTiles = 1024;
 // 4 KB apart, where a load from one would wait on a store to the other.
 constexpr std::size_t kScratchGap = 16;
 
-// The whole transform in SSE or AVX width below the separate permutation:
-// the permutation with the first stages, then every later stage in one
-// chunk; the last pass leaves its results as `out` says.
+// Op::run<N> for one size in AVX width, in a function of its own.
+template <class Op, std::size_t N, class... Args>
+[[gnu::noinline]] RK_AVX void run_sized_avx(const PreparedFft& fft, Args... args) {
+  Op::template run<N>(fft, N, args...);
+}
+
+// Runs Op::run<N>(fft, N, args...) with N the transform's size fixed at
+// compile time: in AVX width every size from 64 below the separate
+// permutation, which the callers keep to, each in a function of its own;
+// in SSE width N is 0 and the size is left to run time,
+// run<0>(fft, fft.size, args...).
+template <class V, class Op, std::size_t N = 64, class... Args>
+RK_INLINE void with_fixed_size(const PreparedFft& fft, Args... args) {
+  if constexpr (kLanes<V> != 8) {
+    Op::template run<0>(fft, fft.size, args...);
+  } else if constexpr (2 * N < kSeparatePermutation) {
+    if (fft.size == N) {
+      run_sized_avx<Op, N>(fft, args...);
+    } else {
+      with_fixed_size<V, Op, 2 * N>(fft, args...);
+    }
+  } else {
+    run_sized_avx<Op, N>(fft, args...);
+  }
+}
+
+// The whole transform of the n elements in SSE or AVX width below the
+// separate permutation: the permutation with the first stages, then every
+// later stage in one chunk; the last pass leaves its results as `out`
+// says. With N not 0 the size is N, fixed at compile time, and the tiles
+// and passes address their rows at fixed offsets from one pointer.
+template <bool Inverse, class V, class Out>
+struct TilesAndPasses {
+  template <std::size_t N>
+  RK_INLINE static void run(const PreparedFft& fft, std::size_t n, float* re, float* im, Out out) {
+    constexpr std::size_t w = kLanes<V>;
+    constexpr bool scratch_size = N >= 4 * w * w && N <= kScratchTiles;
+    if (N != 0 ? scratch_size : n >= 4 * w * w && n <= kScratchTiles) {
+      alignas(64) float scratch[2 * kScratchTiles + kScratchGap];
+      float* scratch_re = scratch;
+      float* scratch_im = scratch + n + kScratchGap;
+      tiles_out_of_place<Inverse, V>(fft, n, re, im, scratch_re, scratch_im);
+      if constexpr (N == 0 || scratch_size) {
+        stages_from_sized<Inverse, V, 2, N, half_span_after_tiles<V>(N)>(
+            fft, re, im, n, half_span_after_tiles<V>(n), out, {scratch_re, scratch_im});
+      }
+    } else {
+      reverse_first_stages<Inverse, V>(fft, n, re, im);
+      if constexpr (!scratch_size) stages_from_sized<Inverse, V, 2, N, w>(fft, re, im, n, w, out);
+    }
+  }
+};
+
+// TilesAndPasses with the size fixed as with_fixed_size says.
 template <bool Inverse, class V, class Out>
 RK_INLINE void tiles_and_passes(const PreparedFft& fft, float* re, float* im, Out out) {
-  constexpr std::size_t w = kLanes<V>;
-  const std::size_t n = fft.size;
-  if (n >= 4 * w * w && n <= kScratchTiles) {
-    alignas(64) float scratch[2 * kScratchTiles + kScratchGap];
-    float* scratch_re = scratch;
-    float* scratch_im = scratch + n + kScratchGap;
-    const std::size_t h = tiles_out_of_place<Inverse, V>(fft, re, im, scratch_re, scratch_im);
-    stages_from<Inverse, V, 2>(fft, re, im, n, h, out, {scratch_re, scratch_im});
-  } else {
-    reverse_first_stages<Inverse, V>(fft, re, im);
-    stages_from<Inverse, V, 2>(fft, re, im, n, w, out);
-  }
+  with_fixed_size<V, TilesAndPasses<Inverse, V, Out>>(fft, re, im, out);
 }
 
 // The whole transform for n >= lanes^2: the permutation, then the stages
@@ -974,7 +1043,7 @@ RK_INLINE void transform_v(const PreparedFft& fft, float* re, float* im) {
     if (n >= 256) {
       reverse_first_stages_two<Inverse>(fft, re, im);
     } else {
-      reverse_first_stages<Inverse, V>(fft, re, im);
+      reverse_first_stages<Inverse, V>(fft, n, re, im);
     }
   }
   const std::size_t chunk = std::min(n, kChunk);
@@ -1010,10 +1079,20 @@ RK_AVX512 void transform_avx512(const PreparedFft& fft, float* re, float* im) {
 // the same butterflies as the split arrays' transforms; elsewhere the values
 // are copied between the two forms.
 
+// The forward transform from pairs: the tiles straight into the split
+// arrays, then the passes there.
+template <class V>
+struct ForwardFromPairs {
+  template <std::size_t N>
+  RK_INLINE static void run(const PreparedFft& fft, std::size_t n, const float* pairs, float* re, float* im) {
+    tiles_out_of_place<false, V, true>(fft, n, pairs, nullptr, re, im);
+    stages_from_sized<false, V, 2, N, half_span_after_tiles<V>(N)>(fft, re, im, n, half_span_after_tiles<V>(n));
+  }
+};
+
 template <class V>
 RK_INLINE void forward_from_pairs(const PreparedFft& fft, const float* pairs, float* re, float* im) {
-  const std::size_t h = tiles_out_of_place<false, V, true>(fft, pairs, nullptr, re, im);
-  stages_from<false, V, 2>(fft, re, im, fft.size, h);
+  with_fixed_size<V, ForwardFromPairs<V>>(fft, pairs, re, im);
 }
 
 template <class V, bool Tail>
