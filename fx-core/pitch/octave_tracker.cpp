@@ -87,7 +87,8 @@ stereo::StereoFrame octave_frame(OctaveTracker& t, float l, float r, Detect&& de
   const double ld = l, rd = r;
   t.level_env += t.level_coef * (std::max(ld * ld, rd * rd) - t.level_env);
   if (t.level_env < 1e-20) t.level_env = 0.0;
-  const double level = std::sqrt(t.level_env) * std::numbers::sqrt2;
+  // Only a pitch detected or a note held reads the level.
+  const auto level = [&t] { return std::sqrt(t.level_env) * std::numbers::sqrt2; };
 
   const auto& p = t.params;
   const double high = p[kOctTrackingHighHz];
@@ -95,7 +96,7 @@ stereo::StereoFrame octave_frame(OctaveTracker& t, float l, float r, Detect&& de
   bool follow = det.kind == DetectionKind::NoAnalysis;
   if (det.kind == DetectionKind::Pitch) {
     const double floor_hz = std::min(high / 1.059463094359, p[kOctTrackingLowHz]);
-    follow = level >= t.gate && det.clarity >= p[kOctLockConfidence] && det.frequency_hz <= high &&
+    follow = level() >= t.gate && det.clarity >= p[kOctLockConfidence] && det.frequency_hz <= high &&
              det.frequency_hz >= floor_hz;
     if (follow) octave_hold_accept(t.hold, det.frequency_hz, det.clarity);
   }
@@ -106,7 +107,8 @@ stereo::StereoFrame octave_frame(OctaveTracker& t, float l, float r, Detect&& de
     const double held = t.hold.held_hz;
     const double start = t.amp == 0.0 ? held : t.smoothed_hz;
     t.smoothed_hz = start + t.glide_coef * (held - start);
-    target = level >= t.gate ? level : 0.0;
+    const double held_level = level();
+    target = held_level >= t.gate ? held_level : 0.0;
   }
 
   t.amp += (target - t.amp) * (target > t.amp ? t.attack_coef : t.release_coef);
