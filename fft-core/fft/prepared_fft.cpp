@@ -965,6 +965,13 @@ template <class Op, std::size_t N, class... Args>
   Op::template run<N>(fft, N, args...);
 }
 
+// Whether the tiles of n elements go through the scratch: where they swap
+// with partners, up to the scratch's size.
+template <class V>
+constexpr bool uses_scratch(std::size_t n) {
+  return n >= 4 * kLanes<V> * kLanes<V> && n <= kScratchTiles;
+}
+
 // Runs Op::run<N>(fft, N, args...) with N the transform's size fixed at
 // compile time: in AVX width every size from 64 below the separate
 // permutation, which the callers keep to, each in a function of its own;
@@ -995,8 +1002,8 @@ struct TilesAndPasses {
   template <std::size_t N>
   RK_INLINE static void run(const PreparedFft& fft, std::size_t n, float* re, float* im, Out out) {
     constexpr std::size_t w = kLanes<V>;
-    constexpr bool scratch_size = N >= 4 * w * w && N <= kScratchTiles;
-    if (N != 0 ? scratch_size : n >= 4 * w * w && n <= kScratchTiles) {
+    constexpr bool scratch_size = N != 0 && uses_scratch<V>(N);
+    if (N != 0 ? scratch_size : uses_scratch<V>(n)) {
       alignas(64) float scratch[2 * kScratchTiles + kScratchGap];
       float* scratch_re = scratch;
       float* scratch_im = scratch + n + kScratchGap;
