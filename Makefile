@@ -4,12 +4,19 @@
 JOBS ?= $(shell nproc)
 DEPS := tools/install-deps
 CMAKE_FLAGS ?=
-# Suites that exercise threads or the plug-in's host boundary run under the
-# sanitizers: their GoogleTest suite names end in Threads or start with
-# HostBoundary.
+# Every suite runs under AddressSanitizer+UBSan (make asan). Under
+# ThreadSanitizer (make tsan) run the suites with threads: those whose
+# GoogleTest suite names end in Threads or start with HostBoundary, and the
+# whole suites of the libraries whose own code starts threads (the state
+# library's writers, status and portal calls, the application state, the
+# updater's driver, the child window).
 SAN_FILTER := Threads|HostBoundary
-# The DSP libraries' whole suites also run under AddressSanitizer+UBSan.
-ASAN_LABELS := fx_core|fft_core|pitch_core
+TSAN_LABELS := ^(rumble_kiln_state|rumble_kiln_app_state|update_kit_driver|orvix_kit_child)$$
+SANITIZERS := $(CURDIR)/tools/sanitizers
+ASAN_ENV := ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
+  LSAN_OPTIONS="suppressions=$(SANITIZERS)/lsan.supp:print_suppressions=0" \
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+TSAN_ENV := TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(SANITIZERS)/tsan.supp"
 FUZZ_SECONDS ?= 60
 
 .PHONY: all deps configure build run test bench fuzz tsan asan host-check clean
@@ -43,16 +50,13 @@ bench: deps
 tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRK_SANITIZE=thread -DRK_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build build-tsan -j $(JOBS) --target sanitizer_tests
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-	  ctest --test-dir build-tsan -j $(JOBS) --output-on-failure -R '$(SAN_FILTER)'
+	$(TSAN_ENV) ctest --test-dir build-tsan -j $(JOBS) --output-on-failure -L '$(TSAN_LABELS)'
+	$(TSAN_ENV) ctest --test-dir build-tsan -j $(JOBS) --output-on-failure -R '$(SAN_FILTER)' -LE '$(TSAN_LABELS)'
 
 asan: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRK_SANITIZE=address -DRK_BENCH=OFF $(CMAKE_FLAGS)
-	cmake --build build-asan -j $(JOBS) --target asan_tests
-	ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-	  ctest --test-dir build-asan -j $(JOBS) --output-on-failure -R '$(SAN_FILTER)'
-	ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-	  ctest --test-dir build-asan -j $(JOBS) --output-on-failure -L '$(ASAN_LABELS)' -E '$(SAN_FILTER)'
+	cmake --build build-asan -j $(JOBS)
+	$(ASAN_ENV) ctest --test-dir build-asan -j $(JOBS) --output-on-failure
 
 fuzz: deps
 	@$(DEPS) tools/packages-fuzz.txt
