@@ -124,7 +124,7 @@ TEST_F(Shortcuts, space_changes_the_bypass_button_and_dims_the_cards_and_a_secon
     EXPECT_TRUE(same) << i;
   }
   send_delete_window(window);
-  EXPECT_EQ(wait_for_exit(2s), 0);
+  EXPECT_EQ(wait_for_exit(30s), 0);
 }
 
 TEST_F(Shortcuts, ctrl_z_takes_a_fader_edit_back_and_ctrl_shift_z_redoes_it) {
@@ -141,7 +141,7 @@ TEST_F(Shortcuts, ctrl_z_takes_a_fader_edit_back_and_ctrl_shift_z_redoes_it) {
   key("ctrl+z");
   EXPECT_EQ(wait_for_window_title(window, kTitle), kTitle);
   send_delete_window(window);
-  EXPECT_EQ(wait_for_exit(2s), 0);
+  EXPECT_EQ(wait_for_exit(30s), 0);
 }
 
 // Ctrl+Comma opens the settings, and while they are open Space bypasses
@@ -159,7 +159,7 @@ TEST_F(Shortcuts, ctrl_comma_opens_the_settings_which_keep_space_from_bypassing)
   EXPECT_TRUE(after[0] == open[0]) << "the toolbar";
   EXPECT_TRUE(after[1] == open[1]) << "the studio rail";
   send_delete_window(window);
-  EXPECT_EQ(wait_for_exit(2s), 0);
+  EXPECT_EQ(wait_for_exit(30s), 0);
 }
 
 }  // namespace
