@@ -342,6 +342,13 @@ void ProgramTest::click_at(const std::string& window, int x, int y) {
   tool({"xdotool", "mousemove", std::to_string(g[0] + x), std::to_string(g[1] + y), "sleep", "0.1", "click", "1"});
 }
 
+void ProgramTest::click_and_wait(const std::string& window, int x, int y) {
+  int width = 0, height = 0;
+  const std::vector<std::uint32_t> before = capture(window, width, height);
+  click_at(window, x, y);
+  EXPECT_TRUE(wait_for_change(window, before)) << "nothing answered the click at " << x << "," << y;
+}
+
 std::vector<std::uint32_t> ProgramTest::capture_rect(const std::string& window, std::array<int, 4> rect) {
   int width = 0, height = 0;
   const std::vector<std::uint32_t> pixels = capture(window, width, height);

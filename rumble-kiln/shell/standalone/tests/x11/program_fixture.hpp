@@ -102,6 +102,9 @@ class ProgramTest : public ::testing::Test {
 
   // A left click at a point of the window.
   void click_at(const std::string& window, int x, int y);
+  // The same, then waits until the window has drawn its effect (see
+  // wait_for_change; the window must otherwise be still, so without audio).
+  void click_and_wait(const std::string& window, int x, int y);
   // The pixels of a rectangle of the window (x, y, width, height), row by row.
   std::vector<std::uint32_t> capture_rect(const std::string& window, std::array<int, 4> rect);
   // A press at a point of the window, ten steps to the point (dx, dy) away,

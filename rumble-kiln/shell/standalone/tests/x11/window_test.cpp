@@ -254,14 +254,18 @@ constexpr int kUndoY = 60;
 const std::string kModifiedTitle = "\"\u2022 Studio DI \u2014 Rumble Kiln\"";
 
 TEST_F(Rack, a_click_on_the_level_fader_modifies_the_rack_and_a_double_click_restores_it) {
+  // Without audio the window answers a double-click at once (a loaded
+  // software renderer redrawing the animated screens can fall behind it).
+  use_no_audio_device();
   start_program();
   const std::string window = wait_for_window();
   ASSERT_FALSE(window.empty());
-  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(wait_for_rest(window, 30s));
   const auto g = geometry(window);
   const std::string x = std::to_string(g[0] + kFaderRightEndX), y = std::to_string(g[1] + kFaderY);
   tool({"xdotool", "mousemove", x, y, "sleep", "0.1", "click", "1"});
   EXPECT_EQ(wait_for_window_title(window, kModifiedTitle), kModifiedTitle);
+  EXPECT_TRUE(wait_for_rest(window, 30s));
   std::this_thread::sleep_for(400ms);  // apart from the first click
   tool({"xdotool", "mousemove", x, y, "sleep", "0.1", "mousedown", "1", "sleep", "0.05", "mouseup", "1", "sleep",
         "0.05", "mousedown", "1", "sleep", "0.05", "mouseup", "1"});
@@ -271,10 +275,13 @@ TEST_F(Rack, a_click_on_the_level_fader_modifies_the_rack_and_a_double_click_res
 }
 
 TEST_F(Rack, dragging_a_chip_past_its_neighbour_modifies_the_rack_and_edit_undo_restores_it) {
+  // Without audio nothing on screen moves by itself: each step waits until
+  // the window has drawn the last one's answer.
+  use_no_audio_device();
   start_program();
   const std::string window = wait_for_window();
   ASSERT_FALSE(window.empty());
-  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(wait_for_rest(window, 30s));
   const auto g = geometry(window);
   const int x = g[0] + kChipX, y = g[1] + kFirstChipY;
   tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.1", "mousedown", "1"});
@@ -284,13 +291,10 @@ TEST_F(Rack, dragging_a_chip_past_its_neighbour_modifies_the_rack_and_edit_undo_
   }
   tool({"xdotool", "mouseup", "1"});
   ASSERT_EQ(wait_for_window_title(window, kModifiedTitle), kModifiedTitle);
-  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(wait_for_rest(window, 30s));
 
-  tool({"xdotool", "mousemove", std::to_string(g[0] + kModifiedEditMenuX), std::to_string(g[1] + kMenuTitleY), "sleep",
-        "0.1", "click", "1"});
-  std::this_thread::sleep_for(400ms);
-  tool({"xdotool", "mousemove", std::to_string(g[0] + kUndoX), std::to_string(g[1] + kUndoY), "sleep", "0.1", "click",
-        "1"});
+  click_and_wait(window, kModifiedEditMenuX, kMenuTitleY);
+  click_at(window, kUndoX, kUndoY);
   EXPECT_EQ(wait_for_window_title(window, kTitle), kTitle);
   send_delete_window(window);
   EXPECT_EQ(wait_for_exit(30s), 0);
@@ -312,24 +316,27 @@ const std::string kVelvetTitle = "\"Velvet Slap \u2014 Rumble Kiln\"";
 const std::string kVelvetModifiedTitle = "\"\u2022 Velvet Slap \u2014 Rumble Kiln\"";
 
 TEST_F(Rack, a_voice_found_by_search_loads_and_a_module_tile_adds_its_module) {
+  // Without audio nothing on screen moves by itself: each step waits until
+  // the window has drawn the last one's answer.
+  use_no_audio_device();
   start_program();
   const std::string window = wait_for_window();
   ASSERT_FALSE(window.empty());
-  std::this_thread::sleep_for(500ms);
-  const auto g = geometry(window);
-  const auto click = [&](int x, int y) {
-    tool({"xdotool", "mousemove", std::to_string(g[0] + x), std::to_string(g[1] + y), "sleep", "0.1", "click", "1"});
-  };
-  click(kSearchFieldX, kSearchFieldY);
-  std::this_thread::sleep_for(300ms);
-  tool({"xdotool", "type", "--delay", "60", "velvet"});
-  std::this_thread::sleep_for(500ms);
-  click(kFirstFilteredRowX, kFirstFilteredRowY);
+  EXPECT_TRUE(wait_for_rest(window, 30s));
+  click_and_wait(window, kSearchFieldX, kSearchFieldY);
+  {
+    int width = 0, height = 0;
+    const std::vector<std::uint32_t> before = capture(window, width, height);
+    tool({"xdotool", "type", "--delay", "60", "velvet"});
+    EXPECT_TRUE(wait_for_change(window, before)) << "the search field took no text";
+    EXPECT_TRUE(wait_for_rest(window, 30s)) << "the list was still filtering";
+  }
+  click_at(window, kFirstFilteredRowX, kFirstFilteredRowY);
   ASSERT_EQ(wait_for_window_title(window, kVelvetTitle), kVelvetTitle);
+  EXPECT_TRUE(wait_for_rest(window, 30s));
 
-  click(kModulesTabX, kModulesTabY);
-  std::this_thread::sleep_for(400ms);
-  click(kStereoImageTileX, kStereoImageTileY);
+  click_and_wait(window, kModulesTabX, kModulesTabY);
+  click_at(window, kStereoImageTileX, kStereoImageTileY);
   EXPECT_EQ(wait_for_window_title(window, kVelvetModifiedTitle), kVelvetModifiedTitle);
 }
 
