@@ -45,13 +45,88 @@ bool meter_notify_due(MeterNotifier& notifier, const chain::ChainMeterReading& m
   return true;
 }
 
+BacklogPolicy backlog_policy(std::size_t output_block, std::size_t capture_period, std::size_t fade_frames) {
+  const std::size_t period = capture_period > 0 ? capture_period : output_block;
+  return {output_block + period, std::max(period, fade_frames)};
+}
+
+std::size_t live_latency_frames(std::size_t output_period, std::size_t capture_period, std::size_t chain_latency) {
+  return 2 * output_period + backlog_policy(output_period, capture_period, 0).target + chain_latency;
+}
+
+std::size_t backlog_fade_frames(std::uint32_t sample_rate) {
+  return std::clamp<std::size_t>(sample_rate / 200, 16, 1024);
+}
+
 BlockRenderer::BlockRenderer(std::uint32_t sample_rate, const RackState& rack, RendererLinks links,
                              const chain::ModuleBuilder& builder)
     : chain_(sample_rate, rack, builder),
       input_(kChunkFrames),
       riff_(demo_riff_new(sample_rate)),
       links_(std::move(links)),
-      notifier_(meter_notifier_new(sample_rate)) {}
+      notifier_(meter_notifier_new(sample_rate)),
+      fade_from_(backlog_fade_frames(sample_rate)),
+      fade_gain_(fade_from_.size()),
+      fade_at_(fade_from_.size()),
+      sample_rate_(sample_rate == 0 ? 48000 : sample_rate),
+      persist_frames_(static_cast<std::size_t>(sample_rate_) * kBacklogPersistMs / 1000) {
+  const double n = static_cast<double>(fade_gain_.size());
+  for (std::size_t i = 0; i < fade_gain_.size(); ++i)
+    fade_gain_[i] = static_cast<float>(0.5 - 0.5 * std::cos(3.14159265358979323846 * (static_cast<double>(i) + 0.5) / n));
+}
+
+// Runs before the block's first pop. A backlog that stayed above the target
+// plus the margin is cut back to the target by the excess it kept all that
+// time: the next `fade` frames are kept aside as the fade's start, the rest
+// of the excess is discarded, and the block then fades from the kept frames
+// into the ones after the cut. A fade still running from the last cut lets
+// this block pass.
+void BlockRenderer::hold_backlog(std::size_t block) {
+  if (!links_.capture || fade_at_ < fade_gain_.size()) return;
+  const std::size_t period =
+      links_.capture_clock ? links_.capture_clock->period_frames.load(std::memory_order_relaxed) : 0;
+  const BacklogPolicy policy = backlog_policy(block, period, fade_from_.size());
+  const std::size_t held = links_.capture->size();
+  const std::size_t age = held + std::min(waiting_since_last_push(), period);
+  if (age <= policy.target + policy.margin) {
+    over_frames_ = 0;
+    return;
+  }
+  over_min_age_ = over_frames_ == 0 ? age : std::min(over_min_age_, age);
+  over_frames_ += block;
+  if (over_frames_ < persist_frames_) return;
+  over_frames_ = 0;
+  const std::size_t fade = fade_from_.size();
+  const std::size_t cut = std::min(over_min_age_ - policy.target, held);
+  if (cut < fade) return;
+  std::size_t discard = cut - fade;
+  if (links_.capture->pop(fade_from_.data(), fade) != fade) return;
+  dropped_frames_ += fade + discard;
+  while (discard > 0) {
+    const std::size_t got = links_.capture->pop(input_.data(), std::min(discard, input_.size()));
+    if (got == 0) break;
+    discard -= got;
+  }
+  fade_at_ = 0;
+}
+
+// Frames of time since the capture's last push (0 when it never pushed).
+std::size_t BlockRenderer::waiting_since_last_push() const {
+  if (!links_.capture_clock) return 0;
+  const std::int64_t pushed = links_.capture_clock->last_push_ns.load(std::memory_order_relaxed);
+  if (pushed == 0) return 0;
+  const std::int64_t since = capture_clock_now_ns() - pushed;
+  if (since <= 0) return 0;
+  return static_cast<std::size_t>(static_cast<double>(since) * 1e-9 * static_cast<double>(sample_rate_));
+}
+
+void BlockRenderer::fade_from_dropped(std::span<StereoFrame> input, std::size_t got) {
+  for (std::size_t i = 0; i < got && fade_at_ < fade_gain_.size(); ++i, ++fade_at_) {
+    const float g = fade_gain_[fade_at_];
+    const StereoFrame& from = fade_from_[fade_at_];
+    input[i] = {from.left + (input[i].left - from.left) * g, from.right + (input[i].right - from.right) * g};
+  }
+}
 
 void BlockRenderer::take_new_racks() {
   sync_core::channel::take_new_snapshots(links_.mailbox, [this](const RackState& rack) { chain_.apply(rack); });
@@ -65,6 +140,7 @@ void BlockRenderer::render_block(std::span<float> left, std::span<float> right) 
   chain_.set_bypass(bypass);
 
   const std::size_t n = std::min(left.size(), right.size());
+  hold_backlog(n);
   for (std::size_t at = 0; at < n; at += kChunkFrames) {
     const std::size_t c = std::min(kChunkFrames, n - at);
     render_chunk(left.subspan(at, c), right.subspan(at, c), bypass, playing, variant);
@@ -79,6 +155,7 @@ void BlockRenderer::render_chunk(std::span<float> left, std::span<float> right, 
   const std::span<StereoFrame> input = std::span(input_).first(c);
   const std::size_t got = links_.capture ? links_.capture->pop(input.data(), c) : 0;
   std::fill(input.begin() + static_cast<std::ptrdiff_t>(got), input.end(), StereoFrame{});
+  fade_from_dropped(input, got);
 
   // The left output stages the instrument's mono mix for the tuner; the
   // chain's own mono mode gets it too unless bypass or stereo keep the sides.

@@ -69,7 +69,8 @@ struct Rig {
     auto handles = snapshot_mailbox_new<RackState>(8);
     publisher.emplace(std::move(handles.publisher));
     RendererLinks links{std::move(handles.taker), capture, analysis, bypass, playing, variant,
-                        std::make_shared<const std::function<void()>>([this] { repaints.fetch_add(1); })};
+                        std::make_shared<const std::function<void()>>([this] { repaints.fetch_add(1); }),
+                        capture_clock};
     renderer = std::make_unique<BlockRenderer>(rate, rack, std::move(links), builder);
   }
   void feed(float l, float r, std::size_t n) {
@@ -88,6 +89,7 @@ struct Rig {
   SharedSwitch bypass = std::make_shared<std::atomic<bool>>(false);
   SharedSwitch playing = std::make_shared<std::atomic<bool>>(false);
   SharedVariant variant = std::make_shared<std::atomic<std::uint32_t>>(0);
+  std::shared_ptr<CaptureClock> capture_clock = std::make_shared<CaptureClock>();
   std::atomic<int> repaints{0};
   std::unique_ptr<BlockRenderer> renderer;
 };
@@ -152,6 +154,70 @@ TEST(BlockRenderer, a_short_capture_ring_does_not_pull_the_tuner_flat) {
   ASSERT_TRUE(tuner.reading.has_note());
   EXPECT_EQ(tuner.reading.note.midi, 45);  // A2
   EXPECT_NEAR(tuner.reading.note.freq_hz, 110.0f, 0.2f);
+}
+
+// The capture side keeps pushing a block for every block played, a 55 Hz
+// sine on the left and each frame's index on the right (bypass keeps both
+// bit for bit), over a standing backlog. One that stays above the target
+// plus the margin loses its oldest frames once, behind a fade: the stamps
+// run on without a jump but for the one fade, after which they are the
+// oldest dropped ones' successors; the output steps no further than the
+// sine plus the fade's own slope over the largest difference two sines can
+// have (a splice would step up to 1); the backlog ends at the target.
+TEST(BlockRenderer, a_standing_backlog_above_the_target_loses_its_oldest_frames_behind_a_fade) {
+  constexpr std::size_t kBlock = 256, kPeriod = 256;
+  const std::size_t fade = backlog_fade_frames(48000);
+  const BacklogPolicy policy = backlog_policy(kBlock, kPeriod, fade);
+  ASSERT_EQ(policy.target, 512u);
+  ASSERT_EQ(policy.margin, 256u);
+  constexpr double kStep = 2.0 * M_PI * 55.0 / 48000.0;
+  const double bound = 0.5 * kStep + 2.0 * 0.5 * (M_PI / 2.0 / static_cast<double>(fade));
+  for (const std::size_t held : {std::size_t{256}, std::size_t{512}, std::size_t{768}, std::size_t{769},
+                                 std::size_t{1500}, std::size_t{4096}, std::size_t{7936}}) {
+    Rig rig(48000);
+    rig.bypass->store(true);
+    rig.capture_clock->period_frames.store(kPeriod);
+    std::size_t next = 0;
+    auto push = [&](std::size_t n) {
+      std::vector<StereoFrame> frames(n);
+      for (auto& f : frames) {
+        f = {0.5f * static_cast<float>(std::sin(kStep * static_cast<double>(next))),
+             static_cast<float>(next) / 1048576.0f};
+        ++next;
+      }
+      ASSERT_EQ(rig.capture->push(frames.data(), n), n);
+    };
+    push(held);
+    std::vector<float> left, right;
+    std::vector<float> l(kBlock), r(kBlock);
+    for (int block = 0; block < 40; ++block) {
+      EXPECT_REALTIME_SAFE(rig.renderer->render_block(l, r));
+      left.insert(left.end(), l.begin(), l.end());
+      right.insert(right.end(), r.begin(), r.end());
+      push(kBlock);
+    }
+    const bool drops = held > policy.target + policy.margin;
+    const std::size_t dropped = drops ? held - policy.target : 0;
+    EXPECT_EQ(rig.renderer->dropped_frames(), dropped) << held;
+    EXPECT_EQ(rig.capture->size(), drops ? policy.target : held) << held;
+    std::size_t fades = 0, expected = 0;
+    for (std::size_t i = 0; i < right.size(); ++i) {
+      if (right[i] == static_cast<float>(expected) / 1048576.0f) {
+        ++expected;
+        continue;
+      }
+      ASSERT_TRUE(drops) << held << " frame " << i;
+      ++fades;
+      // The fade starts a block (its first frames may round to the old
+      // stamps); skip its blended frames.
+      const std::size_t start = i / kBlock * kBlock;
+      expected = expected - (i - start) + fade + dropped;
+      i = start + fade - 1;
+    }
+    EXPECT_EQ(fades, drops ? 1u : 0u) << held;
+    for (std::size_t i = 1; i < left.size(); ++i)
+      ASSERT_LE(std::fabs(left[i] - left[i - 1]), bound) << held << " frame " << i;
+  }
 }
 
 TEST(BlockRenderer, unequal_buffers_render_the_common_length_and_zero_the_rest) {
