@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace engine::service::render {
@@ -18,6 +19,13 @@ std::int32_t quantise(float value) {
     return std::numeric_limits<std::int32_t>::min();
   }
   return static_cast<std::int32_t>(r);
+}
+
+// A rising raised cosine over the table's length, strictly between 0 and 1.
+void fill_rising_fade(std::vector<float>& gain) {
+  const double n = static_cast<double>(gain.size());
+  for (std::size_t i = 0; i < gain.size(); ++i)
+    gain[i] = static_cast<float>(0.5 - 0.5 * std::cos(3.14159265358979323846 * (static_cast<double>(i) + 0.5) / n));
 }
 
 }  // namespace
@@ -69,10 +77,29 @@ BlockRenderer::BlockRenderer(std::uint32_t sample_rate, const RackState& rack, R
       fade_gain_(fade_from_.size()),
       fade_at_(fade_from_.size()),
       sample_rate_(sample_rate == 0 ? 48000 : sample_rate),
-      persist_frames_(static_cast<std::size_t>(sample_rate_) * kBacklogPersistMs / 1000) {
-  const double n = static_cast<double>(fade_gain_.size());
-  for (std::size_t i = 0; i < fade_gain_.size(); ++i)
-    fade_gain_[i] = static_cast<float>(0.5 - 0.5 * std::cos(3.14159265358979323846 * (static_cast<double>(i) + 0.5) / n));
+      persist_frames_(static_cast<std::size_t>(sample_rate_) * kBacklogPersistMs / 1000),
+      applied_(rack),
+      pending_(rack),
+      switch_gain_(switch_fade_frames(sample_rate)) {
+  fill_rising_fade(fade_gain_);
+  fill_rising_fade(switch_gain_);
+  switch_at_ = switch_gain_.size();
+}
+
+std::size_t switch_fade_frames(std::uint32_t sample_rate) {
+  return std::clamp<std::size_t>(sample_rate / 50, 16, 4 * BlockRenderer::kChunkFrames);
+}
+
+bool rack_switches_sound(const RackState& from, const RackState& to) {
+  if (std::memcmp(&from.chain, &to.chain, sizeof(from.chain)) != 0) return true;
+  if (from.limiter != to.limiter || from.guard.mode != to.guard.mode) return true;
+  std::size_t moved = 0;
+  for (std::size_t k = 0; k < from.modules.size(); ++k) {
+    if (from.modules[k].enabled != to.modules[k].enabled) return true;
+    if (std::memcmp(from.modules[k].values.data(), to.modules[k].values.data(), sizeof(from.modules[k].values)) != 0)
+      ++moved;
+  }
+  return moved >= 2;
 }
 
 // Runs before the block's first pop. A backlog that stayed above the target
@@ -128,8 +155,59 @@ void BlockRenderer::fade_from_dropped(std::span<StereoFrame> input, std::size_t 
   }
 }
 
+// While a switch fades out, newer racks wait in the mailbox (the newest of
+// them is taken once the switch is done).
 void BlockRenderer::take_new_racks() {
-  sync_core::channel::take_new_snapshots(links_.mailbox, [this](const RackState& rack) { chain_.apply(rack); });
+  if (switch_pending_) return;
+  sync_core::channel::take_new_snapshots(links_.mailbox, [this](const RackState& rack) { take_rack(rack); });
+}
+
+void BlockRenderer::take_rack(const RackState& rack) {
+  if (switch_pending_) {
+    pending_ = rack;  // a newer one in the same intake replaces it
+  } else if (rack_switches_sound(applied_, rack)) {
+    pending_ = rack;
+    switch_pending_ = true;
+    // A fade-in still running turns round where it stands.
+    switch_at_ = switch_at_ < switch_gain_.size() && switch_fading_in_ ? switch_gain_.size() - 1 - switch_at_ : 0;
+    switch_fading_in_ = false;
+  } else {
+    chain_.apply(rack);
+    applied_ = rack;
+  }
+}
+
+// The fade acts on the chain's input as well as on its output, so that a
+// module switched on meets a signal that rises from silence: a delay line
+// that starts from nothing would otherwise replay the input from a sudden
+// start once its delay has passed, after the output's fade is over.
+void BlockRenderer::process_with_switch(std::span<float> left, std::span<float> right) {
+  const std::size_t fade = switch_gain_.size();
+  auto gain_at = [&](std::size_t at, bool rising) { return switch_gain_[rising ? at : fade - 1 - at]; };
+  auto run = [&](std::size_t from, std::size_t to, bool rising) {
+    for (std::size_t i = from, at = switch_at_; i < to && at < fade; ++i, ++at) {
+      left[i] *= gain_at(at, rising);
+      right[i] *= gain_at(at, rising);
+    }
+    chain_.process(left.subspan(from, to - from), right.subspan(from, to - from));
+    for (std::size_t i = from; i < to && switch_at_ < fade; ++i, ++switch_at_) {
+      left[i] *= gain_at(switch_at_, rising);
+      right[i] *= gain_at(switch_at_, rising);
+    }
+  };
+  std::size_t i = 0;
+  if (switch_pending_) {
+    i = std::min(left.size(), fade - switch_at_);
+    run(0, i, false);
+    if (switch_at_ < fade) return;
+    chain_.apply(pending_);
+    applied_ = pending_;
+    switch_pending_ = false;
+    switch_fading_in_ = true;
+    switch_at_ = 0;
+  }
+  if (i < left.size()) run(i, left.size(), true);
+  if (switch_at_ >= fade) switch_fading_in_ = false;
 }
 
 void BlockRenderer::render_block(std::span<float> left, std::span<float> right) {
@@ -174,7 +252,11 @@ void BlockRenderer::render_chunk(std::span<float> left, std::span<float> right, 
     left[i] = input[i].left;
     right[i] = input[i].right;
   }
-  chain_.process(left, right);
+  if (switch_pending_ || switch_fading_in_) {
+    process_with_switch(left, right);
+  } else {
+    chain_.process(left, right);
+  }
 
   if (links_.repaint && *links_.repaint) {
     const chain::ChainMeterReading meters = chain_.meters()->load();

@@ -111,6 +111,17 @@ inline constexpr std::uint32_t kBacklogPersistMs = 50;
 // buffer (two periods), the capture backlog target and the chain's delay.
 std::size_t live_latency_frames(std::size_t output_period, std::size_t capture_period, std::size_t chain_latency);
 
+// Frames of each half of the fade over a switch (20 ms): the old sound fades
+// out, the new rack is applied in the silence, the new sound fades in.
+std::size_t switch_fade_frames(std::uint32_t sample_rate);
+
+// True when going from rack `from` to rack `to` switches the sound rather
+// than moves a control: the chain order, a module's enabled flag, the
+// limiter or the guard's mode changes, or the controls of two or more
+// modules change at once (a new voice). One module's controls moving is
+// left to the modules' own smoothing.
+bool rack_switches_sound(const RackState& from, const RackState& to);
+
 // Frames of the cross-fade over a dropped stretch of input: 5 ms.
 std::size_t backlog_fade_frames(std::uint32_t sample_rate);
 
@@ -134,6 +145,10 @@ class BlockRenderer {
 
  private:
   void take_new_racks();
+  void take_rack(const RackState& rack);
+  // Runs the chain over a chunk, fading over a pending switch: the part
+  // before the fade-out ends runs with the old rack, the rest with the new.
+  void process_with_switch(std::span<float> left, std::span<float> right);
   void hold_backlog(std::size_t block);
   std::size_t waiting_since_last_push() const;
   void fade_from_dropped(std::span<StereoFrame> input, std::size_t got);
@@ -156,6 +171,13 @@ class BlockRenderer {
   std::size_t over_frames_ = 0;
   std::size_t over_min_age_ = 0;
   std::size_t persist_frames_ = 0;
+  // The rack the chain follows, and one waiting for the fade-out to end.
+  RackState applied_;
+  RackState pending_;
+  bool switch_pending_ = false;  // fading out towards pending_
+  std::vector<float> switch_gain_;  // rising raised cosine
+  std::size_t switch_at_ = 0;      // position in the fade-out or fade-in
+  bool switch_fading_in_ = false;
 };
 
 // A renderer on the heap, ready to be moved into a stream callback.

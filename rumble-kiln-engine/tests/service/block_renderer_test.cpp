@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -217,6 +219,78 @@ TEST(BlockRenderer, a_standing_backlog_above_the_target_loses_its_oldest_frames_
     EXPECT_EQ(fades, drops ? 1u : 0u) << held;
     for (std::size_t i = 1; i < left.size(); ++i)
       ASSERT_LE(std::fabs(left[i] - left[i - 1]), bound) << held << " frame " << i;
+  }
+}
+
+// A switch between racks fades the old sound out and the new one in: over
+// every module switched on and off alone, and over new voices (a new chain
+// order, other modules, many controls at once), no output step is larger
+// than twice the largest step the steady sound itself makes before or
+// after the switch.
+TEST(BlockRenderer, module_toggles_and_voice_changes_fade_without_a_step) {
+  constexpr std::uint32_t kRate = 48000;
+  constexpr std::size_t kBlock = 256;
+  constexpr std::size_t kSegment = kRate * 3 / 10 / kBlock * kBlock;  // 0.3 s
+  constexpr std::size_t kSettle = kRate / 10;                        // 100 ms after a switch
+  struct Case {
+    std::string what;
+    RackState from, to;
+  };
+  std::vector<Case> cases;
+  for (std::size_t k = 0; k < modules::kModuleCount; ++k) {
+    RackState off = empty_rack();
+    off.chain = rack_chain_from_kinds(std::vector<ModuleKind>{static_cast<ModuleKind>(k)});
+    for (auto& m : off.modules) m.enabled = false;
+    RackState on = off;
+    on.modules[k].enabled = true;
+    cases.push_back({"module " + std::to_string(k) + " on", off, on});
+    cases.push_back({"module " + std::to_string(k) + " off", on, off});
+  }
+  RackState voice_a = default_rack_state();
+  RackState voice_b = voice_a;
+  for (ModuleKind k : {ModuleKind::kDrive, ModuleKind::kChorus, ModuleKind::kDelay})
+    voice_b.modules[static_cast<std::size_t>(k)].enabled = true;
+  std::vector<ModuleKind> reversed(voice_a.chain.kinds.begin(), voice_a.chain.kinds.begin() + voice_a.chain.length);
+  std::reverse(reversed.begin(), reversed.end());
+  voice_b.chain = rack_chain_from_kinds(reversed);
+  RackState voice_c = voice_a;  // same modules, many controls at once
+  for (auto& m : voice_c.modules)
+    for (float& v : m.values) v = v * 0.5f + 0.25f;
+  cases.push_back({"voice: other modules, chain reversed", voice_a, voice_b});
+  cases.push_back({"voice: back", voice_b, voice_a});
+  cases.push_back({"voice: many controls", voice_a, voice_c});
+
+  for (const Case& c : cases) {
+    Rig rig(kRate, c.from);
+    std::size_t t = 0;
+    std::vector<float> out;
+    auto play = [&](std::size_t frames) {
+      std::vector<StereoFrame> in(kBlock);
+      std::vector<float> l(kBlock), r(kBlock);
+      for (std::size_t done = 0; done < frames; done += kBlock) {
+        for (auto& f : in) {
+          const float v = 0.25f * static_cast<float>(std::sin(2.0 * M_PI * 82.4 * static_cast<double>(t++) / kRate));
+          f = {v, v};
+        }
+        ASSERT_EQ(rig.capture->push(in.data(), in.size()), in.size());
+        rig.renderer->render_block(l, r);
+        out.insert(out.end(), l.begin(), l.end());
+      }
+    };
+    auto largest_step = [&](std::size_t from, std::size_t to) {
+      float step = 0.0f;
+      for (std::size_t i = std::max<std::size_t>(from, 1); i < to; ++i) step = std::max(step, std::fabs(out[i] - out[i - 1]));
+      return step;
+    };
+    play(kSegment);
+    publish_rack_snapshot(*rig.publisher, c.to);
+    play(kSegment);
+    const float own = std::max(largest_step(kSettle, kSegment), largest_step(kSegment + kSettle, 2 * kSegment));
+    const float at_switch = largest_step(kSegment, kSegment + kSettle);
+    std::size_t where = 0;
+    for (std::size_t i = kSegment; i < kSegment + kSettle; ++i)
+      if (std::fabs(out[i] - out[i - 1]) == at_switch) where = i - kSegment;
+    EXPECT_LE(at_switch, 2.0f * own) << c.what << ": own " << own << " at " << where;
   }
 }
 
