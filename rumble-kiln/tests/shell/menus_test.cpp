@@ -66,8 +66,8 @@ TEST(Menus, standalone_entries_with_a_factory_voice) {
                {"-"},
                {"Quit", 28, "", true, false, true, act::RequestQuit{}}});
   expect_rows(AppMenu::edit, m, false,
-              {{"Undo", 77, "Ctrl+Z", false, false, false, act::Undo{}},
-               {"Redo", 78, "Ctrl+Shift+Z", false, false, false, act::Redo{}},
+              {{"Undo", 77, "", false, false, false, act::Undo{}},
+               {"Redo", 78, "", false, false, false, act::Redo{}},
                {"-"},
                {"Toggle A/B Compare", 93, "", true, false, false, act::SwapAB{}},
                {"Copy Active to Other Slot", 79, "", true, false, false, act::CopySlot{}},

@@ -17,7 +17,6 @@ using orvix_kit::components::KeyboardShortcut;
 namespace {
 
 constexpr rt::Modifiers kCommand = rt::Modifiers::command_key();
-constexpr rt::Modifiers kCommandShift{false, true, true, false, true};
 
 MenuRow entry(bool zh, TextPair label, std::uint8_t icon, std::optional<state::Action> action) {
   MenuRow row;
@@ -63,12 +62,12 @@ std::vector<MenuRow> edit_rows(const MenuModel& m, bool zh) {
     rows.push_back(entry(zh, texts::kResetRig, 77, act::ResetRack{}));
     return rows;
   }
+  // Undo and Redo carry no shortcut hint: their keys are listed by the
+  // keyboard shortcuts alone.
   MenuRow undo = entry(zh, texts::kUndo, 77, act::Undo{});
-  undo.item.shortcut = KeyboardShortcut{kCommand, rt::Key::Z};
   undo.item.enabled = m.undo_available;
   rows.push_back(std::move(undo));
   MenuRow redo = entry(zh, texts::kRedo, 78, act::Redo{});
-  redo.item.shortcut = KeyboardShortcut{kCommandShift, rt::Key::Z};
   redo.item.enabled = m.redo_available;
   rows.push_back(std::move(redo));
   rows.push_back(rule());
