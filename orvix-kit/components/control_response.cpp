@@ -36,6 +36,13 @@ struct PressRecord {
   friend constexpr bool operator==(const PressRecord&, const PressRecord&) = default;
 };
 
+// The pass in which a control last held the primary button.
+struct PointerHoldRecord {
+  std::uint64_t pass = 0;
+  friend constexpr bool operator==(const PointerHoldRecord&, const PointerHoldRecord&) = default;
+};
+constexpr KitId kPointerHoldKey = runtime::kit_id("orvix-pointer-hold");
+
 }  // namespace
 
 void ControlResponse::unite(const ControlResponse& o) {
@@ -127,6 +134,7 @@ ControlResponse control_interact(Region& region, KitId id, Rect rect, Sense sens
       r.held = true;
       r.dragged = (sense & kSenseDrag) != 0;
       ctx.memory().store<PressRecord>(press_key, *press);
+      ctx.memory().store<PointerHoldRecord>(kPointerHoldKey, PointerHoldRecord{ctx.pass_number()});
     } else {
       ctx.memory().remove<PressRecord>(press_key);
     }
@@ -155,6 +163,12 @@ void describe_control(KitContext& ctx, const ControlResponse& r, runtime::A11yRo
                       std::optional<bool> selected, std::optional<double> value) {
   if (!ctx.accessibility_active()) return;
   ctx.record_accessibility(runtime::A11yNode{r.id, role, std::string(label), r.enabled, selected, value, r.rect});
+}
+
+bool pointer_held_by_control(const KitContext& ctx) {
+  if (!ctx.input().buttons_down[static_cast<std::size_t>(PointerButton::primary)]) return false;
+  const std::optional<PointerHoldRecord> hold = ctx.memory().load<PointerHoldRecord>(kPointerHoldKey);
+  return hold && hold->pass + 1 >= ctx.pass_number();
 }
 
 void attach_hover_text(const Region& region, const ControlResponse& r, std::string_view text) {

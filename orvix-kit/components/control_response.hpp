@@ -73,6 +73,11 @@ bool shows_focus(const KitContext& ctx, const ControlResponse& r);
 // Senses the rectangle under the id.
 ControlResponse control_interact(Region& region, KitId id, Rect rect, Sense sense);
 
+// A control held the primary button in this or the previous pass and the
+// button is still down: the pointer belongs to that control (its drag) even
+// before the control is drawn again this frame.
+bool pointer_held_by_control(const KitContext& ctx);
+
 // The rectangle a control of the given size takes at the region's top left.
 Rect allocate_in(const Region& region, Vec2 size);
 

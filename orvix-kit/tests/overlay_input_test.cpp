@@ -109,6 +109,24 @@ TEST(WindowControlsInput, OneClickOneMinimizeAndNoResizeInTheStrip) {
   EXPECT_TRUE(fx.ctx.take_output_commands().empty());
 }
 
+TEST(WindowControlsInput, NoResizeCursorWhileAControlHoldsThePointer) {
+  OverlayFixture fx;
+  // A dragged control near the west edge; the zones run before it, as the
+  // shell draws them first.
+  const auto build = [&](Region& root) {
+    root_window_resize_edges(root.ctx(), pointer_held_by_control(root.ctx()));
+    Region place = root.child("knob", Rect{{10, 100}, {60, 140}});
+    control_interact(place, kit_id("knob"), place.rect(), kSenseDrag);
+  };
+  fx.frame({PointerMovedEvent{{30, 120}}}, build);
+  fx.frame({pointer_press({30, 120})}, build);
+  EXPECT_EQ(fx.frame({PointerMovedEvent{{3, 120}}}, build).cursor, CursorIcon::arrow);
+  EXPECT_EQ(fx.frame(build).cursor, CursorIcon::arrow);
+  // Released there, the zone shows again.
+  fx.frame({pointer_release({3, 120})}, build);
+  EXPECT_EQ(fx.frame(build).cursor, CursorIcon::resize_horizontal);
+}
+
 TEST(PopoverInput, SelectInsideKeepsItOpenAnchorPressDoesNotDismiss) {
   OverlayFixture fx;
   Popover pop;

@@ -121,7 +121,7 @@ ActionQueue draw_shell(Region& root, const ShellViewModel& vm, UiState& ui) {
   // 1-3: background, window edges, chrome colours.
   const orvix_kit::theme::ThemeTokens tokens = orvix_kit::theme::current_theme_tokens(root);
   components::theme::paint_window_background(root, tokens.dark);
-  kc::root_window_resize_edges(ctx);
+  kc::root_window_resize_edges(ctx, kc::pointer_held_by_control(ctx));
   kc::root_window_hairline_paint(ctx);
   const kc::WindowChromeColors chrome = kc::style_metrics_read(root.style());
 
