@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 
 namespace orvix_kit::components {
 
@@ -27,17 +26,7 @@ std::uint8_t callout_icon(std::uint8_t icon, std::uint8_t tone) {
   }
 }
 
-std::string shorten_home_path(std::string_view path, std::optional<std::string_view> home) {
-  if (home) {
-    std::string_view h = *home;
-    while (h.size() > 1 && h.back() == '/') h.remove_suffix(1);
-    if (!h.empty() && h.front() == '/' && h != "/") {
-      if (path.size() > h.size() && path.substr(0, h.size()) == h && path[h.size()] == '/') {
-        return "~" + std::string(path.substr(h.size()));
-      }
-      return std::string(path);
-    }
-  }
+std::string shorten_home_path(std::string_view path) {
   for (std::string_view prefix : {std::string_view("/home/"), std::string_view("/Users/")}) {
     if (path.substr(0, std::min(path.size(), prefix.size())) != prefix) continue;
     const std::string_view rest = path.substr(prefix.size());
@@ -46,11 +35,6 @@ std::string shorten_home_path(std::string_view path, std::optional<std::string_v
     return "~" + std::string(rest.substr(slash));
   }
   return std::string(path);
-}
-
-std::string shorten_home_path(std::string_view path) {
-  const char* home = std::getenv("HOME");
-  return shorten_home_path(path, home != nullptr ? std::optional<std::string_view>(home) : std::nullopt);
 }
 
 }  // namespace orvix_kit::components

@@ -24,11 +24,9 @@ CalloutMetrics callout_metrics(float content_width, std::optional<float> action_
 // The default icon of a tone when the callout's icon is 230.
 std::uint8_t callout_icon(std::uint8_t icon, std::uint8_t tone);
 
-// A path under the user's home folder as "~/…". With `home` (absolute, not
-// "/") only paths under home + "/" are shortened; without it, any
-// "/home/<name>/…" or "/Users/<name>/…".
-std::string shorten_home_path(std::string_view path, std::optional<std::string_view> home);
-// The same with HOME from the environment.
+// A path under a home folder as "~/…": "/home/<name>/…" or, failing that,
+// "/Users/<name>/…"; any other path unchanged. The environment's HOME plays
+// no part, so the sheet shows the same text whoever runs it.
 std::string shorten_home_path(std::string_view path);
 
 

@@ -144,24 +144,22 @@ TEST(CalloutMetrics, WideNarrowAndActionPlacement) {
   EXPECT_EQ(callout_icon(230, 2), 131);
 }
 
-TEST(ShortenHomePath, WithAndWithoutHome) {
+TEST(ShortenHomePath, HomeThenUsersPrefixOtherwiseUnchanged) {
   struct Case {
     const char* path;
-    std::optional<std::string_view> home;
     const char* expected;
   } cases[] = {
-      {"/home/alice/.local/share/data", std::nullopt, "~/.local/share/data"},
-      {"/home/alice", std::nullopt, "/home/alice"},
-      {"/Users/bob/Library/X", std::nullopt, "~/Library/X"},
-      {"/opt/app", std::nullopt, "/opt/app"},
-      {"/home/alice/data", "/home/alice", "~/data"},
-      {"/home/bob/data", "/home/alice", "/home/bob/data"},
-      {"/home/alicex/data", "/home/alice", "/home/alicex/data"},
-      {"/srv/me/x", "/srv/me/", "~/x"},
-      {"/home/bob/data", "/", "~/data"},
-      {"/home/bob/data", "relative", "~/data"},
+      {"/home/alice/.local/share/data", "~/.local/share/data"},
+      {"/home/alice", "/home/alice"},
+      {"/home/alice/", "~/"},
+      {"/Users/bob/Library/X", "~/Library/X"},
+      {"/opt/app", "/opt/app"},
+      {"/srv/me/x", "/srv/me/x"},
+      {"/homeless/a/b", "/homeless/a/b"},
+      {"/home/Users/bob/x", "~/bob/x"},
+      {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(shorten_home_path(c.path, c.home), c.expected) << c.path;
+  for (const Case& c : cases) EXPECT_EQ(shorten_home_path(c.path), c.expected) << c.path;
 }
 
 TEST(StatusBarRules, ReadoutSplitAndCorners) {
