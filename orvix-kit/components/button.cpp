@@ -238,6 +238,12 @@ ButtonMetrics button_metrics(const KitButton& b, const ThemeTokens& t, float lab
 
 namespace {
 
+// The small status dot and the icon badge take the plain accent for the
+// accent tone, not the stronger text accent that labels use.
+Colour dot_tone_colour(const ThemeTokens& t, std::uint8_t tone) {
+  return tone == 1 ? t.accent : theme::tone_colour(t, tone);
+}
+
 TextStyle button_label_style(const Region& region, const ButtonSize& sz) {
   return TextStyle{sz.font_size, region.style().text_styles.button.value_or(runtime::FontFamily::proportional)};
 }
@@ -299,7 +305,7 @@ ControlResponse button_show(const KitButton& b, Region& region) {
     if (b.full_width && (trail || b.shortcut)) x = rect.min.x + m.pad_left;
     const float cy = (rect.min.y + rect.max.y) * 0.5f;
     if (b.dot_tone < kNoTone) {
-      const Colour dot = solid_variant ? content : theme::tone_colour(t, b.dot_tone);
+      const Colour dot = solid_variant ? content : dot_tone_colour(t, b.dot_tone);
       painter.fill_circle({x + 3.5f, cy}, 3.2f, dot);
       x += 13.0f;
     }
@@ -398,7 +404,7 @@ ControlResponse icon_button_show(const IconButton& b, Region& region) {
     if (b.badge_tone < kNoTone) {
       const Vec2 bc{std::min(rect.max.x - 4.0f, sq.max.x + 0.5f), std::max(rect.min.y + 4.0f, sq.min.y + 0.5f)};
       painter.fill_circle(bc, 4.0f, t.surface);
-      painter.fill_circle(bc, 2.75f, theme::tone_colour(t, b.badge_tone));
+      painter.fill_circle(bc, 2.75f, dot_tone_colour(t, b.badge_tone));
     }
     if (shows_focus(ctx, resp)) {
       const bool solid = b.variant == ButtonVariant::primary || b.variant == ButtonVariant::danger_solid;

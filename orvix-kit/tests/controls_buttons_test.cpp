@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "kit_fixture.hpp"
+#include "overlay_fixture.hpp"
 #include "orvix-kit/components/button.hpp"
 #include "orvix-kit/components/shortcut_hint.hpp"
 #include "orvix-kit/components/slider_knob.hpp"
@@ -207,6 +208,30 @@ TEST_F(ControlsInput, enter_on_a_focused_button_is_used_up_but_stays_for_an_icon
     EXPECT_TRUE(clicked) << icon;
     EXPECT_EQ(later, icon) << icon;
   }
+}
+
+TEST_F(ControlsInput, accent_dots_and_badges_paint_in_the_accent_token) {
+  const ThemeTokens t = theme::theme_palette_dark();
+  ASSERT_NE(t.accent, t.accent_strong);
+  const Rect button_area{{20, 20}, {320, 80}};
+  const Rect icon_area{{20, 100}, {320, 160}};
+  std::size_t accent = 0, strong = 0;
+  kit.frame(
+      {},
+      [&](Region& root) {
+        Region b = root.child("dot", button_area);
+        button_show(KitButton{.label = "Live", .dot_tone = 1}, b);
+        Region i = root.child("badge", icon_area);
+        icon_button_show(IconButton{.tooltip = "Updates", .icon = 1, .badge_tone = 1}, i);
+      },
+      [&](const ImDrawData& data) {
+        for (const Rect& r : {button_area, icon_area}) {
+          accent += vertex_alphas(data, t.accent, r).empty() ? 0 : 1;
+          strong += vertex_alphas(data, t.accent_strong, r).size();
+        }
+      });
+  EXPECT_EQ(accent, 2u);  // the dot and the badge
+  EXPECT_EQ(strong, 0u);
 }
 
 TEST_F(ControlsInput, pointer_click_press_and_release_inside) {
