@@ -31,7 +31,7 @@ float footer_link(Region& region, std::string_view salt, Vec2 at, std::string_vi
   const Rect r = runtime::rect_from_size(at, {size.x, std::max(size.y, 18.0f)});
   Region place(ctx, id, r, region.style_ptr(), &region);
   const ControlResponse resp = control_interact(place, id, r, kSenseClick | kSenseFocusable);
-  describe_control(ctx, resp, runtime::A11yRole::other, label);
+  describe_control(ctx, resp, runtime::A11yRole::link, label);
   if (resp.hovered) ctx.set_cursor_icon(runtime::CursorIcon::pointing_hand);
   const float h = dialogs::motion::dialog_hover_value(ctx, id, resp.hovered || resp.has_focus);
   const Colour c = primitives::colour_lerp(t.muted, t.accent_strong, h);
@@ -40,7 +40,7 @@ float footer_link(Region& region, std::string_view salt, Vec2 at, std::string_vi
     region.painter().line_segment({r.min.x, r.max.y - 0.5f}, {r.max.x, r.max.y - 0.5f},
                                   runtime::Stroke{1.0f, primitives::colour_scaled(c, std::clamp(std::round(h * 175.0f), 0.0f, 255.0f) / 255.0f)});
   }
-  if (resp.clicked) ctx.open_url(std::string(url));
+  if (resp.clicked) ctx.open_url(std::string(url), true);
   widget_activated(place, resp);
   return size.x;
 }

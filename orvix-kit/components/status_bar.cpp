@@ -82,7 +82,10 @@ runtime::Rect status_bar_panel_show(runtime::Region& region, const StatusBar& ba
     const float x0 = row.min.x;
     const float x1 = row.max.x;
     const float cy = row.centre().y;
-    runtime::widget_info_button_label(ctx, runtime::kit_id(bar.id, "status"), row, bar.status, false);
+    ControlResponse status_row;
+    status_row.id = runtime::kit_id(bar.id, "status");
+    status_row.rect = row;
+    describe_control(ctx, status_row, runtime::A11yRole::label, bar.status);
     const std::string readout = status_readout_text(bar);
     const float wp = readout.empty() ? 0.0f : overlay_text_size(ctx, readout, 11.0f).x;
     const float ws = overlay_text_size(ctx, bar.status, 11.5f).x;

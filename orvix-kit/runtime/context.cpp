@@ -126,7 +126,9 @@ void KitContext::request_discard(std::string_view reason) {
 }
 
 void KitContext::copy_text(std::string text) { commands_.emplace_back(CopyTextCommand{std::move(text)}); }
-void KitContext::open_url(std::string url) { commands_.emplace_back(OpenUrlCommand{std::move(url)}); }
+void KitContext::open_url(std::string url, bool new_tab) {
+  commands_.emplace_back(OpenUrlCommand{std::move(url), new_tab});
+}
 void KitContext::window_command(WindowCommand command) { commands_.emplace_back(command); }
 
 std::vector<OutputCommand> KitContext::take_output_commands() { return std::exchange(commands_, {}); }

@@ -63,6 +63,7 @@ enum class A11yRole : std::uint8_t {
   text_field,
   combo_box,
   progress_indicator,
+  link,
 };
 
 // What a widget tells assistive technology about itself.
@@ -194,7 +195,8 @@ class KitContext {
 
   // --- Output, repaint, cursor --------------------------------------------
   void copy_text(std::string text);
-  void open_url(std::string url);
+  // new_tab: ask the browser for a new tab (the opener may not honour it).
+  void open_url(std::string url, bool new_tab = false);
   void window_command(WindowCommand command);
   void request_repaint() { request_repaint_after(0.0); }
   void request_repaint_after(double seconds);

@@ -151,6 +151,7 @@ struct CopyTextCommand {
 // never through a shell.
 struct OpenUrlCommand {
   std::string url;
+  bool new_tab = false;
 };
 enum class WindowCommand : std::uint8_t { close, minimize, maximize, restore, start_drag, enter_fullscreen, leave_fullscreen,
   // Begin a resize from an edge or corner of the undecorated window.

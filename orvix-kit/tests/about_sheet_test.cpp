@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "orvix-kit/components/about_dialog.hpp"
 #include "orvix-kit/components/callout.hpp"
 #include "orvix-kit/components/overlay_controls.hpp"
@@ -28,13 +30,14 @@ AboutSheetSpec demo_spec() {
 std::vector<std::string> urls(KitContext& ctx) {
   std::vector<std::string> out;
   for (const OutputCommand& c : ctx.take_output_commands()) {
-    if (const auto* u = std::get_if<OpenUrlCommand>(&c)) out.push_back(u->url);
+    if (const auto* u = std::get_if<OpenUrlCommand>(&c)) out.push_back(u->url + (u->new_tab ? " (new tab)" : ""));
   }
   return out;
 }
 
-TEST(AboutFooterInput, OneClickOpensTheProductPageOnce) {
+TEST(AboutFooterInput, OneClickOpensTheProductPageOnceInANewTab) {
   OverlayFixture fx;
+  fx.accessibility = true;
   const AboutFooter footer{"rumble-kiln", kit_id("footer"), false, false};
   std::uint8_t action = 0;
   const auto build = [&](Region& root) {
@@ -42,8 +45,17 @@ TEST(AboutFooterInput, OneClickOpensTheProductPageOnce) {
     about_footer_show(band, footer, i18n::dialog_texts(i18n::CatalogLanguage::kEn), action);
   };
   fx.frame(build);
+  // Both links report themselves as links.
+  std::size_t links = 0;
+  for (const A11yNode& n : fx.ctx.accessibility_nodes()) {
+    if (n.label == "Website" || n.label == "Privacy Policy") {
+      EXPECT_EQ(n.role, A11yRole::link) << n.label;
+      ++links;
+    }
+  }
+  EXPECT_EQ(links, 2u);
   fx.click({104, 108}, build);
-  EXPECT_EQ(urls(fx.ctx), (std::vector<std::string>{"https://velmora.example/rumble-kiln"}));
+  EXPECT_EQ(urls(fx.ctx), (std::vector<std::string>{"https://velmora.example/rumble-kiln (new tab)"}));
   fx.frame(build);
   EXPECT_TRUE(urls(fx.ctx).empty());
   EXPECT_EQ(action, 0);
@@ -193,8 +205,14 @@ TEST(StatusBarDraw, PanelAtTheBottomWithSquareCornersWhenMaximized) {
   bar.performance_parts = {"48 kHz", "", "2.1 ms"};
   Rect panel;
   fx.window.maximized = true;
+  fx.accessibility = true;
   fx.frame([&](Region& root) { panel = status_bar_panel_show(root, bar); });
   EXPECT_EQ(panel, (Rect{{0, 731}, {1180, 760}}));
+  // The bar reports itself as a label with its status text.
+  const auto& nodes = fx.ctx.accessibility_nodes();
+  const auto ready = std::find_if(nodes.begin(), nodes.end(), [](const A11yNode& n) { return n.label == "Ready"; });
+  ASSERT_NE(ready, nodes.end());
+  EXPECT_EQ(ready->role, A11yRole::label);
 }
 
 }  // namespace

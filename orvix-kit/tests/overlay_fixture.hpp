@@ -20,6 +20,7 @@ class OverlayFixture {
     in.screen_size = screen;
     in.modifiers = modifiers;
     in.events = std::move(events);
+    in.accessibility_active = accessibility;
     return ctx.run_frame(window, std::move(in), build, present);
   }
   FrameResult frame(const KitContext::BuildFn& build) { return frame({}, build); }
@@ -33,6 +34,7 @@ class OverlayFixture {
   Modifiers modifiers;
   Vec2 screen{1180.0f, 760.0f};
   double time_s = 0.0;
+  bool accessibility = false;
 };
 
 // The alpha bytes of the vertices whose straight red, green and blue are the

@@ -132,7 +132,8 @@ TEST_F(SidePanel, rows_load_voices_but_the_current_one) {
   EXPECT_TRUE(h.has_action(state::action::LoadVoice{state::VoiceRequest{"Velvet Slap", false}}));
   click("Mine");
   EXPECT_TRUE(h.has_action(state::action::LoadVoice{state::VoiceRequest{"Mine", true}}));
-  click("Delete voice");
+  // The delete item names its voice for assistive technology.
+  click("Delete Mine");
   EXPECT_TRUE(h.has_action(state::action::RequestDeleteVoice{"Mine"}));
   EXPECT_EQ(h.fallback_lookups(), 0u);
 }

@@ -177,7 +177,7 @@ ControlResponse draw_brand_mark(Region& area) {
   const ControlResponse r =
       kc::control_interact(area, rt::kit_id(area.id(), "brand-mark"), slot, kc::kSenseClick | kc::kSenseFocusable);
   kc::attach_hover_text(area, r, "About Rumble Kiln");
-  kc::describe_control(ctx, r, rt::A11yRole::other, "Rumble Kiln \xC2\xB7 About");
+  rt::about_item_widget_info(ctx, r.id, r.rect);
   const rt::Vec2 c = slot.centre();
   const Rect s{{c.x - 13.0f, c.y - 13.0f}, {c.x + 13.0f, c.y + 13.0f}};
   const orvix_kit::theme::ThemeTokens tokens = orvix_kit::theme::current_theme_tokens(area);

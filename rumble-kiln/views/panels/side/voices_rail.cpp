@@ -10,6 +10,7 @@
 #include "orvix-kit/fonts/kit_fonts.hpp"
 #include "orvix-kit/i18n/catalog_language.hpp"
 #include "orvix-kit/runtime/context.hpp"
+#include "orvix-kit/runtime/input_focus.hpp"
 #include "orvix-kit/runtime/language_memory.hpp"
 #include "orvix-studio-kit/components/text.hpp"
 #include "rumble-kiln-engine/domain/preset/factory_voices.hpp"
@@ -127,7 +128,7 @@ float draw_voice_row(Region& list, float y, const VoiceEntry& entry, bool curren
         rt::kit_id(rt::kit_id(rt::kit_id(list.id(), "voice-delete"), entry.user ? 1u : 0u), entry.name);
     const kc::ControlResponse b = kc::control_interact(list, bid, button, kc::kSenseClick);
     const std::string_view tip = tx.pick(stx::kDeleteVoice);
-    kc::describe_control(ctx, b, rt::A11yRole::button, tip);
+    rt::voice_delete_item_info(ctx, b.id, b.rect, entry.name);
     if (b.hovered) {
       ctx.set_cursor_icon(rt::CursorIcon::pointing_hand);
       p.fill_rect(button, {5.0f, 5.0f, 5.0f, 5.0f}, colour_scaled(t.danger, 0.18f));
