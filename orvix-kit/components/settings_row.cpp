@@ -32,7 +32,7 @@ float settings_row_label_column(bool icon, float width) {
   return icon ? std::max(width - 26.0f, 40.0f) : std::max(width, 40.0f);
 }
 
-float settings_row_label_height(const ThemeTokens&, IconId icon, std::string_view label,
+float settings_row_height(const ThemeTokens&, IconId icon, std::string_view label,
                                 std::optional<std::string_view> hint, float width) {
   const float lw = settings_row_label_column(icon != kNoIcon, width);
   float h = wrapped_height(label, 13.0f, lw);
@@ -42,7 +42,7 @@ float settings_row_label_height(const ThemeTokens&, IconId icon, std::string_vie
 
 ControlResponse settings_row_show(Region& region, const ThemeTokens& t, IconId icon, std::string_view label,
                                   std::optional<std::string_view> hint, float width) {
-  const float h = settings_row_label_height(t, icon, label, hint, width);
+  const float h = settings_row_height(t, icon, label, hint, width);
   const Rect rect = allocate_in(region, {width, h});
   ControlResponse r = control_interact(region, runtime::kit_id(region.id(), "orvix-settings-label"), rect, kSenseHover);
   describe_control(region.ctx(), r, runtime::A11yRole::label, label);
@@ -72,7 +72,7 @@ SettingsRowLayout settings_row_layout(float available, bool has_hint) {
   return l;
 }
 
-float settings_row_height(float label_height, float interact_height) {
+float settings_row_side_by_side_height(float label_height, float interact_height) {
   return std::max({label_height, interact_height, 28.0f});
 }
 
@@ -123,8 +123,8 @@ ControlResponse settings_row(Region& region, IconId icon, std::string_view label
   // Before the control has been measured the label column rule stands in.
   const float label_w =
       known ? settings_row_painted_label_width(l.width, known->size.x, spacing) : l.label_column;
-  const float lh = settings_row_label_height(t, icon, label, hint, label_w);
-  const float h = settings_row_height(lh, region.style().spacing.interact_height);
+  const float lh = settings_row_height(t, icon, label, hint, label_w);
+  const float h = settings_row_side_by_side_height(lh, region.style().spacing.interact_height);
   const Rect rect = allocate_in(region, {l.width, h});
   ControlResponse resp = control_interact(region, row, rect, kSenseHover);
   const ControlResponse c = run_control(region, row, rect, true, control);
@@ -138,7 +138,7 @@ ControlResponse settings_row_stacked(Region& region, const ThemeTokens& t, IconI
                                      std::optional<std::string_view> hint, const SettingsControlFn& control) {
   const KitId row = runtime::kit_id(region.id(), "orvix-settings-row");
   const float w = std::max(region.rect().width(), 0.0f);
-  const float lh = settings_row_label_height(t, icon, label, hint, w);
+  const float lh = settings_row_height(t, icon, label, hint, w);
   settings_row_show(region, t, icon, label, hint, w);
   const float ch = std::max(region.style().spacing.interact_height, 32.0f);
   const Vec2 o{region.rect().min.x, region.rect().min.y + lh + 8.0f};

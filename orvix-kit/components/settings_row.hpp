@@ -20,8 +20,8 @@ namespace orvix_kit::components {
 float settings_row_label_column(bool icon, float width);
 // Height of the label block: label at 13 points wrapped at the column, the
 // hint at 11 points + 2 under it, at least 24 with an icon.
-float settings_row_label_height(const ThemeTokens& tokens, IconId icon, std::string_view label,
-                                std::optional<std::string_view> hint, float width);
+float settings_row_height(const ThemeTokens& tokens, IconId icon, std::string_view label,
+                         std::optional<std::string_view> hint, float width);
 // Paints the label block at the region's top left, width × its height.
 ControlResponse settings_row_show(Region& region, const ThemeTokens& tokens, IconId icon, std::string_view label,
                                   std::optional<std::string_view> hint, float width);
@@ -33,7 +33,7 @@ struct SettingsRowLayout {
 };
 SettingsRowLayout settings_row_layout(float available, bool has_hint);
 // Height of a side-by-side row.
-float settings_row_height(float label_height, float interact_height);
+float settings_row_side_by_side_height(float label_height, float interact_height);
 // The width the label block is painted (and measured) at beside a control.
 float settings_row_painted_label_width(float row_width, float control_width, float item_spacing_x);
 

@@ -114,7 +114,8 @@ void paint_tone_tile(Region& region, const ThemeTokens& t, IconId icon, std::uin
 
 float paint_text_badge(const runtime::KitPainter& p, const ThemeTokens& t, std::string_view text, float right,
                        float cy) {
-  const float tw = text_width(text, 10.5f);
+  const TextStyle style{10.5f, runtime::FontFamily::monospace};
+  const float tw = text_width(text, style);
   const float w = std::max(tw + 12.0f, 22.0f);
   const Rect rect{{right - w, cy - 9.5f}, {right, cy + 9.5f}};
   const bool d = t.dark;
@@ -130,7 +131,7 @@ float paint_text_badge(const runtime::KitPainter& p, const ThemeTokens& t, std::
   p.line_segment({right - w + 4.0f, rect.min.y + 1.0f}, {right - 4.0f, rect.min.y + 1.0f},
                  Stroke{1.0f, Colour{hl, hl, hl, hl}});
   const Vec2 c = face_rect.centre();
-  paint_text(p, {c.x - tw * 0.5f, c.y - 5.25f}, 10.5f, colour_lerp(t.text, t.muted, 0.28f), text);
+  paint_text(p, {c.x - tw * 0.5f, c.y - 5.25f}, style, colour_lerp(t.text, t.muted, 0.28f), text);
   return w;
 }
 

@@ -144,8 +144,8 @@ TEST(SettingsRowRules, breakpoints_label_column_and_height_floor) {
       EXPECT_FLOAT_EQ(l.label_column, c.label_column) << c.avail;
     }
   }
-  EXPECT_EQ(settings_row_height(20, 18), 28.0f);
-  EXPECT_EQ(settings_row_height(20, 30), 30.0f);
+  EXPECT_EQ(settings_row_side_by_side_height(20, 18), 28.0f);
+  EXPECT_EQ(settings_row_side_by_side_height(20, 30), 30.0f);
   EXPECT_EQ(settings_row_label_column(true, 50), 40.0f);
   EXPECT_EQ(settings_row_painted_label_width(300, 280, 8), 60.0f);
   EXPECT_EQ(settings_row_painted_label_width(500, 100, 8), 396.0f);
@@ -168,7 +168,7 @@ TEST(SettingsRow, label_measured_where_painted_beside_a_wide_control) {
     });
     row_h = resp.rect.height();
     const float painted = settings_row_painted_label_width(460, 300, r.style().spacing.item_spacing.x);
-    label_h_at_painted = settings_row_label_height(theme::current_theme_tokens(r), kNoIcon, label, std::nullopt, painted);
+    label_h_at_painted = settings_row_height(theme::current_theme_tokens(r), kNoIcon, label, std::nullopt, painted);
   };
   kit.frame(build);
   kit.frame(build);
