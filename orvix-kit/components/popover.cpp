@@ -6,6 +6,7 @@
 
 #include "orvix-kit/components/modal_layer.hpp"
 #include "orvix-kit/dialogs/surface/frame.hpp"
+#include "orvix-kit/primitives/paint.hpp"
 #include "orvix-kit/runtime/input_focus.hpp"
 #include "orvix-kit/runtime/region.hpp"
 #include "orvix-kit/theme/tokens.hpp"
@@ -85,8 +86,11 @@ void paint_floating_frame(const runtime::KitPainter& p, Rect rect, const theme::
                    primitives::premultiply(0, 0, 0, t.dark ? 168 : 36));
   p.fill_rect(rect, r10, t.raised);
   p.stroke_rect(rect, r10, runtime::Stroke{1.0f, t.border}, runtime::StrokeKind::inside);
-  p.line_segment({rect.min.x + 10.0f, rect.min.y + 1.0f}, {rect.max.x - 10.0f, rect.min.y + 1.0f},
-                 runtime::Stroke{1.0f, primitives::premultiply(255, 255, 255, t.dark ? 24 : 150)});
+}
+
+void paint_floating_highlight(const runtime::KitPainter& p, Rect rect, const theme::ThemeTokens& t) {
+  primitives::paint_inner_top_highlight(p, rect, runtime::CornerRadius::same(10),
+                                        primitives::premultiply(255, 255, 255, t.dark ? 24 : 150));
 }
 
 Rect overlay_frame_show(runtime::Region& region, Rect anchor, const PopoverContent& content) {
@@ -106,6 +110,7 @@ Rect overlay_frame_show(runtime::Region& region, Rect anchor, const PopoverConte
   runtime::Region inner = win.child("content", Rect{{rect.min.x + 12.0f, rect.min.y + 10.0f},
                                                     {rect.max.x - 12.0f, rect.max.y - 10.0f}});
   if (content) content(inner);
+  paint_floating_highlight(win.painter(), rect, t);
   clip.end();
   ImGui::End();
   return rect;
@@ -141,6 +146,7 @@ std::optional<Rect> popover_show(const Popover& popover, runtime::Region& region
   runtime::Region body = win.child("content", Rect{{rect.min.x + 12.0f, rect.min.y + 10.0f},
                                                    {rect.min.x + 12.0f + inner, rect.max.y - 10.0f}});
   const float used = content ? content(body) : 0.0f;
+  paint_floating_highlight(p, rect, t);
   clip.end();
   const std::optional<LayerId> under = layer_under_pointer(window);
   ImGui::End();

@@ -55,8 +55,10 @@ std::optional<Rect> popover_show(const Popover& popover, runtime::Region& region
                                  const PopoverContent& content);
 
 // The floating frame of popovers and overlays: raised fill, border, radius
-// 10, drop shadow and the inner top highlight.
+// 10 and drop shadow.
 void paint_floating_frame(const runtime::KitPainter& p, Rect rect, const theme::ThemeTokens& t);
+// Its inner top highlight, painted over the content once that is drawn.
+void paint_floating_highlight(const runtime::KitPainter& p, Rect rect, const theme::ThemeTokens& t);
 // The kit's overlay box, 30 points in from the anchor on every side, in a
 // floating window; returns its rectangle.
 Rect overlay_frame_show(runtime::Region& region, Rect anchor, const PopoverContent& content);

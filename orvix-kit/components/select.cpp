@@ -379,6 +379,7 @@ ControlResponse select_show(const KitSelect& s, Region& region, std::optional<st
         return popup_body(scoped, s, t, id, just_opened, selection, options, language);
       });
       r.changed = r.changed || b.changed;
+      paint_floating_highlight(win.painter(), prect, t);
       if (b.close || runtime::consume_escape_key(ctx)) {
         ImGui::CloseCurrentPopup();
         open = false;

@@ -48,6 +48,7 @@ float draw_voice_search_popover(rt::Region& region, const kc::FieldResponse& fie
                      {field.row.max.x, top + 2.0f * kPadding + kRowHeight * static_cast<float>(names.size())}};
   const rt::KitPainter p = region.painter();
   kc::paint_floating_frame(p, box, t);
+  kc::paint_floating_highlight(p, box, t);
   for (std::size_t i = 0; i < names.size(); ++i) {
     const float y = box.min.y + kPadding + kRowHeight * static_cast<float>(i);
     const rt::Rect row{{box.min.x + kPadding, y}, {box.max.x - kPadding, y + kRowHeight}};
