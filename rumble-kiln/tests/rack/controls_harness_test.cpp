@@ -1,6 +1,7 @@
 // The value knob, the control grid and the level fader with scripted
 // pointer and keys on the headless harness.
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 #include <limits>
@@ -155,6 +156,57 @@ TEST(ControlGrid, EditsQueueBeginSetEndWithPlainValues) {
       cat::param_normalized_from_plain(cat::module_descriptor(ModuleKind::kEnvelope).controls[q], 1.0f));
   EXPECT_GT(v[0], 1.0f);
   EXPECT_NEAR(v[0] / start, v[1] / v[0], 1e-3);
+}
+
+TEST(ControlGrid, AClickWithoutMotionQueuesNoEditGesture) {
+  GridScene g(ModuleKind::kEnvelope);
+  g.ui->frame({});
+  const rt::Vec2 knob = g.ui->centre_of("Filter Q");
+  g.ui->click(knob);
+  EXPECT_TRUE(g.ui->log.empty());
+  // Held still for a while, then released: still no gesture.
+  g.ui->drag(knob, {{0, 0}, {0, 0}});
+  EXPECT_TRUE(g.ui->log.empty());
+  // Keys edit without a gesture.
+  g.ui->key(rt::Key::ArrowUp);
+  ASSERT_EQ(g.ui->log.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<act::SetControl>(g.ui->log[0]));
+}
+
+bool tooltip_shown(ControlsHarness& ui, rt::Vec2 over) {
+  ui.pause();
+  for (int i = 0; i < 6; ++i) ui.frame(i == 0 ? std::vector<rt::InputEvent>{rt::PointerMovedEvent{over}} : std::vector<rt::InputEvent>{});
+  ImGui::SetCurrentContext(ui.h.ctx.imgui());
+  const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+  return tip != nullptr && tip->Active;
+}
+
+TEST(ControlGrid, DisabledKnobsShowTheirHintOnlyInTheRoomAndTheStereoImage) {
+  struct Case {
+    ModuleKind module;
+    std::string_view label;
+    bool module_on;
+    std::string_view off_key;  // set to 0 first, empty: none
+    bool shown;
+  };
+  const Case cases[] = {
+      {ModuleKind::kChorus, "Low Cut", true, "", true},
+      {ModuleKind::kChorus, "Low Cut", false, "", false},
+      {ModuleKind::kEnvelope, "Filter Morph", true, "", true},
+      {ModuleKind::kEnvelope, "Filter Morph", false, "", false},
+      {ModuleKind::kAcousticRoom, "Ducking Recovery", true, "duck_db", true},
+      {ModuleKind::kAcousticRoom, "Ducking Recovery", false, "", true},
+      {ModuleKind::kStereoImage, "Side Shelf Frequency", true, "shelf_gain", true},
+  };
+  for (const Case& c : cases) {
+    GridScene g(c.module);
+    g.block.enabled = c.module_on;
+    if (!c.off_key.empty()) g.value(c.off_key) = 0.0f;
+    g.ui->frame({});
+    const auto n = g.ui->node(c.label);
+    ASSERT_TRUE(n.has_value()) << c.label;
+    EXPECT_EQ(tooltip_shown(*g.ui, n->rect.centre()), c.shown) << c.label << " module on " << c.module_on;
+  }
 }
 
 TEST(ControlGrid, ClickingTheSelectedChipQueuesNothing) {

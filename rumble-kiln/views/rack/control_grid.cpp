@@ -131,8 +131,7 @@ float draw_grid(Region& region, ModuleKind module, const ModuleDescriptor& descr
 
   const float row_width = std::isnan(w) ? g : std::max(w, g);
   const std::vector<ControlRow> rows = pack_control_rows(cells, row_width, g);
-  // Two-line captions make knobs taller than a cell; their rows grow.
-  const float row_h = std::max(kControlCellHeight, knob_cell_height(module, w));
+  const float row_h = kControlCellHeight;
   float y = area.min.y;
   for (std::size_t ri = 0; ri < rows.size(); ++ri) {
     if (ri > 0) y += kCellGap;
@@ -206,14 +205,6 @@ bool knob_cell_compact(ModuleKind module, float available_width) {
          available_width < 118.0f;
 }
 
-float knob_cell_height(ModuleKind module, float available_width) {
-  KnobConfig c;
-  c.caption = "-";
-  c.diameter = kKnobCellDiameter;
-  c.compact = knob_cell_compact(module, available_width);
-  return value_knob_size(c).y;
-}
-
 void draw_knob_cell(Region& region, ModuleKind module, std::size_t index, const ParamDescriptor& control,
                     std::optional<float> upper_bound, bool active, float value, float available_width,
                     ActionQueue& actions) {
@@ -255,18 +246,23 @@ void draw_knob_cell(Region& region, ModuleKind module, std::size_t index, const 
   const float left = cell.min.x + std::max((cell.width() - knob_w) * 0.5f, 0.0f);
   const Region knob = region.child("knob", Rect{{left, cell.min.y}, cell.max});
   Region body = active ? knob : kc::region_disabled_child(knob, "off");
-  const ControlResponse r = draw_value_knob(body, config);
+  const KnobResponse r = draw_value_knob(body, config);
 
+  // The hint of an inactive room or stereo-image control explains why it is
+  // off while the disabled knob is hovered; every other hint is plain hover
+  // text, which a disabled knob does not show.
   const std::string_view hint = control_hint_english(module, control.key, active);
-  if (!hint.empty()) kc::attach_hover_text(body, r, translate(catalog, hint));
+  if (!hint.empty() && (r.enabled || hint_shows_when_disabled(module, active))) {
+    kc::attach_hover_text(body, r, translate(catalog, hint));
+  }
 
   const state::ParamAddress address = control_address(module, index);
-  if (r.pressed_now) state::queue_action(actions, act::BeginEdit{address});
+  if (r.drag_started) state::queue_action(actions, act::BeginEdit{address});
   if (r.changed) {
     const float plain = normalized ? cat::param_plain_from_normalized(control, v) : v;
     state::queue_action(actions, act::SetControl{cat::module_index(module), index, plain});
   }
-  if (r.released_now) state::queue_action(actions, act::EndEdit{address});
+  if (r.drag_stopped) state::queue_action(actions, act::EndEdit{address});
 }
 
 float draw_choice_cell(Region& region, ModuleKind module, std::size_t index, const ParamDescriptor& control,

@@ -31,13 +31,29 @@ std::optional<float> pointer_step(const rt::KitContext& ctx, const ControlRespon
     }
     return std::nullopt;
   }
-  if (!r.dragged) return std::nullopt;
+  // Motion that reached the knob in its press frame came before the press.
+  if (!r.dragged || r.pressed_now) return std::nullopt;
   const rt::Vec2 d = ctx.input().pointer_delta;
   const double sensitivity = ctx.input().modifiers.shift ? 1.0 / 1500.0 : 1.0 / 150.0;
   const double delta = (static_cast<double>(d.x) * 0.35 - static_cast<double>(d.y)) * sensitivity;
   const KnobStep s = knob_range_step(range, current, delta);
   if (!s.changed) return std::nullopt;
   return s.value;
+}
+
+// Whether the knob's drag gesture runs, kept from its first motion to the end
+// of the press.
+void track_drag(rt::KitContext& ctx, KnobResponse& r) {
+  const rt::KitId key = rt::kit_id(r.id, "rk-knob-drag");
+  const bool running = ctx.memory().load_or<bool>(key, false);
+  const rt::Vec2 d = ctx.input().pointer_delta;
+  if (!running && r.dragged && !r.pressed_now && (d.x != 0.0f || d.y != 0.0f)) {
+    ctx.memory().store<bool>(key, true);
+    r.drag_started = true;
+  } else if (running && !r.dragged) {
+    ctx.memory().remove<bool>(key);
+    r.drag_stopped = true;
+  }
 }
 
 }  // namespace
@@ -57,19 +73,25 @@ std::optional<float> value_key_step(rt::KitContext& ctx, const ControlResponse& 
 }
 
 rt::Vec2 value_knob_size(const KnobConfig& c) {
-  return {std::max(c.diameter + 22.0f, 64.0f), c.diameter + caption_band(c) + 6.0f + 15.0f};
+  // A compact knob keeps the height of a one-line knob: its taller caption
+  // band is taken from the gap above the value text, which then sits in the
+  // open bottom of the knob's arc, so two-line captions fit a 74-point cell.
+  const float below = c.compact && !c.caption.empty() ? 8.0f : 6.0f + 15.0f;
+  return {std::max(c.diameter + 22.0f, 64.0f), c.diameter + caption_band(c) + below};
 }
 
-ControlResponse draw_value_knob(Region& region, const KnobConfig& c) {
+KnobResponse draw_value_knob(Region& region, const KnobConfig& c) {
   rt::KitContext& ctx = region.ctx();
   const std::optional<KnobRange> range = knob_range_make(c.min, c.max);
   const float band = caption_band(c);
   const rt::Rect rect = kc::allocate_in(region, value_knob_size(c));
   const rt::KitId id = c.id_salt == 0 ? rt::kit_id(region.id(), "value-knob") : rt::kit_id(region.id(), c.id_salt);
   const kc::Sense sense = range ? kc::Sense(kc::kSenseClick | kc::kSenseDrag | kc::kSenseFocusable) : kc::kSenseHover;
-  ControlResponse r = kc::control_interact(region, id, rect, sense);
+  KnobResponse r;
+  static_cast<ControlResponse&>(r) = kc::control_interact(region, id, rect, sense);
   float stored = c.value != nullptr ? *c.value : 0.0f;
 
+  track_drag(ctx, r);
   if (range && r.enabled) {
     if (r.dragged) ctx.set_cursor_icon(rt::CursorIcon::resize_vertical);
     std::optional<float> next = pointer_step(ctx, r, c, *range, stored);

@@ -41,7 +41,8 @@ inline constexpr float kKnobCaptionBand = 15.0f;
 inline constexpr float kKnobCompactCaptionBand = 28.0f;
 
 // The knob's size: width max(diameter + 22, 64), height diameter + caption
-// band + 21.
+// band + 21, or + 8 for a compact knob with a caption (74 for the cells'
+// 38-point knobs either way).
 orvix_kit::runtime::Vec2 value_knob_size(const KnobConfig& config);
 
 // The keyboard step of a value control holding focus (arrows, page keys,
@@ -50,7 +51,15 @@ orvix_kit::runtime::Vec2 value_knob_size(const KnobConfig& config);
 std::optional<float> value_key_step(orvix_kit::runtime::KitContext& ctx, const ControlResponse& r,
                                     const KnobRange& range, float current);
 
+// The knob's response with its drag gesture: the drag starts with the first
+// pointer motion after the press on the knob (a click without motion is no
+// drag) and stops when that press ends.
+struct KnobResponse : ControlResponse {
+  bool drag_started = false;
+  bool drag_stopped = false;
+};
+
 // Draws the knob at the region's top left.
-ControlResponse draw_value_knob(Region& region, const KnobConfig& config);
+KnobResponse draw_value_knob(Region& region, const KnobConfig& config);
 
 }  // namespace rumble_kiln::views::rack
