@@ -59,4 +59,12 @@ TransitionValue animate_transition(std::uint8_t easing, KitContext& ctx, KitId w
   return out;
 }
 
+float scroll_animation_duration(const runtime::ScrollAnimation& style, float distance) {
+  const float d = std::isfinite(distance) ? std::fabs(distance) : 0.0f;
+  const float at_speed = style.points_per_second > 0.0f ? d / style.points_per_second : style.max_duration_s;
+  const float lo = std::max(style.min_duration_s, 0.0f);
+  const float hi = std::max(style.max_duration_s, lo);
+  return std::clamp(std::isfinite(at_speed) ? at_speed : hi, lo, hi);
+}
+
 }  // namespace orvix_kit::animation

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "orvix-kit/runtime/context.hpp"
+#include "orvix-kit/runtime/style.hpp"
 
 namespace orvix_kit::animation {
 
@@ -38,5 +39,10 @@ TransitionValue transition_evaluate(const TransitionState& state, double now_s);
 // instant: jump to the target (callers pass the theme's reduced motion).
 TransitionValue animate_transition(std::uint8_t easing, KitContext& ctx, KitId widget, bool instant,
                                    bool scale_by_distance, float duration_s, float target);
+
+// How long a programmatic scroll over `distance` points takes under the
+// style's scroll animation: distance ÷ speed within the style's duration
+// range (0 under reduced motion, whose speed is infinite).
+float scroll_animation_duration(const runtime::ScrollAnimation& style, float distance);
 
 }  // namespace orvix_kit::animation

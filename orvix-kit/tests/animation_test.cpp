@@ -74,6 +74,19 @@ TEST(Transition, scale_by_distance_shortens_small_steps) {
   EXPECT_NEAR(transition_evaluate(s, 0.025).value, 0.125f, 1e-5f);
 }
 
+TEST(ScrollAnimation, distance_over_speed_within_the_duration_range) {
+  const runtime::ScrollAnimation style{1000.0f, 0.1f, 0.3f};
+  const struct {
+    float distance;
+    float seconds;
+  } cases[] = {{0.0f, 0.1f}, {50.0f, 0.1f}, {200.0f, 0.2f}, {-200.0f, 0.2f}, {5000.0f, 0.3f},
+               {std::numeric_limits<float>::quiet_NaN(), 0.1f}};
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(scroll_animation_duration(style, c.distance), c.seconds) << c.distance;
+  // Reduced motion: an infinite speed and no duration jump at once.
+  const runtime::ScrollAnimation reduced{std::numeric_limits<float>::infinity(), 0.0f, 0.0f};
+  EXPECT_EQ(scroll_animation_duration(reduced, 400.0f), 0.0f);
+}
+
 TEST(Cycle, phase_restart_and_bad_periods) {
   Clocked c;
   const KitId w = kit_id("spinner");

@@ -135,7 +135,13 @@ TEST_F(Toolbar, expand_all_then_collapse_all_leaves_every_module_collapsed) {
 
 TEST_F(Toolbar, bypass_reset_and_the_active_count) {
   settle();
-  EXPECT_FLOAT_EQ(used, kToolbarHeight);
+  // The row holds the regular-size Bypass button; the small controls sit at
+  // its vertical centre.
+  EXPECT_FLOAT_EQ(used, kToolbarBypassHeight);
+  ASSERT_TRUE(h.node("Bypass").has_value());
+  EXPECT_FLOAT_EQ(h.node("Bypass")->rect.height(), 28.0f);
+  ASSERT_TRUE(h.node("Reset rig to Studio DI").has_value());
+  EXPECT_NEAR(h.node("Reset rig to Studio DI")->rect.centre().y, kArea.min.y + kToolbarBypassHeight / 2, 0.5f);
   click("Bypass");
   EXPECT_TRUE(h.has_action(act::ToggleBypass{}));
   h.vm.bypass = true;
@@ -150,7 +156,7 @@ TEST_F(Toolbar, bypass_reset_and_the_active_count) {
   ASSERT_TRUE(h.node(count).has_value()) << count;
   // At the right end of the row, at its vertical centre.
   EXPECT_NEAR(h.node(count)->rect.max.x, kArea.max.x, 0.5f);
-  EXPECT_NEAR(h.node(count)->rect.centre().y, kArea.min.y + kToolbarHeight / 2, 0.5f);
+  EXPECT_NEAR(h.node(count)->rect.centre().y, kArea.min.y + kToolbarBypassHeight / 2, 0.5f);
   EXPECT_EQ(ShellHarness::fallback_lookups(), 0u);
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <variant>
 
+#include "orvix-kit/animation/transition.hpp"
 #include "orvix-kit/components/rows_and_cards.hpp"
 #include "orvix-kit/runtime/language_memory.hpp"
 #include "orvix-studio-kit/components/colour_terms.hpp"
@@ -41,6 +42,10 @@ constexpr ImGuiWindowFlags kPageWindowFlags =
 struct PageScroll {
   float offset = 0.0f;
   float content = 0.0f;
+  // A scroll the page asked for itself (a section opened near an edge) runs
+  // over the style's scroll animation; the wheel ends it.
+  bool animating = false;
+  orvix_kit::animation::TransitionState animation;
   friend constexpr bool operator==(const PageScroll&, const PageScroll&) = default;
 };
 
@@ -244,10 +249,11 @@ void draw_rack_toolbar_row(Region& row, const ShellViewModel& vm, UiState& ui, A
 void draw_rack_page(Region& region, const ShellViewModel& vm, UiState& ui, bool show_strips, ActionQueue& actions) {
   rt::KitContext& ctx = region.ctx();
   const Rect area = region.rect();
-  Region toolbar = region.child("rack-toolbar", Rect{area.min, {area.max.x, area.min.y + kToolbarHeight}});
+  const float toolbar_h = rack_toolbar_height(vm.embedded);
+  Region toolbar = region.child("rack-toolbar", Rect{area.min, {area.max.x, area.min.y + toolbar_h}});
   draw_rack_toolbar_row(toolbar, vm, ui, actions);
 
-  const float top = std::min(area.min.y + kToolbarHeight + kToolbarGap, area.max.y);
+  const float top = std::min(area.min.y + toolbar_h + kToolbarGap, area.max.y);
   const Rect view{{area.min.x, top}, {std::max(area.max.x, area.min.x + 1.0f), std::max(area.max.y, top + 1.0f)}};
   RackColumnInputs in;
   in.rows = show_strips;
@@ -271,10 +277,17 @@ void draw_rack_page(Region& region, const ShellViewModel& vm, UiState& ui, bool 
 
   const rt::KitId scroll_key = rt::kit_id(region.id(), rt::kit_id("rack-page"));
   PageScroll s = ctx.memory().load_or<PageScroll>(scroll_key, PageScroll{});
+  const double now = ctx.input_time_now();
+  if (s.animating) {
+    const orvix_kit::animation::TransitionValue v = orvix_kit::animation::transition_evaluate(s.animation, now);
+    s.offset = v.value;
+    s.animating = v.animating;
+  }
   if (const std::optional<Vec2> pointer = ctx.input().pointer; pointer && view.contains(*pointer)) {
     for (const rt::InputEvent& e : ctx.input().events) {
       if (const auto* w = std::get_if<rt::WheelEvent>(&e)) {
         s.offset -= w->unit == rt::WheelUnit::lines ? w->delta.y * kWheelLine : w->delta.y;
+        s.animating = false;
       }
     }
   }
@@ -298,8 +311,20 @@ void draw_rack_page(Region& region, const ShellViewModel& vm, UiState& ui, bool 
 
   const PageScroll before = s;
   s.content = height;
-  if (scroll_request) s.offset += *scroll_request;
-  s.offset = std::clamp(s.offset, 0.0f, std::max(s.content - view.height(), 0.0f));
+  const float max_offset = std::max(s.content - view.height(), 0.0f);
+  if (scroll_request) {
+    // The request is measured against the offset this frame was drawn at.
+    const float target = std::clamp(s.offset + *scroll_request, 0.0f, max_offset);
+    const float duration =
+        orvix_kit::animation::scroll_animation_duration(region.style().scroll_animation, target - s.offset);
+    s.animation = {now, s.offset, target, duration, orvix_kit::animation::kEaseOutCubic, false};
+    s.animating = true;
+    const orvix_kit::animation::TransitionValue v = orvix_kit::animation::transition_evaluate(s.animation, now);
+    s.offset = v.value;
+    s.animating = v.animating;
+  }
+  s.offset = std::clamp(s.offset, 0.0f, max_offset);
+  if (s.animating) ctx.request_repaint();
   if (std::fabs(s.content - before.content) > 0.5f || std::fabs(s.offset - before.offset) > 0.5f) {
     ctx.request_repaint();
   }

@@ -21,7 +21,12 @@ namespace rumble_kiln::views::rack {
 
 using state::ShellViewModel;
 
+// The toolbar's row of small controls; the standalone program's Bypass button
+// is of regular size, and its row grows to hold it, the small controls
+// centred beside it.
 inline constexpr float kToolbarHeight = 24.0f;
+inline constexpr float kToolbarBypassHeight = 28.0f;
+constexpr float rack_toolbar_height(bool embedded) { return embedded ? kToolbarHeight : kToolbarBypassHeight; }
 inline constexpr float kDropMarkerWidth = 2.5f;
 inline constexpr Colour kDropMarkerColour = orvix_kit::primitives::rgb(0x2dd4bf);
 

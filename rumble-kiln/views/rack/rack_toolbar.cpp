@@ -61,9 +61,11 @@ std::vector<cat::ModuleKind> catalogue_order() {
 class RowCursor {
  public:
   explicit RowCursor(Region& row) : row_(row), x_(row.rect().min.x) {}
-  Region cell(std::string_view salt) const {
+  // The rest of the row; a small control's cell is centred vertically in it.
+  Region cell(std::string_view salt, bool small = true) const {
     const Rect r = row_.rect();
-    return row_.child(salt, Rect{{x_, r.min.y}, {std::max(x_, r.max.x), r.max.y}});
+    const float top = small ? r.min.y + std::max((r.height() - kToolbarHeight) * 0.5f, 0.0f) : r.min.y;
+    return row_.child(salt, Rect{{x_, top}, {std::max(x_, r.max.x), r.max.y}});
   }
   void advance(const kc::ControlResponse& shown) { x_ = shown.rect.max.x + kItemSpacing; }
   float x() const { return x_; }
@@ -192,16 +194,17 @@ float draw_rack_toolbar(Region& region, const ShellViewModel& vm, UiState& ui, A
     return orvix_studio_kit::i18n::catalog_text_owned(catalog, english);
   };
   const Rect area = region.rect();
+  const float height = rack_toolbar_height(vm.embedded);
   Region row = region.child("rumble-kiln-rack-toolbar",
-                            Rect{area.min, {std::max(area.max.x, area.min.x), area.min.y + kToolbarHeight}});
+                            Rect{area.min, {std::max(area.max.x, area.min.x), area.min.y + height}});
   RowCursor cursor(row);
 
   if (!vm.embedded) {
     kc::KitButton bypass;
     bypass.label = text(vm.bypass ? "Bypassed" : "Bypass");
     bypass.variant = vm.bypass ? kc::ButtonVariant::danger_soft : kc::ButtonVariant::quiet;
-    bypass.size = kc::SizeVariant::small;
-    Region cell = cursor.cell("bypass");
+    bypass.size = kc::SizeVariant::medium;
+    Region cell = cursor.cell("bypass", false);
     const kc::ControlResponse shown = kc::button_show(bypass, cell);
     kc::attach_hover_text(cell, shown, text("Hear the dry bass DI without the rack"));
     if (shown.clicked) state::queue_action(actions, state::action::ToggleBypass{});
@@ -234,7 +237,7 @@ float draw_rack_toolbar(Region& region, const ShellViewModel& vm, UiState& ui, A
   }
 
   draw_active_count(row, cursor.x(), vm.current_rack);
-  return kToolbarHeight;
+  return height;
 }
 
 }  // namespace rumble_kiln::views::rack

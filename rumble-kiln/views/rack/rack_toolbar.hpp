@@ -31,8 +31,8 @@ orvix_kit::icons::IconId module_tile_icon(engine::domain::catalogue::ModuleKind 
 // is enabled).
 bool any_chain_module_expanded(const engine::domain::rack::RackState& rack, const UiState& ui);
 
-// One row across the region's width, kToolbarHeight (rack_page.hpp) high,
-// at its top; returns the height used.
+// One row across the region's width, rack_toolbar_height (rack_page.hpp)
+// high, at its top; returns the height used.
 float draw_rack_toolbar(Region& region, const ShellViewModel& vm, UiState& ui, ActionQueue& actions);
 
 }  // namespace rumble_kiln::views::rack
