@@ -300,7 +300,7 @@ void EditorApp::handle(KitContext& ctx, const Action& action) {
           ui_.about_open = a.open;
         } else if constexpr (std::is_same_v<T, action::OpenPresetsFolder>) {
           if (auto opened = env_.open_presets_folder(); !opened) {
-            status_ = engine::domain::preset::fmt_preset_error(opened.error());
+            status_ = engine::domain::preset::preset_error_message(opened.error());
           }
         } else if constexpr (std::is_same_v<T, action::SetAppearance>) {
           set_editor_appearance(theme_, ctx, a.appearance);

@@ -190,7 +190,8 @@ TEST(EditorActions, view_state_actions_and_the_presets_folder) {
   EXPECT_TRUE(f.bridge->applied.empty() && f.bridge->edits.empty());
   EXPECT_EQ(f.status(), "Hosted by your DAW");
   f.app->apply_actions(f.ctx, {action::OpenPresetsFolder{}});
-  EXPECT_EQ(f.status(), "could not create `/x/presets`: Read-only file system");
+  // The status line shows the failure's own message, not the whole sentence.
+  EXPECT_EQ(f.status(), "Read-only file system");
 }
 
 TEST(EditorFrame, any_action_asks_for_another_frame) {
