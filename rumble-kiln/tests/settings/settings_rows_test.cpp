@@ -52,6 +52,8 @@ TEST(RateAndBuffer, SegmentsLabelsAndTheLatencyHint) {
   EXPECT_EQ(buffer_latency_hint(CatalogLanguage::kEn, 44100, 1024), "23.2 ms at 44100 Hz.");
   // Off-list requests are computed as they are.
   EXPECT_EQ(buffer_latency_hint(CatalogLanguage::kEn, 22050, 300), "13.6 ms at 22050 Hz.");
+  // A 0 Hz request divides by zero here; only the running chip reads 0 as 1.
+  EXPECT_EQ(buffer_latency_hint(CatalogLanguage::kEn, 0, 256), "inf ms at 0 Hz.");
   const std::string german = buffer_latency_hint(CatalogLanguage::kDe, 48000, 256);
   EXPECT_NE(german.find("5,3"), std::string::npos) << german;
   EXPECT_EQ(german.find("5.3"), std::string::npos) << german;
@@ -68,6 +70,8 @@ TEST(RunningAudioChip, AbsentApplyingThenTheRunningSession) {
   state::AppliedAudio running{"D", requested, 48000, 256};
   EXPECT_EQ(running_audio_text(CatalogLanguage::kEn, requested, running),
             "D \u00b7 48000 Hz \u00b7 256 frames (5.3 ms)");
+  EXPECT_EQ(running_audio_text(CatalogLanguage::kEn, requested, state::AppliedAudio{"D", requested, 0, 256}),
+            "D \u00b7 0 Hz \u00b7 256 frames (256000.0 ms)");
 
   struct Change {
     const char* what;

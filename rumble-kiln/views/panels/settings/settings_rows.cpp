@@ -1,6 +1,7 @@
 #include "rumble-kiln/views/panels/settings/settings_rows.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "orvix-kit/i18n/catalog_format.hpp"
@@ -23,11 +24,16 @@ std::string hz_text(const sk::Catalog& catalog, std::uint32_t rate_hz) {
   return sk::format_value_with_unit(catalog, std::to_string(rate_hz) + " Hz");
 }
 
-// frames × 1000 ÷ rate in single precision, one decimal, " ms".
+// frames × 1000 ÷ rate in single precision, one decimal, " ms". A 0 Hz
+// rate gives "inf ms" (or "NaN ms" for no frames either).
 std::string ms_text(const sk::Catalog& catalog, std::uint32_t frames, std::uint32_t rate_hz) {
-  const float ms = static_cast<float>(frames) * 1000.0f / static_cast<float>(rate_hz == 0 ? 1 : rate_hz);
+  const float ms = static_cast<float>(frames) * 1000.0f / static_cast<float>(rate_hz);
   char buf[48];
-  std::snprintf(buf, sizeof buf, "%.1f ms", static_cast<double>(ms));
+  if (std::isnan(ms)) {
+    std::snprintf(buf, sizeof buf, "NaN ms");
+  } else {
+    std::snprintf(buf, sizeof buf, "%.1f ms", static_cast<double>(ms));
+  }
   return sk::format_value_with_unit(catalog, buf);
 }
 
@@ -91,7 +97,7 @@ std::optional<std::string> running_audio_text(CatalogLanguage language, const st
   const std::string frames =
       orvix_kit::i18n::format_template(sk::product_catalog_lookup(language, "{value} frames"), args);
   return running->device_name + " \u00b7 " + hz_text(catalog, running->actual_rate) + " \u00b7 " + frames + " (" +
-         ms_text(catalog, running->actual_buffer, running->actual_rate) + ")";
+         ms_text(catalog, running->actual_buffer, running->actual_rate == 0 ? 1 : running->actual_rate) + ")";
 }
 
 std::size_t theme_index(state::PackedAppearance appearance) {
