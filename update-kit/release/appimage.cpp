@@ -27,6 +27,9 @@ bool path_within(const std::filesystem::path& inner, const std::filesystem::path
     return true;
 }
 
+// What the system library says when an exact read meets the end of the file.
+constexpr std::string_view kShortReadText = "failed to fill whole buffer";
+
 // Reads until `buffer` is full; 0, the errno of a failure, or -1 for an early
 // end of the file.
 int read_exact(int fd, char* buffer, std::size_t size) {
@@ -87,7 +90,8 @@ rk::expected<UniqueFd, std::string> open_checked_appimage(const std::filesystem:
     if (!fd.valid()) return rk::unexpected(os_error_text(errno));
     unsigned char head[kSignatureBytes];
     const int read_result = read_exact(fd.get(), reinterpret_cast<char*>(head), sizeof head);
-    if (read_result == -1) return rk::unexpected(std::string("unexpected end of file"));
+    // A file that ends early is the system library's failed exact read.
+    if (read_result == -1) return rk::unexpected(std::string(kShortReadText));
     if (read_result != 0) return rk::unexpected(os_error_text(read_result));
     const bool elf = head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F';
     const bool type2 = head[8] == 0x41 && head[9] == 0x49 && head[10] == 0x02;

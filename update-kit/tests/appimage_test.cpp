@@ -156,7 +156,7 @@ TEST_F(AppImage, OpensOnlyRegularFilesWithTheSignature) {
         {"missing", "No such file or directory (os error 2)"},
         {"folder", std::string(kNotRegularAppImage)},
         {"link", std::string(kNotRegularAppImage)},
-        {"short", "unexpected end of file"},
+        {"short", "failed to fill whole buffer"},
         {"script", std::string(kNotSupportedAppImage)},
     };
     for (const auto& r : refusals) {
