@@ -8,8 +8,8 @@
 // A record may also be given as an array of its members' values in declared
 // order; objects and arrays nest at most 127 deep.
 //
-// Voice files are not read here: they keep the engine's own reader, which
-// ignores keys it does not know so that newer files stay loadable.
+// The reader is the engine's strict reader (strict_reader.hpp), which voice
+// files share; only voice files pass over keys they do not know.
 
 #include <string>
 #include <string_view>

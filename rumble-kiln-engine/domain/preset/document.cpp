@@ -1,17 +1,18 @@
 #include "rumble-kiln-engine/domain/preset/document.hpp"
 
+#include <array>
 #include <limits>
 
 #include <fmt/format.h>
 
 #include "rumble-kiln-engine/domain/preset/json_text.hpp"
+#include "rumble-kiln-engine/domain/preset/strict_reader.hpp"
 
 namespace engine::domain::preset {
 namespace {
 
 using fx_core::output::PeakGuardMode;
 using fx_core::output::PeakGuardSettings;
-using Json = nlohmann::json;
 
 // ---- writing ---------------------------------------------------------------
 
@@ -79,218 +80,165 @@ void write_guard(PrettyWriter& w, const PeakGuardSettings& guard) {
 
 // ---- reading ---------------------------------------------------------------
 
-std::string join_path(std::string_view parent, std::string_view key) {
-  if (parent.empty()) return std::string(key);
-  return fmt::format("{}.{}", parent, key);
-}
+namespace sj = strict_json;
 
-std::string found_phrase(const Json& value) {
-  if (value.is_string()) {
-    std::string quoted;
-    append_json_string(quoted, value.get_ref<const std::string&>());
-    return quoted;
+constexpr std::array<std::string_view, 6> kDocumentMembers = {"schemaVersion", "name",    "author",
+                                                              "chain",         "modules", "master"};
+constexpr std::array<bool, 6> kDocumentRequired = {true, true, false, false, true, true};
+constexpr std::array<std::string_view, 2> kModuleMembers = {"enabled", "controls"};
+constexpr std::array<bool, 2> kModuleRequired = {true, true};
+constexpr std::array<std::string_view, 3> kMasterMembers = {"level_db", "limiter", "guard"};
+constexpr std::array<bool, 3> kMasterRequired = {true, true, false};
+constexpr std::array<std::string_view, 5> kGuardMembers = {"mode", "ceilingDb", "releaseMs", "holdMs",
+                                                           "adaptivePercent"};
+constexpr std::array<bool, 5> kGuardRequired = {false, false, false, false, false};
+constexpr std::array<std::string_view, 2> kGuardModes = {"live", "truePeak"};
+
+const sj::RecordShape kDocumentShape{"PresetDocument", kDocumentMembers, kDocumentRequired, kDocumentRequired};
+const sj::RecordShape kModuleShape{"ModuleWire", kModuleMembers, kModuleRequired, kModuleRequired};
+const sj::RecordShape kMasterShape{"MasterWire", kMasterMembers, kMasterRequired, kMasterRequired};
+const sj::RecordShape kGuardShape{"PeakGuardSettings", kGuardMembers, kGuardRequired, kGuardRequired};
+
+// The voice file's records on the strict reader. Keys a record does not know
+// are passed over, so files written by other versions stay loadable; the two
+// keyed maps keep the later of a key given twice.
+class VoiceReader : public sj::Reader {
+ public:
+  using sj::Reader::Reader;
+
+  bool read_document(PresetDocument& out) {
+    return read_record(
+        kDocumentShape,
+        [&](std::size_t member) {
+          switch (member) {
+            case 0: return read_u32(out.schema_version);
+            case 1: return read_string(out.name);
+            case 2: return read_string(out.author);
+            case 3: return read_chain(out.chain);
+            case 4: return read_map(out.modules, [&](ModuleWire& wire) { return read_module(wire); });
+            default: return read_master(out.master);
+          }
+        },
+        sj::UnknownKeys::kSkip);
   }
-  if (value.is_number()) return value.dump();
-  return std::string(json_type_phrase(value));
-}
 
-rk::unexpected<std::string> wrong_type(std::string_view path,
-                                        std::string_view expected,
-                                        const Json& found) {
-  if (path.empty()) {
-    return rk::unexpected(fmt::format("the document must be {}, not {}",
-                                       expected, json_type_phrase(found)));
-  }
-  return rk::unexpected(
-      fmt::format("`{}` must be {}, not {}", path, expected, found_phrase(found)));
-}
-
-// The member of an object, or null when absent.
-const Json* member(const Json& object, std::string_view key) {
-  const auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-rk::expected<float, std::string> read_f32(const Json& value,
-                                           std::string_view path) {
-  switch (value.type()) {
-    case Json::value_t::number_float:
-      // Already the exact double of an f32 (see parse_strict_json).
-      return static_cast<float>(value.get<double>());
-    case Json::value_t::number_integer:
-      return static_cast<float>(value.get<std::int64_t>());
-    case Json::value_t::number_unsigned:
-      return static_cast<float>(value.get<std::uint64_t>());
-    default:
-      return wrong_type(path, "a number", value);
-  }
-}
-
-rk::expected<bool, std::string> read_bool(const Json& value,
-                                           std::string_view path) {
-  if (!value.is_boolean()) return wrong_type(path, "true or false", value);
-  return value.get<bool>();
-}
-
-rk::expected<std::string, std::string> read_text(const Json& value,
-                                                  std::string_view path) {
-  if (!value.is_string()) return wrong_type(path, "a text", value);
-  return value.get<std::string>();
-}
-
-rk::expected<std::uint32_t, std::string> read_u32(const Json& value,
-                                                   std::string_view path) {
-  constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
-  if (value.is_number_unsigned() && value.get<std::uint64_t>() <= kMax) {
-    return static_cast<std::uint32_t>(value.get<std::uint64_t>());
-  }
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0 &&
-      value.get<std::int64_t>() <= static_cast<std::int64_t>(kMax)) {
-    return static_cast<std::uint32_t>(value.get<std::int64_t>());
-  }
-  return wrong_type(path, "a whole number from 0 to 4294967295", value);
-}
-
-rk::expected<const Json*, std::string> read_object(const Json& value,
-                                                    std::string_view path) {
-  if (!value.is_object()) return wrong_type(path, "an object", value);
-  return &value;
-}
-
-// Reads a required member with one of the readers above.
-template <class Reader>
-auto read_required(const Json& object, std::string_view parent,
-                   std::string_view key, Reader read)
-    -> decltype(read(object, std::string_view())) {
-  const Json* value = member(object, key);
-  if (value == nullptr) {
-    if (parent.empty()) return rk::unexpected(fmt::format("missing key `{}`", key));
-    return rk::unexpected(fmt::format("missing key `{}` in `{}`", key, parent));
-  }
-  return read(*value, join_path(parent, key));
-}
-
-// Reads an optional f32 member into `slot`, which keeps its value when the
-// key is absent.
-rk::expected<void, std::string> read_optional_f32(const Json& object,
-                                                   std::string_view parent,
-                                                   std::string_view key,
-                                                   float& slot) {
-  const Json* value = member(object, key);
-  if (value == nullptr) return {};
-  auto number = read_f32(*value, join_path(parent, key));
-  if (!number) return rk::unexpected(std::move(number.error()));
-  slot = *number;
-  return {};
-}
-
-rk::expected<PeakGuardSettings, std::string> read_guard(const Json& value,
-                                                         std::string_view path) {
-  if (!value.is_object()) return wrong_type(path, "an object", value);
-  PeakGuardSettings guard;
-  if (const Json* mode = member(value, "mode")) {
-    const std::string mode_path = join_path(path, "mode");
-    if (mode->is_string() && mode->get_ref<const std::string&>() == "live") {
-      guard.mode = PeakGuardMode::kLive;
-    } else if (mode->is_string() &&
-               mode->get_ref<const std::string&>() == "truePeak") {
-      guard.mode = PeakGuardMode::kTruePeak;
-    } else {
-      return wrong_type(mode_path, "\"live\" or \"truePeak\"", *mode);
+ private:
+  bool read_chain(std::optional<std::vector<std::string>>& out) {
+    const int c = skip_ws();
+    if (c == 'n') {
+      eat();
+      out.reset();
+      return ident("ull");
     }
-  }
-  for (auto [key, slot] :
-       {std::pair<std::string_view, float*>{"ceilingDb", &guard.ceiling_db},
-        {"releaseMs", &guard.release_ms},
-        {"holdMs", &guard.hold_ms},
-        {"adaptivePercent", &guard.adaptive_percent}}) {
-    if (auto ok = read_optional_f32(value, path, key, *slot); !ok) {
-      return rk::unexpected(std::move(ok.error()));
-    }
-  }
-  return guard;
-}
-
-rk::expected<ModuleWire, std::string> read_module(const Json& value,
-                                                   std::string_view path) {
-  if (!value.is_object()) return wrong_type(path, "an object", value);
-  ModuleWire wire;
-  auto enabled = read_required(value, path, "enabled", read_bool);
-  if (!enabled) return rk::unexpected(std::move(enabled.error()));
-  wire.enabled = *enabled;
-
-  const std::string controls_path = join_path(path, "controls");
-  auto controls = read_required(value, path, "controls", read_object);
-  if (!controls) return rk::unexpected(std::move(controls.error()));
-  for (const auto& [key, number] : (*controls)->items()) {
-    auto plain = read_f32(number, join_path(controls_path, key));
-    if (!plain) return rk::unexpected(std::move(plain.error()));
-    wire.controls.emplace(key, *plain);
-  }
-  return wire;
-}
-
-rk::expected<MasterWire, std::string> read_master(const Json& value,
-                                                   std::string_view path) {
-  if (!value.is_object()) return wrong_type(path, "an object", value);
-  MasterWire master;
-  auto level = read_required(value, path, "level_db", read_f32);
-  if (!level) return rk::unexpected(std::move(level.error()));
-  master.level_db = *level;
-  auto limiter = read_required(value, path, "limiter", read_bool);
-  if (!limiter) return rk::unexpected(std::move(limiter.error()));
-  master.limiter = *limiter;
-  if (const Json* guard = member(value, "guard")) {
-    auto settings = read_guard(*guard, join_path(path, "guard"));
-    if (!settings) return rk::unexpected(std::move(settings.error()));
-    master.guard = *settings;
-  }
-  return master;
-}
-
-rk::expected<PresetDocument, std::string> read_document(const Json& root) {
-  if (!root.is_object()) return wrong_type("", "an object", root);
-  PresetDocument doc;
-
-  auto version = read_required(root, "", "schemaVersion", read_u32);
-  if (!version) return rk::unexpected(std::move(version.error()));
-  doc.schema_version = *version;
-
-  auto name = read_required(root, "", "name", read_text);
-  if (!name) return rk::unexpected(std::move(name.error()));
-  doc.name = std::move(*name);
-
-  if (const Json* author = member(root, "author")) {
-    auto text = read_text(*author, "author");
-    if (!text) return rk::unexpected(std::move(text.error()));
-    doc.author = std::move(*text);
-  }
-
-  if (const Json* chain = member(root, "chain"); chain && !chain->is_null()) {
-    if (!chain->is_array()) return wrong_type("chain", "an array of module ids", *chain);
+    if (c < 0) return fail_peek(sj::kEofValue);
+    if (c != '[') return invalid_type("a sequence");
     std::vector<std::string> ids;
-    ids.reserve(chain->size());
-    for (std::size_t i = 0; i < chain->size(); ++i) {
-      auto id = read_text((*chain)[i], fmt::format("chain.{}", i));
-      if (!id) return rk::unexpected(std::move(id.error()));
-      ids.push_back(std::move(*id));
+    if (!read_elements([&] {
+          ids.emplace_back();
+          return read_string(ids.back());
+        })) {
+      return false;
     }
-    doc.chain = std::move(ids);
+    out = std::move(ids);
+    return true;
   }
 
-  auto modules = read_required(root, "", "modules", read_object);
-  if (!modules) return rk::unexpected(std::move(modules.error()));
-  for (const auto& [id, entry] : (*modules)->items()) {
-    auto wire = read_module(entry, join_path("modules", id));
-    if (!wire) return rk::unexpected(std::move(wire.error()));
-    doc.modules.emplace(id, std::move(*wire));
+  // An object of any string keys; a key given twice keeps the later value.
+  template <class Entry, class ReadEntry>
+  bool read_map(std::map<std::string, Entry>& out, ReadEntry&& read_entry) {
+    const int c = skip_ws();
+    if (c < 0) return fail_peek(sj::kEofValue);
+    if (c != '{') return invalid_type("a map");
+    out.clear();
+    return read_entries([&](const std::string& key) {
+      Entry entry{};
+      if (!read_entry(entry)) return false;
+      out.insert_or_assign(key, std::move(entry));
+      return true;
+    });
   }
 
-  auto master = read_required(root, "", "master", read_master);
-  if (!master) return rk::unexpected(std::move(master.error()));
-  doc.master = *master;
-  return doc;
-}
+  bool read_module(ModuleWire& out) {
+    return read_record(
+        kModuleShape,
+        [&](std::size_t member) {
+          if (member == 0) return read_bool(out.enabled);
+          return read_map(out.controls, [&](float& value) { return read_f32(value); });
+        },
+        sj::UnknownKeys::kSkip);
+  }
+
+  bool read_master(MasterWire& out) {
+    return read_record(
+        kMasterShape,
+        [&](std::size_t member) {
+          switch (member) {
+            case 0: return read_f32(out.level_db);
+            case 1: return read_bool(out.limiter);
+            default: {
+              PeakGuardSettings guard;
+              if (!read_guard(guard)) return false;
+              out.guard = guard;
+              return true;
+            }
+          }
+        },
+        sj::UnknownKeys::kSkip);
+  }
+
+  bool read_guard(PeakGuardSettings& out) {
+    return read_record(
+        kGuardShape,
+        [&](std::size_t member) {
+          switch (member) {
+            case 0: return read_guard_mode(out.mode);
+            case 1: return read_f32(out.ceiling_db);
+            case 2: return read_f32(out.release_ms);
+            case 3: return read_f32(out.hold_ms);
+            default: return read_f32(out.adaptive_percent);
+          }
+        },
+        sj::UnknownKeys::kSkip);
+  }
+
+  bool guard_mode_word(const std::string& word, PeakGuardMode& out) {
+    if (word == kGuardModes[0]) {
+      out = PeakGuardMode::kLive;
+    } else if (word == kGuardModes[1]) {
+      out = PeakGuardMode::kTruePeak;
+    } else {
+      return fail(fmt::format("unknown variant `{}`, expected {}", word, sj::one_of(kGuardModes)));
+    }
+    return true;
+  }
+
+  // The mode word, or the one-member object with the word as its key and
+  // null as its value ({"truePeak": null}).
+  bool read_guard_mode(PeakGuardMode& out) {
+    const int c = skip_ws();
+    std::string word;
+    if (c == '"') {
+      eat();
+      return string_body(word) && guard_mode_word(word, out);
+    }
+    if (c != '{') return c < 0 ? fail_peek(sj::kEofValue) : fail_peek(sj::kExpectedValue);
+    if (!enter()) return false;
+    bool first = true;
+    const Step step = next_key(first, word);
+    if (step == Step::kFailed) return false;
+    if (step == Step::kEnd) return fail_peek(sj::kExpectedValue);
+    if (!guard_mode_word(word, out) || !colon()) return false;
+    if (skip_ws() != 'n') return invalid_type("unit");
+    eat();
+    if (!ident("ull")) return false;
+    const int close = skip_ws();
+    if (close < 0) return fail_peek(sj::kEofObject);
+    if (close != '}') return fail_peek(sj::kExpectedValue);
+    eat();
+    leave();
+    return true;
+  }
+};
 
 }  // namespace
 
@@ -346,9 +294,11 @@ std::string preset_document_json(const PresetDocument& document) {
 
 rk::expected<PresetDocument, std::string> parse_preset_document(
     std::string_view text) {
-  auto root = parse_strict_json(text);
-  if (!root) return rk::unexpected(std::move(root.error()));
-  return read_document(*root);
+  VoiceReader reader(text);
+  PresetDocument document;
+  document.master = MasterWire{};
+  if (!reader.read_document(document) || !reader.end()) return rk::unexpected(reader.error_text());
+  return document;
 }
 
 rk::expected<PresetDocument, PresetError> preset_document_from_file_text(

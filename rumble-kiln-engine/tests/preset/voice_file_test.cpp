@@ -150,68 +150,93 @@ TEST(VoiceFile, rejects_what_the_rack_does_not_know_with_its_sentence) {
   }
 }
 
-TEST(VoiceFile, malformed_documents_are_json_errors_naming_the_place) {
+TEST(VoiceFile, malformed_documents_are_reader_errors_with_their_position) {
+  const std::string guard_head = R"({"level_db": 0, "limiter": true, "guard": )";
+  const auto with_guard = [&](std::string_view guard) {
+    return doc_with("{}", guard_head + std::string(guard) + "}");
+  };
   struct Case {
     std::string text;
     const char* message;
   } cases[] = {
       {R"({"schemaVersion": 1, "name": "X", "name": "Y", "modules": {}, "master": {}})",
-       "duplicate key `name`"},
-      {doc_with(R"({"comp": {"enabled": true, "controls": {"ratio": 2, "ratio": 3}}})"),
-       "duplicate key `ratio` in `modules.comp.controls`"},
-      {"[]", "the document must be an object, not an array"},
+       "duplicate field `name` at line 1 column 40"},
+      {"[]", "invalid length 0, expected struct PresetDocument with 6 elements at line 1 column 2"},
+      {"5", "invalid type: integer `5`, expected struct PresetDocument at line 1 column 1"},
       {R"({"name": "X", "modules": {}, "master": {"level_db": 0, "limiter": true}})",
-       "missing key `schemaVersion`"},
+       "missing field `schemaVersion` at line 1 column 72"},
       {R"({"schemaVersion": 1.0, "name": "X", "modules": {}, "master": {}})",
-       "`schemaVersion` must be a whole number from 0 to 4294967295, not 1.0"},
+       "invalid type: floating point `1.0`, expected u32 at line 1 column 21"},
       {R"({"schemaVersion": -1, "name": "X", "modules": {}, "master": {}})",
-       "`schemaVersion` must be a whole number from 0 to 4294967295, not -1"},
+       "invalid value: integer `-1`, expected u32 at line 1 column 20"},
       {R"({"schemaVersion": 1, "name": 5, "modules": {}, "master": {}})",
-       "`name` must be a text, not 5"},
+       "invalid type: integer `5`, expected a string at line 1 column 30"},
       {doc_with("{}", R"({"level_db": 0, "limiter": true})", R"("author": null, )"),
-       "`author` must be a text, not null"},
-      {doc_with("[]"), "`modules` must be an object, not an array"},
-      {R"({"schemaVersion": 1, "name": "X", "modules": {}})", "missing key `master`"},
-      {doc_with(R"({"comp": {"controls": {}}})"),
-       "missing key `enabled` in `modules.comp`"},
+       "invalid type: null, expected a string at line 1 column 48"},
+      {doc_with("[]"), "invalid type: sequence, expected a map at line 1 column 45"},
+      {R"({"schemaVersion": 1, "name": "X", "modules": {}})", "missing field `master` at line 1 column 48"},
+      {doc_with(R"({"comp": {"controls": {}}})"), "missing field `enabled` at line 1 column 70"},
       {doc_with(R"({"comp": {"enabled": 1, "controls": {}}})"),
-       "`modules.comp.enabled` must be true or false, not 1"},
-      {doc_with(R"({"comp": {"enabled": true}})"),
-       "missing key `controls` in `modules.comp`"},
+       "invalid type: integer `1`, expected a boolean at line 1 column 67"},
+      {doc_with(R"({"comp": {"enabled": true}})"), "missing field `controls` at line 1 column 71"},
       {doc_with(R"({"comp": {"enabled": true, "controls": {"ratio": "4"}}})"),
-       "`modules.comp.controls.ratio` must be a number, not \"4\""},
+       "invalid type: string \"4\", expected f32 at line 1 column 97"},
       {doc_with(R"({"comp": {"enabled": true, "controls": {"ratio": null}}})"),
-       "`modules.comp.controls.ratio` must be a number, not null"},
-      {doc_with("{}", R"({"limiter": true})"), "missing key `level_db` in `master`"},
+       "invalid type: null, expected f32 at line 1 column 98"},
+      {doc_with(R"({"comp": {"enabled": true, "controls": {"ratio": 1e400}}})"),
+       "number out of range at line 1 column 99"},
+      {doc_with("{}", R"({"limiter": true})"), "missing field `level_db` at line 1 column 76"},
       {doc_with("{}", R"({"level_db": "0", "limiter": true})"),
-       "`master.level_db` must be a number, not \"0\""},
+       "invalid type: string \"0\", expected f32 at line 1 column 75"},
       {doc_with("{}", R"({"level_db": 0, "limiter": "on"})"),
-       "`master.limiter` must be true or false, not \"on\""},
-      {doc_with("{}", R"({"level_db": 0, "limiter": true, "guard": {"mode": "loud"}})"),
-       "`master.guard.mode` must be \"live\" or \"truePeak\", not \"loud\""},
-      {doc_with("{}", R"({"level_db": 0, "limiter": true, "guard": {"mode": "TruePeak"}})"),
-       "`master.guard.mode` must be \"live\" or \"truePeak\", not \"TruePeak\""},
-      {doc_with("{}", R"({"level_db": 0, "limiter": true, "guard": {"holdMs": true}})"),
-       "`master.guard.holdMs` must be a number, not a boolean"},
-      {doc_with("{}", R"({"level_db": 0, "limiter": true, "guard": 3})"),
-       "`master.guard` must be an object, not 3"},
+       "invalid type: string \"on\", expected a boolean at line 1 column 90"},
+      {with_guard(R"({"mode": "loud"})"), "unknown variant `loud`, expected `live` or `truePeak` at line 1 column 116"},
+      {with_guard(R"({"mode": "TruePeak"})"),
+       "unknown variant `TruePeak`, expected `live` or `truePeak` at line 1 column 120"},
+      {with_guard(R"({"mode": 1})"), "expected value at line 1 column 111"},
+      {with_guard(R"({"mode": null})"), "expected value at line 1 column 111"},
+      {with_guard(R"({"mode": ["live"]})"), "expected value at line 1 column 111"},
+      {with_guard(R"({"holdMs": true})"), "invalid type: boolean `true`, expected f32 at line 1 column 116"},
+      {with_guard("3"), "invalid type: integer `3`, expected struct PeakGuardSettings at line 1 column 102"},
+      {with_guard("null"), "invalid type: null, expected struct PeakGuardSettings at line 1 column 105"},
       {doc_with("{}", R"({"level_db": 0, "limiter": true})", R"("chain": "comp", )"),
-       "`chain` must be an array of module ids, not \"comp\""},
+       "invalid type: string \"comp\", expected a sequence at line 1 column 49"},
       {doc_with("{}", R"({"level_db": 0, "limiter": true})", R"("chain": ["comp", 7], )"),
-       "`chain.1` must be a text, not 7"},
+       "invalid type: integer `7`, expected a string at line 1 column 53"},
+      {doc_with(R"({"comp": [true]})"),
+       "invalid length 1, expected struct ModuleWire with 2 elements at line 1 column 60"},
+      {doc_with("{}") + " x", "trailing characters at line 1 column 94"},
+      {"{\n  \"schemaVersion\": 1,\n  \"name\": \"X\"\n", "EOF while parsing an object at line 4 column 0"},
+      {"", "EOF while parsing a value at line 1 column 0"},
   };
   for (const auto& c : cases) {
     const auto doc = parse_preset_document(c.text);
     ASSERT_FALSE(doc.has_value()) << c.text;
-    EXPECT_EQ(doc.error(), c.message);
+    EXPECT_EQ(doc.error(), c.message) << c.text;
   }
   const auto wrapped = preset_document_from_file_text("/bank/Bad.rkpreset.json", "[]");
   ASSERT_FALSE(wrapped.has_value());
   EXPECT_EQ(fmt_preset_error(wrapped.error()),
             "the file is not valid rack JSON: `/bank/Bad.rkpreset.json`: "
-            "the document must be an object, not an array");
+            "invalid length 0, expected struct PresetDocument with 6 elements at line 1 column 2");
   EXPECT_EQ(preset_error_message(wrapped.error()),
-            "not valid preset JSON: the document must be an object, not an array");
+            "not valid preset JSON: invalid length 0, expected struct PresetDocument with 6 elements at line 1 column 2");
+}
+
+TEST(VoiceFile, records_read_in_their_array_and_one_member_forms) {
+  // The guard's mode as a one-member object, the master and a module as
+  // arrays of their values, the document itself as an array.
+  const auto rack = rack_from_text(
+      R"([1, "X", "", null, {"comp": [true, {"ratio": 5}]}, [-3, false, {"mode": {"truePeak": null}}]])");
+  ASSERT_TRUE(rack.has_value()) << rack.error();
+  EXPECT_EQ(control(*rack, ModuleKind::kComp, "ratio"), 5.0f);
+  EXPECT_EQ(rack->level_db, -3.0f);
+  EXPECT_FALSE(rack->limiter);
+  EXPECT_EQ(rack->guard.mode, fx_core::output::PeakGuardMode::kTruePeak);
+  // A control or module given twice keeps the later value.
+  const auto twice = rack_from_text(doc_with(R"({"comp": {"enabled": true, "controls": {"ratio": 2, "ratio": 3}}})"));
+  ASSERT_TRUE(twice.has_value()) << twice.error();
+  EXPECT_EQ(control(*twice, ModuleKind::kComp, "ratio"), 3.0f);
 }
 
 TEST(VoiceFile, unknown_keys_are_ignored_at_every_level) {
@@ -239,7 +264,6 @@ TEST(VoiceFile, values_out_of_range_are_clamped_never_refused) {
       // Beyond the f32 range: infinite, and a non-finite value is the default.
       {"comp", "ratio", "1e40", ModuleKind::kComp, 3.5f},
       {"comp", "ratio", "-1e300", ModuleKind::kComp, 3.5f},
-      {"comp", "ratio", "1e400", ModuleKind::kComp, 3.5f},
       {"gate", "mode", "-1", ModuleKind::kGate, 0.0f},
       {"gate", "mode", "0.6", ModuleKind::kGate, 1.0f},
       {"drive", "mode", "99", ModuleKind::kDrive, 3.0f},

@@ -247,14 +247,29 @@ TEST_F(VoiceCommands, import_name_falls_back_from_document_to_file_name) {
   }
 }
 
-TEST_F(VoiceCommands, a_failed_import_keeps_the_current_voice) {
-  const auto bad = home.root() / "bad.json";
-  test::write_file(bad, "{\"name\": 3}");
-  desktop->answers.push_back(std::optional{bad});
-  run({action::ImportVoice{}});
-  EXPECT_EQ(toast().rfind("Import failed: ", 0), 0u) << toast();
-  EXPECT_EQ(toast_kind(), ToastKind::error);
-  EXPECT_EQ(app->editor.voice_name, "Studio DI");
+TEST_F(VoiceCommands, a_failed_import_names_the_reader_error_and_keeps_the_current_voice) {
+  const struct {
+    const char* text;
+    const char* toast;
+  } cases[] = {
+      {"{\"name\": 3}", "Import failed: not valid preset JSON: invalid type: integer `3`, expected a string at line 1 column 10"},
+      {"{\"schemaVersion\": 1, \"name\": \"X\"}",
+       "Import failed: not valid preset JSON: missing field `modules` at line 1 column 33"},
+      {"{\"schemaVersion\": 1, \"name\": \"X\", \"author\": null}",
+       "Import failed: not valid preset JSON: invalid type: null, expected a string at line 1 column 48"},
+      {"{\"schemaVersion\": 1, \"name\": \"X\", \"modules\": {}, \"master\": {\"level_db\": 0, \"limiter\": true, "
+       "\"guard\": {\"mode\": \"loud\"}}}",
+       "Import failed: not valid preset JSON: unknown variant `loud`, expected `live` or `truePeak` at line 1 column 116"},
+  };
+  for (const auto& c : cases) {
+    const auto bad = home.root() / "bad.json";
+    test::write_file(bad, c.text);
+    desktop->answers.push_back(std::optional{bad});
+    run({action::ImportVoice{}});
+    EXPECT_EQ(toast(), c.toast);
+    EXPECT_EQ(toast_kind(), ToastKind::error);
+    EXPECT_EQ(app->editor.voice_name, "Studio DI");
+  }
 }
 
 TEST_F(VoiceCommands, export_writes_the_rack_under_the_voice_name_or_custom_voice) {

@@ -202,6 +202,29 @@ TEST_F(EditorBankTest, import_failures_and_a_cancelled_dialog) {
   }
 }
 
+TEST_F(EditorBankTest, a_broken_voice_file_names_the_reader_error_in_the_status) {
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"{\"name\": 3}", "invalid type: integer `3`, expected a string at line 1 column 10"},
+      {"{\"schemaVersion\": 1, \"name\": \"X\"}", "missing field `modules` at line 1 column 33"},
+      {"{\"schemaVersion\": 1, \"name\": \"X\", \"author\": null}",
+       "invalid type: null, expected a string at line 1 column 48"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const fs::path bad = home.root() / "bad.json";
+    write_file(bad, c.text);
+    picker = std::make_shared<ScriptedPicker>();
+    EditorBank bank = fresh_bank();
+    picker->answer(bad);
+    start_import(bank, status);
+    EXPECT_FALSE(test::collect_when_done(bank, status).has_value());
+    EXPECT_EQ(status, "Import failed: the file is not valid rack JSON: `" + bad.string() + "`: " + c.message);
+  }
+}
+
 TEST_F(EditorBankTest, export_suggests_the_current_voice_and_writes_the_rack) {
   EditorBank bank = fresh_bank();
   const fs::path first = home.root() / "out" / "a.rkpreset.json";
