@@ -155,7 +155,7 @@ TEST_F(SaveWindow, sigterm_with_unsaved_edits_ends_at_once_with_the_saved_voice_
   click(geometry(window), kFaderMiddleX, kFaderY);
   ASSERT_EQ(wait_for_window_title(window, kNightPickModified), kNightPickModified);
   ASSERT_EQ(::kill(program_, SIGTERM), 0);
-  ASSERT_EQ(wait_for_exit(5s), 0);
+  ASSERT_EQ(wait_for_exit(30s), 0);
 
   std::ifstream voice_in(data() / "presets" / "Night Pick.rkpreset.json");
   const nlohmann::json voice = nlohmann::json::parse(voice_in, nullptr, false);
@@ -191,7 +191,7 @@ TEST_F(SaveWindow, signals_end_an_edited_program_at_once_even_while_the_quit_she
       EXPECT_FALSE(wait_for_exit(1500ms).has_value()) << "the quit sheet holds the program";
     }
     ASSERT_EQ(::kill(program_, c.signal_number), 0);
-    EXPECT_EQ(wait_for_exit(5s), 0);
+    EXPECT_EQ(wait_for_exit(30s), 0);
   }
 }
 

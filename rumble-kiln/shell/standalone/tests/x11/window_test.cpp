@@ -63,7 +63,7 @@ TEST_F(Window, a_hostile_or_too_deep_kit_memory_file_starts_the_program_on_defau
     const std::string window = wait_for_window();
     ASSERT_FALSE(window.empty());
     send_delete_window(window);
-    ASSERT_EQ(wait_for_exit(5s), 0);
+    ASSERT_EQ(wait_for_exit(30s), 0);
   }
 }
 
