@@ -496,8 +496,28 @@ void follow_targets(CompressorChannel& ch, const float* target, float* gain, std
 }
 
 // The block with every glide settled, stage by stage.
+// Linear gains, makeup included, of a block of gains in dB; reads g up to
+// n rounded up to 4.
+void linear_gains(const StudioCompressor& c, const float* g, float* gain, std::size_t n) {
+  const float makeup = c.linked.makeup_gain;
+  for (std::size_t i = 0; i < n; i += 4) f4_store(gain + i, exp_of(f4_load(g + i) * kNepersPerDb) * makeup);
+}
+
+// What gain_factor keeps of the block's last frame.
+void remember_gain(StudioCompressor& c, float g) {
+  c.last_gain_db = g;
+  c.last_gain = gain_of(g);
+}
+
+// The block's outputs, one array per field.
+struct BlockOutputs {
+  float* gain;
+  float* sidechain;
+  float* listen;
+};
+
 void mono_block_settled(StudioCompressor& c, const float* x, std::size_t n, const SettledSection& low,
-                        const SettledSection& high, CompressorBlockOutput& out) {
+                        const SettledSection& high, const BlockOutputs& out) {
   c.started = true;
   // The channels control leaves equal channels as they are, so only its
   // (settled) glide would move, and it does not.
@@ -531,14 +551,10 @@ void mono_block_settled(StudioCompressor& c, const float* x, std::size_t n, cons
     c.right.program_level = c.left.program_level;
     c.right.hold_countdown = c.left.hold_countdown;
   }
-  const float makeup = c.linked.makeup_gain;
-  for (std::size_t i = 0; i < n; i += 4) {
-    f4_store(out.gain.data() + i, exp_of(f4_load(g + i) * kNepersPerDb) * makeup);
-  }
+  linear_gains(c, g, out.gain, n);
   if (n > 0) {
     c.gain_reduction_db = g[n - 1];
-    c.last_gain_db = g[n - 1];
-    c.last_gain = gain_of(g[n - 1]);
+    remember_gain(c, g[n - 1]);
   }
 
   const auto listen = static_cast<float>(c.listen.current);
@@ -548,14 +564,163 @@ void mono_block_settled(StudioCompressor& c, const float* x, std::size_t n, cons
   }
 }
 
+// Both channels of a section over a block.
+void run_section_stereo(filters::CutFilterSection& s, const SettledSection& at, double* left, double* right,
+                        std::size_t n, bool highpass) {
+  if (!at.on) {
+    s.state = {};
+    return;
+  }
+  double state = s.state[0];
+  for (std::size_t i = 0; i < n; ++i) left[i] = filters::cut_section_sample(state, left[i], at.d, at.g, highpass);
+  s.state[0] = state;
+  state = s.state[1];
+  for (std::size_t i = 0; i < n; ++i) right[i] = filters::cut_section_sample(state, right[i], at.d, at.g, highpass);
+  s.state[1] = state;
+}
+
+// The per-channel gains of a block of one channel's levels, blended toward
+// the linked gains by the link amount kf.
+void unlinked_gains(CompressorChannel& ch, const float* level, const float* g, float kf, float* blended,
+                    std::size_t n) {
+  float target[kCompressorBlock];
+  float own[kCompressorBlock];
+  targets_of_levels(ch, level, target, n);
+  follow_targets(ch, target, own, n);
+  for (std::size_t i = 0; i < n; ++i) blended[i] = own[i] + kf * (g[i] - own[i]);
+}
+
+// The mono block on the mid signal stands for the stereo frames when the
+// channels control sums them and every state it would step twice is equal
+// between the channels.
+bool channels_alike(const StudioCompressor& c) {
+  const auto same = [](const CompressorChannel& a, const CompressorChannel& b) {
+    return a.gain_db == b.gain_db && a.program_level == b.program_level && a.hold_countdown == b.hold_countdown &&
+           a.settings == b.settings && a.reduction_limit_db == b.reduction_limit_db &&
+           a.quiet_level == b.quiet_level && a.hold_samples == b.hold_samples &&
+           a.program_release == b.program_release;
+  };
+  return c.mean_square[0] == c.mean_square[1] && c.sidechain.low_cut.state[0] == c.sidechain.low_cut.state[1] &&
+         c.sidechain.high_cut.state[0] == c.sidechain.high_cut.state[1] && same(c.left, c.right);
+}
+
+// The stereo block with every glide settled, stage by stage.
+void stereo_block_settled(StudioCompressor& c, const float* left, const float* right, std::size_t n,
+                          const SettledSection& low, const SettledSection& high, CompressorStereoBlockOutput& out) {
+  const double width = c.channels.current;
+  if (width == 0.0 && channels_alike(c)) {
+    for (std::size_t i = 0; i < n; ++i) {
+      out.left[i] = static_cast<float>((static_cast<double>(left[i]) + static_cast<double>(right[i])) / 2.0);
+    }
+    mono_block_settled(c, out.left.data(), n, low, high,
+                       BlockOutputs{out.gain_left.data(), out.sidechain_left.data(), out.listen.data()});
+    std::copy_n(out.left.data(), n, out.right.data());
+    std::copy_n(out.gain_left.data(), n, out.gain_right.data());
+    std::copy_n(out.sidechain_left.data(), n, out.sidechain_right.data());
+    return;
+  }
+  c.started = true;
+  for (std::size_t i = 0; i < n; ++i) {
+    float l = left[i], r = right[i];
+    if (width != 1.0) {
+      const double m = (static_cast<double>(l) + static_cast<double>(r)) / 2.0;
+      if (width == 0.0) {
+        l = r = static_cast<float>(m);
+      } else {
+        l = static_cast<float>(m + width * (l - m));
+        r = static_cast<float>(m + width * (r - m));
+      }
+    }
+    out.left[i] = l;
+    out.right[i] = r;
+  }
+  double sl[kCompressorBlock], sr[kCompressorBlock];
+  for (std::size_t i = 0; i < n; ++i) {
+    sl[i] = std::isfinite(out.left[i]) ? static_cast<double>(out.left[i]) : 0.0;
+    sr[i] = std::isfinite(out.right[i]) ? static_cast<double>(out.right[i]) : 0.0;
+  }
+  run_section_stereo(c.sidechain.low_cut, low, sl, sr, n, true);
+  run_section_stereo(c.sidechain.high_cut, high, sl, sr, n, false);
+
+  const double k_rms = c.rms_coef.current;
+  const double b = c.blend.current;
+  // Zeros past n: the four-lane stages read them.
+  float level_l[kCompressorBlock] = {}, level_r[kCompressorBlock] = {}, level[kCompressorBlock] = {};
+  double ms = c.mean_square[0];
+  for (std::size_t i = 0; i < n; ++i) level_l[i] = detector_level(ms, sl[i], k_rms, b);
+  c.mean_square[0] = ms;
+  ms = c.mean_square[1];
+  for (std::size_t i = 0; i < n; ++i) level_r[i] = detector_level(ms, sr[i], k_rms, b);
+  c.mean_square[1] = ms;
+  for (std::size_t i = 0; i < n; ++i) {
+    level[i] = std::isnan(level_l[i]) ? level_r[i] : std::max(level_l[i], level_r[i]);
+  }
+
+  float target[kCompressorBlock];
+  float g[kCompressorBlock] = {};
+  targets_of_levels(c.linked, level, target, n);
+  follow_targets(c.linked, target, g, n);
+
+  const float kf = static_cast<float>(c.link.current);
+  if (kf == 1.0f) {
+    linear_gains(c, g, out.gain_left.data(), n);
+    std::copy_n(out.gain_left.data(), n, out.gain_right.data());
+    if (n > 0) {
+      c.gain_reduction_db = g[n - 1];
+      remember_gain(c, g[n - 1]);
+    }
+  } else {
+    float gl[kCompressorBlock] = {}, gr[kCompressorBlock] = {};
+    unlinked_gains(c.left, level_l, g, kf, gl, n);
+    unlinked_gains(c.right, level_r, g, kf, gr, n);
+    linear_gains(c, gl, out.gain_left.data(), n);
+    linear_gains(c, gr, out.gain_right.data(), n);
+    if (n > 0) {
+      c.gain_reduction_db = std::min(gl[n - 1], gr[n - 1]);
+      remember_gain(c, gl[n - 1]);
+    }
+  }
+
+  const auto listen = static_cast<float>(c.listen.current);
+  for (std::size_t i = 0; i < n; ++i) {
+    out.sidechain_left[i] = static_cast<float>(sl[i]);
+    out.sidechain_right[i] = static_cast<float>(sr[i]);
+    out.listen[i] = listen;
+  }
+}
+
+bool block_settled(const StudioCompressor& c, SettledSection& low, SettledSection& high) {
+  return settled(c.channels) && settled(c.rms_coef) && settled(c.blend) && settled(c.link) && listen_settled(c) &&
+         section_settled(c.sidechain.low_cut, low) && section_settled(c.sidechain.high_cut, high);
+}
+
 }  // namespace
+
+void studio_compressor_process_stereo_block(StudioCompressor& c, std::span<const float> left,
+                                            std::span<const float> right, CompressorStereoBlockOutput& out) {
+  const std::size_t n = std::min({left.size(), right.size(), kCompressorBlock});
+  SettledSection low, high;
+  if (block_settled(c, low, high)) {
+    stereo_block_settled(c, left.data(), right.data(), n, low, high, out);
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const CompressorOutput o = studio_compressor_process(c, left[i], right[i]);
+    out.left[i] = o.left;
+    out.right[i] = o.right;
+    out.gain_left[i] = o.gain_left;
+    out.gain_right[i] = o.gain_right;
+    out.sidechain_left[i] = o.sidechain_left;
+    out.sidechain_right[i] = o.sidechain_right;
+    out.listen[i] = o.listen;
+  }
+}
 
 void studio_compressor_process_mono_block(StudioCompressor& c, std::span<const float> x, CompressorBlockOutput& out) {
   const std::size_t n = std::min(x.size(), kCompressorBlock);
   SettledSection low, high;
-  if (settled(c.channels) && settled(c.rms_coef) && settled(c.blend) && settled(c.link) && listen_settled(c) &&
-      section_settled(c.sidechain.low_cut, low) && section_settled(c.sidechain.high_cut, high)) {
-    mono_block_settled(c, x.data(), n, low, high, out);
+  if (block_settled(c, low, high)) {
+    mono_block_settled(c, x.data(), n, low, high, BlockOutputs{out.gain.data(), out.sidechain.data(), out.listen.data()});
     return;
   }
   for (std::size_t i = 0; i < n; ++i) {
