@@ -457,21 +457,69 @@ bool section_settled(const filters::CutFilterSection& s, SettledSection& out) {
   return out.d == s.enable.current && out.g == s.coefficient.current;
 }
 
-// One section over a block of one channel; the right state follows the left.
-void run_section(filters::CutFilterSection& s, const SettledSection& at, double* x, std::size_t n, bool highpass) {
-  if (!at.on) {
-    s.state = {};
-    return;
+// The sidechain sections and the detector over a block of kChannels
+// channels (the first ones of the compressor's two), in one loop, so that
+// the recursions of sections, channels and detector overlap instead of
+// running one after another. s: the channels' samples, filtered in place;
+// level: their detector levels.
+template <std::size_t kChannels>
+void sidechain_block(StudioCompressor& c, const SettledSection& low, const SettledSection& high,
+                     double (&s)[kChannels][kCompressorBlock], float (&level)[kChannels][kCompressorBlock],
+                     std::size_t n) {
+  double lo[kChannels], hi[kChannels], ms[kChannels];
+  for (std::size_t ch = 0; ch < kChannels; ++ch) {
+    lo[ch] = c.sidechain.low_cut.state[ch];
+    hi[ch] = c.sidechain.high_cut.state[ch];
+    ms[ch] = c.mean_square[ch];
   }
-  double state = s.state[0];
-  for (std::size_t i = 0; i < n; ++i) x[i] = filters::cut_section_sample(state, x[i], at.d, at.g, highpass);
-  s.state = {state, state};
+  const double k_rms = c.rms_coef.current;
+  const double b = c.blend.current;
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t ch = 0; ch < kChannels; ++ch) {
+      double x = s[ch][i];
+      if (low.on) x = filters::cut_section_sample(lo[ch], x, low.d, low.g, true);
+      if (high.on) x = filters::cut_section_sample(hi[ch], x, high.d, high.g, false);
+      s[ch][i] = x;
+      level[ch][i] = detector_level(ms[ch], x, k_rms, b);
+    }
+  }
+  // A section faded out holds no state; with one channel the right state
+  // follows the left.
+  for (std::size_t ch = 0; ch < 2; ++ch) {
+    const std::size_t from = std::min(ch, kChannels - 1);
+    c.sidechain.low_cut.state[ch] = low.on ? lo[from] : 0.0;
+    c.sidechain.high_cut.state[ch] = high.on ? hi[from] : 0.0;
+    c.mean_square[ch] = ms[from];
+  }
 }
 
 // The gain targets of a block of levels.
+// target_of_db four levels at a time, the same operations in each lane
+// (both sides of the knee are computed and one is picked); reads and
+// writes up to n rounded up to 4.
 void targets_of_levels(const CompressorChannel& ch, const float* level, float* target, std::size_t n) {
   levels_db(ch, level, target, n);
-  for (std::size_t i = 0; i < n; ++i) target[i] = target_of_db(ch, target[i]);
+  const float threshold = ch.settings.threshold_db;
+  const float slope = 1.0f / ch.settings.ratio - 1.0f;
+  const float knee = ch.settings.knee_db;
+  const float limit = ch.reduction_limit_db;
+  const I4 abs_mask = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+  for (std::size_t i = 0; i < n; i += 4) {
+    const F4 over = f4_load(target + i) - threshold;
+    const F4 zero = {};
+    F4 t = over > 0.0f ? slope * over : zero;
+    if (knee > 0.0f) {
+      const F4 magnitude = reinterpret_cast<F4>(reinterpret_cast<I4>(over) & abs_mask);
+      const F4 k = over + knee / 2.0f;
+      const F4 curve = slope * k * k / (2.0f * knee);
+      t = magnitude < knee / 2.0f ? curve : t;
+    }
+    if (limit > 0.0f) {
+      const F4 floor = zero - limit;
+      t = t != t ? floor : (t < floor ? floor : t);
+    }
+    f4_store(target + i, t);
+  }
 }
 
 // The gain recursion of one channel over a block of targets.
@@ -521,17 +569,12 @@ void mono_block_settled(StudioCompressor& c, const float* x, std::size_t n, cons
   c.started = true;
   // The channels control leaves equal channels as they are, so only its
   // (settled) glide would move, and it does not.
-  double s[kCompressorBlock];
+  double sides[1][kCompressorBlock];
+  double* s = sides[0];
   for (std::size_t i = 0; i < n; ++i) s[i] = std::isfinite(x[i]) ? static_cast<double>(x[i]) : 0.0;
-  run_section(c.sidechain.low_cut, low, s, n, true);
-  run_section(c.sidechain.high_cut, high, s, n, false);
-
-  const double k_rms = c.rms_coef.current;
-  const double b = c.blend.current;
-  float level[kCompressorBlock] = {};  // zeros past n: the four-lane stages read them
-  double ms = c.mean_square[0];
-  for (std::size_t i = 0; i < n; ++i) level[i] = detector_level(ms, s[i], k_rms, b);
-  c.mean_square[0] = c.mean_square[1] = ms;
+  float levels[1][kCompressorBlock] = {};  // zeros past n: the four-lane stages read them
+  const float* level = levels[0];
+  sidechain_block(c, low, high, sides, levels, n);
 
   float target[kCompressorBlock];
   float g[kCompressorBlock] = {};
@@ -562,21 +605,6 @@ void mono_block_settled(StudioCompressor& c, const float* x, std::size_t n, cons
     out.sidechain[i] = static_cast<float>(s[i]);
     out.listen[i] = listen;
   }
-}
-
-// Both channels of a section over a block.
-void run_section_stereo(filters::CutFilterSection& s, const SettledSection& at, double* left, double* right,
-                        std::size_t n, bool highpass) {
-  if (!at.on) {
-    s.state = {};
-    return;
-  }
-  double state = s.state[0];
-  for (std::size_t i = 0; i < n; ++i) left[i] = filters::cut_section_sample(state, left[i], at.d, at.g, highpass);
-  s.state[0] = state;
-  state = s.state[1];
-  for (std::size_t i = 0; i < n; ++i) right[i] = filters::cut_section_sample(state, right[i], at.d, at.g, highpass);
-  s.state[1] = state;
 }
 
 // The per-channel gains of a block of one channel's levels, blended toward
@@ -634,24 +662,19 @@ void stereo_block_settled(StudioCompressor& c, const float* left, const float* r
     out.left[i] = l;
     out.right[i] = r;
   }
-  double sl[kCompressorBlock], sr[kCompressorBlock];
+  double sides[2][kCompressorBlock];
+  double* sl = sides[0];
+  double* sr = sides[1];
   for (std::size_t i = 0; i < n; ++i) {
     sl[i] = std::isfinite(out.left[i]) ? static_cast<double>(out.left[i]) : 0.0;
     sr[i] = std::isfinite(out.right[i]) ? static_cast<double>(out.right[i]) : 0.0;
   }
-  run_section_stereo(c.sidechain.low_cut, low, sl, sr, n, true);
-  run_section_stereo(c.sidechain.high_cut, high, sl, sr, n, false);
-
-  const double k_rms = c.rms_coef.current;
-  const double b = c.blend.current;
   // Zeros past n: the four-lane stages read them.
-  float level_l[kCompressorBlock] = {}, level_r[kCompressorBlock] = {}, level[kCompressorBlock] = {};
-  double ms = c.mean_square[0];
-  for (std::size_t i = 0; i < n; ++i) level_l[i] = detector_level(ms, sl[i], k_rms, b);
-  c.mean_square[0] = ms;
-  ms = c.mean_square[1];
-  for (std::size_t i = 0; i < n; ++i) level_r[i] = detector_level(ms, sr[i], k_rms, b);
-  c.mean_square[1] = ms;
+  float levels[2][kCompressorBlock] = {};
+  const float* level_l = levels[0];
+  const float* level_r = levels[1];
+  sidechain_block(c, low, high, sides, levels, n);
+  float level[kCompressorBlock] = {};
   for (std::size_t i = 0; i < n; ++i) {
     level[i] = std::isnan(level_l[i]) ? level_r[i] : std::max(level_l[i], level_r[i]);
   }
