@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json_depth.hpp"
 #include "rumble-kiln-engine/domain/preset/json_text.hpp"
 #include "rumble-kiln-engine/domain/preset/strict_reader.hpp"
 
@@ -294,6 +295,9 @@ std::string preset_document_json(const PresetDocument& document) {
 
 rk::expected<PresetDocument, std::string> parse_preset_document(
     std::string_view text) {
+  // The limit every reader of outside JSON checks first, so that a file of
+  // nothing but brackets is refused for its depth whatever lies inside.
+  if (const auto too_deep = rk::json_too_deep(text)) return rk::unexpected(rk::json_depth_error_text(*too_deep));
   VoiceReader reader(text);
   PresetDocument document;
   document.master = MasterWire{};

@@ -22,6 +22,8 @@
 
 #include <fmt/format.h>
 
+#include "base/json_depth.hpp"
+
 namespace engine::domain::preset::strict_json {
 
 // Messages of the syntax errors.
@@ -44,10 +46,12 @@ inline constexpr std::string_view kLoneSurrogate = "lone leading surrogate in he
 inline constexpr std::string_view kTrailingComma = "trailing comma";
 inline constexpr std::string_view kTrailingCharacters = "trailing characters";
 inline constexpr std::string_view kUnexpectedEndOfHex = "unexpected end of hex escape";
-inline constexpr std::string_view kRecursionLimit = "recursion limit exceeded";
+inline constexpr std::string_view kRecursionLimit = rk::kJsonDepthMessage;
 
-// Nesting levels a document may use, the outermost counting as the first.
-inline constexpr int kMaxDepth = 127;
+// Nesting levels a document may use, the outermost counting as the first:
+// the limit every reader of outside JSON keeps. This reader stops there
+// itself, in reading order, so an earlier error is still the one reported.
+inline constexpr int kMaxDepth = rk::kJsonMaxDepth;
 
 struct Number {
   enum class Kind { kUnsigned, kSigned, kFloat } kind = Kind::kUnsigned;
