@@ -224,7 +224,11 @@ TEST_F(RackPage, TheRevealRequestExpandsAndScrollsTheCardIntoViewOnce) {
   step();
   EXPECT_EQ(h.ui.reveal_module, state::kNoModule);
   EXPECT_EQ(h.ui.card_expanded[index_of(K::kLimiter)], true);
+  // The page scrolls there over the style's scroll animation (at most 0.3 s),
+  // not in one jump.
   step();
+  EXPECT_GT(name_area(K::kLimiter).max.y, column.max.y);
+  for (int i = 0; i < 30; ++i) step();
   const rt::Rect shown = name_area(K::kLimiter);
   EXPECT_GE(shown.min.y, column.min.y);
   EXPECT_LE(shown.max.y, column.max.y);
