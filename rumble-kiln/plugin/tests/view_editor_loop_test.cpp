@@ -263,24 +263,6 @@ TEST(EditorLoop, view_events_set_size_and_scale_within_their_limits) {
   }
 }
 
-TEST(EditorLoop, the_screen_rectangle_is_filled_only_when_the_input_has_none) {
-  const struct {
-    rt::Vec2 given;
-    rt::Vec2 expected;
-  } cases[] = {
-      {{0.0f, 0.0f}, {400.0f, 300.0f}},
-      {{0.0f, 120.0f}, {400.0f, 300.0f}},
-      {{640.0f, 480.0f}, {640.0f, 480.0f}},  // the child window's own size stays
-  };
-  for (const auto& c : cases) {
-    rt::FrameInput input;
-    input.screen_size = c.given;
-    fill_screen_rect(input, 800, 600, 2.0f);
-    EXPECT_EQ(input.screen_size.x, c.expected.x);
-    EXPECT_EQ(input.screen_size.y, c.expected.y);
-  }
-}
-
 TEST(EditorLoop, a_view_event_paints_the_next_turn) {
   LoopRun r;
   r.host.turns = 3;

@@ -148,7 +148,7 @@ void Loop::paint(rt::FrameInput input) {
     (void)window->resize_child_window(width_, height_);
   }
   input.time_s = std::chrono::duration<double>(s_.clock() - start_).count();
-  fill_screen_rect(input, width_, height_, scale_);
+  input.screen_size = {static_cast<float>(width_) / scale_, static_cast<float>(height_) / scale_};
   input.pixels_per_point = scale_;
   rt::WindowInfo info;
   info.focused = focused_;
@@ -271,11 +271,6 @@ nanoseconds editor_turn_wait(nanoseconds turn_start, bool painted, std::optional
 std::uint32_t frame_surface_wait_ms(nanoseconds wait) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();
   return static_cast<std::uint32_t>(std::clamp<std::int64_t>(ms, 1, 100));
-}
-
-void fill_screen_rect(rt::FrameInput& input, std::uint32_t width, std::uint32_t height, float scale) {
-  if (input.screen_size.x > 0.0f && input.screen_size.y > 0.0f) return;
-  input.screen_size = {static_cast<float>(width) / scale, static_cast<float>(height) / scale};
 }
 
 void run_editor_loop(EditorStart start) noexcept {

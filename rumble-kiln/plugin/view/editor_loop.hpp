@@ -18,7 +18,6 @@
 #include <memory>
 #include <optional>
 
-#include "orvix-kit/runtime/input.hpp"
 #include "rumble-kiln/plugin/view/editor_host.hpp"
 
 namespace rumble_kiln::plugin::view {
@@ -63,11 +62,5 @@ std::chrono::nanoseconds editor_turn_wait(std::chrono::nanoseconds turn_start, b
 // The frame surface's wait callback argument for a wait: whole milliseconds,
 // limited to 1 to 100.
 std::uint32_t frame_surface_wait_ms(std::chrono::nanoseconds wait);
-
-// Gives a frame's input the editor's logical rectangle (width ÷ scale,
-// height ÷ scale points) unless the input already carries one (the child
-// window reports its own size with its events).
-void fill_screen_rect(orvix_kit::runtime::FrameInput& input, std::uint32_t width, std::uint32_t height,
-                      float scale);
 
 }  // namespace rumble_kiln::plugin::view
