@@ -43,9 +43,8 @@ float draw_detail_controls(Region& region, ModuleKind module, const ModuleDescri
                            const ModuleBlock& values, Colour module_colour, const ThemeTokens& tokens,
                            std::pair<std::size_t, std::size_t> indices, ActionQueue& actions);
 
-// Whether a module's knobs take the taller two-line caption band in a grid
-// of that available width; and the height of a knob cell then.
-bool knob_cell_compact(ModuleKind module, float available_width);
+// The height of a knob cell in a grid of that available width (compact
+// knobs by knob_cell_compact of the rules).
 float knob_cell_height(ModuleKind module, float available_width);
 
 // One knob cell (nothing for a choice), drawn centred in the region's width;
