@@ -12,10 +12,7 @@ namespace rumble_kiln::state {
 namespace {
 namespace rack = engine::domain::rack;
 namespace catalogue = engine::domain::catalogue;
-using catalogue::ModuleKind;
 using engine::domain::parameter::ParamOp;
-
-ModuleKind kind_of(std::uint8_t m) { return static_cast<ModuleKind>(m); }
 
 std::uint32_t snap_rate(std::uint32_t rate) {
   for (std::uint32_t r : {44100u, 48000u, 88200u, 96000u, 192000u})

@@ -12,13 +12,18 @@ namespace rack = engine::domain::rack;
 using engine::domain::catalogue::ModuleKind;
 using engine::domain::parameter::ParamOp;
 
-ModuleKind kind_of(std::uint8_t m) { return static_cast<ModuleKind>(m); }
-
 ParamAddress enabled_address(std::uint8_t module) { return ParamAddress{ParamOp::kModuleEnabled, module, 0}; }
 
 }  // namespace
 
 bool valid_module(std::uint8_t module) { return module < rack::kModuleCount; }
+
+ModuleKind kind_of(std::uint8_t module) { return static_cast<ModuleKind>(module); }
+
+void open_save_sheet(UiState& ui) {
+  ui.save_sheet_open = true;
+  ui.save_name_focus_request = true;
+}
 
 fx_core::output::PeakGuardMode guard_mode_of(std::uint8_t mode) {
   return mode == 1 ? fx_core::output::PeakGuardMode::kTruePeak : fx_core::output::PeakGuardMode::kLive;
@@ -103,11 +108,13 @@ void dispatch_action(EditTarget& target, const Action& action) {
           ui.settings_open = a.open;
           if (a.open) target.settings_opened();
         } else if constexpr (std::is_same_v<T, action::SetSaveSheetOpen>) {
-          ui.save_sheet_open = a.open;
-          if (a.open) ui.save_name_focus_request = true;
+          if (a.open) {
+            open_save_sheet(ui);
+          } else {
+            ui.save_sheet_open = false;
+          }
         } else if constexpr (std::is_same_v<T, action::OpenSaveVoice>) {
-          ui.save_sheet_open = true;
-          ui.save_name_focus_request = true;
+          open_save_sheet(ui);
         } else if constexpr (std::is_same_v<T, action::SetVoiceNameDraft>) {
           ui.voice_name_draft = a.text;
         } else if constexpr (std::is_same_v<T, action::SetAboutOpen>) {

@@ -83,6 +83,10 @@ class EditTarget {
 
 // Valid ModuleKind bytes are below the module count.
 bool valid_module(std::uint8_t module);
+// The kind a valid module byte names.
+engine::domain::catalogue::ModuleKind kind_of(std::uint8_t module);
+// Opens the save sheet with its name field asked to take the focus.
+void open_save_sheet(UiState& ui);
 // The guard mode byte of SetGuardMode: 1 true peak, anything else live.
 fx_core::output::PeakGuardMode guard_mode_of(std::uint8_t mode);
 // "A" for slot 0, "B" for slot 1.

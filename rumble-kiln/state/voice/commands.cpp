@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "rumble-kiln-engine/domain/preset/voice_name.hpp"
+#include "rumble-kiln/state/actions/dispatch.hpp"
 #include "rumble-kiln/state/voice/wording.hpp"
 #include "rumble-kiln/state/voice_bank.hpp"
 
@@ -131,8 +132,7 @@ void confirm_pending_prompt(App& app) {
       if (save_voice_under_name(app, std::string(app.editor.voice_name)) && !has_unsaved_changes(app.editor))
         app.close_confirmed = true;
     } else {
-      app.ui.save_sheet_open = true;
-      app.ui.save_name_focus_request = true;
+      open_save_sheet(app.ui);
       app.quit_after_save = true;
       show_error_text(app, "Name this voice in your bank, then quit");
     }

@@ -17,12 +17,9 @@ namespace rumble_kiln::state::editor {
 namespace param = engine::domain::parameter;
 namespace rack_ops = engine::domain::rack;
 namespace catalogue = engine::domain::catalogue;
-using catalogue::ModuleKind;
 using param::ParamOp;
 
 namespace {
-
-ModuleKind kind_of(std::uint8_t m) { return static_cast<ModuleKind>(m); }
 
 bool meters_equal(const EditorSnapshot& a, const EditorSnapshot& b) {
   return a.input_db == b.input_db && a.output_db == b.output_db && a.ceiling_db == b.ceiling_db &&
