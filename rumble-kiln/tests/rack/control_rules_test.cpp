@@ -306,8 +306,11 @@ TEST(ControlTables, CellRulesNameCatalogueKeysAndResolve) {
     ASSERT_NE(p, nullptr) << l.key;
     ASSERT_TRUE(p->is_choice()) << l.key;
   }
-  for (const ChoiceGap& g : choice_gaps())
-    if (!g.key.empty()) EXPECT_TRUE(has(g.module, g.key)) << g.key;
+  for (const ChoiceGap& g : choice_gaps()) {
+    if (!g.key.empty()) {
+      EXPECT_TRUE(has(g.module, g.key)) << g.key;
+    }
+  }
   for (const KnobBound& b : knob_bounds()) {
     EXPECT_TRUE(has(b.module, b.key)) << b.key;
     EXPECT_TRUE(has(b.module, b.bounded_by)) << b.bounded_by;
