@@ -5,12 +5,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "audio-core/device/devices.hpp"
 #include "audio-core/device/output_callback.hpp"
 #include "audio-core/tests/alsa_fixture.hpp"
+#include "tools/test-support/eventually.hpp"
 
 namespace audio_core {
 namespace {
@@ -69,7 +71,14 @@ TEST_F(AlsaDevices, a_stream_to_the_recording_device_writes_the_rendered_audio) 
         [](StreamErrorKind) {});
     ASSERT_TRUE(stream) << stream.error();
     (*stream)->play();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Until the device has written a block: on a loaded machine the stream's
+    // thread may take far longer than one block's time to get there.
+    const std::uintmax_t block_bytes = 256u * channels * sample_bytes(sf);
+    EXPECT_TRUE(test_support::eventually([&] {
+      std::error_code ec;
+      const std::uintmax_t size = std::filesystem::file_size(out_file_, ec);
+      return !ec && size >= block_bytes;
+    }));
   }
   std::ifstream f(out_file_, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

@@ -332,8 +332,12 @@ constexpr milliseconds kQuietSpell{400};
 // its window black) or has been black for 8 s. The spell is kQuietSpell, or
 // as long as the slowest change seen so far took to arrive: on a loaded
 // machine one frame can take longer than that, and a picture that merely
-// waits for the next frame must not count as settled.
-std::vector<Picture> settled_pictures(std::vector<Editor>& editors, X11* x, const Clock::time_point limit) {
+// waits for the next frame must not count as settled. Given the pictures
+// from before an action, a spell counts only once some picture differs from
+// them: on a loaded machine the answer to a click or a key may not have
+// begun to be drawn within a spell.
+std::vector<Picture> settled_pictures(std::vector<Editor>& editors, X11* x, const Clock::time_point limit,
+                                      const std::vector<Picture>* from = nullptr) {
   std::vector<Picture> previous(editors.size());
   auto take = [&](std::size_t i) -> Picture {
     Editor& e = editors[i];
@@ -343,7 +347,11 @@ std::vector<Picture> settled_pictures(std::vector<Editor>& editors, X11* x, cons
     }
     return e.surface->picture();
   };
-  for (std::size_t i = 0; i < editors.size(); ++i) previous[i] = take(i);
+  bool answered = from == nullptr;
+  for (std::size_t i = 0; i < editors.size(); ++i) {
+    previous[i] = take(i);
+    if (!answered && !(previous[i] == (*from)[i])) answered = true;
+  }
   const auto black_enough = Clock::now() + std::chrono::seconds(8);
   Clock::duration quiet_needed = kQuietSpell;
   auto last_change = Clock::now();
@@ -354,13 +362,14 @@ std::vector<Picture> settled_pictures(std::vector<Editor>& editors, X11* x, cons
       Picture now = take(i);
       if (now.rgb.empty() || (!drawn(now) && Clock::now() < black_enough)) pending = true;
       if (!(now == previous[i])) changed = true;
+      if (!answered && !(now == (*from)[i])) answered = true;
       previous[i] = std::move(now);
     }
     const auto at = Clock::now();
     if (changed) {
       quiet_needed = std::max(quiet_needed, at - last_change);
       last_change = at;
-    } else if (!pending && at - last_change >= quiet_needed) {
+    } else if (!pending && answered && at - last_change >= quiet_needed) {
       break;
     }
   }
@@ -511,17 +520,19 @@ int run_editor_mode(const EditorModeOptions& options) {
           while (e.surface->input_left.load() > 0 && Clock::now() < limit) std::this_thread::sleep_for(milliseconds(20));
         }
       }
+      // Before the keys go, what the final pictures must differ from.
+      std::vector<Picture> before_keys;
       if (x && (options.click || !options.type.empty())) {
         // Keys reach the editor the way a user's do: X server, child
         // window, xkbcommon.
-        settled_pictures(editors, x.get(), Clock::now() + std::chrono::seconds(30));
+        before_keys = settled_pictures(editors, x.get(), Clock::now() + std::chrono::seconds(30));
         const Editor& e = editors.front();
         if (options.click) {
           x->click(static_cast<std::int16_t>(e.x + options.click->first * options.scale),
                    static_cast<std::int16_t>(options.click->second * options.scale));
           // What the click opens (a sheet, a focused field) is drawn before
           // the first key goes.
-          settled_pictures(editors, x.get(), Clock::now() + std::chrono::seconds(30));
+          before_keys = settled_pictures(editors, x.get(), Clock::now() + std::chrono::seconds(30), &before_keys);
         }
         for (const char ch : options.type) {
           const std::uint32_t keysym = ch == '\n' ? 0xff0du : static_cast<std::uint8_t>(ch);
@@ -530,7 +541,9 @@ int run_editor_mode(const EditorModeOptions& options) {
         }
         x->drain();
       }
-      const std::vector<Picture> pictures = settled_pictures(editors, x.get(), Clock::now() + std::chrono::seconds(30));
+      const bool typed = x && !options.type.empty();
+      const std::vector<Picture> pictures =
+          settled_pictures(editors, x.get(), Clock::now() + std::chrono::seconds(30), typed ? &before_keys : nullptr);
       for (std::size_t i = 0; i < editors.size(); ++i) {
         if (!editors[i].surface) continue;
         std::printf("instance %zu: %llu frames presented\n", i + 1,

@@ -122,9 +122,12 @@ TEST_F(TestDevice, two_seconds_of_playback_take_two_seconds_and_land_in_the_file
   const auto before = Clock::now();
   write_all(played);
   const double took_s = std::chrono::duration<double>(Clock::now() - before).count();
-  // The last buffer is still queued when the last write returns.
+  // The last buffer is still queued when the last write returns. The device
+  // never plays faster than its clock; how much slower the writer gets there
+  // is the machine's load (3.4 to 4.7 s seen beside a busy build), so the
+  // upper bound only catches a device that stalls.
   EXPECT_GT(took_s, 2.0 - static_cast<double>(kBuffer) / setup_.rate - 0.01);
-  EXPECT_LT(took_s, 3.0);
+  EXPECT_LT(took_s, 30.0);
   close();
 
   const std::vector<float> recorded = read_samples(setup_.playback_file, setup_.channels);

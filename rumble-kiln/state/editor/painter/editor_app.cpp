@@ -22,7 +22,8 @@ using param::ParamOp;
 namespace {
 
 bool meters_equal(const EditorSnapshot& a, const EditorSnapshot& b) {
-  return a.input_db == b.input_db && a.output_db == b.output_db && a.ceiling_db == b.ceiling_db &&
+  return a.input_db == b.input_db && a.output_db == b.output_db && a.output_rms_db == b.output_rms_db &&
+         a.ceiling_db == b.ceiling_db &&
          a.gain_reduction_db == b.gain_reduction_db && a.octave[0] == b.octave[0] && a.octave[1] == b.octave[1] &&
          a.envelope[0] == b.envelope[0] && a.envelope[1] == b.envelope[1] && a.clip == b.clip;
 }
@@ -40,6 +41,7 @@ ChainMeterReading meter_reading(const EditorSnapshot& s) {
   m.envelope_b = s.envelope[1];
   m.input_db = s.input_db;
   m.output_db = s.output_db;
+  m.output_rms_db = s.output_rms_db;
   m.ceiling_db = s.ceiling_db;
   m.gain_reduction_db = s.gain_reduction_db;
   m.clip = s.clip;
