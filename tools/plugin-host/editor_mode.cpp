@@ -481,7 +481,7 @@ int run_window_close(const char* window) {
   auto atom = [&](const char* name) {
     xcb_intern_atom_reply_t* reply =
         xcb_intern_atom_reply(x.c, xcb_intern_atom(x.c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t value = reply != nullptr ? reply->atom : XCB_ATOM_NONE;
+    const xcb_atom_t value = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     std::free(reply);
     return value;
   };
