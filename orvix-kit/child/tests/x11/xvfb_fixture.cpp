@@ -101,6 +101,13 @@ xcb_window_t XvfbTest::make_parent(std::uint8_t depth, std::uint16_t width, std:
 
 void XvfbTest::sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
 
+xcb_window_t XvfbTest::focus() {
+  auto* reply = xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
+  const xcb_window_t window = reply->focus;
+  std::free(reply);
+  return window;
+}
+
 void XvfbTest::send_xembed(xcb_window_t window, std::uint32_t message) {
   const char name[] = "_XEMBED";
   auto* atom = xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, sizeof name - 1, name), nullptr);
