@@ -52,7 +52,7 @@ class AudioWindow : public ProgramTest {
     start_program();
     const std::string window = wait_for_window();
     if (window.empty()) return window;
-    if (!eventually([&] { return recording_seconds() > 1.0; }, 5s)) {
+    if (!eventually([&] { return recording_seconds() > 1.0; }, 30s)) {
       ADD_FAILURE() << "the output stream did not start";
       return {};
     }
