@@ -1,9 +1,13 @@
 #include "base/atomic_write.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -117,6 +121,50 @@ rk::expected<void, FileError> write_file_atomically(const std::filesystem::path&
   }
   sync_folder(folder);
   return {};
+}
+
+namespace {
+
+// True for "<stem>.writing.XXXXXX" with six characters of random_suffix's
+// alphabet, where <stem> is what atomic_write_temporary_path makes of a
+// target matching `target_name`.
+bool is_temporary_of(std::string_view name, std::string_view target_name) {
+  constexpr std::string_view kMark = ".writing.";
+  constexpr std::size_t kSuffix = 6;
+  if (name.size() < kMark.size() + kSuffix) return false;
+  const std::string_view suffix = name.substr(name.size() - kSuffix);
+  const bool random = std::all_of(suffix.begin(), suffix.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  });
+  if (!random || name.substr(name.size() - kSuffix - kMark.size(), kMark.size()) != kMark) return false;
+  const std::string_view stem = name.substr(0, name.size() - kSuffix - kMark.size());
+  if (target_name.starts_with('*')) {
+    // "*.rkpreset.json": the temporary stem is the target with its last
+    // extension replaced, so it ends in ".rkpreset".
+    return stem.ends_with(std::filesystem::path(std::string(target_name.substr(1))).replace_extension().string());
+  }
+  return stem == std::filesystem::path(std::string(target_name)).replace_extension().string();
+}
+
+}  // namespace
+
+std::size_t remove_dead_temporaries(const std::filesystem::path& folder, std::string_view target_name,
+                                    std::chrono::seconds dead_after) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return 0;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::size_t removed = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (!is_temporary_of(name, target_name)) continue;
+    struct stat info {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (now.tv_sec - info.st_mtim.tv_sec <= dead_after.count()) continue;
+    if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 }  // namespace rk

@@ -5,6 +5,8 @@
 // and the kits, so it knows nothing of their error types: callers map a
 // FileError onto their own. Blocking file I/O, never on an audio thread.
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -50,6 +52,17 @@ rk::expected<void, FileError> create_folders(const std::filesystem::path& folder
 // "save" with the target's path.
 rk::expected<void, FileError> write_file_atomically(const std::filesystem::path& path,
                                                    std::string_view bytes);
+
+// Removes, from `folder`, the temporary files that write_file_atomically left
+// behind for targets named `target_name` (a file name such as
+// "settings.json"; a name that starts with "*" stands for every name that
+// ends in the rest, "*.rkpreset.json"), when they are regular files last
+// changed more than `dead_after` ago: a live writer renames its temporary
+// file within moments, so an older one belongs to a writer that was killed.
+// Links, folders and every other name are never touched. Failures are
+// ignored (the next sweep tries again); returns how many files went.
+std::size_t remove_dead_temporaries(const std::filesystem::path& folder, std::string_view target_name,
+                                    std::chrono::seconds dead_after = std::chrono::minutes(1));
 
 // The system's English text for an errno value (never translated).
 std::string system_error_text(int error_number);

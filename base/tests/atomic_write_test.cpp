@@ -1,5 +1,6 @@
 #include "base/atomic_write.hpp"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -129,6 +130,40 @@ TEST(AtomicWrite, leftovers_and_planted_links_never_block_or_redirect_a_write) {
   EXPECT_FALSE(fs::is_symlink(target));
   EXPECT_EQ(read_file(target), "two");
   EXPECT_EQ(read_file(victim), "keep me");
+}
+
+// Leftovers of killed writers go; a fresh temporary file (a writer still at
+// work), look-alikes, links and every other file stay.
+TEST(AtomicWrite, dead_temporaries_of_the_named_targets_are_removed_and_nothing_else) {
+  TempFolder folder;
+  const fs::path f = folder.path();
+  const auto plant = [&](const std::string& name, bool old) {
+    write_plain_file(f / name, "x");
+    if (old) {
+      const timespec times[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, (f / name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+  };
+  for (const char* dead : {"Deep Dub.rkpreset.writing.aB3dE9", ".rkpreset.writing.000000", "x.rkpreset.writing.ZZZZZZ"}) {
+    plant(dead, true);
+  }
+  plant("Fresh.rkpreset.writing.Abcdef", false);
+  for (const char* other : {"Deep Dub.rkpreset.json", "notes.writing.aB3dE9", "Deep.rkpreset.writing.aB3dE", "Deep.rkpreset.writing.aB3dE-",
+                            "Deep.rkpreset.writing.aB3dE9.bak", "settings.writing.aB3dE9", "readme.txt"}) {
+    plant(other, true);
+  }
+  fs::create_directory(f / "Dir.rkpreset.writing.aB3dE9");
+  fs::create_symlink(f / "readme.txt", f / "Link.rkpreset.writing.aB3dE9");
+
+  EXPECT_EQ(rk::remove_dead_temporaries(f, "*.rkpreset.json"), 3u);
+  EXPECT_EQ(names_in(f), (std::vector<std::string>{"Deep Dub.rkpreset.json", "Deep.rkpreset.writing.aB3dE",
+                                                   "Deep.rkpreset.writing.aB3dE-", "Deep.rkpreset.writing.aB3dE9.bak",
+                                                   "Dir.rkpreset.writing.aB3dE9", "Fresh.rkpreset.writing.Abcdef",
+                                                   "Link.rkpreset.writing.aB3dE9", "notes.writing.aB3dE9", "readme.txt",
+                                                   "settings.writing.aB3dE9"}));
+  EXPECT_EQ(rk::remove_dead_temporaries(f, "settings.json"), 1u);
+  EXPECT_FALSE(fs::exists(f / "settings.writing.aB3dE9"));
+  EXPECT_EQ(rk::remove_dead_temporaries(f / "missing", "settings.json"), 0u);
 }
 
 TEST(AtomicWriteThreads, simultaneous_writers_each_publish_a_whole_file) {

@@ -3,12 +3,13 @@
 // as a yardstick: the complex transform against FFTW's interleaved complex
 // plan, the real-input transform against its real-to-complex plan. "vs_fftw"
 // is our time over FFTW's, both timed in one benchmark. Both sides work on
-// arrays from fftwf_malloc, aligned to the cache line (an array of floats
-// from std::vector usually is not, and then every wide load of ours spans
-// two lines).
+// arrays aligned to 64 bytes, the cache line (an array of floats from
+// std::vector usually is not, and then every wide load of ours spans two
+// lines).
 #include <fftw3.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <span>
 #include <vector>
 
@@ -27,9 +28,12 @@ constexpr int kBatch = 8;
 
 std::vector<float> noise(std::size_t n, unsigned seed) { return test_signals::uniform_noise(n, seed); }
 
+// Arrays of both sides start on a 64-byte boundary (fftwf_malloc promises
+// only what the widest instruction set FFTW was built for needs).
 template <class T>
 T* fftw_array(std::size_t n) {
-  return static_cast<T*>(fftwf_malloc(n * sizeof(T)));
+  const std::size_t bytes = (n * sizeof(T) + 63) / 64 * 64;
+  return static_cast<T*>(std::aligned_alloc(64, bytes));
 }
 
 // An aligned float array of ours, holding `from` or n zeros.
@@ -40,7 +44,7 @@ struct AlignedFloats {
   }
   AlignedFloats(const AlignedFloats&) = delete;
   AlignedFloats& operator=(const AlignedFloats&) = delete;
-  ~AlignedFloats() { fftwf_free(data); }
+  ~AlignedFloats() { std::free(data); }
   std::span<float> span() { return {data, size}; }
   float* data;
   std::size_t size;
@@ -57,8 +61,8 @@ struct FftwComplex {
   }
   ~FftwComplex() {
     fftwf_destroy_plan(plan);
-    fftwf_free(in);
-    fftwf_free(out);
+    std::free(in);
+    std::free(out);
   }
   void run() { fftwf_execute(plan); }
   fftwf_complex* in;
@@ -74,8 +78,8 @@ struct FftwReal {
   }
   ~FftwReal() {
     fftwf_destroy_plan(plan);
-    fftwf_free(in);
-    fftwf_free(out);
+    std::free(in);
+    std::free(out);
   }
   void run() { fftwf_execute(plan); }
   float* in;

@@ -1,9 +1,6 @@
 // The cab module's convolution next to a direct FIR of the same response:
 // the longest cabinet response (Fifteen, 2880 taps at 48 kHz), both built on
 // the same vector dot-product kernel, 1 s of mono audio in 128-sample calls.
-#include <sched.h>
-#include <zita-convolver.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -11,6 +8,7 @@
 #include <vector>
 
 #include "bench/bench_util.hpp"
+#include "bench/fx/zita_uniform.hpp"
 #include "fx-core/cabinet/cabinet_ir.hpp"
 #include "fx-core/cabinet/response.hpp"
 #include "fx-core/convolver/engine.hpp"
@@ -108,10 +106,9 @@ BENCHMARK(BM_cabinet_partitioned_convolver)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_cabinet_direct_fir)->Unit(benchmark::kMillisecond);
 
 
-// The partitioned convolver next to zita-convolver (a yardstick only) with
-// one uniform level of B-frame partitions, run in the caller's thread, on
-// the same response and 1 s of the same input in B-frame calls. Ours has no
-// latency, zita B frames. Arguments: response (0 the longest cabinet
+// The partitioned convolver next to zita-convolver's single uniform level
+// (see zita_uniform.hpp) on the same response and 1 s of the same input in
+// B-frame calls. Ours has no latency, zita B frames. Arguments: response (0 the longest cabinet
 // response, else that many taps of decaying noise) and B.
 std::vector<float> yardstick_response(std::size_t kind) {
   if (kind == 0) return longest_response();
@@ -120,38 +117,11 @@ std::vector<float> yardstick_response(std::size_t kind) {
   return r;
 }
 
-class ZitaUniform {
- public:
-  ZitaUniform(std::vector<float> response, std::size_t block) : block_(block) {
-    const auto b = static_cast<std::uint32_t>(block);
-    // Its fastest settings: measured FFT plans and the vector kernels.
-    conv_.set_options(Convproc::OPT_FFTW_MEASURE | Convproc::OPT_VECTOR_MODE);
-    conv_.configure(1, 1, static_cast<std::uint32_t>(response.size()), b, b, b, 0.0f);
-    conv_.impdata_create(0, 0, 1, response.data(), 0, static_cast<std::int32_t>(response.size()));
-    conv_.start_process(0, SCHED_OTHER);
-  }
-  ~ZitaUniform() {
-    conv_.stop_process();
-    conv_.cleanup();
-  }
-  void process(float* x, std::size_t n) {
-    for (std::size_t i = 0; i + block_ <= n; i += block_) {
-      std::copy_n(x + i, block_, conv_.inpdata(0));
-      conv_.process(false);
-      std::copy_n(conv_.outdata(0), block_, x + i);
-    }
-  }
-
- private:
-  Convproc conv_;
-  std::size_t block_;
-};
-
 void BM_convolver_vs_zita(benchmark::State& state) {
   const auto b = static_cast<std::size_t>(state.range(1));
   const std::vector<float> response = yardstick_response(static_cast<std::size_t>(state.range(0)));
   auto ours = fx_core::convolver::convolver_new(response, b);
-  ZitaUniform zita(response, b);
+  bench::ZitaUniform zita(response, b);
   const std::vector<float> input = noise();
   std::vector<float> buffer(kFrames);
   const std::size_t frames = kFrames / b * b;

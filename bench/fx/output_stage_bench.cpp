@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/bench_util.hpp"
+#include "bench/fx/fair_peers.hpp"
 #include "base/float_state.hpp"
 #include "fx-core/output/output_stage.hpp"
 
@@ -80,8 +81,41 @@ void BM_output_stage_true_peak_tail_after_burst(benchmark::State& state) {
   bench::report_audio_rate(state, kFrames);
 }
 
+// True-peak mode on the same loud noise beside a true-peak limiter run
+// through lilv (yardsticks only, see README), timed side by side by the
+// thread's CPU clock: argument 0 x42's dpl with true-peak detection, 1 LSP's
+// limiter with its sidechain oversampled four times.
+void BM_output_stage_true_peak_vs_peer(benchmark::State& state) {
+  static const bench::PeerSpec kPeers[] = {
+      {"x42", "http://gareus.org/oss/lv2/dpl#stereo", bench::PeerLayout::kStereo, {{"truepeak", 1}}},
+      {"lsp", "http://lsp-plug.in/plugins/lv2/limiter_stereo", bench::PeerLayout::kStereo, {{"ovs", 5}}},
+  };
+  const bench::PeerSpec& spec = kPeers[state.range(0)];
+  bench::PeerStage theirs(spec, 48000, kBlock);
+  if (!theirs.error().empty()) {
+    state.SkipWithError(theirs.error().c_str());
+    return;
+  }
+  state.SetLabel("true peak vs " + theirs.label());
+  rk::FloatStateGuard ftz;
+  out::OutputStage stage = make_stage(out::PeakGuardMode::kTruePeak);
+  const Signal in = make_signal(0.95f * 4.0f);
+  std::vector<float> left(kBlock), right(kBlock);
+  bench::paired_ratio(
+      state, spec.name, 1.0, [&] { benchmark::DoNotOptimize(render(stage, in, left.data(), right.data())); },
+      [&] {
+        for (std::size_t pos = 0; pos < kFrames; pos += kBlock) {
+          std::copy_n(in.left.data() + pos, kBlock, left.data());
+          std::copy_n(in.right.data() + pos, kBlock, right.data());
+          theirs.process(left.data(), right.data());
+        }
+        benchmark::DoNotOptimize(left.data());
+      });
+}
+
 }  // namespace
 
+BENCHMARK(BM_output_stage_true_peak_vs_peer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_output_stage_live)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_output_stage_true_peak)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_output_stage_true_peak_silence)->Unit(benchmark::kMillisecond);

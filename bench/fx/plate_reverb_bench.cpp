@@ -16,13 +16,7 @@ PlateReverb module_plate() {
   return plate;
 }
 
-void process(PlateReverb& plate, std::span<float> left, std::span<float> right) {
-  for (std::size_t i = 0; i < left.size(); ++i) {
-    const auto [l, r] = plate.process(left[i], right[i]);
-    left[i] = l;
-    right[i] = r;
-  }
-}
+void process(PlateReverb& plate, std::span<float> left, std::span<float> right) { plate.process_block(left, right); }
 
 void BM_plate_reverb(benchmark::State& state) {
   PlateReverb plate = module_plate();

@@ -457,21 +457,69 @@ bool section_settled(const filters::CutFilterSection& s, SettledSection& out) {
   return out.d == s.enable.current && out.g == s.coefficient.current;
 }
 
-// One section over a block of one channel; the right state follows the left.
-void run_section(filters::CutFilterSection& s, const SettledSection& at, double* x, std::size_t n, bool highpass) {
-  if (!at.on) {
-    s.state = {};
-    return;
+// The sidechain sections and the detector over a block of kChannels
+// channels (the first ones of the compressor's two), in one loop, so that
+// the recursions of sections, channels and detector overlap instead of
+// running one after another. s: the channels' samples, filtered in place;
+// level: their detector levels.
+template <std::size_t kChannels>
+void sidechain_block(StudioCompressor& c, const SettledSection& low, const SettledSection& high,
+                     double (&s)[kChannels][kCompressorBlock], float (&level)[kChannels][kCompressorBlock],
+                     std::size_t n) {
+  double lo[kChannels], hi[kChannels], ms[kChannels];
+  for (std::size_t ch = 0; ch < kChannels; ++ch) {
+    lo[ch] = c.sidechain.low_cut.state[ch];
+    hi[ch] = c.sidechain.high_cut.state[ch];
+    ms[ch] = c.mean_square[ch];
   }
-  double state = s.state[0];
-  for (std::size_t i = 0; i < n; ++i) x[i] = filters::cut_section_sample(state, x[i], at.d, at.g, highpass);
-  s.state = {state, state};
+  const double k_rms = c.rms_coef.current;
+  const double b = c.blend.current;
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t ch = 0; ch < kChannels; ++ch) {
+      double x = s[ch][i];
+      if (low.on) x = filters::cut_section_sample(lo[ch], x, low.d, low.g, true);
+      if (high.on) x = filters::cut_section_sample(hi[ch], x, high.d, high.g, false);
+      s[ch][i] = x;
+      level[ch][i] = detector_level(ms[ch], x, k_rms, b);
+    }
+  }
+  // A section faded out holds no state; with one channel the right state
+  // follows the left.
+  for (std::size_t ch = 0; ch < 2; ++ch) {
+    const std::size_t from = std::min(ch, kChannels - 1);
+    c.sidechain.low_cut.state[ch] = low.on ? lo[from] : 0.0;
+    c.sidechain.high_cut.state[ch] = high.on ? hi[from] : 0.0;
+    c.mean_square[ch] = ms[from];
+  }
 }
 
 // The gain targets of a block of levels.
+// target_of_db four levels at a time, the same operations in each lane
+// (both sides of the knee are computed and one is picked); reads and
+// writes up to n rounded up to 4.
 void targets_of_levels(const CompressorChannel& ch, const float* level, float* target, std::size_t n) {
   levels_db(ch, level, target, n);
-  for (std::size_t i = 0; i < n; ++i) target[i] = target_of_db(ch, target[i]);
+  const float threshold = ch.settings.threshold_db;
+  const float slope = 1.0f / ch.settings.ratio - 1.0f;
+  const float knee = ch.settings.knee_db;
+  const float limit = ch.reduction_limit_db;
+  const I4 abs_mask = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+  for (std::size_t i = 0; i < n; i += 4) {
+    const F4 over = f4_load(target + i) - threshold;
+    const F4 zero = {};
+    F4 t = over > 0.0f ? slope * over : zero;
+    if (knee > 0.0f) {
+      const F4 magnitude = reinterpret_cast<F4>(reinterpret_cast<I4>(over) & abs_mask);
+      const F4 k = over + knee / 2.0f;
+      const F4 curve = slope * k * k / (2.0f * knee);
+      t = magnitude < knee / 2.0f ? curve : t;
+    }
+    if (limit > 0.0f) {
+      const F4 floor = zero - limit;
+      t = t != t ? floor : (t < floor ? floor : t);
+    }
+    f4_store(target + i, t);
+  }
 }
 
 // The gain recursion of one channel over a block of targets.
@@ -496,22 +544,37 @@ void follow_targets(CompressorChannel& ch, const float* target, float* gain, std
 }
 
 // The block with every glide settled, stage by stage.
+// Linear gains, makeup included, of a block of gains in dB; reads g up to
+// n rounded up to 4.
+void linear_gains(const StudioCompressor& c, const float* g, float* gain, std::size_t n) {
+  const float makeup = c.linked.makeup_gain;
+  for (std::size_t i = 0; i < n; i += 4) f4_store(gain + i, exp_of(f4_load(g + i) * kNepersPerDb) * makeup);
+}
+
+// What gain_factor keeps of the block's last frame.
+void remember_gain(StudioCompressor& c, float g) {
+  c.last_gain_db = g;
+  c.last_gain = gain_of(g);
+}
+
+// The block's outputs, one array per field.
+struct BlockOutputs {
+  float* gain;
+  float* sidechain;
+  float* listen;
+};
+
 void mono_block_settled(StudioCompressor& c, const float* x, std::size_t n, const SettledSection& low,
-                        const SettledSection& high, CompressorBlockOutput& out) {
+                        const SettledSection& high, const BlockOutputs& out) {
   c.started = true;
   // The channels control leaves equal channels as they are, so only its
   // (settled) glide would move, and it does not.
-  double s[kCompressorBlock];
+  double sides[1][kCompressorBlock];
+  double* s = sides[0];
   for (std::size_t i = 0; i < n; ++i) s[i] = std::isfinite(x[i]) ? static_cast<double>(x[i]) : 0.0;
-  run_section(c.sidechain.low_cut, low, s, n, true);
-  run_section(c.sidechain.high_cut, high, s, n, false);
-
-  const double k_rms = c.rms_coef.current;
-  const double b = c.blend.current;
-  float level[kCompressorBlock] = {};  // zeros past n: the four-lane stages read them
-  double ms = c.mean_square[0];
-  for (std::size_t i = 0; i < n; ++i) level[i] = detector_level(ms, s[i], k_rms, b);
-  c.mean_square[0] = c.mean_square[1] = ms;
+  float levels[1][kCompressorBlock] = {};  // zeros past n: the four-lane stages read them
+  const float* level = levels[0];
+  sidechain_block(c, low, high, sides, levels, n);
 
   float target[kCompressorBlock];
   float g[kCompressorBlock] = {};
@@ -531,14 +594,10 @@ void mono_block_settled(StudioCompressor& c, const float* x, std::size_t n, cons
     c.right.program_level = c.left.program_level;
     c.right.hold_countdown = c.left.hold_countdown;
   }
-  const float makeup = c.linked.makeup_gain;
-  for (std::size_t i = 0; i < n; i += 4) {
-    f4_store(out.gain.data() + i, exp_of(f4_load(g + i) * kNepersPerDb) * makeup);
-  }
+  linear_gains(c, g, out.gain, n);
   if (n > 0) {
     c.gain_reduction_db = g[n - 1];
-    c.last_gain_db = g[n - 1];
-    c.last_gain = gain_of(g[n - 1]);
+    remember_gain(c, g[n - 1]);
   }
 
   const auto listen = static_cast<float>(c.listen.current);
@@ -548,14 +607,143 @@ void mono_block_settled(StudioCompressor& c, const float* x, std::size_t n, cons
   }
 }
 
+// The per-channel gains of a block of one channel's levels, blended toward
+// the linked gains by the link amount kf.
+void unlinked_gains(CompressorChannel& ch, const float* level, const float* g, float kf, float* blended,
+                    std::size_t n) {
+  float target[kCompressorBlock];
+  float own[kCompressorBlock];
+  targets_of_levels(ch, level, target, n);
+  follow_targets(ch, target, own, n);
+  for (std::size_t i = 0; i < n; ++i) blended[i] = own[i] + kf * (g[i] - own[i]);
+}
+
+// The mono block on the mid signal stands for the stereo frames when the
+// channels control sums them and every state it would step twice is equal
+// between the channels.
+bool channels_alike(const StudioCompressor& c) {
+  const auto same = [](const CompressorChannel& a, const CompressorChannel& b) {
+    return a.gain_db == b.gain_db && a.program_level == b.program_level && a.hold_countdown == b.hold_countdown &&
+           a.settings == b.settings && a.reduction_limit_db == b.reduction_limit_db &&
+           a.quiet_level == b.quiet_level && a.hold_samples == b.hold_samples &&
+           a.program_release == b.program_release;
+  };
+  return c.mean_square[0] == c.mean_square[1] && c.sidechain.low_cut.state[0] == c.sidechain.low_cut.state[1] &&
+         c.sidechain.high_cut.state[0] == c.sidechain.high_cut.state[1] && same(c.left, c.right);
+}
+
+// The stereo block with every glide settled, stage by stage.
+void stereo_block_settled(StudioCompressor& c, const float* left, const float* right, std::size_t n,
+                          const SettledSection& low, const SettledSection& high, CompressorStereoBlockOutput& out) {
+  const double width = c.channels.current;
+  if (width == 0.0 && channels_alike(c)) {
+    for (std::size_t i = 0; i < n; ++i) {
+      out.left[i] = static_cast<float>((static_cast<double>(left[i]) + static_cast<double>(right[i])) / 2.0);
+    }
+    mono_block_settled(c, out.left.data(), n, low, high,
+                       BlockOutputs{out.gain_left.data(), out.sidechain_left.data(), out.listen.data()});
+    std::copy_n(out.left.data(), n, out.right.data());
+    std::copy_n(out.gain_left.data(), n, out.gain_right.data());
+    std::copy_n(out.sidechain_left.data(), n, out.sidechain_right.data());
+    return;
+  }
+  c.started = true;
+  for (std::size_t i = 0; i < n; ++i) {
+    float l = left[i], r = right[i];
+    if (width != 1.0) {
+      const double m = (static_cast<double>(l) + static_cast<double>(r)) / 2.0;
+      if (width == 0.0) {
+        l = r = static_cast<float>(m);
+      } else {
+        l = static_cast<float>(m + width * (l - m));
+        r = static_cast<float>(m + width * (r - m));
+      }
+    }
+    out.left[i] = l;
+    out.right[i] = r;
+  }
+  double sides[2][kCompressorBlock];
+  double* sl = sides[0];
+  double* sr = sides[1];
+  for (std::size_t i = 0; i < n; ++i) {
+    sl[i] = std::isfinite(out.left[i]) ? static_cast<double>(out.left[i]) : 0.0;
+    sr[i] = std::isfinite(out.right[i]) ? static_cast<double>(out.right[i]) : 0.0;
+  }
+  // Zeros past n: the four-lane stages read them.
+  float levels[2][kCompressorBlock] = {};
+  const float* level_l = levels[0];
+  const float* level_r = levels[1];
+  sidechain_block(c, low, high, sides, levels, n);
+  float level[kCompressorBlock] = {};
+  for (std::size_t i = 0; i < n; ++i) {
+    level[i] = std::isnan(level_l[i]) ? level_r[i] : std::max(level_l[i], level_r[i]);
+  }
+
+  float target[kCompressorBlock];
+  float g[kCompressorBlock] = {};
+  targets_of_levels(c.linked, level, target, n);
+  follow_targets(c.linked, target, g, n);
+
+  const float kf = static_cast<float>(c.link.current);
+  if (kf == 1.0f) {
+    linear_gains(c, g, out.gain_left.data(), n);
+    std::copy_n(out.gain_left.data(), n, out.gain_right.data());
+    if (n > 0) {
+      c.gain_reduction_db = g[n - 1];
+      remember_gain(c, g[n - 1]);
+    }
+  } else {
+    float gl[kCompressorBlock] = {}, gr[kCompressorBlock] = {};
+    unlinked_gains(c.left, level_l, g, kf, gl, n);
+    unlinked_gains(c.right, level_r, g, kf, gr, n);
+    linear_gains(c, gl, out.gain_left.data(), n);
+    linear_gains(c, gr, out.gain_right.data(), n);
+    if (n > 0) {
+      c.gain_reduction_db = std::min(gl[n - 1], gr[n - 1]);
+      remember_gain(c, gl[n - 1]);
+    }
+  }
+
+  const auto listen = static_cast<float>(c.listen.current);
+  for (std::size_t i = 0; i < n; ++i) {
+    out.sidechain_left[i] = static_cast<float>(sl[i]);
+    out.sidechain_right[i] = static_cast<float>(sr[i]);
+    out.listen[i] = listen;
+  }
+}
+
+bool block_settled(const StudioCompressor& c, SettledSection& low, SettledSection& high) {
+  return settled(c.channels) && settled(c.rms_coef) && settled(c.blend) && settled(c.link) && listen_settled(c) &&
+         section_settled(c.sidechain.low_cut, low) && section_settled(c.sidechain.high_cut, high);
+}
+
 }  // namespace
+
+void studio_compressor_process_stereo_block(StudioCompressor& c, std::span<const float> left,
+                                            std::span<const float> right, CompressorStereoBlockOutput& out) {
+  const std::size_t n = std::min({left.size(), right.size(), kCompressorBlock});
+  SettledSection low, high;
+  if (block_settled(c, low, high)) {
+    stereo_block_settled(c, left.data(), right.data(), n, low, high, out);
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const CompressorOutput o = studio_compressor_process(c, left[i], right[i]);
+    out.left[i] = o.left;
+    out.right[i] = o.right;
+    out.gain_left[i] = o.gain_left;
+    out.gain_right[i] = o.gain_right;
+    out.sidechain_left[i] = o.sidechain_left;
+    out.sidechain_right[i] = o.sidechain_right;
+    out.listen[i] = o.listen;
+  }
+}
 
 void studio_compressor_process_mono_block(StudioCompressor& c, std::span<const float> x, CompressorBlockOutput& out) {
   const std::size_t n = std::min(x.size(), kCompressorBlock);
   SettledSection low, high;
-  if (settled(c.channels) && settled(c.rms_coef) && settled(c.blend) && settled(c.link) && listen_settled(c) &&
-      section_settled(c.sidechain.low_cut, low) && section_settled(c.sidechain.high_cut, high)) {
-    mono_block_settled(c, x.data(), n, low, high, out);
+  if (block_settled(c, low, high)) {
+    mono_block_settled(c, x.data(), n, low, high, BlockOutputs{out.gain.data(), out.sidechain.data(), out.listen.data()});
     return;
   }
   for (std::size_t i = 0; i < n; ++i) {

@@ -131,6 +131,25 @@ struct CompressorBlockOutput {
 // While every glide has settled the block runs stage by stage (sidechain,
 // detector, gain targets, gain recursion, linear gains).
 void studio_compressor_process_mono_block(StudioCompressor& c, std::span<const float> x, CompressorBlockOutput& out);
+
+// Per frame of a block: what studio_compressor_process returns.
+struct CompressorStereoBlockOutput {
+  std::array<float, kCompressorBlock> left;  // the frame after the channels control
+  std::array<float, kCompressorBlock> right;
+  std::array<float, kCompressorBlock> gain_left;  // linear, makeup included
+  std::array<float, kCompressorBlock> gain_right;
+  std::array<float, kCompressorBlock> sidechain_left;  // the filtered detector input
+  std::array<float, kCompressorBlock> sidechain_right;
+  std::array<float, kCompressorBlock> listen;  // 0 .. 1
+};
+
+// studio_compressor_process on each of up to min(left.size(), right.size(),
+// kCompressorBlock) frames: the same outputs and the same state after.
+// While every glide has settled the block runs stage by stage; summed to
+// mono with both channels' states equal, it runs the mono block on the
+// mid signal.
+void studio_compressor_process_stereo_block(StudioCompressor& c, std::span<const float> left,
+                                            std::span<const float> right, CompressorStereoBlockOutput& out);
 void studio_compressor_reset(StudioCompressor& c);
 // The channels control (1 = stereo, 0 = summed to mono). Before the first
 // frame the value is taken at once.

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <numbers>
+#include <type_traits>
 
 #include "fft-core/fft/vector_ops.hpp"
 
@@ -105,12 +106,69 @@ RK_INLINE void sums_lanes(const float* table, const float* entries, int split, S
   }
 }
 
-void sums_sse(const float* table, const float* entries, int split, Sums& s) {
-  sums_lanes<V4>(table, entries, split, s);
+// The bound of each channel over the phases: per phase |prev| + |mid| +
+// |next|, the largest of them (a NaN never wins, as with std::max from 0),
+// and which parts hold anything.
+TruePeakBounds bounds_scalar(const Sums& s) {
+  TruePeakBounds out{0.0f, 0.0f, false, false, false};
+  for (int k = 0; k < kPhases; ++k) {
+    const float prev_l = s.a_left[0][k], prev_r = s.a_right[0][k];
+    const float mid_l = s.c_left[0][k] + s.a_left[1][k], mid_r = s.c_right[0][k] + s.a_right[1][k];
+    const float next_l = s.c_left[1][k], next_r = s.c_right[1][k];
+    out.left = std::max(out.left, std::fabs(prev_l) + std::fabs(mid_l) + std::fabs(next_l));
+    out.right = std::max(out.right, std::fabs(prev_r) + std::fabs(mid_r) + std::fabs(next_r));
+    out.prev_part = out.prev_part || prev_l != 0.0f || prev_r != 0.0f;
+    out.mid_part = out.mid_part || mid_l != 0.0f || mid_r != 0.0f;
+    out.next_part = out.next_part || next_l != 0.0f || next_r != 0.0f;
+  }
+  return out;
 }
 
-RK_AVX void sums_avx(const float* table, const float* entries, int split, Sums& s) {
+// bounds_scalar with the phases in vectors of V: the same sums per phase,
+// and the largest taken lane by lane, then across the lanes.
+template <class V>
+RK_INLINE TruePeakBounds bounds_lanes(const Sums& s) {
+  using I = std::conditional_t<kLanes<V> == 8, fft_core::vec::I8, fft_core::vec::I4>;
+  constexpr int w = static_cast<int>(kLanes<V>);
+  I abs_mask;
+  for (int k = 0; k < w; ++k) abs_mask[k] = 0x7fffffff;
+  const auto magnitude = [&](V x) { return reinterpret_cast<V>(reinterpret_cast<I>(x) & abs_mask); };
+  V top_l = {}, top_r = {};
+  I prev = {}, mid = {}, next = {};
+  for (int v = 0; v < kPhases / w; ++v) {
+    const V prev_l = load<V>(s.a_left[0] + v * w), prev_r = load<V>(s.a_right[0] + v * w);
+    const V mid_l = load<V>(s.c_left[0] + v * w) + load<V>(s.a_left[1] + v * w);
+    const V mid_r = load<V>(s.c_right[0] + v * w) + load<V>(s.a_right[1] + v * w);
+    const V next_l = load<V>(s.c_left[1] + v * w), next_r = load<V>(s.c_right[1] + v * w);
+    const V sum_l = magnitude(prev_l) + magnitude(mid_l) + magnitude(next_l);
+    const V sum_r = magnitude(prev_r) + magnitude(mid_r) + magnitude(next_r);
+    top_l = sum_l > top_l ? sum_l : top_l;
+    top_r = sum_r > top_r ? sum_r : top_r;
+    prev |= (prev_l != 0.0f) | (prev_r != 0.0f);
+    mid |= (mid_l != 0.0f) | (mid_r != 0.0f);
+    next |= (next_l != 0.0f) | (next_r != 0.0f);
+  }
+  TruePeakBounds out{0.0f, 0.0f, false, false, false};
+  for (int k = 0; k < w; ++k) {
+    out.left = std::max(out.left, top_l[k]);
+    out.right = std::max(out.right, top_r[k]);
+    out.prev_part = out.prev_part || prev[k] != 0;
+    out.mid_part = out.mid_part || mid[k] != 0;
+    out.next_part = out.next_part || next[k] != 0;
+  }
+  return out;
+}
+
+TruePeakBounds bounds_sse(const float* table, const float* entries, int split) {
+  Sums s;
+  sums_lanes<V4>(table, entries, split, s);
+  return bounds_lanes<V4>(s);
+}
+
+RK_AVX TruePeakBounds bounds_avx(const float* table, const float* entries, int split) {
+  Sums s;
   sums_lanes<V8>(table, entries, split, s);
+  return bounds_lanes<V8>(s);
 }
 
 }  // namespace
@@ -150,33 +208,20 @@ TruePeakBounds true_peak_reconstruct(TruePeakReconstructor& r, const TruePeakEnt
   std::copy(stored, stored + 4, r.ring.data() + 4 * (r.position + kTaps));
   r.position = r.position + 1 == kTaps ? 0 : r.position + 1;
 
-  TruePeakBounds out{0.0f, 0.0f, false, false, false};
-  if (r.non_silent_count == 0) return out;
+  if (r.non_silent_count == 0) return TruePeakBounds{0.0f, 0.0f, false, false, false};
 
-  Sums s;
   const float* entries = r.ring.data() + 4 * r.position;
   switch (r.path) {
     case SimdPath::kAvx:
-      sums_avx(r.table->data(), entries, split, s);
-      break;
+      return bounds_avx(r.table->data(), entries, split);
     case SimdPath::kSse:
-      sums_sse(r.table->data(), entries, split, s);
-      break;
-    default:
+      return bounds_sse(r.table->data(), entries, split);
+    default: {
+      Sums s;
       sums_scalar(r.table->data(), entries, split, s);
-      break;
+      return bounds_scalar(s);
+    }
   }
-  for (int k = 0; k < kPhases; ++k) {
-    const float prev_l = s.a_left[0][k], prev_r = s.a_right[0][k];
-    const float mid_l = s.c_left[0][k] + s.a_left[1][k], mid_r = s.c_right[0][k] + s.a_right[1][k];
-    const float next_l = s.c_left[1][k], next_r = s.c_right[1][k];
-    out.left = std::max(out.left, std::fabs(prev_l) + std::fabs(mid_l) + std::fabs(next_l));
-    out.right = std::max(out.right, std::fabs(prev_r) + std::fabs(mid_r) + std::fabs(next_r));
-    out.prev_part = out.prev_part || prev_l != 0.0f || prev_r != 0.0f;
-    out.mid_part = out.mid_part || mid_l != 0.0f || mid_r != 0.0f;
-    out.next_part = out.next_part || next_l != 0.0f || next_r != 0.0f;
-  }
-  return out;
 }
 
 }  // namespace fx_core::dynamics

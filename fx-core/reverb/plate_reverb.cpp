@@ -155,55 +155,90 @@ void PlateReverb::set_diffusion(float input, float tank) {
 }
 
 std::pair<float, float> PlateReverb::process(float l, float r_in) {
+  process_block({&l, 1}, {&r_in, 1});
+  return {l, r_in};
+}
+
+// The frame's helpers inline into one loop body, and the state the frames
+// carry stays in locals for the block (the ring writes could otherwise
+// overwrite the members, as far as the compiler knows, so every frame would
+// load and store them again).
+[[gnu::flatten]] void PlateReverb::process_block(std::span<float> left, std::span<float> right) {
+  const std::size_t n = std::min(left.size(), right.size());
+  if (n == 0) return;
   has_run_ = true;
 
   // Pre-delay: written first, so d = 0 reads the sample just written.
-  predelay_.samples[predelay_.write_position] = (l + r_in) / 2.0f;
   const float wanted = std::trunc(predelay_ms_ * rate_ / 1000.0f);
   const auto d = std::min<std::uint64_t>(predelay_.length - 1, static_cast<std::uint64_t>(wanted));
-  const float p = predelay_.samples[predelay_.index_at(d)];
-  if (++predelay_.write_position == predelay_.length) predelay_.write_position = 0;
+  const float decay = decay_;
+  const float damping_coefficient = damping_coefficient_;
+  const float dc_coefficient = dc_coefficient_;
+  const float diffusion_coefficient = diffusion_coefficient_;
+  const float mix = mix_;
+  Glide input_diffusion = input_diffusion_;
+  Glide tank_diffusion = tank_diffusion_;
+  std::array<float, 4> damping_state = damping_state_;
+  std::array<float, 4> dc_state = dc_state_;
+  std::array<float, 4> phase = phase_;
 
-  const float q = input_diffusion_.step(diffusion_coefficient_);
-  float t = p;
-  for (std::size_t i = 0; i < 4; ++i) t = allpass(diffusers_[i], kDiffuserGain[i] * q, t);
+  for (std::size_t frame = 0; frame < n; ++frame) {
+    const float l = left[frame];
+    const float r_in = right[frame];
+    predelay_.samples[predelay_.write_position] = (l + r_in) / 2.0f;
+    const float p = predelay_.samples[predelay_.index_at(d)];
+    if (++predelay_.write_position == predelay_.length) predelay_.write_position = 0;
 
-  const float w = 0.618f * tank_diffusion_.step(diffusion_coefficient_);
-  std::array<float, 4> y{};
-  for (std::size_t i = 0; i < 4; ++i) {
-    history::HistoryBuffer& line = lines_[i];
-    const float a = line.samples[line.write_position];
-    damping_state_[i] = flush_tiny(damping_state_[i] + (a - damping_state_[i]) * damping_coefficient_);
-    dc_state_[i] = flush_tiny(dc_state_[i] + (damping_state_[i] - dc_state_[i]) * dc_coefficient_);
-    const float z = damping_state_[i] - dc_state_[i];
+    const float q = input_diffusion.step(diffusion_coefficient);
+    float t = p;
+    for (std::size_t i = 0; i < 4; ++i) t = allpass(diffusers_[i], kDiffuserGain[i] * q, t);
 
-    const float m = offsets_[i].at(phase_[i]);
-    phase_[i] += layout_.lfo_increments[i];
-    if (phase_[i] > kTwoPi) {
-      phase_[i] -= kTwoPi;
-      offsets_[i].restart();
+    const float w = 0.618f * tank_diffusion.step(diffusion_coefficient);
+    std::array<float, 4> y{};
+    for (std::size_t i = 0; i < 4; ++i) {
+      history::HistoryBuffer& line = lines_[i];
+      const float a = line.samples[line.write_position];
+      damping_state[i] = flush_tiny(damping_state[i] + (a - damping_state[i]) * damping_coefficient);
+      dc_state[i] = flush_tiny(dc_state[i] + (damping_state[i] - dc_state[i]) * dc_coefficient);
+      const float z = damping_state[i] - dc_state[i];
+
+      const float m = offsets_[i].at(phase[i]);
+      phase[i] += layout_.lfo_increments[i];
+      if (phase[i] > kTwoPi) {
+        phase[i] -= kTwoPi;
+        offsets_[i].restart();
+      }
+
+      history::HistoryBuffer& ap = tank_allpasses_[i];
+      const std::uint64_t k =
+          layout_.tank_allpass_base[i] + std::min(layout_.modulation_depth, static_cast<std::uint64_t>(m));
+      const float v = ap.samples[ap.index_at(k)];
+      y[i] = v - w * z;
+      history::history_write(ap, w * y[i] + z);
     }
 
-    history::HistoryBuffer& ap = tank_allpasses_[i];
-    const std::uint64_t k = layout_.tank_allpass_base[i] + std::min(layout_.modulation_depth, static_cast<std::uint64_t>(m));
-    const float v = ap.samples[ap.index_at(k)];
-    y[i] = v - w * z;
-    history::history_write(ap, w * y[i] + z);
+    const float h0 = 0.5f * y[0], h1 = 0.5f * y[1], h2 = 0.5f * y[2], h3 = 0.5f * y[3];
+    history::history_write(lines_[0], decay * (-h0 + h1 + h2 + h3) + t);
+    history::history_write(lines_[1], decay * (h0 - h1 + h2 + h3));
+    history::history_write(lines_[2], decay * (h0 + h1 - h2 + h3) + t);
+    history::history_write(lines_[3], decay * (h0 + h1 + h2 - h3));
+
+    const float out_l = allpass(outputs_[1], 0.5f, allpass(outputs_[0], 0.5f, 0.7f * (y[0] + y[1])));
+    const float out_r = allpass(outputs_[3], 0.5f, allpass(outputs_[2], 0.5f, 0.7f * (y[2] + y[3])));
+    const auto [wet_l, wet_r] = delay::wet_stage_process(wet_, out_l, out_r);
+
+    // Mix 0 passes the dry input bit for bit, whatever the tank holds.
+    if (mix != 0.0f) {
+      left[frame] = wet_l * mix + l * (1.0f - mix);
+      right[frame] = wet_r * mix + r_in * (1.0f - mix);
+    }
   }
 
-  const float h0 = 0.5f * y[0], h1 = 0.5f * y[1], h2 = 0.5f * y[2], h3 = 0.5f * y[3];
-  history::history_write(lines_[0], decay_ * (-h0 + h1 + h2 + h3) + t);
-  history::history_write(lines_[1], decay_ * (h0 - h1 + h2 + h3));
-  history::history_write(lines_[2], decay_ * (h0 + h1 - h2 + h3) + t);
-  history::history_write(lines_[3], decay_ * (h0 + h1 + h2 - h3));
-
-  const float out_l = allpass(outputs_[1], 0.5f, allpass(outputs_[0], 0.5f, 0.7f * (y[0] + y[1])));
-  const float out_r = allpass(outputs_[3], 0.5f, allpass(outputs_[2], 0.5f, 0.7f * (y[2] + y[3])));
-  const auto [wet_l, wet_r] = delay::wet_stage_process(wet_, out_l, out_r);
-
-  // Mix 0 passes the dry input bit for bit, whatever the tank holds.
-  if (mix_ == 0.0f) return {l, r_in};
-  return {wet_l * mix_ + l * (1.0f - mix_), wet_r * mix_ + r_in * (1.0f - mix_)};
+  input_diffusion_ = input_diffusion;
+  tank_diffusion_ = tank_diffusion;
+  damping_state_ = damping_state;
+  dc_state_ = dc_state;
+  phase_ = phase;
 }
 
 void PlateReverb::reset() {

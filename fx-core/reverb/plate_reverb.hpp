@@ -10,6 +10,7 @@
 // reset never allocate. Audio thread only.
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "base/expected.hpp"
 #include "fx-core/delay/wet_stage.hpp"
@@ -86,6 +87,8 @@ class PlateReverb {
 
   // One frame; returns the output pair.
   std::pair<float, float> process(float left, float right);
+  // process() on each frame of the two channels in place.
+  void process_block(std::span<float> left, std::span<float> right);
   void reset();
 
  private:

@@ -253,6 +253,23 @@ TEST(StudioCompressor, mono_path_equals_the_stereo_path_on_equal_channels) {
 // gives, and leaves the same state, in blocks of any length, through settled
 // stretches and glides of the link, blend, filters and listen, and through
 // non-finite samples.
+// The running state of a block-path compressor against a frame-path one.
+void expect_same_state(const dy::StudioCompressor& blocks, const dy::StudioCompressor& frames, const char* name,
+                       std::size_t at) {
+  ASSERT_EQ(blocks.gain_reduction_db, frames.gain_reduction_db) << name << " frame " << at;
+  for (std::size_t ch = 0; ch < 2; ++ch) {
+    ASSERT_EQ(blocks.mean_square[ch], frames.mean_square[ch]) << name << " frame " << at;
+    ASSERT_EQ(blocks.sidechain.low_cut.state[ch], frames.sidechain.low_cut.state[ch]) << name;
+    ASSERT_EQ(blocks.sidechain.high_cut.state[ch], frames.sidechain.high_cut.state[ch]) << name;
+  }
+  for (auto [a, w] : {std::pair{&blocks.linked, &frames.linked}, std::pair{&blocks.left, &frames.left},
+                      std::pair{&blocks.right, &frames.right}}) {
+    ASSERT_EQ(a->gain_db, w->gain_db) << name << " frame " << at;
+    ASSERT_EQ(a->program_level, w->program_level) << name << " frame " << at;
+    ASSERT_EQ(a->hold_countdown, w->hold_countdown) << name << " frame " << at;
+  }
+}
+
 TEST(StudioCompressor, block_path_equals_the_frame_path) {
   struct Change {
     int at;
@@ -326,18 +343,100 @@ TEST(StudioCompressor, block_path_equals_the_frame_path) {
         ASSERT_EQ(got.listen[i], want.listen) << k.name << " frame " << at + i;
       }
       at += n;
-      ASSERT_EQ(blocks.gain_reduction_db, frames.gain_reduction_db) << k.name << " frame " << at;
-      for (std::size_t ch = 0; ch < 2; ++ch) {
-        ASSERT_EQ(blocks.mean_square[ch], frames.mean_square[ch]) << k.name << " frame " << at;
-        ASSERT_EQ(blocks.sidechain.low_cut.state[ch], frames.sidechain.low_cut.state[ch]) << k.name;
-        ASSERT_EQ(blocks.sidechain.high_cut.state[ch], frames.sidechain.high_cut.state[ch]) << k.name;
+      ASSERT_NO_FATAL_FAILURE(expect_same_state(blocks, frames, k.name, at));
+    }
+    EXPECT_LT(frames.linked.gain_db, -1.0f) << k.name;  // it did compress
+  }
+}
+
+TEST(StudioCompressor, stereo_block_path_equals_the_frame_path) {
+  struct Change {
+    int at;
+    void (*edit)(dy::CompressorParams&, double& channels);
+  };
+  struct Case {
+    const char* name;
+    dy::CompressorParams start;
+    double channels;
+    std::vector<Change> changes;
+  };
+  dy::CompressorParams busy = default_params();
+  busy.sidechain_low_cut_hz = 80.0f;
+  busy.sidechain_high_cut_hz = 5000.0f;
+  busy.peak_rms_blend = 0.5f;
+  busy.reduction_limit_db = 9.0f;
+  busy.gain_hold_ms = 2.0f;
+  busy.program_release = 0.5f;
+  busy.stereo_link = 0.0f;
+  dy::CompressorParams rack = default_params();  // the rack module's defaults: filters on, summed
+  rack.sidechain_low_cut_hz = 20.0f;
+  rack.sidechain_high_cut_hz = 20000.0f;
+  rack.reduction_limit_db = 48.0f;
+  const Case cases[] = {
+      {"stereo, then summing, then hold", default_params(), 1.0,
+       {{20000, [](dy::CompressorParams&, double& w) { w = 0.0; }},
+        {45000, [](dy::CompressorParams& p, double&) { p.gain_hold_ms = 5.0f; }}}},
+      {"summed with filters, unlinking, listening, half width", rack, 0.0,
+       {{20000, [](dy::CompressorParams& p, double&) { p.stereo_link = 0.3f; }},
+        {40000, [](dy::CompressorParams& p, double&) { p.listen = true; }},
+        {60000, [](dy::CompressorParams&, double& w) { w = 0.5; }}}},
+      {"stereo unlinked with limit, hold and program, then linked", busy, 1.0,
+       {{40000, [](dy::CompressorParams& p, double&) { p.stereo_link = 1.0f; }}}},
+  };
+  constexpr std::size_t kLengths[] = {1, 17, 64, 64, 63, 40, 64, 2};
+  for (const Case& k : cases) {
+    auto frames = dy::studio_compressor_new({-30.0f, 4.0f, 1.0f, 100.0f, 6.0f, 3.0f}, 48000.0f);
+    dy::CompressorParams p = k.start;
+    double channels = k.channels;
+    dy::studio_compressor_apply_params(frames, p);
+    dy::studio_compressor_set_channels(frames, channels);
+    auto blocks = frames;
+    std::vector<float> left(90000), right(90000);
+    for (std::size_t i = 0; i < left.size(); ++i) {
+      const auto t = static_cast<float>(i);
+      left[i] = 0.6f * std::sin(0.013f * t) * (i % 4000 < 2000 ? 1.0f : 0.05f);
+      right[i] = 0.4f * std::sin(0.021f * t) * (i % 3000 < 1000 ? 0.1f : 1.0f);
+    }
+    left[7] = kNanF;
+    right[30001] = std::numeric_limits<float>::infinity();
+    left[60000] = -std::numeric_limits<float>::infinity();
+    std::size_t next_change = 0;
+    dy::CompressorStereoBlockOutput got;
+    for (std::size_t at = 0, b = 0; at < left.size(); ++b) {
+      std::size_t n = std::min(kLengths[b % std::size(kLengths)], left.size() - at);
+      if (next_change < k.changes.size()) {
+        const auto change = static_cast<std::size_t>(k.changes[next_change].at);
+        if (at == change) {
+          k.changes[next_change++].edit(p, channels);
+          for (auto* c : {&frames, &blocks}) {
+            dy::studio_compressor_apply_params(*c, p);
+            dy::studio_compressor_set_channels(*c, channels);
+          }
+        }
+        if (next_change < k.changes.size()) {
+          n = std::min(n, static_cast<std::size_t>(k.changes[next_change].at) - at);
+        }
       }
-      for (auto [a, w] : {std::pair{&blocks.linked, &frames.linked}, std::pair{&blocks.left, &frames.left},
-                          std::pair{&blocks.right, &frames.right}}) {
-        ASSERT_EQ(a->gain_db, w->gain_db) << k.name << " frame " << at;
-        ASSERT_EQ(a->program_level, w->program_level) << k.name << " frame " << at;
-        ASSERT_EQ(a->hold_countdown, w->hold_countdown) << k.name << " frame " << at;
+      dy::studio_compressor_process_stereo_block(blocks, std::span(left).subspan(at, n),
+                                                 std::span(right).subspan(at, n), got);
+      for (std::size_t i = 0; i < n; ++i) {
+        const auto want = dy::studio_compressor_process(frames, left[at + i], right[at + i]);
+        const std::pair<float, float> fields[] = {
+            {got.left[i], want.left},
+            {got.right[i], want.right},
+            {got.gain_left[i], want.gain_left},
+            {got.gain_right[i], want.gain_right},
+            {got.sidechain_left[i], want.sidechain_left},
+            {got.sidechain_right[i], want.sidechain_right},
+            {got.listen[i], want.listen}};
+        for (std::size_t f = 0; f < std::size(fields); ++f) {
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(fields[f].first), std::bit_cast<std::uint32_t>(fields[f].second))
+              << k.name << " field " << f << " frame " << at + i;
+        }
       }
+      at += n;
+      ASSERT_NO_FATAL_FAILURE(expect_same_state(blocks, frames, k.name, at));
+      ASSERT_EQ(blocks.last_gain_db, frames.last_gain_db) << k.name << " frame " << at;
     }
     EXPECT_LT(frames.linked.gain_db, -1.0f) << k.name;  // it did compress
   }

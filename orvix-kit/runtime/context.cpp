@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "base/atomic_write.hpp"
+#include "base/regular_file.hpp"
 #include "orvix-kit/runtime/frame_lock.hpp"
 
 namespace orvix_kit::runtime {
@@ -79,11 +78,11 @@ KitContext::KitContext(KitContextOptions options) : options_(std::move(options))
     ImGui::SetCurrentContext(previous);
   }
   if (!options_.memory_file.empty()) {
-    std::ifstream in(options_.memory_file, std::ios::binary);
-    if (in) {
-      std::ostringstream text;
-      text << in.rdbuf();
-      memory_.load_persisted_json(text.str());
+    // The file is read like every file of the data folder: a FIFO, a device,
+    // a link loop, a folder or a huge file is refused at once, and a refused
+    // file counts as a corrupt one (nothing is restored).
+    if (auto text = rk::read_regular_file(options_.memory_file, rk::kStoredFileMaxBytes)) {
+      memory_.load_persisted_json(*text);
     }
   }
 }

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_depth.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -136,6 +138,9 @@ std::string KitMemory::persisted_json() const {
 }
 
 void KitMemory::load_persisted_json(std::string_view text) {
+  // Too deep a file is refused like a corrupt one, before the parser, the
+  // walk below or a value's dump can recurse into it.
+  if (rk::json_too_deep(text)) return;
   auto doc = parse(text);
   if (!doc || !doc->is_object()) return;
   const auto version = doc->find("version");

@@ -9,6 +9,7 @@
 
 #include "orvix-kit/runtime/kit_state.hpp"
 #include "orvix-kit/runtime/memory_keys.hpp"
+#include "base/tests/hostile_files.hpp"
 #include "kit_fixture.hpp"
 #include "tools/test-support/alloc_guard.hpp"
 
@@ -136,6 +137,33 @@ TEST(KitMemory, unreadable_files_give_no_entries) {
     KitContext ctx(KitContextOptions{file});
     EXPECT_FALSE(ctx.memory().load<std::string>(keys::kLanguageSelection)) << text;
     EXPECT_EQ(ctx.memory().size(), 0u) << text;
+  }
+}
+
+TEST(KitMemory, hostile_files_are_refused_at_once_like_corrupt_ones) {
+  TempDir dir;
+  const fs::path file = dir.path / "kit-memory.json";
+  const auto& forms = rk_test::hostile_file_forms();
+  for (std::size_t form = 0; form < forms.size(); ++form) {
+    SCOPED_TRACE(forms[form].form);
+    rk_test::plant_hostile_file(file, form);
+    const auto entries = rk_test::finishes_within([&] { return KitContext(KitContextOptions{file}).memory().size(); });
+    ASSERT_TRUE(entries.has_value()) << "the context did not start";
+    EXPECT_EQ(*entries, 0u);
+  }
+}
+
+// Arrays, objects and an unclosed run, 80 000 deep, as the value of an entry
+// that is otherwise well-formed, read on a plain thread's stack.
+TEST(KitMemory, files_nested_beyond_the_limit_are_refused_like_corrupt_ones) {
+  TempDir dir;
+  const fs::path file = dir.path / "kit-memory.json";
+  const std::string entry_head = R"({"version":1,"entries":[{"id":"1bffea27138e0d4b","type":"text","value":)";
+  for (const std::string& value : rk_test::deeply_nested_values()) {
+    std::ofstream(file, std::ios::trunc) << entry_head << value << "}]}";
+    const auto entries = rk_test::finishes_within([&] { return KitContext(KitContextOptions{file}).memory().size(); });
+    ASSERT_TRUE(entries.has_value());
+    EXPECT_EQ(*entries, 0u);
   }
 }
 

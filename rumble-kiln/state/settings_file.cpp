@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cerrno>
 
+#include "base/atomic_write.hpp"
 #include "rumble-kiln/state/stored_json.hpp"
 
 namespace rumble_kiln::state {
@@ -36,6 +37,7 @@ rk::expected<StoredSettings, PresetError> load_settings_file() {
 rk::expected<void, PresetError> save_settings_file(const StoredSettings& settings) {
   const fs::path folder = resolve_data_dir();
   if (auto created = create_data_folder(folder); !created) return created;
+  rk::remove_dead_temporaries(folder, kSettingsFileName);
   return write_file_atomically(folder / kSettingsFileName, stored_settings_json(settings));
 }
 

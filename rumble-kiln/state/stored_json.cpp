@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json_depth.hpp"
 #include "rumble-kiln-engine/domain/preset/json_text.hpp"
 
 namespace rumble_kiln::state {
@@ -63,11 +64,13 @@ constexpr std::string_view kLoneSurrogate = "lone leading surrogate in hex escap
 constexpr std::string_view kTrailingComma = "trailing comma";
 constexpr std::string_view kTrailingCharacters = "trailing characters";
 constexpr std::string_view kUnexpectedEndOfHex = "unexpected end of hex escape";
-constexpr std::string_view kRecursionLimit = "recursion limit exceeded";
+constexpr std::string_view kRecursionLimit = rk::kJsonDepthMessage;
 constexpr std::string_view kUntaggedWritten = "data did not match any variant of untagged enum Written";
 
-// Nesting levels a document may use, the outermost counting as the first.
-constexpr int kMaxDepth = 127;
+// Nesting levels a document may use, the outermost counting as the first:
+// the limit every reader of outside JSON keeps. This reader stops there
+// itself, in reading order, so an earlier error is still the one reported.
+constexpr int kMaxDepth = rk::kJsonMaxDepth;
 
 struct Number {
   enum class Kind { kUnsigned, kSigned, kFloat } kind = Kind::kUnsigned;

@@ -5,14 +5,21 @@
 #include <sys/file.h>
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <mutex>
 
+#include "base/atomic_write.hpp"
 #include "rumble-kiln-engine/domain/preset/factory_voices.hpp"
 #include "rumble-kiln-engine/domain/preset/rack_conversion.hpp"
 #include "rumble-kiln-engine/domain/preset/voice_name.hpp"
+#include "rumble-kiln/state/settings_file.hpp"
 
 namespace rumble_kiln::state {
 
@@ -35,10 +42,10 @@ class BankLock {
   BankLock(const BankLock&) = delete;
   BankLock& operator=(const BankLock&) = delete;
 
-  rk::expected<void, PresetError> take() {
+  rk::expected<void, PresetError> take(bool wait = true) {
     fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd_ < 0) return failure("open", path_, errno);
-    while (::flock(fd_, LOCK_EX) != 0) {
+    while (::flock(fd_, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
       const int error_number = errno;
       ::close(fd_);
@@ -51,6 +58,78 @@ class BankLock {
  private:
   fs::path path_;
   int fd_ = -1;
+};
+
+// True when the entry is a regular file, or a link that leads to one.
+bool is_regular_entry(int folder_fd, const dirent& entry) {
+  if (entry.d_type == DT_REG) return true;
+  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
+  struct stat info {};
+  return ::fstatat(folder_fd, entry.d_name, &info, 0) == 0 && S_ISREG(info.st_mode);
+}
+
+// What identifies one state of a folder: the folder itself (device, inode)
+// and its change times at the file system's full resolution. Every entry
+// created, renamed or removed in the folder, by any process, moves both
+// times.
+struct FolderStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified{};
+  timespec changed{};
+  bool operator==(const FolderStamp& o) const {
+    return device == o.device && inode == o.inode && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+std::optional<FolderStamp> folder_stamp(const fs::path& folder) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  return FolderStamp{info.st_dev, info.st_ino, info.st_mtim, info.st_ctim};
+}
+
+// File times advance in the kernel's coarse clock ticks (or whole seconds
+// on some file systems), so a change made in the same tick as the listing
+// may leave the stamp as it was. A listing is reused only when the folder's
+// last change lies this far before the listing was read; a folder changed
+// more recently is listed afresh on every call until it has settled.
+constexpr std::int64_t kSettledNs = 2'000'000'000;
+
+std::int64_t ns_of(const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
+
+// The last listing of one folder, reused while the folder's stamp is the
+// one seen before that listing was read. Shared by every caller in the
+// process (the plug-in's instances included), under its own lock.
+class ListingCache {
+ public:
+  rk::expected<SharedBankListing, PresetError> listing(const fs::path& folder) {
+    const std::optional<FolderStamp> stamp = folder_stamp(folder);
+    {
+      std::lock_guard lock(mutex_);
+      if (stamp && reusable_ && folder == folder_ && *stamp == stamp_) return entries_;
+    }
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    auto listed = list_voice_bank_afresh(folder);
+    if (!listed) return rk::unexpected(std::move(listed.error()));
+    auto shared = std::make_shared<const std::vector<BankEntry>>(std::move(*listed));
+    std::lock_guard lock(mutex_);
+    folder_ = folder;
+    entries_ = shared;
+    reusable_ = stamp.has_value() && ns_of(stamp->modified) < ns_of(now) - kSettledNs &&
+                ns_of(stamp->changed) < ns_of(now) - kSettledNs;
+    if (stamp) stamp_ = *stamp;
+    return shared;
+  }
+
+ private:
+  std::mutex mutex_;
+  fs::path folder_;
+  FolderStamp stamp_;
+  bool reusable_ = false;
+  SharedBankListing entries_;
 };
 
 }  // namespace
@@ -87,7 +166,7 @@ std::string lower_case(std::string_view text) {
   return out;
 }
 
-rk::expected<std::vector<BankEntry>, PresetError> list_voice_bank(const fs::path& folder) {
+rk::expected<std::vector<BankEntry>, PresetError> list_voice_bank_afresh(const fs::path& folder) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return failure("list", folder, errno);
   struct Keyed {
@@ -107,8 +186,11 @@ rk::expected<std::vector<BankEntry>, PresetError> list_voice_bank(const fs::path
     const std::string_view file = entry->d_name;
     if (file == "." || file == "..") continue;
     if (file.size() < kVoiceFileExtension.size() || !file.ends_with(kVoiceFileExtension)) continue;
-    if (!is_valid_utf8(file)) continue;
-    std::string name(file.substr(0, file.size() - kVoiceFileExtension.size()));
+    // Only what reads as a voice file is a voice: a regular file, or a link
+    // to one. A FIFO, a device, a socket or a folder under a voice file's
+    // name is left out rather than shown with a delete button.
+    if (!is_regular_entry(::dirfd(dir), *entry)) continue;
+    std::string name = display_path(fs::path(std::string(file.substr(0, file.size() - kVoiceFileExtension.size()))));
     std::string key = lower_case(name);
     kept.push_back({std::move(key), {std::move(name), folder / file}});
   }
@@ -122,14 +204,27 @@ rk::expected<std::vector<BankEntry>, PresetError> list_voice_bank(const fs::path
   return entries;
 }
 
-std::vector<BankEntry> list_voice_bank_or_empty() {
-  auto listed = list_voice_bank(presets_dir());
-  return listed ? std::move(*listed) : std::vector<BankEntry>{};
+rk::expected<SharedBankListing, PresetError> shared_voice_bank_listing(const fs::path& folder) {
+  static ListingCache cache;
+  return cache.listing(folder);
 }
+
+rk::expected<std::vector<BankEntry>, PresetError> list_voice_bank(const fs::path& folder) {
+  auto listed = shared_voice_bank_listing(folder);
+  if (!listed) return rk::unexpected(std::move(listed.error()));
+  return **listed;
+}
+
+SharedBankListing voice_bank_listing_or_empty() {
+  auto listed = shared_voice_bank_listing(presets_dir());
+  return listed ? std::move(*listed) : std::make_shared<const std::vector<BankEntry>>();
+}
+
+std::vector<BankEntry> list_voice_bank_or_empty() { return *voice_bank_listing_or_empty(); }
 
 std::optional<std::string> find_existing_voice_name(std::string_view name) {
   const std::string wanted = lower_case(voice_file_path(name).string());
-  for (const BankEntry& entry : list_voice_bank_or_empty()) {
+  for (const BankEntry& entry : *voice_bank_listing_or_empty()) {
     if (lower_case(entry.path.string()) == wanted) return entry.name;
   }
   return std::nullopt;
@@ -143,6 +238,7 @@ rk::expected<PresetDocument, PresetError> read_voice_file(const fs::path& path) 
 
 rk::expected<fs::path, PresetError> write_voice_document(const fs::path& path, const PresetDocument& document) {
   if (auto created = create_data_folder(presets_dir()); !created) return rk::unexpected(std::move(created.error()));
+  rk::remove_dead_temporaries(path.parent_path(), std::string("*") + std::string(kVoiceFileExtension));
   if (auto written = write_file_atomically(path, preset::preset_document_json(document)); !written) {
     return rk::unexpected(std::move(written.error()));
   }
@@ -182,11 +278,21 @@ rk::expected<void, PresetError> delete_voice_file(const fs::path& path) {
 std::vector<VoiceEntry> build_voice_listing() {
   std::vector<VoiceEntry> entries;
   const auto factory = preset::factory_voice_names();
-  const auto users = list_voice_bank_or_empty();
-  entries.reserve(factory.size() + users.size());
+  const auto users = voice_bank_listing_or_empty();
+  entries.reserve(factory.size() + users->size());
   for (const std::string_view name : factory) entries.push_back({std::string(name), false});
-  for (const BankEntry& entry : users) entries.push_back({entry.name, true});
+  for (const BankEntry& entry : *users) entries.push_back({entry.name, true});
   return entries;
+}
+
+void remove_dead_temporary_files() {
+  const fs::path data = resolve_data_dir();
+  rk::remove_dead_temporaries(data, kSettingsFileName);
+  rk::remove_dead_temporaries(data, "kit-memory.json");
+  // Never waits: a save in progress elsewhere holds the lock, and the next
+  // start or save sweeps the bank.
+  BankLock lock(data / kBankLockFileName);
+  if (lock.take(false)) rk::remove_dead_temporaries(presets_dir(), std::string("*") + std::string(kVoiceFileExtension));
 }
 
 }  // namespace rumble_kiln::state

@@ -4,10 +4,13 @@
 // every plug-in instance. Saves from any process are serialised by an
 // advisory lock on ".bank.lock" in the data folder; listing, reading and
 // deleting take no lock, and every write is a rename, so a reader never sees
-// a half-written file. Nothing is cached: every call works on the file system
-// afresh. Blocking file I/O; never on an audio thread.
+// a half-written file. A listing is reused only while the folder is
+// provably unchanged (see shared_voice_bank_listing), so a change by any
+// process is seen at the next call. Blocking file I/O; never on an audio
+// thread.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,13 +50,28 @@ std::filesystem::path voice_file_path(std::string_view name);
 // Full, language-independent Unicode lower-casing of UTF-8 text.
 std::string lower_case(std::string_view text);
 
-// The entries of `folder` whose names are valid UTF-8 and end exactly in
-// ".rkpreset.json" (folders and hidden names included), sorted stably by
-// their lower-cased names as bytes, then by the names' own bytes. Failure:
-// "list" with the folder's path; nothing read so far is returned.
+using SharedBankListing = std::shared_ptr<const std::vector<BankEntry>>;
+
+// The entries of `folder` whose names end exactly in ".rkpreset.json" and
+// that are regular files or links to regular files (hidden names included),
+// sorted stably by their lower-cased names as bytes, then by the names' own
+// bytes. A name that is not valid UTF-8 is shown with U+FFFD in place of
+// each bad sequence; its path keeps the real bytes. Failure: "list" with
+// the folder's path; nothing read so far is returned. Reads the folder on
+// every call.
+rk::expected<std::vector<BankEntry>, PresetError> list_voice_bank_afresh(const std::filesystem::path& folder);
+// The same listing, shared: the last listing of the folder is handed out
+// again while the folder's identity (device, inode) and its modification
+// and change times, at full resolution, are those seen before it was read,
+// and that last change lay well before the read (file times move in coarse
+// ticks). Any entry created, renamed or removed by any process changes the
+// times, so it is seen at the next call. Thread-safe.
+rk::expected<SharedBankListing, PresetError> shared_voice_bank_listing(const std::filesystem::path& folder);
+// A copy of shared_voice_bank_listing.
 rk::expected<std::vector<BankEntry>, PresetError> list_voice_bank(const std::filesystem::path& folder);
 // The bank folder's listing; any failure (a missing folder included) gives
 // an empty one.
+SharedBankListing voice_bank_listing_or_empty();
 std::vector<BankEntry> list_voice_bank_or_empty();
 
 // The name of the entry a save under `name` would overwrite (its file name
@@ -85,5 +103,11 @@ rk::expected<void, PresetError> delete_voice_file(const std::filesystem::path& p
 
 // The 32 factory voices in their table order, then the bank in listing order.
 std::vector<VoiceEntry> build_voice_listing();
+
+// Removes the temporary files that killed writers left in the data folder
+// (of settings.json and kit-memory.json) and, when the bank lock is free at
+// once, in the bank folder: only ours, only those older than a minute (see
+// rk::remove_dead_temporaries). Saves sweep their own folder too.
+void remove_dead_temporary_files();
 
 }  // namespace rumble_kiln::state

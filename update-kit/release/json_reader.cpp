@@ -5,12 +5,14 @@
 
 #include <fmt/format.h>
 
+#include "base/json_depth.hpp"
+
 namespace update_kit::release {
 namespace {
 
 // Nesting deeper than this is refused rather than followed, so that a hostile
 // body cannot exhaust the stack.
-constexpr int kMaxDepth = 128;
+constexpr int kMaxDepth = rk::kJsonMaxDepth;
 
 bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -252,7 +254,7 @@ JsonResult<void> JsonCursor::skip_value_at(int depth) {
         case 'n': return expect_literal("null");
         case '[':
         case '{': {
-            if (depth + 1 > kMaxDepth) return rk::unexpected(error_here("recursion limit exceeded"));
+            if (depth + 1 > kMaxDepth) return rk::unexpected(error_here(std::string(rk::kJsonDepthMessage)));
             const bool object = c == '{';
             const char close = object ? '}' : ']';
             advance(1);
@@ -284,9 +286,15 @@ JsonResult<void> JsonCursor::expect_end() {
 
 JsonResult<void> JsonCursor::read_record(std::span<const std::string_view> keys, std::span<const bool> required,
                                          const std::function<JsonResult<void>(std::size_t)>& read_field) {
+    if (depth_ == 0) {
+        // The whole document's nesting is checked once, before any of it is read.
+        if (const auto too_deep = rk::json_too_deep(text_)) {
+            return rk::unexpected(JsonError{std::string(rk::kJsonDepthMessage), too_deep->line, too_deep->column});
+        }
+    }
     const char open = peek();
     if (open != '{' && open != '[') return rk::unexpected(type_error("an object or an array"));
-    if (depth_ + 1 > kMaxDepth) return rk::unexpected(error_here("recursion limit exceeded"));
+    if (depth_ + 1 > kMaxDepth) return rk::unexpected(error_here(std::string(rk::kJsonDepthMessage)));
     ++depth_;
     advance(1);
     struct DepthGuard {

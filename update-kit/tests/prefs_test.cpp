@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/tests/hostile_files.hpp"
+#include "update-kit/release/feed.hpp"
 #include "update-kit/release/prefs.hpp"
 #include "update-kit/tests/support/sandbox.hpp"
 
@@ -83,6 +85,26 @@ TEST_F(UpdatePrefs, ReadsTheFileStrictly) {
             ASSERT_FALSE(prefs.has_value());
             EXPECT_EQ(prefs.error(), c.error);
         }
+    }
+}
+
+// The preferences file and the release reply, each with a member nested
+// 80 000 deep (arrays, objects, an unclosed run), read on a plain thread.
+TEST(UpdaterDocuments, NestingBeyondTheLimitIsRefusedAtOnce) {
+    const std::string head = R"({"automatic":true,"x":)";
+    for (const std::string& value : rk_test::deeply_nested_values()) {
+        const std::string text = head + value + "}";
+        const auto refusals = rk_test::finishes_within([&] {
+            const auto prefs = parse_prefs_json(text);
+            const auto reply = parse_reply_json(text);
+            return std::pair{prefs ? std::string("read") : prefs.error(),
+                             reply ? std::string("read") : reply.error().to_string()};
+        });
+        ASSERT_TRUE(refusals.has_value());
+        const std::string expected = "recursion limit exceeded at line 1 column " +
+                                     std::to_string(head.size() + (value[0] == '{' ? 126 * 5 + 1 : 127));
+        EXPECT_EQ(refusals->first, expected);
+        EXPECT_EQ(refusals->second, expected);
     }
 }
 

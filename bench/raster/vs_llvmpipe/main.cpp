@@ -6,9 +6,19 @@
 //
 //   rk-raster-vs-llvmpipe [--frames N] [--threads LIST]
 //
-// Prints per case: case=cold|small-change|unchanged size=WxH threads=n
-// cpu_ms=m llvmpipe_ms=m ratio=r agree=percent, then the CPU renderer's step
-// times and llvmpipe's readback alone. Medians over N frames.
+// Each side is timed by the wall clock and by the CPU time of all the
+// process's threads (its own workers, llvmpipe's), and ours is charged its
+// capture step (vertex copy, renumbering, premultiplication) as llvmpipe is
+// charged its buffer uploads. Prints, medians over N frames:
+//
+//   race case=cold size=WxH threads=n ours_ms ours_cpu_ms capture_ms
+//     llvmpipe_ms llvmpipe_cpu_ms ratio ratio_cpu agree
+//
+// the whole frame drawn from a cleared cache, ratio = ours / llvmpipe; then
+// as "damage" lines the small-change and unchanged frames, where ours
+// redraws only what changed and llvmpipe redraws in full, so their ratios
+// measure damage tracking, not the rasteriser; then the CPU renderer's step
+// times and llvmpipe's readback alone.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/gl.h>
@@ -19,6 +29,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <ctime>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +49,29 @@ namespace rkr = raster_kit;
 using Clock = std::chrono::steady_clock;
 
 double ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+// CPU time of every thread of the process, in ms.
+double process_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+// One timed call: wall and all threads' CPU.
+struct Cost {
+  double wall_ms = 0.0;
+  double cpu_ms = 0.0;
+  Cost operator+(const Cost& o) const { return {wall_ms + o.wall_ms, cpu_ms + o.cpu_ms}; }
+};
+
+template <class F>
+Cost timed(F&& f) {
+  const double c0 = process_cpu_ms();
+  const auto t0 = Clock::now();
+  f();
+  const auto t1 = Clock::now();
+  return {ms(t0, t1), process_cpu_ms() - c0};
+}
 
 double median(std::vector<double> v) {
   if (v.empty()) return 0.0;
@@ -106,15 +140,16 @@ class GlTarget {
       eglTerminate(dpy_);
     }
   }
-  // Draw, finish, read back: the whole time until the pixels are ours.
-  double draw(ImDrawData& dd) {
-    const auto t0 = Clock::now();
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(&dd);
-    glFinish();
-    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
-    return ms(t0, Clock::now());
+  // Draw (uploading the buffers), finish, read back: the whole cost until
+  // the pixels are ours.
+  Cost draw(ImDrawData& dd) {
+    return timed([&] {
+      glClearColor(0, 0, 0, 0);
+      glClear(GL_COLOR_BUFFER_BIT);
+      ImGui_ImplOpenGL3_RenderDrawData(&dd);
+      glFinish();
+      glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
+    });
   }
   double readback_only() {
     glFinish();
@@ -159,9 +194,21 @@ struct Size {
   float scale;
 };
 
-void print(const char* name, const Size& s, unsigned threads, double cpu, double gl, double agree) {
-  std::printf("case=%s size=%dx%d threads=%u cpu_ms=%.3f llvmpipe_ms=%.3f ratio=%.1f agree=%.2f%s\n", name, s.width,
-              s.height, threads, cpu, gl, cpu > 0 ? gl / cpu : 0.0, agree, agree >= 98.0 ? "" : " (ratio void)");
+// Medians of each field.
+Cost median(const std::vector<Cost>& v) {
+  std::vector<double> wall, cpu;
+  for (const Cost& c : v) wall.push_back(c.wall_ms), cpu.push_back(c.cpu_ms);
+  return {median(wall), median(cpu)};
+}
+
+void print(const char* kind, const char* name, const Size& s, unsigned threads, const std::vector<Cost>& ours,
+           double capture, const std::vector<Cost>& gl, double agree) {
+  const Cost o = median(ours), g = median(gl);
+  std::printf("%s case=%s size=%dx%d threads=%u ours_ms=%.3f ours_cpu_ms=%.3f capture_ms=%.3f llvmpipe_ms=%.3f "
+              "llvmpipe_cpu_ms=%.3f ratio=%.3f ratio_cpu=%.3f agree=%.2f%s\n",
+              kind, name, s.width, s.height, threads, o.wall_ms, o.cpu_ms, capture, g.wall_ms, g.cpu_ms,
+              g.wall_ms > 0 ? o.wall_ms / g.wall_ms : 0.0, g.cpu_ms > 0 ? o.cpu_ms / g.cpu_ms : 0.0, agree,
+              agree >= 98.0 ? "" : " (ratio void)");
 }
 
 void print_steps(const char* name, const Size& s, unsigned threads, const std::vector<rkr::renderer::FrameStats>& st,
@@ -191,12 +238,22 @@ int run_for_threads(unsigned threads, int frames) {
     const rkr::imgui::CapturedFrame first = scene.capture(backend);  // carries the atlas
     rkr::imgui::CapturedFrame still = first;
     still.textures = {};
+    // Our capture of the still frame, the cost our side carries per frame.
+    std::vector<Cost> still_capture;
+    std::vector<rkr::imgui::CapturedFrame> still_captures;
+    still_captures.reserve(static_cast<std::size_t>(frames));
+    for (int i = 0; i < frames; ++i) {
+      still_capture.push_back(timed([&] { still_captures.push_back(scene.capture(backend)); }));
+    }
+    still_captures.clear();
     OwnedDrawData still_gl(*ImGui::GetDrawData());
     std::vector<rkr::imgui::CapturedFrame> sequence;
+    sequence.reserve(static_cast<std::size_t>(frames));
+    std::vector<Cost> sequence_capture;
     std::vector<std::unique_ptr<OwnedDrawData>> sequence_gl;
     for (int i = 0; i < frames; ++i) {
       scene.step(0.5f + 0.45f * static_cast<float>((i * 7) % 19 - 9) / 9.0f);
-      sequence.push_back(scene.capture(backend));
+      sequence_capture.push_back(timed([&] { sequence.push_back(scene.capture(backend)); }));
       sequence_gl.push_back(std::make_unique<OwnedDrawData>(*ImGui::GetDrawData()));
     }
 
@@ -212,30 +269,29 @@ int run_for_threads(unsigned threads, int frames) {
     gl.draw(still_gl.data);
     const double agree_still = agreement(target, gl, s.width, s.height);
 
-    std::vector<double> cpu_cold, gl_cold, cpu_small, gl_small, cpu_same, readback;
+    std::vector<Cost> cpu_cold, gl_cold, cpu_small, gl_small, cpu_same;
+    std::vector<double> readback;
     std::vector<rkr::renderer::FrameStats> st_cold, st_small, st_same;
     for (int i = 0; i < frames; ++i) {
+      const auto at = static_cast<std::size_t>(i);
       cpu.clear_cache();
-      const auto t0 = Clock::now();
-      rkr::imgui::render_captured(cpu, buffer, still);
-      cpu_cold.push_back(ms(t0, Clock::now()));
+      cpu_cold.push_back(still_capture[at] + timed([&] { rkr::imgui::render_captured(cpu, buffer, still); }));
       st_cold.push_back(cpu.stats());
       gl_cold.push_back(gl.draw(still_gl.data));
       readback.push_back(gl.readback_only());
     }
     for (int i = 0; i < frames; ++i) {
-      const auto t0 = Clock::now();
-      rkr::imgui::render_captured(cpu, buffer, still);
-      cpu_same.push_back(ms(t0, Clock::now()));
+      const auto at = static_cast<std::size_t>(i);
+      cpu_same.push_back(still_capture[at] + timed([&] { rkr::imgui::render_captured(cpu, buffer, still); }));
       st_same.push_back(cpu.stats());
     }
     double agree_small = 100.0;
     for (int i = 0; i < frames; ++i) {
-      const auto t0 = Clock::now();
-      rkr::imgui::render_captured(cpu, buffer, sequence[static_cast<std::size_t>(i)]);
-      cpu_small.push_back(ms(t0, Clock::now()));
+      const auto at = static_cast<std::size_t>(i);
+      cpu_small.push_back(sequence_capture[at] +
+                          timed([&] { rkr::imgui::render_captured(cpu, buffer, sequence[at]); }));
       st_small.push_back(cpu.stats());
-      gl_small.push_back(gl.draw(sequence_gl[static_cast<std::size_t>(i)]->data));
+      gl_small.push_back(gl.draw(sequence_gl[at]->data));
     }
     {  // the last frame of the sequence, both from a cleared target
       std::fill(target.begin(), target.end(), 0u);
@@ -243,9 +299,9 @@ int run_for_threads(unsigned threads, int frames) {
       rkr::imgui::render_captured(cpu, buffer, sequence.back());
       agree_small = agreement(target, gl, s.width, s.height);
     }
-    print("cold", s, threads, median(cpu_cold), median(gl_cold), agree_still);
-    print("small-change", s, threads, median(cpu_small), median(gl_small), agree_small);
-    print("unchanged", s, threads, median(cpu_same), median(gl_cold), agree_still);
+    print("race", "cold", s, threads, cpu_cold, median(still_capture).wall_ms, gl_cold, agree_still);
+    print("damage", "small-change", s, threads, cpu_small, median(sequence_capture).wall_ms, gl_small, agree_small);
+    print("damage", "unchanged", s, threads, cpu_same, median(still_capture).wall_ms, gl_cold, agree_still);
     print_steps("cold", s, threads, st_cold, median(readback));
     print_steps("small-change", s, threads, st_small, median(readback));
     print_steps("unchanged", s, threads, st_same, median(readback));

@@ -160,6 +160,45 @@ TEST(PlateReverb, reset_returns_to_the_freshly_built_state) {
   for (std::size_t i = 0; i < l.size(); ++i) ASSERT_EQ(used.process(l[i], r[i]), fresh.process(l[i], r[i])) << i;
 }
 
+TEST(PlateReverb, blocks_of_any_length_give_the_frames_bits) {
+  const auto l = noise(40000, 41), r = noise(40000, 42);
+  PlateReverb frames = plate_reverb_new(48000.0f);
+  PlateReverb blocks = plate_reverb_new(48000.0f);
+  for (PlateReverb* p : {&frames, &blocks}) {
+    p->set_diffusion(0.3f, 0.9f);
+    delay::wet_stage_set(p->wet_stage(), 120.0, 8000.0, 1.5);
+  }
+  constexpr std::size_t kLengths[] = {1, 256, 63, 0, 512, 7, 128};
+  std::vector<float> bl = l, br = r;
+  for (std::size_t at = 0, b = 0; at < l.size(); ++b) {
+    // Settings move between blocks, as the module applies them; a glide
+    // runs across block ends.
+    if (b == 9) {
+      for (PlateReverb* p : {&frames, &blocks}) {
+        p->set_decay(0.95f);
+        p->set_damping(0.8f);
+        p->set_predelay_ms(150.0f);
+        p->set_diffusion(1.0f, 0.2f);
+      }
+    }
+    if (b == 30) {
+      for (PlateReverb* p : {&frames, &blocks}) p->set_mix(0.0f);
+    }
+    if (b == 40) {
+      for (PlateReverb* p : {&frames, &blocks}) p->set_mix(1.0f);
+    }
+    const std::size_t n = std::min(kLengths[b % std::size(kLengths)], l.size() - at);
+    blocks.process_block(std::span(bl).subspan(at, n), std::span(br).subspan(at, n));
+    for (std::size_t i = at; i < at + n; ++i) {
+      const auto [fl, fr] = frames.process(l[i], r[i]);
+      ASSERT_EQ(bl[i], fl) << i;
+      ASSERT_EQ(br[i], fr) << i;
+    }
+    at += n;
+  }
+  EXPECT_EQ(blocks.input_diffusion(), frames.input_diffusion());
+}
+
 // With flush-to-zero as at the audio entry points, the tail of decay 0.5
 // reaches exact zero. The feedback matrix is orthogonal, so each trip round
 // the tank (at most line 1 plus its allpass, 4565 samples) scales the level by

@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "base/json_depth.hpp"
+
 namespace engine::domain::preset {
 
 void append_json_f32(std::string& out, float value) {
@@ -343,6 +345,9 @@ std::optional<std::string> tame_numbers_beyond_double(std::string_view text) {
 }  // namespace
 
 rk::expected<Json, std::string> parse_strict_json(std::string_view text) {
+  // The tree, its copies and its walks recurse per level: too deep a text is
+  // refused before any of them runs.
+  if (const auto too_deep = rk::json_too_deep(text)) return rk::unexpected(rk::json_depth_error_text(*too_deep));
   const std::optional<std::string> tamed = tame_numbers_beyond_double(text);
   if (tamed) text = *tamed;
   StrictBuilder builder;

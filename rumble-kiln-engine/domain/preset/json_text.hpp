@@ -31,7 +31,8 @@ void append_json_string(std::string& out, std::string_view text);
 //  - numbers with a fraction or an exponent are read straight from their text
 //    into f32 (beyond the f32 range: infinite; below it: zero) and kept as the
 //    exact double of that f32, so no double rounding ever happens;
-//  - whole numbers stay integers, so callers can tell 1 from 1.0.
+//  - whole numbers stay integers, so callers can tell 1 from 1.0;
+//  - nesting beyond rk::kJsonMaxDepth is refused before anything is parsed.
 // The error is a one-line English message.
 rk::expected<nlohmann::json, std::string> parse_strict_json(
     std::string_view text);

@@ -4,6 +4,7 @@
 // Written by the chain's thread after every chunk, read by any thread. Each
 // field is a word written whole without a lock, so a reader sees each field
 // either old or new and may see a mix of two consecutive chunks.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -70,6 +71,31 @@ struct ChainMeters {
                              output_rms_db.load(order), latency_frames.load(order)};
   }
 };
+
+// The peak display's hold: the highest peak is held for kPeakHoldNs, then
+// falls at kPeakFallDbPerSecond until the peak meets it again. Any thread.
+struct PeakHold {
+  float held_db = kMeterFloorDb;
+  std::int64_t held_at_ns = 0;  // when the held value was last raised
+  std::int64_t last_ns = 0;     // the previous update
+};
+inline constexpr std::int64_t kPeakHoldNs = 1'500'000'000;
+inline constexpr float kPeakFallDbPerSecond = 20.0f;
+
+// The value to show for `peak_db` at `now_ns`.
+inline float peak_hold_update(PeakHold& hold, float peak_db, std::int64_t now_ns) {
+  if (!(peak_db == peak_db)) peak_db = kMeterFloorDb;  // NaN reads as the floor
+  if (now_ns - hold.held_at_ns > kPeakHoldNs && now_ns > hold.last_ns) {
+    const float fall = kPeakFallDbPerSecond * static_cast<float>(now_ns - hold.last_ns) * 1e-9f;
+    hold.held_db = std::max(kMeterFloorDb, hold.held_db - fall);
+  }
+  if (peak_db >= hold.held_db) {
+    hold.held_db = peak_db;
+    hold.held_at_ns = now_ns;
+  }
+  hold.last_ns = now_ns;
+  return hold.held_db;
+}
 
 static_assert(std::atomic<float>::is_always_lock_free, "meter fields must be plain words");
 

@@ -111,14 +111,16 @@ void CompModule::apply_params(ModuleValues values, const ModuleDescriptor& descr
   dyn::studio_compressor_set_channels(compressor_, value(kCompChannels) >= 0.5f ? 1.0 : 0.0);
 }
 
-std::pair<float, float> CompModule::frame(float left, float right) {
-  const dyn::CompressorOutput o = dyn::studio_compressor_process(compressor_, left, right);
-  const float yl = o.left + (o.left * o.gain_left * makeup_gain_ - o.left) * blend_;
-  const float yr = o.right + (o.right * o.gain_right * makeup_gain_ - o.right) * blend_;
-  if (o.listen == 0.0f) return {yl, yr};
-  if (o.listen == 1.0f) return {o.sidechain_left, o.sidechain_right};
-  return {yl + (o.sidechain_left - yl) * o.listen, yr + (o.sidechain_right - yr) * o.listen};
+namespace {
+
+// One channel of the module's output: the compressed wet path blended with
+// the dry one, then crossed toward the sidechain while listening.
+float comp_out(float x, float gain, float side, float listen, float makeup, float blend) {
+  const float y = x + (x * gain * makeup - x) * blend;
+  return listen == 0.0f ? y : listen == 1.0f ? side : y + (side - y) * listen;
 }
+
+}  // namespace
 
 void CompModule::process_mono(std::span<float> samples) {
   // The left half of frame(x, x): the same operations, one channel, a block
@@ -128,17 +130,27 @@ void CompModule::process_mono(std::span<float> samples) {
     const std::span<float> chunk = samples.first(std::min(samples.size(), dyn::kCompressorBlock));
     dyn::studio_compressor_process_mono_block(compressor_, chunk, o);
     for (std::size_t i = 0; i < chunk.size(); ++i) {
-      const float x = chunk[i];
-      const float y = x + (x * o.gain[i] * makeup_gain_ - x) * blend_;
-      const float listen = o.listen[i];
-      chunk[i] = listen == 0.0f ? y : listen == 1.0f ? o.sidechain[i] : y + (o.sidechain[i] - y) * listen;
+      chunk[i] = comp_out(chunk[i], o.gain[i], o.sidechain[i], o.listen[i], makeup_gain_, blend_);
     }
     samples = samples.subspan(chunk.size());
   }
 }
 
 void CompModule::process_stereo(std::span<float> left, std::span<float> right) {
-  for_each_frame(left, right, [this](float l, float r) { return frame(l, r); });
+  // Each frame as studio_compressor_process leaves it, a block of gains at
+  // a time.
+  const std::size_t frames = stereo_frames(left, right);
+  dyn::CompressorStereoBlockOutput o;
+  for (std::size_t at = 0; at < frames;) {
+    const std::size_t n = std::min(frames - at, dyn::kCompressorBlock);
+    const std::span<float> l = left.subspan(at, n), r = right.subspan(at, n);
+    dyn::studio_compressor_process_stereo_block(compressor_, l, r, o);
+    for (std::size_t i = 0; i < n; ++i) {
+      l[i] = comp_out(o.left[i], o.gain_left[i], o.sidechain_left[i], o.listen[i], makeup_gain_, blend_);
+      r[i] = comp_out(o.right[i], o.gain_right[i], o.sidechain_right[i], o.listen[i], makeup_gain_, blend_);
+    }
+    at += n;
+  }
 }
 
 float CompModule::meter() const { return positive_reduction(compressor_.gain_reduction_db); }

@@ -59,8 +59,6 @@ class CompModule final : public RackModule {
   float makeup_gain() const { return makeup_gain_; }
 
  private:
-  std::pair<float, float> frame(float left, float right);
-
   fx_core::dynamics::StudioCompressor compressor_;
   ControlSlots slots_;
   float blend_ = 1.0f;

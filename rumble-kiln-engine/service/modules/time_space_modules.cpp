@@ -172,7 +172,8 @@ void ReverbModule::apply_params(ModuleValues values, const ModuleDescriptor& d) 
 }
 
 void ReverbModule::process_stereo(std::span<float> left, std::span<float> right) {
-  for_each_frame(left, right, [this](float l, float r) { return fx_core::reverb::plate_reverb_process(plate_, l, r); });
+  const std::size_t n = stereo_frames(left, right);
+  plate_.process_block(left.first(n), right.first(n));
 }
 
 void ReverbModule::reset() { fx_core::reverb::plate_reverb_reset(plate_); }

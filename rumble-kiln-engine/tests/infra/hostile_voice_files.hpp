@@ -5,15 +5,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <future>
-#include <memory>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "base/tests/hostile_files.hpp"
 
 namespace infra_test {
 
@@ -34,18 +31,6 @@ inline std::vector<HostileEntry> plant_hostile_voice_files(const std::filesystem
   return {{"Fifo", ENOTSUP}, {"Zero", ENOTSUP}, {"Huge", EFBIG}, {"Folder", EISDIR}};
 }
 
-// fn()'s result, or none when it has not returned within `limit`. A call that
-// hangs is left running on its own thread, so the test fails instead of
-// hanging.
-template <class F>
-auto finishes_within(F fn, std::chrono::milliseconds limit = std::chrono::seconds(10))
-    -> std::optional<decltype(fn())> {
-  using Result = decltype(fn());
-  auto task = std::make_shared<std::packaged_task<Result()>>(std::move(fn));
-  auto done = task->get_future();
-  std::thread([task] { (*task)(); }).detach();
-  if (done.wait_for(limit) != std::future_status::ready) return std::nullopt;
-  return done.get();
-}
+using rk_test::finishes_within;
 
 }  // namespace infra_test

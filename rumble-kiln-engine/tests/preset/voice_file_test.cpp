@@ -10,6 +10,7 @@
 #include "rumble-kiln-engine/domain/preset/factory_voices.hpp"
 #include "rumble-kiln-engine/domain/preset/rack_conversion.hpp"
 #include "base/atomic_write.hpp"
+#include "base/tests/hostile_files.hpp"
 #include "rumble-kiln-engine/tests/preset/temp_folder.hpp"
 
 namespace {
@@ -385,6 +386,21 @@ TEST(VoiceFile, voice_is_stored_by_atomic_replacement_and_reads_back) {
   const auto doc = preset_document_from_file_text(path, preset_test::read_file(path));
   ASSERT_TRUE(doc.has_value());
   EXPECT_EQ(rack_state_from_preset(*doc).value(), *voice);
+}
+
+// A voice file whose chain is nested 80 000 deep (arrays, objects, an
+// unclosed run), read on a plain thread's stack: the invalid-JSON refusal,
+// at once.
+TEST(VoiceFile, documents_nested_far_beyond_the_limit_are_refused_as_invalid_json) {
+  const std::string head = R"({"schemaVersion": 1, "name": "Deep", "chain": )";
+  for (const std::string& value : rk_test::deeply_nested_values()) {
+    const std::string text = head + value + "}";
+    const auto read = rk_test::finishes_within([&] { return rack_from_text(text); });
+    ASSERT_TRUE(read.has_value());
+    ASSERT_FALSE(read->has_value());
+    EXPECT_EQ(read->error(), "the file is not valid rack JSON: `v.rkpreset.json`: recursion limit exceeded at line 1 column " +
+                                 std::to_string(head.size() + (value[0] == '{' ? 126 * 5 + 1 : 127)));
+  }
 }
 
 }  // namespace

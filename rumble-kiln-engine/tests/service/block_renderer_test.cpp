@@ -273,7 +273,7 @@ TEST(BlockRenderer, module_toggles_and_voice_changes_fade_without_a_step) {
           f = {v, v};
         }
         ASSERT_EQ(rig.capture->push(in.data(), in.size()), in.size());
-        rig.renderer->render_block(l, r);
+        EXPECT_REALTIME_SAFE(rig.renderer->render_block(l, r));
         out.insert(out.end(), l.begin(), l.end());
       }
     };
@@ -287,10 +287,7 @@ TEST(BlockRenderer, module_toggles_and_voice_changes_fade_without_a_step) {
     play(kSegment);
     const float own = std::max(largest_step(kSettle, kSegment), largest_step(kSegment + kSettle, 2 * kSegment));
     const float at_switch = largest_step(kSegment, kSegment + kSettle);
-    std::size_t where = 0;
-    for (std::size_t i = kSegment; i < kSegment + kSettle; ++i)
-      if (std::fabs(out[i] - out[i - 1]) == at_switch) where = i - kSegment;
-    EXPECT_LE(at_switch, 2.0f * own) << c.what << ": own " << own << " at " << where;
+    EXPECT_LE(at_switch, 2.0f * own) << c.what << ": own " << own;
   }
 }
 

@@ -271,6 +271,7 @@ EditorSnapshot ControlStore::editor_snapshot() {
   s.sample_rate = sample_rate();
   s.input_db = input_db_.load(std::memory_order_relaxed);
   s.output_db = output_db_.load(std::memory_order_relaxed);
+  s.output_rms_db = output_rms_db_.load(std::memory_order_relaxed);
   s.ceiling_db = ceiling_db_.load(std::memory_order_relaxed);
   s.gain_reduction_db = gain_reduction_db_.load(std::memory_order_relaxed);
   for (int i = 0; i < 2; ++i) {
@@ -288,6 +289,7 @@ void ControlStore::update_meters(const ChainMeterReading& m) {
   envelope_[1].store(m.envelope_b, std::memory_order_relaxed);
   input_db_.store(m.input_db, std::memory_order_relaxed);
   output_db_.store(m.output_db, std::memory_order_relaxed);
+  output_rms_db_.store(m.output_rms_db, std::memory_order_relaxed);
   ceiling_db_.store(m.ceiling_db, std::memory_order_relaxed);
   gain_reduction_db_.store(m.gain_reduction_db, std::memory_order_relaxed);
   clip_.store(m.clip, std::memory_order_relaxed);

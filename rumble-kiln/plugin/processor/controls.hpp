@@ -45,6 +45,7 @@ struct EditorSnapshot {
   RackState rack;
   float input_db = -60.0f;
   float output_db = -60.0f;
+  float output_rms_db = -60.0f;
   float ceiling_db = -60.0f;
   float gain_reduction_db = 0.0f;
   float octave[2] = {0.0f, 0.0f};
@@ -155,6 +156,7 @@ class ControlStore {
   std::atomic<float> envelope_[2];
   std::atomic<float> input_db_{-60.0f};
   std::atomic<float> output_db_{-60.0f};
+  std::atomic<float> output_rms_db_{-60.0f};
   std::atomic<float> ceiling_db_{-60.0f};
   std::atomic<float> gain_reduction_db_{0.0f};
   std::atomic<bool> clip_{false};

@@ -1,6 +1,7 @@
 // The component's units and its one program list, "Voices": the 32 factory
-// voices in catalogue order, then the user's voices in the bank's order (the
-// bank is listed again on every call; an unreadable bank counts as empty).
+// voices in catalogue order, then the user's voices in the bank's order (each
+// call asks for the bank's listing, which is read again whenever the folder
+// changed; an unreadable bank counts as empty).
 // Program data is the voice's rack as a framed state blob. GUI thread.
 #include <cstring>
 #include <string>
@@ -61,10 +62,10 @@ std::int32_t PluginComponent::getProgramListCount() noexcept { return 1; }
 
 abi::tresult PluginComponent::getProgramListInfo(std::int32_t list_index, abi::ProgramListInfo* info) noexcept {
   if (list_index != 0 || info == nullptr) return abi::kInvalidArgument;
-  const auto users = bank::list_voice_bank_or_empty();
+  const auto users = bank::voice_bank_listing_or_empty();
   info->id = kVoicesList;
   abi::copy_utf16_field("Voices", info->name, 128);
-  info->programCount = kFactoryCount + static_cast<std::int32_t>(users.size());
+  info->programCount = kFactoryCount + static_cast<std::int32_t>(users->size());
   return abi::kResultOk;
 }
 
@@ -75,10 +76,10 @@ abi::tresult PluginComponent::getProgramName(abi::ProgramListID list_id, std::in
     abi::copy_utf16_field(preset::factory_voice_names()[static_cast<std::size_t>(index)], name, 128);
     return abi::kResultOk;
   }
-  const auto users = bank::list_voice_bank_or_empty();
+  const auto users = bank::voice_bank_listing_or_empty();
   const auto user = static_cast<std::size_t>(index - kFactoryCount);
-  if (user >= users.size()) return abi::kInvalidArgument;
-  abi::copy_utf16_field(users[user].name, name, 128);
+  if (user >= users->size()) return abi::kInvalidArgument;
+  abi::copy_utf16_field((*users)[user].name, name, 128);
   return abi::kResultOk;
 }
 
@@ -93,8 +94,8 @@ abi::tresult PluginComponent::getProgramInfo(abi::ProgramListID list_id, std::in
     abi::copy_utf16_field(group_name(preset::factory_voice_group(name)), value, 128);
     return abi::kResultOk;
   }
-  const auto users = bank::list_voice_bank_or_empty();
-  if (static_cast<std::size_t>(index - kFactoryCount) >= users.size()) return abi::kInvalidArgument;
+  const auto users = bank::voice_bank_listing_or_empty();
+  if (static_cast<std::size_t>(index - kFactoryCount) >= users->size()) return abi::kInvalidArgument;
   if (!is_program_attribute(attribute_id)) return abi::kResultFalse;
   abi::copy_utf16_field("User", value, 128);
   return abi::kResultOk;
@@ -142,10 +143,10 @@ abi::tresult PluginComponent::getProgramData(abi::ProgramListID list_id, std::in
       if (!voice) return abi::kResultFalse;
       rack = *voice;
     } else {
-      const auto users = bank::list_voice_bank_or_empty();
+      const auto users = bank::voice_bank_listing_or_empty();
       const auto user = static_cast<std::size_t>(index - kFactoryCount);
-      if (user >= users.size()) return abi::kInvalidArgument;
-      const auto document = bank::read_voice_file(users[user].path);
+      if (user >= users->size()) return abi::kInvalidArgument;
+      const auto document = bank::read_voice_file((*users)[user].path);
       if (!document) return abi::kResultFalse;
       const auto converted = preset::rack_state_from_preset(*document);
       if (!converted) return abi::kResultFalse;

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/tests/hostile_files.hpp"
+
 namespace host_test {
 namespace {
 
@@ -181,6 +183,26 @@ TEST_F(HostBoundaryEditor, x11_window_and_frame_surface_show_the_same_picture) {
   EXPECT_GT(m.background[0] + m.background[1] + m.background[2], 0);
   EXPECT_LT(m.background[0] + m.background[1] + m.background[2], 120);
   EXPECT_GE(m.bright_share, 0.005);
+}
+
+// A kit-memory.json nested far too deep (arrays, objects, an unclosed run)
+// in the data folder: the editor opens on defaults, the same picture as
+// without the file, and the host lives on.
+TEST_F(HostBoundaryEditor, a_kit_memory_file_nested_too_deep_opens_the_editor_on_defaults) {
+  std::string out;
+  ASSERT_EQ(host("--editor x11 " + shot("plain.png"), out), 0) << out;
+  const fs::path memory = dir_ / "data" / "Velmora Software" / "Rumble Kiln" / "kit-memory.json";
+  fs::create_directories(memory.parent_path());
+  int form = 0;
+  for (const std::string& value : rk_test::deeply_nested_values()) {
+    std::ofstream(memory, std::ios::trunc) << R"({"version":1,"entries":[{"id":"1bffea27138e0d4b","type":"text","value":)"
+                                           << value << "}]}";
+    const std::string name = "deep" + std::to_string(++form);
+    ASSERT_EQ(host("--editor x11 " + shot(name + ".png"), out), 0) << out;
+    const auto plain = picture("plain-1.png"), deep = picture(name + "-1.png");
+    ASSERT_TRUE(plain && deep) << out;
+    EXPECT_EQ(differing_share(*plain, *deep), 0.0);
+  }
 }
 
 TEST_F(HostBoundaryEditor, keys_typed_with_xtest_reach_the_editor) {

@@ -101,16 +101,17 @@ TEST(ProgramsVoiceBank, lists_voice_files_in_bank_order) {
   ASSERT_TRUE(listed.has_value());
   std::vector<std::string> names;
   for (const auto& e : *listed) names.push_back(e.name);
-  // Lower-cased first ("É" sorts as "é", after "ember"), then by bytes.
-  EXPECT_EQ(names, (std::vector<std::string>{"Bass", "bass", "Bright", "ember", "\xC3\x89tude"}));
-  EXPECT_EQ((*listed)[0].path, home.bank() / "Bass.rkpreset.json");
+  // Lower-cased first ("É" sorts as "é", after "ember"), then by bytes; a
+  // name that is not UTF-8 shows U+FFFD.
+  EXPECT_EQ(names, (std::vector<std::string>{"bad\xEF\xBF\xBD", "Bass", "bass", "Bright", "ember", "\xC3\x89tude"}));
+  EXPECT_EQ((*listed)[1].path, home.bank() / "Bass.rkpreset.json");
 
   const auto missing = bank::list_voice_bank(home.root() / "nowhere");
   ASSERT_FALSE(missing.has_value());
   const auto* io = std::get_if<preset::IoFailure>(&missing.error());
   ASSERT_NE(io, nullptr);
   EXPECT_EQ(io->action, "list");
-  EXPECT_TRUE(bank::list_voice_bank_or_empty().size() == 5u);
+  EXPECT_TRUE(bank::list_voice_bank_or_empty().size() == 6u);
 }
 
 TEST(ProgramsVoiceBank, reads_voice_documents_or_says_why_not) {
@@ -249,26 +250,27 @@ TEST(ProgramsVoiceList, program_data_is_the_voice_as_a_state_blob) {
   EXPECT_EQ(c.data()->getProgramData(1, 0, &out), abi::kInvalidArgument);
 }
 
-TEST(ProgramsVoiceList, hostile_bank_entries_are_listed_and_refused_at_once) {
+TEST(ProgramsVoiceList, only_regular_bank_entries_are_programs_and_a_huge_one_is_refused_at_once) {
   DataHome home;
   infra_test::plant_hostile_voice_files(home.bank());
   home.write_voice("Loud", loud_rack());
   Component c;
-  // Listed like any voice file, in bank order: Fifo, Folder, Huge, Loud, Zero.
+  // The FIFO, the link to /dev/zero and the folder are no programs; the
+  // huge file is a regular file and listed.
   std::vector<std::string> names;
   for (const auto& e : bank::list_voice_bank_or_empty()) names.push_back(e.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Fifo", "Folder", "Huge", "Loud", "Zero"}));
-  for (const std::int32_t index : {32, 33, 34, 36}) {
-    SCOPED_TRACE(index);
-    const auto result = infra_test::finishes_within([&c, index] {
-      test::MemoryStream out;
-      return c.data()->getProgramData(0, index, &out);
-    });
-    ASSERT_TRUE(result.has_value()) << "getProgramData did not return";
-    EXPECT_EQ(*result, abi::kResultFalse);
-  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Huge", "Loud"}));
+  abi::ProgramListInfo info{};
+  ASSERT_EQ(c.units()->getProgramListInfo(0, &info), abi::kResultOk);
+  EXPECT_EQ(info.programCount, 34);
+  const auto result = infra_test::finishes_within([&c] {
+    test::MemoryStream out;
+    return c.data()->getProgramData(0, 32, &out);
+  });
+  ASSERT_TRUE(result.has_value()) << "getProgramData did not return";
+  EXPECT_EQ(*result, abi::kResultFalse);
   test::MemoryStream out;
-  EXPECT_EQ(c.data()->getProgramData(0, 35, &out), abi::kResultOk);
+  EXPECT_EQ(c.data()->getProgramData(0, 33, &out), abi::kResultOk);
 }
 
 }  // namespace

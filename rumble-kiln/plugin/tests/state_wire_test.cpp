@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/tests/hostile_files.hpp"
 #include "rumble-kiln-engine/domain/catalogue/param_values.hpp"
 #include "rumble-kiln-engine/domain/parameter/rack_values.hpp"
 #include "rumble-kiln/plugin/tests/state_memory_stream.hpp"
@@ -272,6 +273,19 @@ TEST(StateReader, refuses_broken_blobs_with_their_sentence) {
     const auto got = state::state_reader(c.payload, defaults);
     ASSERT_FALSE(got.has_value()) << c.name;
     EXPECT_EQ(got.error(), c.sentence) << c.name;
+  }
+}
+
+// The blob is binary: bytes that would nest 80 000 deep as text are refused
+// by the tag check like any other foreign bytes, at once.
+TEST(StateReader, refuses_deeply_nested_text_as_foreign_bytes) {
+  const auto defaults = param::default_rack_state();
+  for (const std::string& text : rk_test::deeply_nested_values()) {
+    const Bytes payload(text.begin(), text.end());
+    const auto got = rk_test::finishes_within([&] { return state::state_reader(payload, defaults); });
+    ASSERT_TRUE(got.has_value());
+    ASSERT_FALSE(got->has_value());
+    EXPECT_EQ(got->error(), "state does not start with the Rumble Kiln tag");
   }
 }
 

@@ -15,6 +15,7 @@
 #include "orvix-kit/runtime/frame_lock.hpp"
 #include "rumble-kiln/shell/standalone/open_url.hpp"
 #include "rumble-kiln/shell/standalone/sdl_input.hpp"
+#include "rumble-kiln/shell/standalone/stop_signals.hpp"
 #include "rumble-kiln/shell/standalone/system_theme.hpp"
 #include "rumble-kiln/shell/standalone/x11_title.hpp"
 
@@ -150,6 +151,9 @@ class EventLoop {
 
   NativeApp* app = nullptr;
   WakeSignal* wake = nullptr;
+  // A stop asked for by a signal ends the loop before the next frame,
+  // without the close prompt.
+  const StopSignals* stop = nullptr;
   std::atomic<rt::SystemTheme> theme{rt::SystemTheme::unknown};
 
  private:
@@ -285,7 +289,8 @@ void EventLoop::carry_out(AfterFramePlan plan) {
 void EventLoop::run(NativeApp& native_app) {
   app = &native_app;
   SDL_Event event;
-  while (!end_) {
+  const auto stopping = [this] { return stop != nullptr && stop->requested(); };
+  while (!end_ && !stopping()) {
     if (!need_frame_) {
       int timeout_ms = -1;
       if (repaint_at_) {
@@ -299,7 +304,7 @@ void EventLoop::run(NativeApp& native_app) {
     while (SDL_PollEvent(&event) != 0) {
       if (handle(event)) need_frame_ = true;
     }
-    if (!need_frame_) continue;
+    if (!need_frame_ || stopping()) continue;
     need_frame_ = false;
     draw_frame();
   }
@@ -331,6 +336,9 @@ rk::expected<void, std::string> run_native(std::string_view app_name, const Nati
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+  // SDL would turn SIGINT and SIGTERM into a close request, which asks about
+  // unsaved changes and waits for an answer nobody may give.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (auto video = init_video(); !video) return video;
   Window w;
   if (auto opened = open_window(w, options); !opened) return opened;
@@ -367,6 +375,11 @@ rk::expected<void, std::string> run_native(std::string_view app_name, const Nati
 
   EventLoop loop(w, *ctx);
   loop.wake = &wake;
+  // From here on the three signals end the program through the exit order
+  // below: the loop stops, the application's audio stops and its saver
+  // lands what is queued, then the window goes.
+  StopSignals stop([&wake] { wake.wake(); });
+  loop.stop = &stop;
   // The desktop's theme arrives from the session bus while the first
   // frames are drawn (unknown, read as dark, until then).
   std::thread theme_reader([&loop, &wake] {

@@ -52,11 +52,12 @@ AudioSettings settings_of(const StoredAudio& stored) {
 }
 }  // namespace
 
-std::string audio_status_detail(float output_db, std::uint32_t actual_frames, std::uint32_t actual_rate,
-                                const char* mode) {
+std::string audio_status_detail(float output_db, double latency_ms, const char* mode, std::uint64_t underruns) {
   const float level = std::max(output_db, -99.0f);
-  const double ms = actual_rate == 0 ? 0.0 : static_cast<double>(actual_frames) * 1000.0 / actual_rate;
-  return fmt::format("{:.0f} dB out \u00B7 {:.1f} ms buffer \u00B7 {}", level, ms, mode);
+  std::string text = fmt::format("{:.0f} dB out \u00B7 {:.1f} ms latency \u00B7 {}", level, latency_ms, mode);
+  if (underruns == 1) text += " \u00B7 1 underrun";
+  if (underruns > 1) text += fmt::format(" \u00B7 {} underruns", underruns);
+  return text;
 }
 
 AudioSessionController::AudioSessionController(AudioSettings requested, audio::AudioDeviceLists devices,
@@ -219,13 +220,15 @@ void AudioSessionController::refresh_status_detail() {
   } else {
     last_error_.reset();
   }
+  // A stream that reported an error is not live, whatever else holds.
   const char* mode = switches_.riff_playing->load() ? "demo riff"
                      : !session_                    ? "idle"
+                     : last_error_                  ? "stopped"
                      : no_default_input_            ? "output only"
                                                     : "live";
   const auto meters = meter_snapshot();
-  status_detail_ = audio_status_detail(meters.output_db, applied_ && session_ ? applied_->actual_buffer : 0,
-                                       applied_ && session_ ? applied_->actual_rate : 0, mode);
+  status_detail_ = audio_status_detail(meters.output_db, session_ ? session_->shown_latency_ms() : 0.0, mode,
+                                       session_ ? session_->underruns() : 0);
 }
 
 void AudioSessionController::tuner_rate_sync() {

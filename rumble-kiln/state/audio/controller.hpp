@@ -110,8 +110,9 @@ class AudioSessionController {
   bool audio_wanted_ = false;
 };
 
-// "{} dB out · {} ms buffer · {}".
-std::string audio_status_detail(float output_db, std::uint32_t actual_frames, std::uint32_t actual_rate,
-                                const char* mode);
+// "{} dB out · {} ms latency · {}", then " · {} underruns" once the stream
+// has had any: the latency is the one the player gets (output buffer,
+// capture backlog, chain), the mode says whether the stream runs.
+std::string audio_status_detail(float output_db, double latency_ms, const char* mode, std::uint64_t underruns);
 
 }  // namespace rumble_kiln::state

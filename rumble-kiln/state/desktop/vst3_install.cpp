@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_depth.hpp"
 #include "base/number_text.hpp"
 #include "rumble-kiln/state/data_dir.hpp"
 #include "rumble-kiln/state/desktop/process.hpp"
@@ -157,6 +158,7 @@ rk::expected<std::string, std::string> read_build_description(const fs::path& co
   const fs::path file = contents / "Resources" / "build.json";
   auto text = read_utf8_file(file);
   if (!text) return rk::unexpected(engine::domain::preset::fmt_preset_error(text.error()));
+  if (const auto too_deep = rk::json_too_deep(*text)) return rk::unexpected(rk::json_depth_error_text(*too_deep));
   nlohmann::json doc;
   try {
     doc = nlohmann::json::parse(*text);

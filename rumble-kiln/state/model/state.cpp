@@ -2,6 +2,7 @@
 
 #include "rumble-kiln/state/settings_file.hpp"
 #include "rumble-kiln/state/status/status.hpp"
+#include "rumble-kiln/state/voice_bank.hpp"
 
 namespace rumble_kiln::state {
 
@@ -51,6 +52,7 @@ std::unique_ptr<App> app_new_headless(AppEnvironment env) {
     auto listed = env.list_devices ? env.list_devices() : audio::list_audio_devices(env.audio.host);
     if (listed) devices = std::move(*listed);
   }
+  remove_dead_temporary_files();
   std::optional<std::string> load_failure;
   StoredSettings settings;
   if (auto loaded = load_settings_file()) {

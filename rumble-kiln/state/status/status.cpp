@@ -25,6 +25,8 @@ std::string status_text_for(const StatusInputs& in) {
   if (in.toast) return *in.toast;
   if (in.bypass) return "Bypassed";
   if (!in.session_running) return in.last_error ? *in.last_error : "Audio idle \u2014 open Settings to choose a device";
+  // A running session whose stream reported an error says so, never "Ready".
+  if (in.last_error) return *in.last_error;
   if (in.demo_riff) return "Demo riff playing";
   if (!in.input_present) return "No default input. Choose a device in Settings or play the demo riff.";
   if (in.tuner.has_note()) return tuner_status_text(in.tuner.note);

@@ -109,6 +109,52 @@ TEST(BankProcesses, two_processes_saving_at_once_lose_no_voice) {
   EXPECT_EQ(list_voice_bank(home.bank()).value().size(), 110u);
 }
 
+// Runs fn in a child process to its end.
+template <class F>
+void in_another_process(F fn) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    fn();
+    ::_exit(0);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// The listing is reused while the folder stands still, and every save,
+// rename and delete by another process is in the next call's listing, also
+// one made within the same clock tick as the call before it.
+TEST(BankProcesses, a_change_by_another_process_is_in_the_next_listing) {
+  DataHome home;
+  ASSERT_TRUE(save_voice_to_bank("First", rack_at(1.0f)).has_value());
+  const auto names = [] {
+    std::vector<std::string> out;
+    for (const auto& entry : *voice_bank_listing_or_empty()) out.push_back(entry.name);
+    return out;
+  };
+  EXPECT_EQ(names(), std::vector<std::string>{"First"});
+  // Once the folder has settled, calls share one listing.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  const auto settled = voice_bank_listing_or_empty();
+  EXPECT_EQ(voice_bank_listing_or_empty().get(), settled.get());
+
+  in_another_process([] { (void)save_voice_to_bank("Second", rack_at(2.0f)); });
+  EXPECT_EQ(names(), (std::vector<std::string>{"First", "Second"}));
+  in_another_process([&] { fs::rename(home.bank() / "First.rkpreset.json", home.bank() / "Third.rkpreset.json"); });
+  EXPECT_EQ(names(), (std::vector<std::string>{"Second", "Third"}));
+  in_another_process([&] { fs::remove(home.bank() / "Second.rkpreset.json"); });
+  EXPECT_EQ(names(), std::vector<std::string>{"Third"});
+  // Changes in quick succession, each listed at once.
+  for (int i = 0; i < 20; ++i) {
+    const std::string name = "Quick " + std::to_string(i);
+    in_another_process([&] { (void)save_voice_to_bank(name, rack_at(0.0f)); });
+    const auto now = names();
+    EXPECT_NE(std::find(now.begin(), now.end(), name), now.end()) << name;
+  }
+}
+
 TEST(BankProcesses, writers_killed_at_random_moments_never_leave_a_torn_or_missing_file) {
   DataHome home;
   const fs::path settings = home.data() / "settings.json";

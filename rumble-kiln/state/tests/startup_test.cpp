@@ -1,4 +1,9 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "rumble-kiln-engine/domain/preset/factory_voices.hpp"
 #include "rumble-kiln/state/model/state.hpp"
@@ -26,6 +31,32 @@ TEST_F(Startup, garbage_settings_are_moved_aside_with_their_toast) {
   EXPECT_EQ(test::read_file(home.data() / "settings.rejected.json"), "garbage");
   EXPECT_FALSE(std::filesystem::exists(settings()));
   EXPECT_EQ(app->settings, StoredSettings{});
+}
+
+// Temporary files that killed writers left in the data folder and the bank
+// go at start; a fresh one (a writer still at work) and every file that is
+// not ours stay.
+TEST_F(Startup, leftovers_of_killed_writers_are_removed_and_nothing_else) {
+  const auto plant = [](const std::filesystem::path& path, bool old) {
+    test::write_file(path, "{");
+    if (old) {
+      const timespec times[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+  };
+  const std::vector<std::filesystem::path> dead = {home.bank() / "Deep Dub.rkpreset.writing.aB3dE9",
+                                                   home.bank() / ".rkpreset.writing.Zz0000",
+                                                   home.data() / "settings.writing.Qw12Er",
+                                                   home.data() / "kit-memory.writing.Ty34Ui"};
+  const std::vector<std::filesystem::path> kept = {
+      home.bank() / "Fresh.rkpreset.writing.Op56As",  // fresh: a live writer's
+      home.bank() / "Mine.rkpreset.json", home.bank() / "Mine.rkpreset.writing.aB3dE9.txt",
+      home.data() / "notes.writing.aB3dE9", home.bank() / "settings.writing.Qw12Er"};
+  for (const auto& path : dead) plant(path, true);
+  for (const auto& path : kept) plant(path, path.filename() != "Fresh.rkpreset.writing.Op56As");
+  auto app = start();
+  for (const auto& path : dead) EXPECT_FALSE(std::filesystem::exists(path)) << path;
+  for (const auto& path : kept) EXPECT_TRUE(std::filesystem::exists(path)) << path;
 }
 
 TEST_F(Startup, a_schema_it_does_not_know_is_named_in_the_toast) {

@@ -50,6 +50,10 @@ TEST(StatusLine, first_rule_that_applies_wins) {
        "No default input. Choose a device in Settings or play the demo riff."},
       {{std::nullopt, false, true, std::nullopt, false, true, TunerReading::of(e1)}, "E1 in tune"},
       {{std::nullopt, false, true, std::nullopt, false, true, {}}, "Ready"},
+      // A running session whose stream stopped does not read "Ready".
+      {{std::nullopt, false, true, std::string("audio output device is consuming samples without a playback clock"),
+        false, true, {}},
+       "audio output device is consuming samples without a playback clock"},
   };
   for (const auto& c : cases) EXPECT_EQ(status_text_for(c.in), c.text);
 }
@@ -69,7 +73,7 @@ TEST(StatusLine, idle_app_shows_the_controller_error_and_idle_detail) {
   auto app = app_new_headless(test::quiet_env(clock));
   sync_frame_status(*app);
   EXPECT_EQ(app->status_text, "Audio is not running. Choose a device, or try to open it again.");
-  EXPECT_EQ(app->controller->status_detail(), "-60 dB out \u00B7 0.0 ms buffer \u00B7 idle");
+  EXPECT_EQ(app->controller->status_detail(), "-60 dB out \u00B7 0.0 ms latency \u00B7 idle");
 }
 
 // A stand-in for xdg-open in a folder of its own.

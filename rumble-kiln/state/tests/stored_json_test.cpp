@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/tests/hostile_files.hpp"
 #include "rumble-kiln/state/tests/state_test_support.hpp"
 
 namespace rumble_kiln::state {
@@ -165,6 +166,21 @@ TEST(StoredJson, nesting_stops_at_the_limit_without_exhausting_the_stack) {
             "data did not match any variant of untagged enum Written at line 1 column 371");
   EXPECT_EQ(reader_error(std::string(100000, '[')), "invalid type: sequence, expected u32 at line 1 column 1");
   EXPECT_EQ(reader_error(head + std::string(100000, '{')), "key must be a string at line 1 column 121");
+}
+
+// Arrays, objects and an unclosed run, 80 000 deep where a voice is expected,
+// read on a plain thread's stack: refused at the same level and with the
+// same message as any document one level too deep.
+TEST(StoredJson, documents_nested_far_beyond_the_limit_are_refused_at_once) {
+  const std::string head = R"({"schemaVersion": 1, "lastPreset": )";
+  for (const std::string& value : rk_test::deeply_nested_values()) {
+    const std::string text = head + value + "}";
+    const auto read = rk_test::finishes_within([&] { return parse_stored_settings(text); });
+    ASSERT_TRUE(read.has_value());
+    ASSERT_FALSE(read->has_value());
+    EXPECT_EQ(read->error(), "recursion limit exceeded at line 1 column " +
+                                 std::to_string(head.size() + (value[0] == '{' ? 126 * 5 + 1 : 127)));
+  }
 }
 
 }  // namespace

@@ -67,21 +67,40 @@ TEST(VoiceBank, listing_order_and_what_counts_as_a_voice_file) {
   for (const char* name : {"beta", "Alpha", "alpha", "Beta", "\xC3\x89tude", "\xC3\xA9tude", "ember", ".hidden", ""}) {
     write_file(home.bank() / (std::string(name) + ".rkpreset.json"), "{}");
   }
-  for (const char* other : {"Caps.RKPRESET.JSON", "x.rkpreset.json.bak", "notes.txt", "Deep.rkpreset.writing.AbC123",
-                            "bad\xFF.rkpreset.json"}) {
+  for (const char* other : {"Caps.RKPRESET.JSON", "x.rkpreset.json.bak", "notes.txt", "Deep.rkpreset.writing.AbC123"}) {
     write_file(home.bank() / other, "{}");
   }
-  fs::create_directory(home.bank() / "Folder.rkpreset.json");
+  // Only regular files, or links to them, are voices: a FIFO, a link to a
+  // device, a dangling link and a folder under a voice file's name are not.
+  infra_test::plant_hostile_voice_files(home.bank());  // Fifo, Zero, Huge (a regular file), Folder
+  fs::create_symlink(home.bank() / "ember.rkpreset.json", home.bank() / "Linked.rkpreset.json");
+  fs::create_symlink(home.bank() / "gone", home.bank() / "Dangling.rkpreset.json");
   const auto listed = list_voice_bank(home.bank());
   ASSERT_TRUE(listed.has_value());
   EXPECT_EQ(names_of(*listed), (std::vector<std::string>{"", ".hidden", "Alpha", "alpha", "Beta", "beta", "ember",
-                                                         "Folder", "\xC3\x89tude", "\xC3\xA9tude"}));
+                                                         "Huge", "Linked", "\xC3\x89tude", "\xC3\xA9tude"}));
   EXPECT_EQ((*listed)[2].path, home.bank() / "Alpha.rkpreset.json");
 
   const auto missing = list_voice_bank(home.root() / "nowhere");
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(preset::fmt_preset_error(missing.error()),
             "could not list `" + (home.root() / "nowhere").string() + "`: No such file or directory");
+}
+
+// A file name that is not valid UTF-8 is listed with U+FFFD for each bad
+// sequence, and the entry still leads to the file's real bytes.
+TEST(VoiceBank, names_that_are_not_utf8_are_shown_with_replacement_characters) {
+  DataHome home;
+  const fs::path odd = home.bank() / "bad\xFF tone\xC3.rkpreset.json";
+  ASSERT_TRUE(save_voice_to_bank("Plain", loud_rack(3.0f)).has_value());
+  fs::copy_file(home.bank() / "Plain.rkpreset.json", odd);
+  const auto listed = list_voice_bank(home.bank());
+  ASSERT_TRUE(listed.has_value());
+  ASSERT_EQ(listed->size(), 2u);
+  EXPECT_EQ((*listed)[0].name, "bad\xEF\xBF\xBD tone\xEF\xBF\xBD");
+  EXPECT_EQ((*listed)[0].path, odd);
+  EXPECT_TRUE(read_voice_file((*listed)[0].path).has_value());
+  EXPECT_EQ(build_voice_listing()[32], (VoiceEntry{"bad\xEF\xBF\xBD tone\xEF\xBF\xBD", true}));
 }
 
 TEST(VoiceBank, voice_listing_is_factory_then_bank) {

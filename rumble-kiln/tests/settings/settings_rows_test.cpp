@@ -48,15 +48,17 @@ TEST(RateAndBuffer, SegmentsLabelsAndTheLatencyHint) {
             (std::vector<std::string>{"44100 Hz", "48000 Hz", "88200 Hz", "96000 Hz", "192000 Hz"}));
   EXPECT_EQ(buffer_size_labels(), (std::vector<std::string>{"64", "128", "256", "512", "1024"}));
 
-  EXPECT_EQ(buffer_latency_hint(CatalogLanguage::kEn, 48000, 256), "5.3 ms at 48000 Hz.");
-  EXPECT_EQ(buffer_latency_hint(CatalogLanguage::kEn, 44100, 1024), "23.2 ms at 44100 Hz.");
+  // The live path's latency: two buffers of output and the capture backlog
+  // of one output and one capture period.
+  EXPECT_EQ(buffer_latency_hint(CatalogLanguage::kEn, 48000, 256), "21.3 ms at 48000 Hz.");
+  EXPECT_EQ(buffer_latency_hint(CatalogLanguage::kEn, 44100, 1024), "92.9 ms at 44100 Hz.");
   // Off-list requests are computed as they are.
-  EXPECT_EQ(buffer_latency_hint(CatalogLanguage::kEn, 22050, 300), "13.6 ms at 22050 Hz.");
+  EXPECT_EQ(buffer_latency_hint(CatalogLanguage::kEn, 22050, 300), "54.4 ms at 22050 Hz.");
   const std::string german = buffer_latency_hint(CatalogLanguage::kDe, 48000, 256);
-  EXPECT_NE(german.find("5,3"), std::string::npos) << german;
-  EXPECT_EQ(german.find("5.3"), std::string::npos) << german;
+  EXPECT_NE(german.find("21,3"), std::string::npos) << german;
+  EXPECT_EQ(german.find("21.3"), std::string::npos) << german;
   // Russian: a decimal comma and its own word for hertz; milliseconds keep "ms".
-  EXPECT_EQ(buffer_latency_hint(CatalogLanguage::kRu, 48000, 256), "5,3 ms при 48000 Гц.");
+  EXPECT_EQ(buffer_latency_hint(CatalogLanguage::kRu, 48000, 256), "21,3 ms при 48000 Гц.");
 }
 
 TEST(RunningAudioChip, AbsentApplyingThenTheRunningSession) {

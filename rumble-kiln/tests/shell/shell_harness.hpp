@@ -30,7 +30,7 @@ inline ShellViewModel startup_view_model() {
   ShellViewModel vm;
   vm.voice_name = "Studio DI";
   vm.status_text = "Ready";
-  vm.status_detail = "-60 dB out \xC2\xB7 0.0 ms buffer \xC2\xB7 idle";
+  vm.status_detail = "-60 dB out \xC2\xB7 0.0 ms latency \xC2\xB7 idle";
   vm.appearance = kDarkAmber;
   return vm;
 }

@@ -70,12 +70,20 @@ float draw_master_level_strip(Region& region, const state::ShellViewModel& vm, s
   float y = area.min.y + kFaderHeight + 6.0f;
   const state::ChainMeterReading& m = vm.meters;
   Region meters = region.child("master-meters", rt::Rect{{area.min.x, y}, area.max});
-  y += panels::master::draw_master_meter_pair(meters, m.output_db, m.ceiling_db, m.input_db, m.clip,
+  // The bar fills with the output's RMS, its marker is the peak.
+  y += panels::master::draw_master_meter_pair(meters, m.output_rms_db, m.ceiling_db, m.input_db, m.clip,
                                               std::clamp(available - 42.0f, 64.0f, 640.0f));
   y += 6.0f;
   const bool true_peak = vm.current_rack.guard.mode == fx_core::output::PeakGuardMode::kTruePeak;
   const std::string gr = gain_reduction_text(catalog, m.gain_reduction_db);
-  const std::string peak = peak_text(catalog, m.ceiling_db, true_peak);
+  // The tile holds the highest peak for 1.5 s, then falls, so that it can
+  // be read and a short burst is not missed.
+  const rt::KitId hold_key = rt::kit_id(region.id(), "peak-hold");
+  auto hold = region.ctx().memory().load_or<engine::service::chain::PeakHold>(hold_key, {});
+  const auto now_ns = static_cast<std::int64_t>(region.ctx().input_time_now() * 1e9);
+  const float held = engine::service::chain::peak_hold_update(hold, m.ceiling_db, now_ns);
+  region.ctx().memory().store<engine::service::chain::PeakHold>(hold_key, hold);
+  const std::string peak = peak_text(catalog, held, true_peak);
   sc::master_readout_tiles(region, {area.min.x, y}, available, pi::catalog_text_owned(catalog, "Gain reduction"), gr,
                            pi::catalog_text_owned(catalog, "Peak"), peak, m.clip);
   y += sc::readout_tiles_layout({area.min.x, y}, available).tiles[0].height();

@@ -28,7 +28,8 @@ char slot_letter(std::uint8_t slot) { return slot == 0 ? 'A' : 'B'; }
 ParamAddress enabled_address(std::uint8_t module) { return ParamAddress{ParamOp::kModuleEnabled, module, 0}; }
 
 bool meters_equal(const EditorSnapshot& a, const EditorSnapshot& b) {
-  return a.input_db == b.input_db && a.output_db == b.output_db && a.ceiling_db == b.ceiling_db &&
+  return a.input_db == b.input_db && a.output_db == b.output_db && a.output_rms_db == b.output_rms_db &&
+         a.ceiling_db == b.ceiling_db &&
          a.gain_reduction_db == b.gain_reduction_db && a.octave[0] == b.octave[0] && a.octave[1] == b.octave[1] &&
          a.envelope[0] == b.envelope[0] && a.envelope[1] == b.envelope[1] && a.clip == b.clip;
 }
@@ -46,6 +47,7 @@ ChainMeterReading meter_reading(const EditorSnapshot& s) {
   m.envelope_b = s.envelope[1];
   m.input_db = s.input_db;
   m.output_db = s.output_db;
+  m.output_rms_db = s.output_rms_db;
   m.ceiling_db = s.ceiling_db;
   m.gain_reduction_db = s.gain_reduction_db;
   m.clip = s.clip;

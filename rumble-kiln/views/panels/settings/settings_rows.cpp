@@ -1,3 +1,4 @@
+#include "rumble-kiln-engine/service/render/block_renderer.hpp"
 #include "rumble-kiln/views/panels/settings/settings_rows.hpp"
 
 #include <algorithm>
@@ -71,7 +72,11 @@ std::vector<std::string> buffer_size_labels() {
 
 std::string buffer_latency_hint(CatalogLanguage language, std::uint32_t rate_hz, std::uint32_t frames) {
   const sk::Catalog catalog = sk::product_catalog(language);
-  const std::string delay = ms_text(catalog, frames, rate_hz);
+  // What the player will get: the output buffer and the capture backlog
+  // held for a capture period of the same size (the chain's own delay comes
+  // with the voice and shows in the status bar).
+  const auto live = static_cast<std::uint32_t>(engine::service::render::live_latency_frames(frames, frames, 0));
+  const std::string delay = ms_text(catalog, live, rate_hz);
   const std::string rate = hz_text(catalog, rate_hz);
   const std::array args{orvix_kit::i18n::TemplateArg{"delay", delay}, orvix_kit::i18n::TemplateArg{"rate", rate}};
   return orvix_kit::i18n::format_template(sk::product_catalog_lookup(language, "{delay} at {rate}."), args);

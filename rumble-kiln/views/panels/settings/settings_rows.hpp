@@ -50,7 +50,8 @@ std::vector<std::string> sample_rate_labels(CatalogLanguage language);
 // "64" … "1024".
 std::vector<std::string> buffer_size_labels();
 
-// "5.3 ms at 48000 Hz." from the requested values as they are.
+// "21.3 ms at 48000 Hz." from the requested values as they are: the
+// input-to-output latency of the live path at that buffer size.
 std::string buffer_latency_hint(CatalogLanguage language, std::uint32_t rate_hz, std::uint32_t frames);
 
 // The chip under the audio rows: none while no audio runs; "Applying device

@@ -1,8 +1,10 @@
 // Saving a voice from the window as a user would, with the test audio device
 // playing: drag a card by its grip, move the Level fader, Voice › Save
 // voice…, type a name, Enter; the voice file, the title and the next start;
-// and quitting an edited rack through the quit sheet.
+// quitting an edited rack through the quit sheet; and SIGTERM, SIGHUP and
+// SIGINT, which end an edited program at once without the sheet.
 #include <nlohmann/json.hpp>
+#include <signal.h>
 
 #include <fstream>
 #include <thread>
@@ -37,7 +39,8 @@ constexpr int kBackdropY = 700;
 
 class SaveWindow : public ProgramTest {
  protected:
-  fs::path presets() const { return dir_ / "data" / "Velmora Software" / "Rumble Kiln" / "presets"; }
+  fs::path data() const { return dir_ / "data" / "Velmora Software" / "Rumble Kiln"; }
+  fs::path presets() const { return data() / "presets"; }
 
   void click(const std::array<int, 4>& g, int x, int y) {
     tool({"xdotool", "mousemove", std::to_string(g[0] + x), std::to_string(g[1] + y), "sleep", "0.1", "click", "1"});
@@ -62,6 +65,7 @@ class SaveWindow : public ProgramTest {
 
 const std::string kStudioModified = "\"\u2022 Studio DI \u2014 Rumble Kiln\"";
 const std::string kNightPick = "\"Night Pick \u2014 Rumble Kiln\"";
+const std::string kNightPickModified = "\"\u2022 Night Pick \u2014 Rumble Kiln\"";
 
 TEST_F(SaveWindow, an_edited_rack_saved_as_night_pick_is_written_titled_and_back_at_the_next_start) {
   use_test_audio_device();
@@ -134,6 +138,67 @@ TEST_F(SaveWindow, closing_an_edited_rack_shows_the_quit_sheet_and_quit_without_
   click(g, kQuitWithoutSavingX, kQuitWithoutSavingY);
   EXPECT_EQ(wait_for_exit(30s), 0);
   EXPECT_FALSE(fs::exists(presets()) && !fs::is_empty(presets())) << "a voice file was written";
+}
+
+TEST_F(SaveWindow, sigterm_with_unsaved_edits_ends_at_once_with_the_saved_voice_complete) {
+  start_program();
+  const std::string window = wait_for_window();
+  ASSERT_FALSE(window.empty());
+  std::this_thread::sleep_for(300ms);
+  click(geometry(window), kFaderRightEndX, kFaderY);
+  ASSERT_EQ(wait_for_window_title(window, kStudioModified), kStudioModified);
+  std::this_thread::sleep_for(300ms);
+  click(geometry(window), kModifiedVoiceMenuX, kMenuTitleY);
+  std::this_thread::sleep_for(400ms);
+  click(geometry(window), kSaveVoiceEntryX, kSaveVoiceEntryY);
+  std::this_thread::sleep_for(600ms);
+  tool({"xdotool", "type", "--delay", "60", "Night Pick"});
+  std::this_thread::sleep_for(300ms);
+  tool({"xdotool", "key", "Return"});
+  ASSERT_EQ(wait_for_window_title(window, kNightPick), kNightPick);
+  // New unsaved edits, and the saver's write of the last voice queued
+  // moments before: SIGTERM must neither ask nor lose that write.
+  click(geometry(window), kFaderMiddleX, kFaderY);
+  ASSERT_EQ(wait_for_window_title(window, kNightPickModified), kNightPickModified);
+  ASSERT_EQ(::kill(program_, SIGTERM), 0);
+  ASSERT_EQ(wait_for_exit(30s), 0);
+
+  std::ifstream voice_in(data() / "presets" / "Night Pick.rkpreset.json");
+  const nlohmann::json voice = nlohmann::json::parse(voice_in, nullptr, false);
+  ASSERT_FALSE(voice.is_discarded());
+  EXPECT_EQ(voice["name"], "Night Pick");
+  EXPECT_GT(voice["master"]["level_db"].get<double>(), 0.5) << voice.dump();
+  std::ifstream settings_in(data() / "settings.json");
+  const nlohmann::json settings = nlohmann::json::parse(settings_in, nullptr, false);
+  ASSERT_FALSE(settings.is_discarded());
+  EXPECT_NE(settings.dump().find("Night Pick"), std::string::npos) << settings.dump();
+  for (const auto& entry : fs::recursive_directory_iterator(data())) {
+    EXPECT_EQ(entry.path().filename().string().find(".writing."), std::string::npos) << entry.path();
+  }
+}
+
+// SIGHUP and SIGINT like SIGTERM; and with the quit sheet already asking
+// (the window's own close request still asks), a signal ends the program.
+TEST_F(SaveWindow, signals_end_an_edited_program_at_once_even_while_the_quit_sheet_asks) {
+  const struct {
+    int signal_number;
+    bool sheet_open;
+  } cases[] = {{SIGHUP, false}, {SIGINT, false}, {SIGTERM, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signal_number);
+    start_program();
+    const std::string window = wait_for_window();
+    ASSERT_FALSE(window.empty());
+    std::this_thread::sleep_for(300ms);
+    click(geometry(window), kFaderMiddleX, kFaderY);
+    ASSERT_EQ(wait_for_window_title(window, kStudioModified), kStudioModified);
+    if (c.sheet_open) {
+      send_delete_window(window);
+      EXPECT_FALSE(wait_for_exit(1500ms).has_value()) << "the quit sheet holds the program";
+    }
+    ASSERT_EQ(::kill(program_, c.signal_number), 0);
+    EXPECT_EQ(wait_for_exit(30s), 0);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/tests/hostile_files.hpp"
 #include "program_fixture.hpp"
 
 namespace rumble_kiln::shell::standalone::testing {
@@ -42,6 +43,29 @@ TEST(ProgramStart, without_a_usable_display_it_prints_only_the_start_failure) {
 }
 
 using Window = ProgramTest;
+
+// A kit-memory.json that is a FIFO, a link to a device, a link loop, a
+// folder, a huge file or nested far too deep: the program starts on defaults.
+TEST_F(Window, a_hostile_or_too_deep_kit_memory_file_starts_the_program_on_defaults) {
+  const fs::path file = dir_ / "data" / "Velmora Software" / "Rumble Kiln" / "kit-memory.json";
+  const auto& forms = rk_test::hostile_file_forms();
+  for (std::size_t form = 0; form <= forms.size(); ++form) {
+    if (form < forms.size()) {
+      SCOPED_TRACE(forms[form].form);
+      rk_test::plant_hostile_file(file, form);
+    } else {
+      SCOPED_TRACE("nested 80 000 deep");
+      fs::remove(file);
+      std::ofstream(file) << R"({"version":1,"entries":[{"id":"1bffea27138e0d4b","type":"text","value":)"
+                          << rk_test::deeply_nested_values()[0] << "}]}";
+    }
+    start_program();
+    const std::string window = wait_for_window();
+    ASSERT_FALSE(window.empty());
+    send_delete_window(window);
+    ASSERT_EQ(wait_for_exit(30s), 0);
+  }
+}
 
 TEST_F(Window, size_minimum_class_icon_and_utf8_title_under_any_locale) {
   for (const std::string locale : {"C", "C.UTF-8"}) {
