@@ -346,7 +346,8 @@ constexpr milliseconds kQuietSpell{400};
 
 // Waits until every editor's picture stays the same for a quiet spell, and
 // has something drawn in it (an editor still building its first frame leaves
-// its window black) or has been black for 8 s. The spell is kQuietSpell, or
+// its window black; beside a busy build that took more than 8 s) or has been
+// black until the limit. The spell is kQuietSpell, or
 // as long as the slowest change seen so far took to arrive: on a loaded
 // machine one frame can take longer than that, and a picture that merely
 // waits for the next frame must not count as settled. Given the pictures
@@ -369,7 +370,7 @@ std::vector<Picture> settled_pictures(std::vector<Editor>& editors, X11* x, cons
     previous[i] = take(i);
     if (!answered && !(previous[i] == (*from)[i])) answered = true;
   }
-  const auto black_enough = Clock::now() + std::chrono::seconds(8);
+  const auto black_enough = limit;
   Clock::duration quiet_needed = kQuietSpell;
   auto last_change = Clock::now();
   while (Clock::now() < limit) {

@@ -119,7 +119,8 @@ class HostBoundaryEditor : public ::testing::Test {
     ::close(fds[1]);
     std::string number;
     pollfd ready{fds[0], POLLIN, 0};
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    // Many servers starting at once on a loaded machine take their time.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
       if (::poll(&ready, 1, 100) <= 0) continue;
       char buffer[16];
