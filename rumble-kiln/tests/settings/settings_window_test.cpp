@@ -204,8 +204,13 @@ TEST(SettingsWindow, PickingEachLanguageActsOnlyOnTheLanguage) {
         const rt::Vec2 p = s.h.node(std::string(orvix_kit::components::language_self_name(CatalogLanguage::kDe)))->rect.centre();
         s.run({{rt::PointerMovedEvent{p}, rt::WheelEvent{{0.0f, -10.0f}}}});
       }
-      ASSERT_TRUE(s.click(std::string(orvix_kit::components::language_self_name(pick))));
-      s.run({}, 5);
+      // A quick click, as a mouse gives it: press and release in one frame.
+      const auto row = s.h.node(std::string(orvix_kit::components::language_self_name(pick)));
+      ASSERT_TRUE(row.has_value());
+      const rt::Vec2 p = row->rect.centre();
+      s.run({{rt::PointerMovedEvent{p}, rt::PointerButtonEvent{p, rt::PointerButton::primary, true, {}},
+              rt::PointerButtonEvent{p, rt::PointerButton::primary, false, {}}}},
+            5);
       EXPECT_EQ(interface_language(s.h.ctx), pick);
       EXPECT_TRUE(s.h.actions.empty()) << s.h.actions.size() << " actions queued";
     }
