@@ -13,7 +13,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "orvix-kit/components/text_wrap.hpp"
 #include "orvix-kit/i18n/catalog_format.hpp"
 #include "orvix-kit/icons/icon.hpp"
 #include "orvix-kit/runtime/input_focus.hpp"
@@ -77,7 +76,6 @@ ControlResponse control_interact(Region& region, KitId id, Rect rect, Sense sens
   // pointer, and so does the edge of a scroll area the control lies under.
   r.hovered = in.pointer.has_value() && rect.contains(*in.pointer) && runtime::pointer_reaches_current_window(ctx, *in.pointer);
   const bool clickable = (sense & (kSenseClick | kSenseDrag)) != 0 && r.enabled;
-  runtime::note_control_rect(ctx, id, rect);
   const bool focusable = (sense & kSenseFocusable) != 0 && r.enabled;
   const KitId press_key = runtime::kit_id(id, "orvix-press");
   const KitId last_press_key = runtime::kit_id(id, "orvix-last-press");
@@ -95,7 +93,7 @@ ControlResponse control_interact(Region& region, KitId id, Rect rect, Sense sens
       }
       const auto* b = std::get_if<PointerButtonEvent>(&ev);
       if (b == nullptr || b->button != PointerButton::primary) continue;
-      if (b->pressed && runtime::press_reaches_control(ctx, id, rect, b->pos)) {
+      if (b->pressed && rect.contains(b->pos) && runtime::pointer_reaches_current_window(ctx, b->pos)) {
         press = PressRecord{b->pos, false};
         r.pressed_now = true;
         r.press_pos = b->pos;
@@ -199,9 +197,9 @@ float text_line_height(float font_size) { return font_size; }
 
 float text_wrapped_height(std::string_view text, TextStyle style, float wrap_width) {
   if (text.empty() || ImGui::GetCurrentContext() == nullptr) return 0.0f;
-  const ImFont* font = kit_text_font(style);
-  const std::string lines = break_lines_at_spaces(font, style.size, text, wrap_width);
-  return font->CalcTextSizeA(style.size, FLT_MAX, wrap_width, lines.data(), lines.data() + lines.size()).y;
+  return kit_text_font(style)
+      ->CalcTextSizeA(style.size, FLT_MAX, wrap_width, text.data(), text.data() + text.size())
+      .y;
 }
 
 std::string fit_text_to_width(std::string_view text, TextStyle style, float max_width) {
@@ -219,14 +217,8 @@ void paint_text(const runtime::KitPainter& painter, Vec2 pos, TextStyle style, p
                 std::string_view text, float wrap_width) {
   if (text.empty() || painter.draw_list() == nullptr || ImGui::GetCurrentContext() == nullptr) return;
   const primitives::Colour c = primitives::colour_scaled(colour, painter.opacity());
-  ImFont* font = kit_text_font(style);
-  std::string lines;
-  if (wrap_width > 0.0f) {
-    lines = break_lines_at_spaces(font, style.size, text, wrap_width);
-    text = lines;
-  }
-  painter.draw_list()->AddText(font, style.size, ImVec2(pos.x, pos.y), primitives::to_imgui_u32(c), text.data(),
-                               text.data() + text.size(), wrap_width);
+  painter.draw_list()->AddText(kit_text_font(style), style.size, ImVec2(pos.x, pos.y), primitives::to_imgui_u32(c),
+                               text.data(), text.data() + text.size(), wrap_width);
 }
 
 void paint_text(const runtime::KitPainter& painter, Vec2 pos, float font_size, primitives::Colour colour,

@@ -298,7 +298,6 @@ void KitContext::begin_pass(int pass) {
   top_modal_offered_.reset();
   PointerOwnerState& owner = extension<PointerOwnerState>();
   owner.modal_focusables_from = 0;
-  owner.pass_rects.clear();
   if (pass > 0) input_.events.clear();
   mirror_input_to_imgui(pass == 0);
   project_style_if_changed();
@@ -367,13 +366,6 @@ FrameResult KitContext::run_frame(const WindowInfo& window, FrameInput input, co
         continue;
       }
       ImGui::Render();
-      {
-        PointerOwnerState& owner = extension<PointerOwnerState>();
-        owner.shown_rects.swap(owner.pass_rects);
-        owner.pass_rects.reserve(owner.shown_rects.capacity());  // the next pass's room, taken now
-        std::sort(owner.shown_rects.begin(), owner.shown_rects.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
-      }
       if (present) present(*ImGui::GetDrawData());
       in_frame_ = false;
       break;

@@ -3,8 +3,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <algorithm>
-
 namespace orvix_kit::runtime {
 
 bool pointer_reaches_current_window(const KitContext& ctx, Vec2 pos) {
@@ -22,26 +20,6 @@ bool pointer_reaches_current_window(const KitContext& ctx, Vec2 pos) {
   // leaves; a window of its own shows its whole rectangle.
   const ImRect& visible = (here->Flags & ImGuiWindowFlags_ChildWindow) != 0 ? here->ClipRect : here->OuterRectClipped;
   return pos.x >= visible.Min.x && pos.y >= visible.Min.y && pos.x < visible.Max.x && pos.y < visible.Max.y;
-}
-
-void note_control_rect(KitContext& ctx, KitId id, Rect rect) {
-  if (ctx.in_frame()) ctx.extension<PointerOwnerState>().pass_rects.emplace_back(id, rect);
-}
-
-bool press_reaches_control(const KitContext& ctx, KitId id, Rect rect, Vec2 pos) {
-  if (!rect.contains(pos) || !pointer_reaches_current_window(ctx, pos)) return false;
-  const PointerOwnerState* state = ctx.find_extension<PointerOwnerState>();
-  if (state == nullptr) return true;
-  const auto& shown = state->shown_rects;
-  const auto it = std::lower_bound(shown.begin(), shown.end(), id,
-                                   [](const std::pair<KitId, Rect>& e, KitId key) { return e.first < key; });
-  if (it == shown.end() || it->first != id) return true;
-  // A control sensed twice in a pass (the same id) was under the pointer if
-  // any of its rectangles was.
-  for (auto e = it; e != shown.end() && e->first == id; ++e) {
-    if (e->second.contains(pos)) return true;
-  }
-  return false;
 }
 
 void add_before_rerun(KitContext& ctx, KitContext::FrameHook hook) {

@@ -1,7 +1,6 @@
 // One rule for every control: a press belongs to the topmost window under
-// the pointer when it happened, within it to what its clip leaves visible,
-// and to the control that was there on screen; Tab stays inside the topmost
-// modal layer.
+// the pointer when it happened and within it to what its clip leaves
+// visible; Tab stays inside the topmost modal layer.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -14,30 +13,6 @@ namespace {
 using namespace orvix_kit::components;
 
 std::vector<InputEvent> quick_click(Vec2 p) { return {PointerMovedEvent{p}, pointer_press(p), pointer_release(p)}; }
-
-// A double-click on a handle that resets a width moves the next control
-// under the pointer in the same pass: it must not take the press.
-TEST(PointerOwner, AControlTheLayoutMovedUnderThePointerNeverSeesThePress) {
-  KitFixture kit;
-  const Rect handle{{100, 100}, {110, 200}};
-  bool moved = false;
-  ControlResponse h, other;
-  const auto build = [&](Region& root) {
-    h = control_interact(root, kit_id("handle"), handle, kSenseClick);
-    if (h.pressed_now) moved = true;
-    // The control beside the handle slides left once the handle acted.
-    const Rect beside = moved ? Rect{{95, 100}, {300, 200}} : Rect{{120, 100}, {300, 200}};
-    other = control_interact(root, kit_id("beside"), beside, kSenseClick);
-  };
-  kit.frame(build);
-  kit.frame(quick_click({105, 150}), build);
-  EXPECT_TRUE(h.clicked);
-  EXPECT_FALSE(other.pressed_now);
-  EXPECT_FALSE(other.clicked);
-  // Once it is on screen there, it takes the next press.
-  kit.frame(quick_click({105, 150}), build);
-  EXPECT_TRUE(other.clicked);
-}
 
 // Rows scrolled out of a scroll area's view lie under whatever is drawn
 // there; they take no press.

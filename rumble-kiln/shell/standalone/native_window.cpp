@@ -154,8 +154,7 @@ class EventLoop {
 
  private:
   bool handle(const SDL_Event& event);
-  bool window_hidden() const;
-  void follow_title_drag(const SDL_Event& event);
+  bool window_hidden() const { return (SDL_GetWindowFlags(w_.window) & SDL_WINDOW_MINIMIZED) != 0; }
   void draw_frame();
   void carry_out(AfterFramePlan plan);
   void show_cursor(rt::CursorIcon icon);
@@ -169,7 +168,6 @@ class EventLoop {
   bool need_frame_ = true;
   std::optional<Clock::time_point> repaint_at_;
   bool woken_while_hidden_ = false;
-  bool owed_frame_ = false;
   Clock::time_point last_frame_{};
   std::optional<rt::CursorIcon> cursor_;
   // The last press SDL's hit test gave the window manager for a move.
@@ -177,11 +175,6 @@ class EventLoop {
   bool drag_answered_ = false;
   std::optional<Uint32> drag_press_ms_;
   SDL_Point drag_press_point_{};
-  // X11: where a press on the drag zone began, until it moves or ends.
-  std::optional<SDL_Point> move_from_;
-
- public:
-  bool x11_ = false;
 };
 
 SDL_HitTestResult EventLoop::hit_test(SDL_Window*, const SDL_Point* point, void* self) {
@@ -189,10 +182,6 @@ SDL_HitTestResult EventLoop::hit_test(SDL_Window*, const SDL_Point* point, void*
   if (loop.app == nullptr) return SDL_HITTEST_NORMAL;
   const HitZone zone =
       loop.app->hit_test({static_cast<float>(point->x), static_cast<float>(point->y)});
-  // On X11 a press on the drag zone reaches the frame like any other; the
-  // window manager gets the move only once the pointer travels (see
-  // handle), so the second press of a double-click is never its.
-  if (zone == HitZone::drag && loop.x11_) return SDL_HITTEST_NORMAL;
   loop.drag_answered_ = zone == HitZone::drag;
   if (zone == HitZone::drag) {
     const Uint32 now = SDL_GetTicks();
@@ -208,14 +197,11 @@ SDL_HitTestResult EventLoop::hit_test(SDL_Window*, const SDL_Point* point, void*
   return to_sdl(zone);
 }
 
-bool EventLoop::window_hidden() const {
-  return (SDL_GetWindowFlags(w_.window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
-}
 
 bool EventLoop::handle(const SDL_Event& event) {
   if (event.type == wake->event_type) {
-    // A hidden window leaves the signal pending, so other threads' repaint
-    // requests stop waking it; it is re-armed once the window shows again.
+    // A minimised window leaves the signal pending, so other threads'
+    // repaint requests stop waking it; it is re-armed once the window is back.
     if (window_hidden()) {
       woken_while_hidden_ = true;
       return false;
@@ -234,33 +220,7 @@ bool EventLoop::handle(const SDL_Event& event) {
     return true;
   }
   if (event.type == SDL_MOUSEBUTTONDOWN) drag_press_ms_.reset();
-  if (x11_) follow_title_drag(event);
   return events_.add(event, SDL_GetWindowID(w_.window));
-}
-
-void EventLoop::follow_title_drag(const SDL_Event& event) {
-  if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT && app != nullptr &&
-      app->hit_test({static_cast<float>(event.button.x), static_cast<float>(event.button.y)}) == HitZone::drag) {
-    move_from_ = SDL_Point{event.button.x, event.button.y};
-  } else if (event.type == SDL_MOUSEBUTTONUP && event.button.button == SDL_BUTTON_LEFT) {
-    move_from_.reset();
-  } else if (event.type == SDL_MOUSEMOTION && move_from_ && (event.motion.state & SDL_BUTTON_LMASK) != 0 &&
-             (std::abs(event.motion.x - move_from_->x) > kDoubleClickSlop ||
-              std::abs(event.motion.y - move_from_->y) > kDoubleClickSlop)) {
-    move_from_.reset();
-    int root_x = 0, root_y = 0;
-    SDL_GetGlobalMouseState(&root_x, &root_y);
-    if (!begin_x11_window_move(w_.window, root_x, root_y)) return;
-    // The window manager keeps the release: the frame gets one now.
-    SDL_Event up{};
-    up.type = SDL_MOUSEBUTTONUP;
-    up.button.windowID = SDL_GetWindowID(w_.window);
-    up.button.button = SDL_BUTTON_LEFT;
-    up.button.state = SDL_RELEASED;
-    up.button.x = event.motion.x;
-    up.button.y = event.motion.y;
-    events_.add(up, up.button.windowID);
-  }
 }
 
 void EventLoop::show_cursor(rt::CursorIcon icon) {
@@ -348,21 +308,14 @@ void EventLoop::run(NativeApp& native_app) {
     while (SDL_PollEvent(&event) != 0) {
       if (handle(event)) need_frame_ = true;
     }
-    // A minimised or hidden window draws nothing and keeps no repaint timer:
-    // it wakes for its own events only, and draws for a close request. What
-    // it owes is drawn when it shows again.
+    // A minimised window keeps no repaint timer and other threads' repaint
+    // requests do not wake it: it draws for its own events only. The
+    // requests count again once it is back.
     if (window_hidden()) {
       repaint_at_.reset();
-      if (need_frame_ && !events_.close_requested()) {
-        owed_frame_ = true;
-        need_frame_ = false;
-      }
-    } else {
-      if (std::exchange(woken_while_hidden_, false)) {
-        wake->pending = false;
-        need_frame_ = true;
-      }
-      if (std::exchange(owed_frame_, false)) need_frame_ = true;
+    } else if (std::exchange(woken_while_hidden_, false)) {
+      wake->pending = false;
+      need_frame_ = true;
     }
     if (!need_frame_) continue;
     need_frame_ = false;
@@ -432,8 +385,6 @@ rk::expected<void, std::string> run_native(std::string_view app_name, const Nati
 
   EventLoop loop(w, *ctx);
   loop.wake = &wake;
-  const char* driver = SDL_GetCurrentVideoDriver();
-  loop.x11_ = driver != nullptr && std::string_view(driver) == "x11";
   // The desktop's theme arrives from the session bus while the first
   // frames are drawn (unknown, read as dark, until then).
   std::thread theme_reader([&loop, &wake] {

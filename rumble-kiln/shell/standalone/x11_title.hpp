@@ -13,10 +13,4 @@ namespace rumble_kiln::shell::standalone {
 // UTF8_STRING.
 void set_window_title_utf8(SDL_Window* window, const std::string& title);
 
-// Hands the window to an X11 window manager for a move from the pointer at
-// root coordinates (x, y), with the primary button held, as a drag on the
-// title bar does (_NET_WM_MOVERESIZE). False when the window is not an X11
-// one.
-bool begin_x11_window_move(SDL_Window* window, int root_x, int root_y);
-
 }  // namespace rumble_kiln::shell::standalone
