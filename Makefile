@@ -10,9 +10,20 @@ CMAKE_FLAGS ?=
 SAN_FILTER := Threads|HostBoundary
 # The DSP libraries' whole suites also run under AddressSanitizer+UBSan.
 ASAN_LABELS := fx_core|fft_core|pitch_core
+# make asan-all runs every suite under AddressSanitizer+UBSan, make tsan-all
+# also the whole suites of the libraries that start threads of their own
+# (the state library's writers, status and portal calls, the application
+# state, the standalone's unit suite, the child window, the updater). Not in
+# CI yet: see the README.
+TSAN_LABELS := ^(rumble_kiln_state|rumble_kiln_app_state|rumble_kiln_standalone|orvix_kit_child_x11|updater)$$
+SANITIZERS := $(CURDIR)/tools/sanitizers
+ASAN_ENV := ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
+  LSAN_OPTIONS="suppressions=$(SANITIZERS)/lsan.supp:print_suppressions=0" \
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+TSAN_ENV := TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(SANITIZERS)/tsan.supp"
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test bench fuzz tsan asan host-check clean
+.PHONY: all deps configure build run test bench fuzz tsan tsan-all asan asan-all host-check clean
 
 all: build
 
@@ -40,19 +51,30 @@ bench: deps
 	build/bench/rk_bench --benchmark_counters_tabular=true --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	build/bin/rk-raster-vs-llvmpipe --frames 30 --threads 1,2,4
 
+TSAN_CONFIGURE = cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRK_SANITIZE=thread -DRK_BENCH=OFF $(CMAKE_FLAGS)
+ASAN_CONFIGURE = cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRK_SANITIZE=address -DRK_BENCH=OFF $(CMAKE_FLAGS)
+
 tsan: deps
-	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRK_SANITIZE=thread -DRK_BENCH=OFF $(CMAKE_FLAGS)
+	$(TSAN_CONFIGURE)
 	cmake --build build-tsan -j $(JOBS) --target sanitizer_tests
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-	  ctest --test-dir build-tsan -j $(JOBS) --output-on-failure -R '$(SAN_FILTER)'
+	$(TSAN_ENV) ctest --test-dir build-tsan -j $(JOBS) --output-on-failure -R '$(SAN_FILTER)'
+
+tsan-all: deps
+	$(TSAN_CONFIGURE)
+	cmake --build build-tsan -j $(JOBS) --target tsan_all_tests
+	$(TSAN_ENV) ctest --test-dir build-tsan -j $(JOBS) --output-on-failure -L '$(TSAN_LABELS)'
+	$(TSAN_ENV) ctest --test-dir build-tsan -j $(JOBS) --output-on-failure -R '$(SAN_FILTER)' -LE '$(TSAN_LABELS)'
 
 asan: deps
-	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRK_SANITIZE=address -DRK_BENCH=OFF $(CMAKE_FLAGS)
+	$(ASAN_CONFIGURE)
 	cmake --build build-asan -j $(JOBS) --target asan_tests
-	ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-	  ctest --test-dir build-asan -j $(JOBS) --output-on-failure -R '$(SAN_FILTER)'
-	ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-	  ctest --test-dir build-asan -j $(JOBS) --output-on-failure -L '$(ASAN_LABELS)' -E '$(SAN_FILTER)'
+	$(ASAN_ENV) ctest --test-dir build-asan -j $(JOBS) --output-on-failure -R '$(SAN_FILTER)'
+	$(ASAN_ENV) ctest --test-dir build-asan -j $(JOBS) --output-on-failure -L '$(ASAN_LABELS)' -E '$(SAN_FILTER)'
+
+asan-all: deps
+	$(ASAN_CONFIGURE)
+	cmake --build build-asan -j $(JOBS)
+	$(ASAN_ENV) ctest --test-dir build-asan -j $(JOBS) --output-on-failure
 
 fuzz: deps
 	@$(DEPS) tools/packages-fuzz.txt

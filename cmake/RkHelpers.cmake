@@ -10,6 +10,12 @@
 #   (ctest -L <name> runs one library's suite) and with the given labels.
 # rk_fuzzer(<target> <source> [DEPS <targets>...])
 #   A libFuzzer target, only when RK_FUZZ is on.
+# rk_path_definitions(<target> <NAME=value>...)
+#   Definitions whose values are paths of this checkout or build folder,
+#   given only to the target's sources that use them (in their own text or
+#   through a header under the target's folder). A path in a target-wide
+#   definition would make every object of the target differ between two
+#   clones, and the compiler cache could share none of them.
 
 function(rk_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
@@ -31,6 +37,43 @@ function(rk_library name)
   endif()
 endfunction()
 
+function(rk_path_definitions target)
+  get_target_property(srcs ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  file(GLOB_RECURSE headers ${dir}/*.hpp ${dir}/*.h)
+  foreach(def IN LISTS ARGN)
+    string(REGEX MATCH "^[A-Za-z_][A-Za-z0-9_]*" macro "${def}")
+    set(users "")
+    foreach(h IN LISTS headers)
+      file(READ ${h} text)
+      string(FIND "${text}" "${macro}" at)
+      if(at GREATER -1)
+        get_filename_component(h_name ${h} NAME)
+        list(APPEND users "/${h_name}\"" "\"${h_name}\"")
+      endif()
+    endforeach()
+    foreach(src IN LISTS srcs)
+      if(NOT IS_ABSOLUTE ${src})
+        set(src ${dir}/${src})
+      endif()
+      if(NOT src MATCHES "\\.(cpp|cc|c)$" OR NOT EXISTS ${src})
+        continue()
+      endif()
+      file(READ ${src} text)
+      set(uses FALSE)
+      foreach(needle ${macro} ${users})
+        string(FIND "${text}" "${needle}" at)
+        if(at GREATER -1)
+          set(uses TRUE)
+        endif()
+      endforeach()
+      if(uses)
+        set_property(SOURCE ${src} APPEND PROPERTY COMPILE_DEFINITIONS "${def}")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 function(rk_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS;DIR;LABELS" ${ARGN})
   if(NOT ARG_DIR)
@@ -43,8 +86,7 @@ function(rk_tests name)
   add_executable(${name}_tests ${srcs})
   target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_DEPS}
     rk_alloc_guard GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  target_compile_definitions(${name}_tests PRIVATE
-    RK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/data")
+  rk_path_definitions(${name}_tests RK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/data")
   include(GoogleTest)
   set(label_args PROPERTIES LABELS "${name};${ARG_LABELS}")
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST

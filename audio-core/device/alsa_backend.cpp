@@ -11,6 +11,7 @@ extern "C" snd_local_error_handler_t rk_snd_lib_error_set_local(snd_local_error_
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <chrono>
 #include <thread>
 
 #include <fmt/format.h>
@@ -133,7 +134,9 @@ class AlsaOutputStream final : public OutputStream, private PcmStreamCore {
           snd_pcm_wait(pcm_.get(), 10);
           continue;
         }
-        if (err != -EPIPE) error_(StreamErrorKind::Backend);  // an xrun only needs recovery
+        // An underrun only needs recovery, but it is counted: the player
+        // heard a gap.
+        error_(err == -EPIPE ? StreamErrorKind::Underrun : StreamErrorKind::Backend);
         if (snd_pcm_recover(pcm_.get(), err, 1) < 0) {
           error_(StreamErrorKind::Backend);
           std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -187,10 +190,11 @@ rk::expected<std::vector<SupportedRange>, std::string> probe_ranges(const std::s
 }
 
 // Opens a PCM in blocking mode with interleaved access, format, channels and
-// rate; a fixed period when asked. Returns the period size actually set.
+// rate; a fixed period when asked, in a buffer of about `min_buffer_frames`
+// but at least two periods. Returns the period size actually set.
 rk::expected<std::pair<PcmHandle, snd_pcm_uframes_t>, std::string> open_configured(
     const std::string& name, snd_pcm_stream_t direction, std::uint16_t channels, std::uint32_t rate,
-    SampleFormat format, std::optional<std::uint32_t> fixed_period) {
+    SampleFormat format, std::optional<std::uint32_t> fixed_period, snd_pcm_uframes_t min_buffer_frames = 0) {
   snd_pcm_t* raw = nullptr;
   int err = snd_pcm_open(&raw, name.c_str(), direction, 0);
   if (err < 0) return rk::unexpected(fmt::format("could not open {}: {}", name, alsa_text(err)));
@@ -211,7 +215,7 @@ rk::expected<std::pair<PcmHandle, snd_pcm_uframes_t>, std::string> open_configur
     snd_pcm_uframes_t period = *fixed_period;
     if ((err = snd_pcm_hw_params_set_period_size(pcm.get(), hw.get(), period, 0)) < 0)
       return fail("period size", err);
-    snd_pcm_uframes_t total = period * 2;
+    snd_pcm_uframes_t total = std::max<snd_pcm_uframes_t>(period * 2, min_buffer_frames / period * period);
     snd_pcm_hw_params_set_buffer_size_near(pcm.get(), hw.get(), &total);
   }
   if ((err = snd_pcm_hw_params(pcm.get(), hw.get())) < 0) return fail("applying hardware parameters", err);
@@ -222,37 +226,52 @@ rk::expected<std::pair<PcmHandle, snd_pcm_uframes_t>, std::string> open_configur
   return std::pair{std::move(pcm), period};
 }
 
-// Capture: one period read per loop, handed to the data callback.
+// Capture: waits for a period (or for the device's clock), reads it and
+// hands it to the data callback. A device that never blocks (ALSA's "null",
+// a file plug-in) is paced by the sample rate, so that the loop reads about
+// one period per period of real time instead of spinning on a core.
 class AlsaInputStream final : public InputStream, private PcmStreamCore {
  public:
   AlsaInputStream(PcmHandle pcm, SampleFormat format, std::uint16_t channels, snd_pcm_uframes_t period,
-                  InputCallback data)
-      : PcmStreamCore(std::move(pcm), format, channels, period), data_(std::move(data)) {}
+                  std::uint32_t rate, InputCallback data)
+      : PcmStreamCore(std::move(pcm), format, channels, period), rate_(rate == 0 ? 48000 : rate),
+        data_(std::move(data)) {}
   ~AlsaInputStream() override { halt(); }
   void play() override {
     snd_pcm_pause(pcm_.get(), 0);
     snd_pcm_start(pcm_.get());
     start([this] { run(); });
   }
+  std::uint32_t period_frames() const override { return static_cast<std::uint32_t>(period_); }
 
  private:
   void run() {
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
+    std::uint64_t frames_read = 0;
+    const auto period_time = std::chrono::nanoseconds(period_ * 1'000'000'000ull / rate_);
+    const int wait_ms = static_cast<int>(std::max<std::uint64_t>(1, 2 * period_ * 1000 / rate_));
     while (!stop_.load(std::memory_order_relaxed)) {
+      // Ahead of real time by more than a period: the device gives frames
+      // without a clock; wait until the sample rate catches up.
+      const auto due = started + std::chrono::nanoseconds(frames_read * 1'000'000'000ull / rate_);
+      if (due > Clock::now() + period_time) std::this_thread::sleep_until(due - period_time);
+      const int ready = snd_pcm_wait(pcm_.get(), wait_ms);
+      if (ready == 0) continue;  // time-out: look at the stop flag again
       const snd_pcm_sframes_t n = snd_pcm_readi(pcm_.get(), buffer_.data(), period_);
       if (n > 0) {
+        frames_read += static_cast<std::uint64_t>(n);
         data_(buffer_.data(), static_cast<std::size_t>(n) * channels_);
         continue;
       }
       if (n == -ENODEV || n == -EBADFD) return;  // the device went away: frames stop arriving
-      if (n == -EAGAIN || n == 0) {
-        snd_pcm_wait(pcm_.get(), 10);
-        continue;
-      }
+      if (n == -EAGAIN || n == 0) continue;
       if (snd_pcm_recover(pcm_.get(), static_cast<int>(n), 1) < 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
 
+  std::uint32_t rate_;
   InputCallback data_;
 };
 
@@ -261,15 +280,25 @@ class AlsaInputDevice final : public InputDevice {
   explicit AlsaInputDevice(std::string name) : name_(std::move(name)) {}
   std::string name() const override { return name_; }
   rk::expected<std::vector<SupportedRange>, std::string> supported_input_ranges() override {
+    QuietAlsa quiet;
     return probe_ranges(name_, SND_PCM_STREAM_CAPTURE);
   }
-  rk::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(std::uint16_t channels,
-                                                                             std::uint32_t sample_rate,
-                                                                             SampleFormat format,
-                                                                             InputCallback data) override {
-    auto opened = open_configured(name_, SND_PCM_STREAM_CAPTURE, channels, sample_rate, format, std::nullopt);
+  // The output's period when the device takes it (so that the capture
+  // backlog stays one period deep), else the device's default, as the
+  // output stream falls back too. The buffer is longer than the output's:
+  // on capture it adds no latency (a period is read as soon as it is
+  // there), it only bounds how late the capture thread may be before the
+  // device drops frames.
+  rk::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(
+      std::uint16_t channels, std::uint32_t sample_rate, SampleFormat format,
+      std::optional<std::uint32_t> period_frames, InputCallback data) override {
+    constexpr snd_pcm_uframes_t kCaptureBufferFrames = 4096;
+    auto opened = open_configured(name_, SND_PCM_STREAM_CAPTURE, channels, sample_rate, format, period_frames,
+                                  kCaptureBufferFrames);
+    if (!opened && period_frames)
+      opened = open_configured(name_, SND_PCM_STREAM_CAPTURE, channels, sample_rate, format, std::nullopt);
     if (!opened) return rk::unexpected(opened.error());
-    return std::make_unique<AlsaInputStream>(std::move(opened->first), format, channels, opened->second,
+    return std::make_unique<AlsaInputStream>(std::move(opened->first), format, channels, opened->second, sample_rate,
                                              std::move(data));
   }
 
@@ -356,8 +385,11 @@ class AlsaHost final : public AudioHost {
 
   std::unique_ptr<InputDevice> default_input_device() override { return std::make_unique<AlsaInputDevice>("default"); }
 
-  // ALSA's own error printing stays on during the input lookup.
+  // Hints name PCMs that do not exist on this machine (a card's surround
+  // layouts, absent cards); ALSA would complain about each one on standard
+  // error, so its printing is silenced here as for the outputs.
   rk::expected<std::vector<std::unique_ptr<InputDevice>>, std::string> input_devices() override {
+    QuietAlsa quiet;
     return hinted<InputDevice, AlsaInputDevice>("Input");
   }
 

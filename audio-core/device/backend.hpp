@@ -74,6 +74,8 @@ class InputStream {
  public:
   virtual ~InputStream() = default;  // stops the audio thread, closes the device
   virtual void play() = 0;
+  // Frames per data callback as the device set them (0: unknown).
+  virtual std::uint32_t period_frames() const { return 0; }
 };
 
 class InputDevice {
@@ -81,9 +83,12 @@ class InputDevice {
   virtual ~InputDevice() = default;
   virtual std::string name() const = 0;
   virtual rk::expected<std::vector<SupportedRange>, std::string> supported_input_ranges() = 0;
-  // Opens with the device's default buffer size.
+  // Opens with a period of `period_frames` (and a buffer of two periods)
+  // when given and the device accepts it, else with the device's default
+  // buffer size.
   virtual rk::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(
-      std::uint16_t channels, std::uint32_t sample_rate, SampleFormat format, InputCallback data) = 0;
+      std::uint16_t channels, std::uint32_t sample_rate, SampleFormat format, std::optional<std::uint32_t> period_frames,
+      InputCallback data) = 0;
 };
 
 class AudioHost {

@@ -1,5 +1,7 @@
 #include "audio-core/device/stream_status.hpp"
 
+#include <fmt/format.h>
+
 namespace audio_core {
 
 SharedStreamStatus make_stream_status(bool realtime_requested) {
@@ -31,8 +33,18 @@ void record_stream_message(StreamStatus& status, std::string text) {
 }
 
 void note_stream_error(StreamStatus& status, StreamErrorKind kind) {
+  if (kind == StreamErrorKind::Underrun) {
+    status.underruns.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
   status.kind.store(kind == StreamErrorKind::DeviceNotAvailable ? kStreamDeviceGone : kStreamBackendError,
                     std::memory_order_relaxed);
+}
+
+std::optional<std::string> underrun_warning(std::uint64_t total, std::uint64_t reported, double seconds) {
+  if (total <= reported) return std::nullopt;
+  return fmt::format("output underruns: {} in the last {:.0f} s, {} since the stream started", total - reported,
+                     seconds, total);
 }
 
 }  // namespace audio_core

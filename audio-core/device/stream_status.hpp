@@ -24,6 +24,8 @@ enum StreamStatusKind : std::uint8_t {
 
 struct StreamStatus {
   std::atomic<std::uint8_t> kind{kStreamHealthy};
+  // Output underruns the stream recovered from, counted on the audio thread.
+  std::atomic<std::uint64_t> underruns{0};
   std::mutex message_mutex;
   std::optional<std::string> last_message;
 };
@@ -42,9 +44,15 @@ std::optional<std::string> stream_status_text(StreamStatus& status);
 // Replaces the last message.
 void record_stream_message(StreamStatus& status, std::string text);
 
-// The stream's error callback: a device that went away sets kind 1, every
-// other stream error kind 2 (the error's own text is not kept).
-enum class StreamErrorKind : std::uint8_t { DeviceNotAvailable, Backend };
+// The stream's error callback: a device that went away sets kind 1, an
+// underrun the stream recovered from is counted (the kind stays), every
+// other stream error sets kind 2 (the error's own text is not kept).
+// Real-time safe: atomic stores and one atomic increment.
+enum class StreamErrorKind : std::uint8_t { DeviceNotAvailable, Backend, Underrun };
 void note_stream_error(StreamStatus& status, StreamErrorKind kind);
+
+// The warning line for underruns counted since the last one, none when no
+// new underrun was counted: "output underruns: {new} in the last {s} s, {total} since the stream started".
+std::optional<std::string> underrun_warning(std::uint64_t total, std::uint64_t reported, double seconds);
 
 }  // namespace audio_core

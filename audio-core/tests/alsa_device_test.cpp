@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -97,6 +101,81 @@ TEST_F(AlsaDevices, the_null_device_settles_the_clock_check_as_no_clock) {
     report = take_handoff_report(*tracker->target.handoff);
   }
   EXPECT_EQ(report.kind, HandoffReport::Kind::NoPlaybackClock);
+}
+
+// Standard error, caught in a file for the length of one scope.
+class StderrCatcher {
+ public:
+  StderrCatcher() : file_(std::tmpfile()), saved_(dup(2)) {
+    std::fflush(stderr);
+    dup2(fileno(file_), 2);
+  }
+  ~StderrCatcher() {
+    restore();
+    std::fclose(file_);
+  }
+  std::string text() {
+    restore();
+    std::string out;
+    std::rewind(file_);
+    for (int c; (c = std::fgetc(file_)) != EOF;) out.push_back(static_cast<char>(c));
+    return out;
+  }
+
+ private:
+  void restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+    saved_ = -1;
+  }
+  std::FILE* file_;
+  int saved_;
+};
+
+// The hints name PCMs that do not open here (rk_hw's missing card and the
+// system's per-card layouts); walking both directions and probing every
+// device as the device lists do must leave standard error empty.
+TEST_F(AlsaDevices, enumerating_devices_prints_nothing_on_standard_error) {
+  StderrCatcher caught;
+  auto outputs = alsa_host().devices();
+  ASSERT_TRUE(outputs);
+  for (auto& d : *outputs) (void)d->supported_output_ranges();
+  auto inputs = alsa_host().input_devices();
+  ASSERT_TRUE(inputs);
+  bool probed_missing_card = false;
+  for (auto& d : *inputs) {
+    probed_missing_card |= d->name() == "rk_hw" && !d->supported_input_ranges();
+    (void)d->supported_input_ranges();
+  }
+  EXPECT_TRUE(probed_missing_card);
+  EXPECT_EQ(caught.text(), "");
+}
+
+// "null" hands out capture frames as fast as they are asked for; the loop
+// must still wake about once per period of real time (48000 / 256 = 187.5
+// a second), not spin.
+TEST_F(AlsaDevices, capture_from_a_device_that_never_blocks_wakes_once_a_period) {
+  auto inputs = alsa_host().input_devices();
+  ASSERT_TRUE(inputs);
+  std::unique_ptr<InputDevice> null_device;
+  for (auto& d : *inputs)
+    if (d->name() == "null") null_device = std::move(d);
+  ASSERT_TRUE(null_device);
+  std::atomic<std::uint64_t> wakeups{0};
+  auto stream = null_device->build_input_stream(2, 48000, SampleFormat::F32, 256u,
+                                                [&](const void*, std::size_t) { wakeups.fetch_add(1); });
+  ASSERT_TRUE(stream) << stream.error();
+  EXPECT_EQ((*stream)->period_frames(), 256u);
+  const auto started = std::chrono::steady_clock::now();
+  (*stream)->play();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const std::uint64_t count = wakeups.load();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  stream->reset();
+  EXPECT_GT(count, 0u);
+  EXPECT_LE(static_cast<double>(count), 1.5 * 187.5 * seconds + 4.0) << count << " wake-ups";
 }
 
 }  // namespace

@@ -225,6 +225,19 @@ TEST(StreamStatus, texts_follow_the_kind) {
   EXPECT_EQ(status->kind.load(), kStreamBackendError);
 }
 
+// An underrun is counted without touching the stream's kind, and the
+// warning line names only what is new since the last one.
+TEST(StreamStatus, underruns_are_counted_and_warned_about_once) {
+  auto status = make_stream_status(false);
+  note_stream_error(*status, StreamErrorKind::Underrun);
+  note_stream_error(*status, StreamErrorKind::Underrun);
+  EXPECT_EQ(status->underruns.load(), 2u);
+  EXPECT_EQ(status->kind.load(), kStreamHealthy);
+  EXPECT_EQ(stream_error_text(*status), std::nullopt);
+  EXPECT_EQ(underrun_warning(2, 0, 1.0), "output underruns: 2 in the last 1 s, 2 since the stream started");
+  EXPECT_EQ(underrun_warning(2, 2, 1.0), std::nullopt);
+}
+
 TEST(AudioCoreError, display_texts) {
   EXPECT_EQ(AudioCoreError::device("x").text(), "audio device error: x");
   EXPECT_EQ(AudioCoreError::stream("y").text(), "audio stream error: y");

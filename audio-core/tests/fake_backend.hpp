@@ -127,12 +127,15 @@ struct FakeInputSetup {
   std::vector<float> signal;  // interleaved with the chosen range's channels
   std::uint32_t period = 128;
   bool refuse_open = false;
+  // Where the period asked of build_input_stream is written (0: none asked).
+  std::shared_ptr<std::atomic<std::uint32_t>> opened_period;
 };
 
 class FakeInputStream final : public InputStream {
  public:
   FakeInputStream(FakeInputSetup setup, std::uint16_t channels, std::uint32_t rate, InputCallback data)
       : setup_(std::move(setup)), channels_(channels), rate_(rate), data_(std::move(data)) {}
+  std::uint32_t period_frames() const override { return setup_.period; }
   ~FakeInputStream() override {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
@@ -172,7 +175,9 @@ class FakeInputDevice final : public InputDevice {
   rk::expected<std::vector<SupportedRange>, std::string> supported_input_ranges() override { return setup_.ranges; }
   rk::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(std::uint16_t channels,
                                                                              std::uint32_t rate, SampleFormat,
+                                                                             std::optional<std::uint32_t> period,
                                                                              InputCallback data) override {
+    if (setup_.opened_period) *setup_.opened_period = period.value_or(0);
     if (setup_.refuse_open) return rk::unexpected(std::string("input refused"));
     return std::make_unique<FakeInputStream>(setup_, channels, rate, std::move(data));
   }

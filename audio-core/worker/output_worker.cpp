@@ -102,11 +102,28 @@ rk::expected<OpenedStream, AudioCoreError> open_stream(const OutputRequest& requ
   return OpenedStream{std::move(stream), target, OutputStreamInfo{name, format->sample_rate, t, channels}};
 }
 
-void wait_for_stop(channel::Receiver<int>& stop) { (void)stop.recv(); }
+// Waits for the stop message, writing a warning line at most once a second
+// while the stream keeps counting underruns.
+void wait_for_stop(channel::Receiver<int>& stop, StreamStatus& status) {
+  std::uint64_t reported = status.underruns.load(std::memory_order_relaxed);
+  auto last = Clock::now();
+  for (;;) {
+    auto msg = stop.recv_timeout(std::chrono::milliseconds(250));
+    if (msg || msg.error() == channel::RecvError::Disconnected) return;
+    const auto now = Clock::now();
+    if (now - last < std::chrono::seconds(1)) continue;
+    const std::uint64_t total = status.underruns.load(std::memory_order_relaxed);
+    if (auto line = underrun_warning(total, reported, std::chrono::duration<double>(now - last).count())) {
+      std::fprintf(stderr, "audio-core: %s\n", line->c_str());
+      reported = total;
+    }
+    last = now;
+  }
+}
 
 void realtime_loop(channel::Receiver<int>& stop, const std::optional<RealtimeTarget>& target, StreamStatus& status,
                    RealtimeService& service) {
-  if (!target) return wait_for_stop(stop);
+  if (!target) return wait_for_stop(stop, status);
   for (;;) {
     auto msg = stop.recv_timeout(std::chrono::milliseconds(10));
     if (msg || msg.error() == channel::RecvError::Disconnected) return;
@@ -123,15 +140,15 @@ void realtime_loop(channel::Receiver<int>& stop, const std::optional<RealtimeTar
         if (report.kind == HandoffReport::Kind::Identity && target->hardware_device) {
           auto promoted = service.promote(report.identity, target->buffer_frames, std::max(target->sample_rate, 8000u));
           if (promoted) {
-            wait_for_stop(stop);
+            wait_for_stop(stop, status);
             auto demoted = service.demote(report.identity);
             if (!demoted) produce_message(status, "could not release realtime audio scheduling: " + demoted.error());
           } else {
             produce_message(status, "realtime audio scheduling unavailable: " + promoted.error());
-            wait_for_stop(stop);
+            wait_for_stop(stop, status);
           }
         } else {
-          wait_for_stop(stop);
+          wait_for_stop(stop, status);
         }
         return;
       }

@@ -62,6 +62,8 @@ bool region_enabled(const Region& region);
 // A child region (same place) that is disabled: no clicks, no focus, faded
 // painting (the caller paints with `disabled_opacity`).
 Region region_disabled_child(const Region& region, std::string_view salt);
+// The child points at its parent: a temporary parent would be gone first.
+Region region_disabled_child(const Region&& region, std::string_view salt) = delete;
 inline constexpr float kDisabledOpacity = 0.45f;
 
 bool window_focused(const KitContext& ctx);

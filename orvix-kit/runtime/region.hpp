@@ -38,10 +38,15 @@ class Region {
   void set_style(SharedStyle style) { style_ = std::move(style); }
 
   // A child region: same place and style unless given, id = this id + salt.
-  Region child(std::string_view salt) const { return Region(*ctx_, kit_id(id_, salt), rect_, style_, this); }
-  Region child(std::string_view salt, Rect rect) const {
+  // The child reaches its parent's tags through a pointer, so the parent
+  // must outlive it: a temporary region cannot have children (it would be
+  // gone before the child's first tag lookup).
+  Region child(std::string_view salt) const& { return Region(*ctx_, kit_id(id_, salt), rect_, style_, this); }
+  Region child(std::string_view salt, Rect rect) const& {
     return Region(*ctx_, kit_id(id_, salt), rect, style_, this);
   }
+  Region child(std::string_view salt) const&& = delete;
+  Region child(std::string_view salt, Rect rect) const&& = delete;
 
   template <class T>
   void add_tag(KitId name, std::shared_ptr<const T> payload) {

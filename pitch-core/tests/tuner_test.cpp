@@ -30,17 +30,18 @@ std::size_t buffered(std::uint32_t rate) { return kTunerBufferSamples * tuner_de
 
 constexpr std::uint32_t kRates[] = {44100, 48000, 88200, 96000, 192000};
 
-// In-tune open strings and C3 read the right note at every supported rate,
-// within what the windowed-peak method achieves: 5 cents at B0, 2 at E1,
-// 1 from A1 up.
+// In-tune open strings of a 4- or 5-string bass and C3 read the right note
+// within a cent at every supported rate and phase: the low strings, which
+// fit fewer than four periods into the spectrum's window, are refined over
+// the longer buffer.
 TEST(TunerPitch, InTuneStringsReadTheirNoteAtEveryRate) {
   const struct {
     int midi;
     float max_cents;
-  } notes[] = {{23, 5.0f}, {28, 2.0f}, {33, 1.0f}, {38, 1.0f}, {43, 1.0f}, {48, 1.0f}};
+  } notes[] = {{23, 1.0f}, {24, 1.0f}, {28, 1.0f}, {33, 1.0f}, {38, 1.0f}, {43, 1.0f}, {48, 1.0f}};
   for (std::uint32_t rate : kRates) {
     for (const auto& note : notes) {
-      for (double phase : {0.0, 1.3}) {
+      for (double phase : {0.0, 0.7, 1.3, 2.9}) {
         const TunerReading r = tuner_detect(sine(midi_hz(note.midi), rate, buffered(rate), phase), rate);
         ASSERT_TRUE(r.has_note()) << rate << " midi " << note.midi;
         EXPECT_EQ(r.note.midi, note.midi) << rate;

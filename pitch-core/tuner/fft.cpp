@@ -43,6 +43,63 @@ std::vector<float> decimate(std::span<const float> x, std::size_t factor) {
   return out;
 }
 
+// Below this many periods in the analysed window, the interpolated peak of
+// the spectrum is pulled by the window's own leakage (B0 in 4096 samples at
+// 48 kHz is 2.6 periods and reads 2 to 3 cents flat), so the estimate is
+// refined over a longer stretch.
+constexpr double kMinPeriodsAnalysed = 4.0;
+constexpr std::size_t kMaxRefined = 8192;
+
+// |DTFT|^2 at `freq` of already windowed samples.
+double windowed_power_at(const std::vector<double>& v, double freq, double rate) {
+  const double w = 2.0 * M_PI * freq / rate;
+  const double cos_w = std::cos(w), sin_w = std::sin(w);
+  double re = 0.0, im = 0.0;
+  double c = 1.0, s = 0.0;  // e^{-i w k}, advanced by rotation
+  for (std::size_t k = 0; k < v.size(); ++k) {
+    re += v[k] * c;
+    im -= v[k] * s;
+    const double next_c = c * cos_w - s * sin_w;
+    s = s * cos_w + c * sin_w;
+    c = next_c;
+  }
+  return re * re + im * im;
+}
+
+// The frequency within [freq - span, freq + span] at which the longer
+// window's spectrum peaks (golden-section search; the interval lies inside
+// the main lobe, where the power has one maximum).
+double refine_peak(std::span<const float> x, double freq, double span, double rate) {
+  double mean = 0.0;
+  for (float v : x) mean += static_cast<double>(v);
+  mean /= static_cast<double>(x.size());
+  // Mean removed and the symmetric Hann window, as the spectrum has them.
+  std::vector<double> v(x.size());
+  const double last = static_cast<double>(x.size() - 1);
+  for (std::size_t k = 0; k < x.size(); ++k)
+    v[k] = (0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(k) / last)) * (static_cast<double>(x[k]) - mean);
+  constexpr double kRatio = 0.6180339887498949;
+  double a = freq - span, b = freq + span;
+  double c = b - kRatio * (b - a), d = a + kRatio * (b - a);
+  double pc = windowed_power_at(v, c, rate), pd = windowed_power_at(v, d, rate);
+  while (b - a > 1e-5) {
+    if (pc > pd) {
+      b = d;
+      d = c;
+      pd = pc;
+      c = b - kRatio * (b - a);
+      pc = windowed_power_at(v, c, rate);
+    } else {
+      a = c;
+      c = d;
+      pc = pd;
+      d = a + kRatio * (b - a);
+      pd = windowed_power_at(v, d, rate);
+    }
+  }
+  return 0.5 * (a + b);
+}
+
 std::optional<TunerPitch> analyze_at_rate(std::span<const float> samples, double rate, double level,
                                           const TunerConfig& config) {
   const double lo = std::max(config.min_hz, 1.0);
@@ -85,7 +142,11 @@ std::optional<TunerPitch> analyze_at_rate(std::span<const float> samples, double
   const double above = power(peak + 1);
   const double q = below - 2.0 * peak_power + above;
   const double delta = std::abs(q) > kTiny ? std::clamp(0.5 * (below - above) / q, -0.5, 0.5) : 0.0;
-  const double freq = width * (static_cast<double>(peak) + delta);
+  double freq = width * (static_cast<double>(peak) + delta);
+  const std::size_t longer = std::min(n, kMaxRefined);
+  if (static_cast<double>(m) * freq / rate < kMinPeriodsAnalysed && longer > m && freq > 0.0) {
+    freq = refine_peak(samples.last(longer), freq, width, rate);
+  }
   if (!(freq >= lo && freq <= hi)) {
     return std::nullopt;
   }

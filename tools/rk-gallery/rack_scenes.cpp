@@ -49,7 +49,8 @@ void rack_cards_sheet(rt::Region& root, std::size_t first_module) {
     float tallest = 0.0f;
     for (std::size_t c = 0; c < 3; ++c) {
       const float x = kColumnGap + static_cast<float>(c) * (kColumnWidth + kColumnGap);
-      rt::Region cell = root.child(columns[c].salt).child(d.id, rt::Rect{{x, y}, {x + kColumnWidth, y + 1.0e4f}});
+      const rt::Region column = root.child(columns[c].salt);
+      rt::Region cell = column.child(d.id, rt::Rect{{x, y}, {x + kColumnWidth, y + 1.0e4f}});
       rack::CardInputs in;
       in.expanded = columns[c].expanded;
       in.live = true;

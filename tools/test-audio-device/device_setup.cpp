@@ -32,7 +32,15 @@ std::string asoundrc_text(const DeviceSetup& setup, const std::string& pcm_name)
   if (!setup.capture_file.empty()) text += "  capture_file " + quoted(setup.capture_file.string()) + "\n";
   text += std::string("  capture_loop ") + (setup.capture_loop ? "true" : "false") + "\n";
   text += "  rate " + std::to_string(setup.rate) + "\n";
-  text += "  channels " + std::to_string(setup.channels) + "\n}\n";
+  text += "  channels " + std::to_string(setup.channels) + "\n";
+  if (setup.xrun) text += "  xrun true\n";
+  if (setup.stall_every_ms > 0) {
+    text += "  stall_every_ms " + std::to_string(setup.stall_every_ms) + "\n";
+    text += "  stall_ms " + std::to_string(setup.stall_ms) + "\n";
+  }
+  if (!setup.stall_log.empty()) text += "  stall_log " + quoted(setup.stall_log.string()) + "\n";
+  if (setup.capture_timecode) text += "  capture_timecode true\n";
+  text += "}\n";
   return text;
 }
 

@@ -37,7 +37,17 @@ struct DeviceSetup {
   bool capture_loop = true;             // false: silence after the file's end
   std::uint32_t rate = 48000;
   std::uint16_t channels = 2;
+  // Session measurements (see pcm_plugin.cpp): underruns reported as ALSA
+  // does, output stalls forced now and then, capture stamped with time.
+  bool xrun = false;
+  std::uint32_t stall_every_ms = 0;  // 0: no stalls
+  std::uint32_t stall_ms = 0;
+  std::filesystem::path stall_log;  // one line per forced stall
+  bool capture_timecode = false;
 };
+
+// Capture stamps and what the playback file frames carry of them.
+inline constexpr double kStampScale = 1.0 / 16777216.0;  // 2^-24
 
 // The built plug-in's path.
 std::filesystem::path plugin_path();

@@ -8,8 +8,22 @@
 // - capture reads a file of the same form, looping it or giving silence
 //   after its end, and silence when no file is named.
 // Only 32-bit float, interleaved read/write access, and the configured rate
-// and channel count are offered. No xrun is ever reported: a late writer
-// hears silence, a late reader finds the oldest frames dropped.
+// and channel count are offered. By default no xrun is ever reported: a late
+// writer hears silence, a late reader finds the oldest frames dropped.
+//
+// For whole-session measurements the device can also:
+// - report playback underruns as ALSA does (xrun true): the writer gets
+//   -EPIPE and restarts the stream; the file still keeps one frame per
+//   frame of time, the gap written as silence;
+// - force output stalls (stall_every_ms, stall_ms): every stall_every_ms of
+//   time since the process's first stream started, playback takes nothing
+//   for stall_ms, as a busy machine would keep the writer from running; each
+//   stall appends a line "stall <file frame>" to stall_log when one is named;
+// - stamp capture with time (capture_timecode true): channel 1 carries each
+//   captured frame's recording time in frames since the process's first
+//   stream started, times 2^-24 (exact to 2^24 frames), so that a playback
+//   file frame k carrying stamp t played input recorded k - t frames before.
+//   The playback file counts its frames from the same start.
 //
 // Configuration (an .asoundrc; see device_setup.hpp for the text the tests
 // write):
@@ -56,7 +70,23 @@ struct Options {
   bool capture_loop = true;
   unsigned rate = 48000;
   unsigned channels = 2;
+  bool xrun = false;
+  long stall_every_ms = 0;  // 0: never
+  long stall_ms = 0;
+  std::string stall_log;
+  bool capture_timecode = false;
 };
+
+// The monotonic time the process's first stream started at: the common zero
+// of playback files and capture stamps.
+std::int64_t g_epoch_ns = 0;
+
+std::int64_t epoch_at(std::int64_t now_ns) {
+  if (g_epoch_ns == 0) g_epoch_ns = now_ns;
+  return g_epoch_ns;
+}
+
+constexpr double kStampScale = 1.0 / 16777216.0;  // 2^-24
 
 struct Device {
   snd_pcm_ioplug_t io{};
@@ -75,6 +105,14 @@ struct Device {
   Frames device = 0;   // frames the device itself has played or recorded
   snd_pcm_uframes_t boundary = 0;
   snd_pcm_uframes_t avail_min = 1;
+  // Playback: frames written to the file since the epoch (data and silence).
+  Frames file_frames = 0;
+  // Playback: the stall in force, as device time in frames, and the next.
+  Frames stall_from = 0, stall_until = 0;
+  std::int64_t next_stall_ns = 0;
+  bool in_stall = false;
+  bool xrun_pending = false;
+  Frames stamp_base = 0;  // capture: frames from the epoch to this start
 };
 
 Device* device_of(snd_pcm_ioplug_t* io) { return static_cast<Device*>(io->private_data); }
@@ -105,6 +143,7 @@ bool write_all(int fd, const void* data, std::size_t bytes) {
 }
 
 void write_silence(Device& d, Frames frames) {
+  d.file_frames += frames;
   if (d.out_fd < 0) return;
   static const std::array<float, 4096> zeros{};
   std::size_t samples = static_cast<std::size_t>(frames) * d.io.channels;
@@ -118,15 +157,40 @@ void write_silence(Device& d, Frames frames) {
 // Brings the device position up to the clock. Playback: the device plays what
 // was written and silence beyond it. Capture: the device records into a
 // buffer of buffer_size frames, dropping the oldest when the reader is late.
+void begin_stall_if_due(Device& d, std::int64_t now_ns) {
+  if (d.options.stall_every_ms <= 0 || d.options.stall_ms <= 0 || now_ns < d.next_stall_ns) return;
+  const Frames clock = clock_frames(d, now_ns);
+  d.stall_from = clock;
+  d.stall_until = clock + static_cast<Frames>(d.options.stall_ms) * d.io.rate / 1000;
+  d.next_stall_ns += d.options.stall_every_ms * 1'000'000;
+  if (d.next_stall_ns <= now_ns) d.next_stall_ns = now_ns + d.options.stall_every_ms * 1'000'000;
+  if (!d.options.stall_log.empty()) {
+    const int fd = ::open(d.options.stall_log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      const std::string line = "stall " + std::to_string(d.file_frames) + "\n";
+      (void)write_all(fd, line.data(), line.size());
+      ::close(fd);
+    }
+  }
+}
+
+bool stalled(const Device& d, Frames clock) { return clock >= d.stall_from && clock < d.stall_until; }
+
 void advance(Device& d, std::int64_t now_ns) {
+  if (d.io.stream == SND_PCM_STREAM_PLAYBACK) begin_stall_if_due(d, now_ns);
   const Frames clock = clock_frames(d, now_ns);
   if (d.io.stream == SND_PCM_STREAM_PLAYBACK) {
     if (clock > d.moved + d.skipped) {
       const Frames silence = clock - d.moved - d.skipped;
       write_silence(d, silence);
       d.skipped += silence;
+      if (d.options.xrun) d.xrun_pending = true;
     }
-    d.device = clock - d.skipped;
+    // A stall keeps the device from taking data: the position it reports
+    // (and so the writer's room) stays where the stall began, while the
+    // clock plays what was buffered and then silence.
+    d.in_stall = stalled(d, clock);
+    if (!d.in_stall) d.device = clock - d.skipped;
   } else {
     const Frames recorded = clock - d.skipped;
     const Frames room = d.moved + d.io.buffer_size;
@@ -137,7 +201,7 @@ void advance(Device& d, std::int64_t now_ns) {
 
 // Frames the application may move now.
 Frames ready_frames(const Device& d) {
-  if (d.io.stream == SND_PCM_STREAM_PLAYBACK) return d.io.buffer_size - (d.moved - d.device);
+  if (d.io.stream == SND_PCM_STREAM_PLAYBACK) return d.in_stall ? 0 : d.io.buffer_size - (d.moved - d.device);
   return d.device - d.moved;
 }
 
@@ -154,7 +218,9 @@ void arm(Device& d) {
   itimerspec when{};
   if (d.running) {
     std::int64_t due = 0;
-    if (ready_frames(d) < wanted_frames(d)) {
+    if (d.in_stall) {
+      due = time_of(d, d.stall_until);
+    } else if (ready_frames(d) < wanted_frames(d)) {
       const Frames missing = wanted_frames(d) - ready_frames(d);
       due = time_of(d, d.device + d.skipped + missing);
     }
@@ -208,6 +274,18 @@ int on_start(snd_pcm_ioplug_t* io) {
   Device& d = *device_of(io);
   d.running = true;
   d.start_ns = monotonic_ns();
+  const std::int64_t epoch = epoch_at(d.start_ns);
+  const auto since_epoch = static_cast<Frames>(static_cast<unsigned __int128>(d.start_ns - epoch) * io->rate /
+                                               1'000'000'000u);
+  if (io->stream == SND_PCM_STREAM_PLAYBACK) {
+    // A restart (after an underrun) keeps the file on time.
+    if (since_epoch > d.file_frames) write_silence(d, since_epoch - d.file_frames);
+    if (d.next_stall_ns == 0) d.next_stall_ns = epoch + d.options.stall_every_ms * 1'000'000;
+    d.stall_from = d.stall_until = 0;
+    d.in_stall = false;
+  } else {
+    d.stamp_base = since_epoch;
+  }
   arm(d);
   return 0;
 }
@@ -224,6 +302,7 @@ int on_prepare(snd_pcm_ioplug_t* io) {
   Device& d = *device_of(io);
   d.running = false;
   d.moved = d.skipped = d.device = 0;
+  d.xrun_pending = d.in_stall = false;
   if (io->stream == SND_PCM_STREAM_CAPTURE && !d.capture_loaded && !load_capture(d)) return -ENOENT;
   arm(d);
   return 0;
@@ -232,6 +311,11 @@ int on_prepare(snd_pcm_ioplug_t* io) {
 snd_pcm_sframes_t on_pointer(snd_pcm_ioplug_t* io) {
   Device& d = *device_of(io);
   if (d.running) advance(d, monotonic_ns());
+  if (d.xrun_pending) {
+    d.xrun_pending = false;
+    snd_pcm_ioplug_set_state(io, SND_PCM_STATE_XRUN);
+    return -EPIPE;
+  }
   return static_cast<snd_pcm_sframes_t>(d.device % d.boundary);
 }
 
@@ -249,6 +333,8 @@ snd_pcm_sframes_t on_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t
         for (unsigned c = 0; c < channels; ++c) frame[c] = *sample_at(areas[c], offset + done + f);
       } else {
         next_capture_frame(d, frame);
+        if (d.options.capture_timecode && channels >= 2)
+          frame[1] = static_cast<float>(static_cast<double>(d.stamp_base + d.skipped + d.moved + done + f) * kStampScale);
         for (unsigned c = 0; c < channels; ++c) *sample_at(areas[c], offset + done + f) = frame[c];
       }
     }
@@ -258,6 +344,7 @@ snd_pcm_sframes_t on_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t
     done += n;
   }
   d.moved += size;
+  if (io->stream == SND_PCM_STREAM_PLAYBACK) d.file_frames += size;
   return static_cast<snd_pcm_sframes_t>(size);
 }
 
@@ -351,13 +438,32 @@ int read_options(snd_config_t* conf, Options& options) {
       (key == "playback_file" ? options.playback_file : options.capture_file) = value;
       continue;
     }
-    if (key == "capture_loop") {
+    if (key == "capture_loop" || key == "xrun" || key == "capture_timecode") {
       const int on = snd_config_get_bool(node);
       if (on < 0) {
-        SNDERR("capture_loop must be a boolean");
+        SNDERR("%s must be a boolean", id);
         return -EINVAL;
       }
-      options.capture_loop = on != 0;
+      (key == "capture_loop" ? options.capture_loop : key == "xrun" ? options.xrun : options.capture_timecode) =
+          on != 0;
+      continue;
+    }
+    if (key == "stall_log") {
+      const char* value = nullptr;
+      if (snd_config_get_string(node, &value) < 0 || value == nullptr) {
+        SNDERR("stall_log must be a string");
+        return -EINVAL;
+      }
+      options.stall_log = value;
+      continue;
+    }
+    if (key == "stall_every_ms" || key == "stall_ms") {
+      long value = 0;
+      if (snd_config_get_integer(node, &value) < 0 || value < 0 || value > 3'600'000) {
+        SNDERR("%s must be an integer from 0 to 3600000", id);
+        return -EINVAL;
+      }
+      (key == "stall_every_ms" ? options.stall_every_ms : options.stall_ms) = value;
       continue;
     }
     if (key == "rate" || key == "channels") {

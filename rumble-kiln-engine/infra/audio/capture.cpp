@@ -34,9 +34,11 @@ SampleFormat format_of(std::uint8_t code) {
 
 // The capture data callback for one sample type.
 template <typename Sample>
-audio_core::InputCallback input_callback(std::shared_ptr<CaptureRing> ring, std::uint16_t channels) {
-  return [ring = std::move(ring), channels](const void* buffer, std::size_t n) {
+audio_core::InputCallback input_callback(std::shared_ptr<CaptureRing> ring, std::uint16_t channels,
+                                         std::shared_ptr<service::render::CaptureClock> clock) {
+  return [ring = std::move(ring), channels, clock = std::move(clock)](const void* buffer, std::size_t n) {
     push_input_block(static_cast<const Sample*>(buffer), n, channels, *ring);
+    if (clock) clock->last_push_ns.store(service::render::capture_clock_now_ns(), std::memory_order_relaxed);
   };
 }
 
@@ -67,7 +69,8 @@ struct OpenedCapture {
 
 rk::expected<OpenedCapture, AudioSessionError> open_capture(audio_core::AudioHost& host,
                                                              const std::optional<std::string>& name,
-                                                             std::uint32_t rate, std::shared_ptr<CaptureRing> ring) {
+                                                             std::uint32_t rate, std::shared_ptr<CaptureRing> ring,
+                                                             const CaptureLinks& links) {
   auto device = find_input_device(host, name);
   if (!device) return rk::unexpected(device.error());
   auto supported = (*device)->supported_input_ranges();
@@ -82,12 +85,14 @@ rk::expected<OpenedCapture, AudioSessionError> open_capture(audio_core::AudioHos
   const std::uint16_t channels = range->channels;
   audio_core::InputCallback data;
   switch (range->format_code) {
-    case 1: data = input_callback<std::int16_t>(ring, channels); break;
-    case 2: data = input_callback<std::int32_t>(ring, channels); break;
-    case 3: data = input_callback<std::uint16_t>(ring, channels); break;
-    default: data = input_callback<float>(ring, channels);
+    case 1: data = input_callback<std::int16_t>(ring, channels, links.clock); break;
+    case 2: data = input_callback<std::int32_t>(ring, channels, links.clock); break;
+    case 3: data = input_callback<std::uint16_t>(ring, channels, links.clock); break;
+    default: data = input_callback<float>(ring, channels, links.clock);
   }
-  auto stream = (*device)->build_input_stream(channels, rate, format_of(range->format_code), std::move(data));
+  std::optional<std::uint32_t> period;
+  if (links.period_frames > 0) period = links.period_frames;
+  auto stream = (*device)->build_input_stream(channels, rate, format_of(range->format_code), period, std::move(data));
   if (!stream) return rk::unexpected(AudioSessionError::start_failed(fmt::format("input stream: {}", stream.error())));
   (*stream)->play();
   return OpenedCapture{std::move(*stream)};
@@ -118,7 +123,8 @@ std::optional<InputRange> choose_input_range(std::span<const InputRange> ranges,
 rk::expected<CaptureHandle, AudioSessionError> capture_thread_start(const std::optional<std::string>& name,
                                                                      std::uint32_t sample_rate,
                                                                      std::shared_ptr<CaptureRing> ring,
-                                                                     audio_core::AudioHost* host_ptr) {
+                                                                     audio_core::AudioHost* host_ptr,
+                                                                     CaptureLinks links) {
   namespace ch = audio_core::channel;
   audio_core::AudioHost& host = host_ptr ? *host_ptr : audio_core::alsa_host();
   auto [ready_tx, ready_rx] = ch::make_channel<std::optional<AudioSessionError>>(1);
@@ -127,20 +133,23 @@ rk::expected<CaptureHandle, AudioSessionError> capture_thread_start(const std::o
   std::thread thread;
   try {
     thread = std::thread([name, sample_rate, ring = std::move(ring), &host, ready = std::move(ready_tx),
-                          stop = std::move(stop_rx), finished]() mutable {
+                          stop = std::move(stop_rx), finished, links = std::move(links)]() mutable {
       pthread_setname_np(pthread_self(), "rumble-kiln cap");  // the kernel keeps 15 bytes
       {
         auto my_ready = std::move(ready);
         auto my_stop = std::move(stop);
-        auto opened = open_capture(host, name, sample_rate, std::move(ring));
+        auto opened = open_capture(host, name, sample_rate, std::move(ring), links);
         if (!opened) {
           (void)my_ready.send(opened.error());
         } else {
+          if (links.clock) links.clock->period_frames.store(opened->stream->period_frames());
           (void)my_ready.send(std::nullopt);
           for (;;) {
             auto msg = my_stop.recv_timeout(std::chrono::milliseconds(50));
             if (msg || msg.error() == ch::RecvError::Disconnected) break;
+            if (links.output_status && output_stopped_for_good(*links.output_status)) break;
           }
+          if (links.clock) links.clock->period_frames.store(0);
         }
       }
       finished->store(true);
@@ -158,6 +167,11 @@ rk::expected<CaptureHandle, AudioSessionError> capture_thread_start(const std::o
     return rk::unexpected(**report);
   }
   return CaptureHandle{std::move(stop_tx), std::move(thread), finished};
+}
+
+bool output_stopped_for_good(const audio_core::StreamStatus& status) {
+  const auto kind = status.kind.load(std::memory_order_relaxed);
+  return kind == audio_core::kStreamDeviceGone || kind == audio_core::kStreamNoPlaybackClock;
 }
 
 void stop_capture(CaptureHandle handle) {

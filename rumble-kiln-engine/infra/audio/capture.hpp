@@ -19,6 +19,7 @@
 #include "base/float_state.hpp"
 #include "fx-core/stereo/stereo_frame.hpp"
 #include "rumble-kiln-engine/infra/audio/session_error.hpp"
+#include "rumble-kiln-engine/service/render/capture_clock.hpp"
 #include "sync-core/channel/spsc/ring.hpp"
 
 namespace engine::infra::audio {
@@ -81,15 +82,34 @@ struct CaptureHandle {
   std::shared_ptr<std::atomic<bool>> finished;
 };
 
+// What the capture shares with the rest of the session besides its ring.
+struct CaptureLinks {
+  // The output stream's period: the capture asks the device for the same
+  // (0: the device's default).
+  std::uint32_t period_frames = 0;
+  // The output stream's status: a stream that has stopped for good (device
+  // gone, no playback clock) stops the capture too. Null: never.
+  audio_core::SharedStreamStatus output_status;
+  // Told the capture stream's period once it runs and the time of every
+  // push (the renderer holds its backlog from them). Null: not told.
+  std::shared_ptr<service::render::CaptureClock> clock;
+};
+
 // Starts the capture thread and waits for it to report. `host` defaults to
 // this machine's ALSA.
 rk::expected<CaptureHandle, AudioSessionError> capture_thread_start(const std::optional<std::string>& name,
                                                                      std::uint32_t sample_rate,
                                                                      std::shared_ptr<CaptureRing> ring,
-                                                                     audio_core::AudioHost* host = nullptr);
+                                                                     audio_core::AudioHost* host = nullptr,
+                                                                     CaptureLinks links = {});
+
+// True once the output stream has stopped for good: its device went away
+// or it consumed samples without a playback clock.
+bool output_stopped_for_good(const audio_core::StreamStatus& status);
 
 // Sends the stop message and detaches the thread; it closes the stream
-// within its next 50 ms step.
+// within its next 50 ms step (as it does by itself when the output stopped
+// for good).
 void stop_capture(CaptureHandle handle);
 
 }  // namespace engine::infra::audio

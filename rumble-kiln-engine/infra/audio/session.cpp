@@ -40,7 +40,8 @@ AudioSettings normalize_audio_settings(AudioSettings s) {
 AudioSession::AudioSession(audio_core::OutputWorker output, std::optional<CaptureHandle> capture,
                            AudioSettings settings, service::render::RackMailboxPublisher publisher,
                            SessionSwitches switches, std::shared_ptr<service::render::AnalysisRing> analysis,
-                           std::shared_ptr<ChainMeters> meters, std::uint64_t generation, bool input_missing)
+                           std::shared_ptr<ChainMeters> meters, std::uint64_t generation, bool input_missing,
+                           std::shared_ptr<service::render::CaptureClock> capture_clock)
     : output_(std::move(output)),
       capture_(std::move(capture)),
       settings_(std::move(settings)),
@@ -49,7 +50,8 @@ AudioSession::AudioSession(audio_core::OutputWorker output, std::optional<Captur
       analysis_(std::move(analysis)),
       meters_(std::move(meters)),
       generation_(generation),
-      input_missing_(input_missing) {}
+      input_missing_(input_missing),
+      capture_clock_(std::move(capture_clock)) {}
 
 AudioSession::AudioSession(AudioSession&& other) noexcept
     : active_(other.active_),
@@ -61,7 +63,8 @@ AudioSession::AudioSession(AudioSession&& other) noexcept
       analysis_(std::move(other.analysis_)),
       meters_(std::move(other.meters_)),
       generation_(other.generation_),
-      input_missing_(other.input_missing_) {
+      input_missing_(other.input_missing_),
+      capture_clock_(std::move(other.capture_clock_)) {
   other.active_ = false;
 }
 
@@ -78,6 +81,7 @@ AudioSession& AudioSession::operator=(AudioSession&& other) noexcept {
     meters_ = std::move(other.meters_);
     generation_ = other.generation_;
     input_missing_ = other.input_missing_;
+    capture_clock_ = std::move(other.capture_clock_);
     other.active_ = false;
   }
   return *this;
@@ -102,6 +106,16 @@ std::vector<std::shared_ptr<std::atomic<bool>>> AudioSession::finished_flags() c
   return flags;
 }
 
+double AudioSession::shown_latency_ms() const {
+  const std::uint32_t rate = output_.info.sample_rate;
+  if (rate == 0) return 0.0;
+  const std::size_t period = output_.info.buffer_frames;
+  const std::size_t capture = capture_clock_ ? capture_clock_->period_frames.load() : 0;
+  const std::size_t chain = meters_ ? meters_->latency_frames.load() : 0;
+  const std::size_t frames = service::render::live_latency_frames(period, capture, chain);
+  return static_cast<double>(frames) * 1000.0 / static_cast<double>(rate);
+}
+
 void stop_audio_session(AudioSession& session) { session.stop(); }
 
 rk::expected<AudioSession, AudioSessionError> start_audio_session(const AudioSettings& requested,
@@ -116,9 +130,10 @@ rk::expected<AudioSession, AudioSessionError> start_audio_session(const AudioSet
   const AudioSettings settings = normalize_audio_settings(requested);
 
   audio_core::OutputRequest request{settings.output_device, settings.sample_rate, settings.buffer_frames, true};
-  service::render::RendererLinks links{std::move(mailbox.taker), capture_ring,        analysis_ring,
+  auto capture_clock = std::make_shared<service::render::CaptureClock>();
+  service::render::RendererLinks links{std::move(mailbox.taker), capture_ring,          analysis_ring,
                                        switches.bypass,          switches.riff_playing, switches.riff_variant,
-                                       repaint};
+                                       repaint,                  capture_clock};
   auto notice = [tx = std::move(prepared_tx)](std::shared_ptr<ChainMeters> meters) mutable {
     (void)tx.send(std::move(meters));  // a session that stopped listening just drops it
   };
@@ -134,7 +149,9 @@ rk::expected<AudioSession, AudioSessionError> start_audio_session(const AudioSet
 
   std::optional<CaptureHandle> capture;
   bool input_missing = false;
-  auto started = capture_thread_start(settings.input_device, worker->info.sample_rate, capture_ring, env.host);
+  const CaptureLinks capture_links{worker->info.buffer_frames, worker->status, capture_clock};
+  auto started =
+      capture_thread_start(settings.input_device, worker->info.sample_rate, capture_ring, env.host, capture_links);
   if (started) {
     capture = std::move(*started);
   } else if (settings.input_device) {
@@ -144,7 +161,8 @@ rk::expected<AudioSession, AudioSessionError> start_audio_session(const AudioSet
     input_missing = true;  // output only: the renderer plays silence in place of the instrument
   }
   return AudioSession(std::move(*worker), std::move(capture), settings, std::move(mailbox.publisher),
-                      std::move(switches), analysis_ring, std::move(*meters), generation, input_missing);
+                      std::move(switches), analysis_ring, std::move(*meters), generation, input_missing,
+                      std::move(capture_clock));
 }
 
 bool audio_config_changed(const AudioSettings& requested, const AudioSession& session) {

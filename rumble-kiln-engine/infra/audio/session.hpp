@@ -65,7 +65,8 @@ class AudioSession {
   AudioSession(audio_core::OutputWorker output, std::optional<CaptureHandle> capture, AudioSettings settings,
                service::render::RackMailboxPublisher publisher, SessionSwitches switches,
                std::shared_ptr<service::render::AnalysisRing> analysis,
-               std::shared_ptr<service::chain::ChainMeters> meters, std::uint64_t generation, bool input_missing);
+               std::shared_ptr<service::chain::ChainMeters> meters, std::uint64_t generation, bool input_missing,
+               std::shared_ptr<service::render::CaptureClock> capture_clock = nullptr);
   AudioSession(AudioSession&& other) noexcept;
   AudioSession& operator=(AudioSession&&) noexcept;
   ~AudioSession();
@@ -80,6 +81,11 @@ class AudioSession {
   service::render::RackMailboxPublisher& publisher() { return publisher_; }
   service::render::AnalysisRing& analysis() { return *analysis_; }
   const SessionSwitches& switches() const { return switches_; }
+  // The input-to-output latency the player gets: the output buffer, the
+  // capture backlog the renderer holds and the chain's delay, in ms.
+  double shown_latency_ms() const;
+  // Output underruns the stream has recovered from.
+  std::uint64_t underruns() const { return output_.status ? output_.status->underruns.load() : 0; }
 
   // The threads' "finished" flags, for a restart that must not open the
   // device while the previous stream is still closing.
@@ -99,6 +105,7 @@ class AudioSession {
   std::shared_ptr<service::chain::ChainMeters> meters_;
   std::uint64_t generation_ = 0;
   bool input_missing_ = false;
+  std::shared_ptr<service::render::CaptureClock> capture_clock_;
 };
 
 rk::expected<AudioSession, AudioSessionError> start_audio_session(const AudioSettings& settings,

@@ -5,6 +5,7 @@
 // field is a word written whole without a lock, so a reader sees each field
 // either old or new and may see a mix of two consecutive chunks.
 #include <atomic>
+#include <cstdint>
 
 namespace engine::service::chain {
 
@@ -23,6 +24,12 @@ struct ChainMeterReading {
   float ceiling_db = kMeterFloorDb;  // true peak when the stage reports one
   float gain_reduction_db = 0.0f;
   bool clip = false;
+  // RMS of the final output over about the last 300 ms (both channels),
+  // dBFS with the same floor as the peaks.
+  float output_rms_db = kMeterFloorDb;
+  // The whole chain's delay in frames (modules and the output stage's
+  // look-ahead), for the latency the program shows.
+  std::uint32_t latency_frames = 0;
 
   friend bool operator==(const ChainMeterReading&, const ChainMeterReading&) = default;
 };
@@ -37,6 +44,8 @@ struct ChainMeters {
   std::atomic<float> ceiling_db{kMeterFloorDb};
   std::atomic<float> gain_reduction_db{0.0f};
   std::atomic<bool> clip{false};
+  std::atomic<float> output_rms_db{kMeterFloorDb};
+  std::atomic<std::uint32_t> latency_frames{0};
 
   void store(const ChainMeterReading& r) {
     constexpr auto order = std::memory_order_relaxed;
@@ -49,13 +58,16 @@ struct ChainMeters {
     ceiling_db.store(r.ceiling_db, order);
     gain_reduction_db.store(r.gain_reduction_db, order);
     clip.store(r.clip, order);
+    output_rms_db.store(r.output_rms_db, order);
+    latency_frames.store(r.latency_frames, order);
   }
 
   ChainMeterReading load() const {
     constexpr auto order = std::memory_order_relaxed;
     return ChainMeterReading{octave_a.load(order),   octave_b.load(order),   envelope_a.load(order),
                              envelope_b.load(order), input_db.load(order),   output_db.load(order),
-                             ceiling_db.load(order), gain_reduction_db.load(order), clip.load(order)};
+                             ceiling_db.load(order), gain_reduction_db.load(order), clip.load(order),
+                             output_rms_db.load(order), latency_frames.load(order)};
   }
 };
 

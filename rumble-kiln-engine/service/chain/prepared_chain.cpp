@@ -24,6 +24,7 @@ using fx_core::output::output_stage_reset;
 
 constexpr float kClipThresholdDb = -0.1f;
 constexpr float kNoGainReadingDb = 60.0f;
+constexpr double kRmsWindowSeconds = 0.3;
 
 // 20 log10 of a linear peak; the floor when the peak is 0, not finite or
 // not positive.
@@ -78,6 +79,7 @@ PreparedChain::PreparedChain(std::uint32_t sample_rate, const RackState& rack, c
   output_ = output_stage_new(sample_rate_);
   // 1.5 s of frames at the rate truncated to a whole number.
   clip_hold_frames_ = static_cast<std::uint64_t>(sample_rate_) * 1500 / 1000;
+  rms_coef_ = 1.0 - std::exp(-1.0 / (kRmsWindowSeconds * static_cast<double>(sample_rate_)));
   apply(rack);
   reset();
 }
@@ -196,6 +198,7 @@ void PreparedChain::reset() {
   dry_position_ = 0;
   frames_processed_ = 0;
   clip_until_ = 0;
+  output_mean_square_ = 0.0;
   meters_->store(ChainMeterReading{});
 }
 
@@ -313,10 +316,19 @@ void PreparedChain::process_modules(std::span<float> left, std::span<float> righ
   meters_->store(reading);
 }
 
-// Output and ceiling levels and the frame count, shared by both paths.
+// Output and ceiling levels, the output's RMS, the chain's latency and the
+// frame count, shared by both paths.
 void PreparedChain::finish_chunk(std::span<float> left, std::span<float> right, const OutputMeters& stage,
                                  ChainMeterReading& reading) {
   reading.output_db = level_db(peak_of(right, peak_of(left)));
+  double ms = output_mean_square_;
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    const double l = left[i], r = right[i];
+    ms += ((l * l + r * r) * 0.5 - ms) * rms_coef_;
+  }
+  output_mean_square_ = std::isfinite(ms) ? ms : 0.0;
+  reading.output_rms_db = level_db(static_cast<float>(std::sqrt(output_mean_square_)));
+  reading.latency_frames = prepared_chain_latency(*this);
   frames_processed_ += left.size();
   reading.ceiling_db = stage.true_peak_valid ? level_db(stage.true_peak) : reading.output_db;
 }

@@ -160,6 +160,9 @@ class PreparedChain {
   std::uint64_t frames_processed_ = 0;
   std::uint64_t clip_until_ = 0;
   std::uint64_t clip_hold_frames_ = 0;
+  // Mean square of the output, one pole of about 300 ms, for the RMS meter.
+  double output_mean_square_ = 0.0;
+  double rms_coef_ = 0.0;
   float sample_rate_ = 48000.0f;
   bool stereo_ = false;
   bool bypass_ = false;

@@ -24,6 +24,7 @@
 #include "fx-core/stereo/stereo_frame.hpp"
 #include "rumble-kiln-engine/domain/rack/rack_state.hpp"
 #include "rumble-kiln-engine/service/chain/prepared_chain.hpp"
+#include "rumble-kiln-engine/service/render/capture_clock.hpp"
 #include "rumble-kiln-engine/service/render/riff.hpp"
 #include "sync-core/channel/mailbox/snapshot_mailbox.hpp"
 #include "sync-core/channel/spsc/ring.hpp"
@@ -60,6 +61,7 @@ inline void publish_rack_snapshot(RackMailboxPublisher& publisher, const RackSta
   publisher.publish_snapshot(rack);
 }
 
+
 // Rate limiter of the repaint hook: a moving meter wakes the user interface
 // at most every ~33 ms, a still one at least every ~250 ms.
 struct MeterNotifier {
@@ -85,7 +87,43 @@ struct RendererLinks {
   SharedSwitch riff_playing;
   SharedVariant riff_variant;
   RepaintHook repaint;  // optional
+  // What the capture side tells about its stream (null: nothing).
+  std::shared_ptr<CaptureClock> capture_clock;
 };
+
+// How deep the capture backlog is held, as the age in frames of the oldest
+// frame waiting (the frames in the ring plus the time since the newest
+// arrived): one output block plus one capture period is the target. A
+// backlog that has stayed above the target plus the margin (one capture
+// period of scheduling jitter, at least one fade) for kBacklogPersistMs is
+// cut back to the target, the oldest frames dropped behind a short
+// cross-fade. A late output callback alone (whose output buffer then holds
+// less by as much as the ring holds more) passes within that time and is
+// never cut.
+struct BacklogPolicy {
+  std::size_t target = 0;
+  std::size_t margin = 0;
+};
+BacklogPolicy backlog_policy(std::size_t output_block, std::size_t capture_period, std::size_t fade_frames);
+inline constexpr std::uint32_t kBacklogPersistMs = 50;
+
+// The input-to-output latency a player gets, in frames: the output stream's
+// buffer (two periods), the capture backlog target and the chain's delay.
+std::size_t live_latency_frames(std::size_t output_period, std::size_t capture_period, std::size_t chain_latency);
+
+// Frames of each half of the fade over a switch (20 ms): the old sound fades
+// out, the new rack is applied in the silence, the new sound fades in.
+std::size_t switch_fade_frames(std::uint32_t sample_rate);
+
+// True when going from rack `from` to rack `to` switches the sound rather
+// than moves a control: the chain order, a module's enabled flag, the
+// limiter or the guard's mode changes, or the controls of two or more
+// modules change at once (a new voice). One module's controls moving is
+// left to the modules' own smoothing.
+bool rack_switches_sound(const RackState& from, const RackState& to);
+
+// Frames of the cross-fade over a dropped stretch of input: 5 ms.
+std::size_t backlog_fade_frames(std::uint32_t sample_rate);
 
 class BlockRenderer {
  public:
@@ -102,9 +140,18 @@ class BlockRenderer {
   void render_block(std::span<float> left, std::span<float> right);
 
   const chain::PreparedChain& chain() const { return chain_; }
+  // Input frames dropped so far to hold the backlog (audio thread's view).
+  std::uint64_t dropped_frames() const { return dropped_frames_; }
 
  private:
   void take_new_racks();
+  void take_rack(const RackState& rack);
+  // Runs the chain over a chunk, fading over a pending switch: the part
+  // before the fade-out ends runs with the old rack, the rest with the new.
+  void process_with_switch(std::span<float> left, std::span<float> right);
+  void hold_backlog(std::size_t block);
+  std::size_t waiting_since_last_push() const;
+  void fade_from_dropped(std::span<StereoFrame> input, std::size_t got);
   void render_chunk(std::span<float> left, std::span<float> right, bool bypass, bool playing, unsigned variant);
 
   chain::PreparedChain chain_;
@@ -112,6 +159,25 @@ class BlockRenderer {
   DemoRiff riff_;
   RendererLinks links_;
   MeterNotifier notifier_;
+  // The frames that would have played next when a stretch was dropped, and
+  // the fade from them into the frames after the stretch.
+  std::vector<StereoFrame> fade_from_;
+  std::vector<float> fade_gain_;  // rising raised cosine, 0 < g < 1
+  std::size_t fade_at_ = 0;       // == fade_gain_.size(): no fade running
+  std::uint64_t dropped_frames_ = 0;
+  std::uint32_t sample_rate_ = 48000;
+  // Frames rendered since the backlog went above the target plus the
+  // margin, and the smallest age seen since.
+  std::size_t over_frames_ = 0;
+  std::size_t over_min_age_ = 0;
+  std::size_t persist_frames_ = 0;
+  // The rack the chain follows, and one waiting for the fade-out to end.
+  RackState applied_;
+  RackState pending_;
+  bool switch_pending_ = false;  // fading out towards pending_
+  std::vector<float> switch_gain_;  // rising raised cosine
+  std::size_t switch_at_ = 0;      // position in the fade-out or fade-in
+  bool switch_fading_in_ = false;
 };
 
 // A renderer on the heap, ready to be moved into a stream callback.

@@ -134,5 +134,35 @@ TEST(CaptureThreads, a_started_capture_fills_the_ring_until_stopped) {
   EXPECT_TRUE(finished->load());
 }
 
+// The capture asks for the output's period, publishes the period it got
+// for the renderer, and closes by itself once the output has stopped for
+// good (here: no playback clock), as the session then is not running.
+TEST(CaptureThreads, capture_takes_the_output_period_and_stops_with_the_output) {
+  audio_core::testing::FakeHost host;
+  audio_core::testing::FakeInputSetup in;
+  in.name = "interface";
+  in.signal = {0.25f, -0.25f};
+  in.period = 256;
+  in.opened_period = std::make_shared<std::atomic<std::uint32_t>>(0);
+  host.inputs = {in};
+  auto ring = sync_core::channel::spsc_ring_new<StereoFrame>(8192);
+  auto status = audio_core::make_stream_status(false);
+  auto clock = std::make_shared<service::render::CaptureClock>();
+  auto handle = capture_thread_start(std::string("interface"), 48000, ring, &host, CaptureLinks{256, status, clock});
+  ASSERT_TRUE(handle) << handle.error().text();
+  EXPECT_EQ(in.opened_period->load(), 256u);
+  EXPECT_EQ(clock->period_frames.load(), 256u);
+  for (int i = 0; i < 500 && clock->last_push_ns.load() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_NE(clock->last_push_ns.load(), 0);
+
+  status->kind.store(audio_core::kStreamNoPlaybackClock);
+  auto finished = handle->finished;
+  for (int i = 0; i < 500 && !finished->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_TRUE(finished->load());
+  EXPECT_EQ(clock->period_frames.load(), 0u);
+  stop_capture(std::move(*handle));
+}
+
 }  // namespace
 }  // namespace engine::infra::audio

@@ -90,18 +90,32 @@ TEST(AudioSessionThreads, the_input_reaches_the_output_processed_in_order) {
   ASSERT_TRUE(eventually([&] { return rig.played().size() > 2 * 48000 / 4; }));
   settle(*session);
   // Missing input is played as zeros; every frame that arrived comes out
-  // once and in order.
+  // once and in order, except where the renderer cut its backlog back: the
+  // oldest frames are skipped behind a fade (frames blended between two
+  // ramp values, so no ramp value), never spliced.
   const auto out = rig.played();
   std::vector<std::pair<float, float>> frames;
   for (std::size_t i = 0; i + 1 < out.size(); i += 2)
     if (out[i] != 0.0f || out[i + 1] != 0.0f) frames.emplace_back(out[i], out[i + 1]);
   ASSERT_GT(frames.size(), 1000u);
-  int previous = static_cast<int>(std::lround(frames[0].first * 8000.0f));
+  auto ramp_index = [](float v) {
+    const float scaled = v * 8000.0f;
+    return scaled == std::round(scaled) ? static_cast<int>(scaled) : -1;
+  };
+  int previous = ramp_index(frames[0].first);
+  bool after_fade = previous < 0;
   for (std::size_t k = 1; k < frames.size(); ++k) {
-    const int index = static_cast<int>(std::lround(frames[k].first * 8000.0f));
-    ASSERT_EQ(index, previous % 2000 + 1) << "frame " << k;
     ASSERT_EQ(frames[k].second, -frames[k].first);
+    const int index = ramp_index(frames[k].first);
+    if (index < 0) {
+      after_fade = true;
+      continue;
+    }
+    if (!after_fade && previous >= 0) {
+      ASSERT_EQ(index, previous % 2000 + 1) << "frame " << k;
+    }
     previous = index;
+    after_fade = false;
   }
 }
 

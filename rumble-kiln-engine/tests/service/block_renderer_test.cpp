@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -69,7 +71,8 @@ struct Rig {
     auto handles = snapshot_mailbox_new<RackState>(8);
     publisher.emplace(std::move(handles.publisher));
     RendererLinks links{std::move(handles.taker), capture, analysis, bypass, playing, variant,
-                        std::make_shared<const std::function<void()>>([this] { repaints.fetch_add(1); })};
+                        std::make_shared<const std::function<void()>>([this] { repaints.fetch_add(1); }),
+                        capture_clock};
     renderer = std::make_unique<BlockRenderer>(rate, rack, std::move(links), builder);
   }
   void feed(float l, float r, std::size_t n) {
@@ -88,6 +91,7 @@ struct Rig {
   SharedSwitch bypass = std::make_shared<std::atomic<bool>>(false);
   SharedSwitch playing = std::make_shared<std::atomic<bool>>(false);
   SharedVariant variant = std::make_shared<std::atomic<std::uint32_t>>(0);
+  std::shared_ptr<CaptureClock> capture_clock = std::make_shared<CaptureClock>();
   std::atomic<int> repaints{0};
   std::unique_ptr<BlockRenderer> renderer;
 };
@@ -152,6 +156,142 @@ TEST(BlockRenderer, a_short_capture_ring_does_not_pull_the_tuner_flat) {
   ASSERT_TRUE(tuner.reading.has_note());
   EXPECT_EQ(tuner.reading.note.midi, 45);  // A2
   EXPECT_NEAR(tuner.reading.note.freq_hz, 110.0f, 0.2f);
+}
+
+// The capture side keeps pushing a block for every block played, a 55 Hz
+// sine on the left and each frame's index on the right (bypass keeps both
+// bit for bit), over a standing backlog. One that stays above the target
+// plus the margin loses its oldest frames once, behind a fade: the stamps
+// run on without a jump but for the one fade, after which they are the
+// oldest dropped ones' successors; the output steps no further than the
+// sine plus the fade's own slope over the largest difference two sines can
+// have (a splice would step up to 1); the backlog ends at the target.
+TEST(BlockRenderer, a_standing_backlog_above_the_target_loses_its_oldest_frames_behind_a_fade) {
+  constexpr std::size_t kBlock = 256, kPeriod = 256;
+  const std::size_t fade = backlog_fade_frames(48000);
+  const BacklogPolicy policy = backlog_policy(kBlock, kPeriod, fade);
+  ASSERT_EQ(policy.target, 512u);
+  ASSERT_EQ(policy.margin, 256u);
+  constexpr double kStep = 2.0 * M_PI * 55.0 / 48000.0;
+  const double bound = 0.5 * kStep + 2.0 * 0.5 * (M_PI / 2.0 / static_cast<double>(fade));
+  for (const std::size_t held : {std::size_t{256}, std::size_t{512}, std::size_t{768}, std::size_t{769},
+                                 std::size_t{1500}, std::size_t{4096}, std::size_t{7936}}) {
+    Rig rig(48000);
+    rig.bypass->store(true);
+    rig.capture_clock->period_frames.store(kPeriod);
+    std::size_t next = 0;
+    auto push = [&](std::size_t n) {
+      std::vector<StereoFrame> frames(n);
+      for (auto& f : frames) {
+        f = {0.5f * static_cast<float>(std::sin(kStep * static_cast<double>(next))),
+             static_cast<float>(next) / 1048576.0f};
+        ++next;
+      }
+      ASSERT_EQ(rig.capture->push(frames.data(), n), n);
+    };
+    push(held);
+    std::vector<float> left, right;
+    std::vector<float> l(kBlock), r(kBlock);
+    for (int block = 0; block < 40; ++block) {
+      EXPECT_REALTIME_SAFE(rig.renderer->render_block(l, r));
+      left.insert(left.end(), l.begin(), l.end());
+      right.insert(right.end(), r.begin(), r.end());
+      push(kBlock);
+    }
+    const bool drops = held > policy.target + policy.margin;
+    const std::size_t dropped = drops ? held - policy.target : 0;
+    EXPECT_EQ(rig.renderer->dropped_frames(), dropped) << held;
+    EXPECT_EQ(rig.capture->size(), drops ? policy.target : held) << held;
+    std::size_t fades = 0, expected = 0;
+    for (std::size_t i = 0; i < right.size(); ++i) {
+      if (right[i] == static_cast<float>(expected) / 1048576.0f) {
+        ++expected;
+        continue;
+      }
+      ASSERT_TRUE(drops) << held << " frame " << i;
+      ++fades;
+      // The fade starts a block (its first frames may round to the old
+      // stamps); skip its blended frames.
+      const std::size_t start = i / kBlock * kBlock;
+      expected = expected - (i - start) + fade + dropped;
+      i = start + fade - 1;
+    }
+    EXPECT_EQ(fades, drops ? 1u : 0u) << held;
+    for (std::size_t i = 1; i < left.size(); ++i)
+      ASSERT_LE(std::fabs(left[i] - left[i - 1]), bound) << held << " frame " << i;
+  }
+}
+
+// A switch between racks fades the old sound out and the new one in: over
+// every module switched on and off alone, and over new voices (a new chain
+// order, other modules, many controls at once), no output step is larger
+// than twice the largest step the steady sound itself makes before or
+// after the switch.
+TEST(BlockRenderer, module_toggles_and_voice_changes_fade_without_a_step) {
+  constexpr std::uint32_t kRate = 48000;
+  constexpr std::size_t kBlock = 256;
+  constexpr std::size_t kSegment = kRate * 3 / 10 / kBlock * kBlock;  // 0.3 s
+  constexpr std::size_t kSettle = kRate / 10;                        // 100 ms after a switch
+  struct Case {
+    std::string what;
+    RackState from, to;
+  };
+  std::vector<Case> cases;
+  for (std::size_t k = 0; k < modules::kModuleCount; ++k) {
+    RackState off = empty_rack();
+    off.chain = rack_chain_from_kinds(std::vector<ModuleKind>{static_cast<ModuleKind>(k)});
+    for (auto& m : off.modules) m.enabled = false;
+    RackState on = off;
+    on.modules[k].enabled = true;
+    cases.push_back({"module " + std::to_string(k) + " on", off, on});
+    cases.push_back({"module " + std::to_string(k) + " off", on, off});
+  }
+  RackState voice_a = default_rack_state();
+  RackState voice_b = voice_a;
+  for (ModuleKind k : {ModuleKind::kDrive, ModuleKind::kChorus, ModuleKind::kDelay})
+    voice_b.modules[static_cast<std::size_t>(k)].enabled = true;
+  std::vector<ModuleKind> reversed(voice_a.chain.kinds.begin(), voice_a.chain.kinds.begin() + voice_a.chain.length);
+  std::reverse(reversed.begin(), reversed.end());
+  voice_b.chain = rack_chain_from_kinds(reversed);
+  RackState voice_c = voice_a;  // same modules, many controls at once
+  for (auto& m : voice_c.modules)
+    for (float& v : m.values) v = v * 0.5f + 0.25f;
+  cases.push_back({"voice: other modules, chain reversed", voice_a, voice_b});
+  cases.push_back({"voice: back", voice_b, voice_a});
+  cases.push_back({"voice: many controls", voice_a, voice_c});
+
+  for (const Case& c : cases) {
+    Rig rig(kRate, c.from);
+    std::size_t t = 0;
+    std::vector<float> out;
+    auto play = [&](std::size_t frames) {
+      std::vector<StereoFrame> in(kBlock);
+      std::vector<float> l(kBlock), r(kBlock);
+      for (std::size_t done = 0; done < frames; done += kBlock) {
+        for (auto& f : in) {
+          const float v = 0.25f * static_cast<float>(std::sin(2.0 * M_PI * 82.4 * static_cast<double>(t++) / kRate));
+          f = {v, v};
+        }
+        ASSERT_EQ(rig.capture->push(in.data(), in.size()), in.size());
+        rig.renderer->render_block(l, r);
+        out.insert(out.end(), l.begin(), l.end());
+      }
+    };
+    auto largest_step = [&](std::size_t from, std::size_t to) {
+      float step = 0.0f;
+      for (std::size_t i = std::max<std::size_t>(from, 1); i < to; ++i) step = std::max(step, std::fabs(out[i] - out[i - 1]));
+      return step;
+    };
+    play(kSegment);
+    publish_rack_snapshot(*rig.publisher, c.to);
+    play(kSegment);
+    const float own = std::max(largest_step(kSettle, kSegment), largest_step(kSegment + kSettle, 2 * kSegment));
+    const float at_switch = largest_step(kSegment, kSegment + kSettle);
+    std::size_t where = 0;
+    for (std::size_t i = kSegment; i < kSegment + kSettle; ++i)
+      if (std::fabs(out[i] - out[i - 1]) == at_switch) where = i - kSegment;
+    EXPECT_LE(at_switch, 2.0f * own) << c.what << ": own " << own << " at " << where;
+  }
 }
 
 TEST(BlockRenderer, unequal_buffers_render_the_common_length_and_zero_the_rest) {

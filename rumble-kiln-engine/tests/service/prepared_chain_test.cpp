@@ -325,6 +325,31 @@ std::vector<float> sine(std::size_t n, float freq, float amp) {
   return x;
 }
 
+// The RMS meter reads a steady sine's RMS (3 dB under its peak), in normal
+// play and in bypass, at low and high notes and rates.
+TEST(PreparedChain, the_output_rms_of_a_sine_reads_within_a_tenth_of_a_decibel) {
+  for (const std::uint32_t rate : {44100u, 48000u, 96000u}) {
+    for (const double freq : {41.2, 110.0, 1000.0}) {
+      for (const bool bypass : {false, true}) {
+        PreparedChain chain(rate, rack_with({}, {}));
+        chain.set_bypass(bypass);
+        constexpr double kAmp = 0.25;
+        std::vector<float> l(512), r(512);
+        std::size_t t = 0;
+        for (int block = 0; block < static_cast<int>(rate) * 2 / 512; ++block) {
+          for (std::size_t i = 0; i < l.size(); ++i, ++t)
+            l[i] = r[i] = static_cast<float>(kAmp * std::sin(2.0 * M_PI * freq * static_cast<double>(t) / rate));
+          prepared_chain_process(chain, l, r);
+        }
+        const ChainMeterReading m = prepared_chain_meters(chain);
+        const double expected = 20.0 * std::log10(kAmp / std::sqrt(2.0));
+        EXPECT_NEAR(m.output_rms_db, expected, 0.1) << rate << " Hz, " << freq << " Hz tone, bypass " << bypass;
+        EXPECT_GT(m.output_db, m.output_rms_db + 2.9f);
+      }
+    }
+  }
+}
+
 TEST(PreparedChain, default_rack_is_mono_split_independent_and_realtime_safe) {
   const RackState rack = default_rack_state();
   PreparedChain whole(48000, rack);

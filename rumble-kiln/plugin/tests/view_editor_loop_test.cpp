@@ -68,7 +68,9 @@ struct FakeHost {
       if (index >= static_cast<int>(host.events.size())) return 0;
       const auto& batch = host.events[static_cast<std::size_t>(index)];
       const auto n = std::min<std::uint32_t>(capacity, static_cast<std::uint32_t>(batch.size()));
-      std::memcpy(out, batch.data(), n * sizeof(embedded::FrameSurfaceEvent));
+      // An empty batch's data() may be null, which memcpy must never be
+      // handed, even for no bytes.
+      if (n > 0) std::memcpy(out, batch.data(), n * sizeof(embedded::FrameSurfaceEvent));
       return n;
     };
     d.wait_events = +[](void* self, std::uint32_t timeout_ms) -> std::uint8_t {

@@ -253,8 +253,8 @@ void draw_knob_cell(Region& region, ModuleKind module, std::size_t index, const 
   const Rect cell = region.rect();
   const float knob_w = value_knob_size(config).x;
   const float left = cell.min.x + std::max((cell.width() - knob_w) * 0.5f, 0.0f);
-  Region body = active ? region.child("knob", Rect{{left, cell.min.y}, cell.max})
-                       : kc::region_disabled_child(region.child("knob", Rect{{left, cell.min.y}, cell.max}), "off");
+  const Region knob = region.child("knob", Rect{{left, cell.min.y}, cell.max});
+  Region body = active ? knob : kc::region_disabled_child(knob, "off");
   const ControlResponse r = draw_value_knob(body, config);
 
   const std::string_view hint = control_hint_english(module, control.key, active);

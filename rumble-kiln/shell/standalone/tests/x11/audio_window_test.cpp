@@ -78,7 +78,7 @@ TEST_F(AudioWindow, with_a_silent_input_the_output_runs_on_the_device_clock_and_
   EXPECT_LT(played, 1.5);
   EXPECT_LT(recording_rms_dbfs_last(1.0), -60.0);
   send_delete_window(window);
-  EXPECT_EQ(wait_for_exit(2s), 0);
+  EXPECT_EQ(wait_for_exit(30s), 0);
 }
 
 TEST_F(AudioWindow, an_e1_note_at_the_input_plays_through_the_rack_and_the_level_fader_turns_it_down) {
@@ -100,7 +100,7 @@ TEST_F(AudioWindow, an_e1_note_at_the_input_plays_through_the_rack_and_the_level
   double_click_at(window, kFaderLeftEndX, kFaderY);
   ASSERT_EQ(wait_for_window_title(window, kTitle), kTitle);
   send_delete_window(window);
-  EXPECT_EQ(wait_for_exit(2s), 0);
+  EXPECT_EQ(wait_for_exit(30s), 0);
 }
 
 TEST_F(AudioWindow, with_a_silent_input_demo_plays_the_riff_and_moves_the_out_meter_and_stop_silences_it) {
@@ -119,7 +119,7 @@ TEST_F(AudioWindow, with_a_silent_input_demo_plays_the_riff_and_moves_the_out_me
   ASSERT_TRUE(eventually([&] { return recording_seconds() > stopped_at + 1.4; }, 5s));
   EXPECT_LT(recording_rms_dbfs(stopped_at + 1.0, stopped_at + 1.4), -60.0);
   send_delete_window(window);
-  EXPECT_EQ(wait_for_exit(2s), 0);
+  EXPECT_EQ(wait_for_exit(30s), 0);
 }
 
 constexpr std::uint32_t kInTuneGreen = 0x52d498;
@@ -183,7 +183,7 @@ TEST_F(AudioWindow, with_an_e1_note_the_tuner_button_opens_the_tuner_whose_gauge
   }
   EXPECT_TRUE(in_tune) << why;
   send_delete_window(window);
-  EXPECT_EQ(wait_for_exit(2s), 0);
+  EXPECT_EQ(wait_for_exit(30s), 0);
 }
 
 TEST_F(AudioWindow, the_voice_stepper_steps_to_the_next_voice_and_back) {
@@ -195,7 +195,7 @@ TEST_F(AudioWindow, the_voice_stepper_steps_to_the_next_voice_and_back) {
   click_at(window, kPreviousVoiceX, kDeckY);
   EXPECT_EQ(wait_for_window_title(window, kTitle), kTitle);
   send_delete_window(window);
-  EXPECT_EQ(wait_for_exit(2s), 0);
+  EXPECT_EQ(wait_for_exit(30s), 0);
 }
 
 TEST_F(AudioWindow, after_a_fader_edit_slot_b_is_the_untouched_rack_and_slot_a_brings_the_edit_back) {
@@ -214,7 +214,7 @@ TEST_F(AudioWindow, after_a_fader_edit_slot_b_is_the_untouched_rack_and_slot_a_b
   double_click_at(window, kFaderRightEndX, kFaderY);
   ASSERT_EQ(wait_for_window_title(window, kTitle), kTitle);
   send_delete_window(window);
-  EXPECT_EQ(wait_for_exit(2s), 0);
+  EXPECT_EQ(wait_for_exit(30s), 0);
 }
 
 TEST_F(AudioWindow, the_peak_guard_popover_opens_and_true_peak_changes_its_explanation_line) {
@@ -238,7 +238,7 @@ TEST_F(AudioWindow, the_peak_guard_popover_opens_and_true_peak_changes_its_expla
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(capture_rect(window, kGuardLine), live);
   send_delete_window(window);
-  EXPECT_EQ(wait_for_exit(2s), 0);
+  EXPECT_EQ(wait_for_exit(30s), 0);
 }
 
 }  // namespace

@@ -202,18 +202,20 @@ void ProgramTest::start_program(const std::string& lc_all) {
 std::string ProgramTest::wait_for_window_title(const std::string& window, const std::string& title) {
   const std::string prefix = "_NET_WM_NAME(UTF8_STRING) = ";
   std::string seen;
-  for (int i = 0; i < 60; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (true) {
     seen = property(window, "_NET_WM_NAME");
     if (seen.rfind(prefix, 0) == 0) seen = seen.substr(prefix.size());
     if (!seen.empty() && seen.back() == '\n') seen.pop_back();
-    if (seen == title) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (seen == title || std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::sleep_for(50ms);
   }
   return seen;
 }
 
 std::string ProgramTest::wait_for_window(const std::string& voice) {
-  for (int i = 0; i < 200; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < deadline) {
     const Finished found = tool({"xdotool", "search", "--class", "com.velmorasoftware.rumble-kiln"});
     if (found.status == 0 && !found.out.empty()) {
       const std::string window = found.out.substr(0, found.out.find('\n'));
@@ -224,6 +226,41 @@ std::string ProgramTest::wait_for_window(const std::string& voice) {
   }
   ADD_FAILURE() << "the program showed no window";
   return {};
+}
+
+bool ProgramTest::wait_for_managed(const std::string& window) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (property(window, "WM_STATE").find("Normal") == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+bool ProgramTest::wait_for_rest(const std::string& window, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> last = capture(window, width, height);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(100ms);
+    std::vector<std::uint32_t> now = capture(window, width, height);
+    if (!now.empty() && now == last) return true;
+    last = std::move(now);
+  }
+  return false;
+}
+
+bool ProgramTest::wait_for_change(const std::string& window, const std::vector<std::uint32_t>& before,
+                                  std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int width = 0, height = 0;
+  while (capture(window, width, height) == before) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  // A screen that animates never rests; a moment is enough then.
+  wait_for_rest(window, 1s);
+  return true;
 }
 
 std::optional<int> ProgramTest::wait_for_exit(std::chrono::milliseconds limit) {
@@ -304,6 +341,13 @@ std::vector<std::uint32_t> ProgramTest::capture(const std::string& window, int& 
 void ProgramTest::click_at(const std::string& window, int x, int y) {
   const auto g = geometry(window);
   tool({"xdotool", "mousemove", std::to_string(g[0] + x), std::to_string(g[1] + y), "sleep", "0.1", "click", "1"});
+}
+
+void ProgramTest::click_and_wait(const std::string& window, int x, int y) {
+  int width = 0, height = 0;
+  const std::vector<std::uint32_t> before = capture(window, width, height);
+  click_at(window, x, y);
+  EXPECT_TRUE(wait_for_change(window, before)) << "nothing answered the click at " << x << "," << y;
 }
 
 std::vector<std::uint32_t> ProgramTest::capture_rect(const std::string& window, std::array<int, 4> rect) {

@@ -70,11 +70,25 @@ class ProgramTest : public ::testing::Test {
   // Starts the program with LC_ALL (empty: unset) in the temporary folder.
   void start_program(const std::string& lc_all = "");
   // The program's top-level window once its first frame has set a title
-  // naming the voice.
+  // naming the voice (waits up to a minute: a loaded machine starts it
+  // slowly).
   std::string wait_for_window(const std::string& voice = "Studio DI");
-  // Waits (up to 3 s) until the window's title is the given quoted one;
+  // Waits (up to 30 s) until the window's title is the given quoted one;
   // returns the last title seen.
   std::string wait_for_window_title(const std::string& window, const std::string& title);
+  // Waits (up to 30 s) until the window manager has taken the window in
+  // (its WM_STATE is Normal), so that its frame and place are final.
+  bool wait_for_managed(const std::string& window);
+  // Waits until two captures of the window a moment apart are the same
+  // picture (the program has drawn what it was given and is at rest);
+  // false when it still moved after the limit (a running audio session
+  // animates the module screens).
+  bool wait_for_rest(const std::string& window, std::chrono::milliseconds limit = std::chrono::seconds(5));
+  // Waits until the window shows something other than `before` (a capture
+  // taken before an action), then (a second at most) for rest; false when
+  // nothing changed within the limit.
+  bool wait_for_change(const std::string& window, const std::vector<std::uint32_t>& before,
+                       std::chrono::milliseconds limit = std::chrono::seconds(20));
   // The program's exit status if it ends within the time.
   std::optional<int> wait_for_exit(std::chrono::milliseconds limit);
 
@@ -88,6 +102,9 @@ class ProgramTest : public ::testing::Test {
 
   // A left click at a point of the window.
   void click_at(const std::string& window, int x, int y);
+  // The same, then waits until the window has drawn its effect (see
+  // wait_for_change; the window must otherwise be still, so without audio).
+  void click_and_wait(const std::string& window, int x, int y);
   // The pixels of a rectangle of the window (x, y, width, height), row by row.
   std::vector<std::uint32_t> capture_rect(const std::string& window, std::array<int, 4> rect);
   // A press at a point of the window, ten steps to the point (dx, dy) away,

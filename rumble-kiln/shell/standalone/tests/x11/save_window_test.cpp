@@ -98,7 +98,7 @@ TEST_F(SaveWindow, an_edited_rack_saved_as_night_pick_is_written_titled_and_back
   EXPECT_GT(voice["master"]["level_db"].get<double>(), 0.5) << voice.dump();
 
   send_delete_window(window);
-  ASSERT_EQ(wait_for_exit(3s), 0);
+  ASSERT_EQ(wait_for_exit(30s), 0);
 
   // The last voice comes back.
   start_program();
@@ -106,7 +106,7 @@ TEST_F(SaveWindow, an_edited_rack_saved_as_night_pick_is_written_titled_and_back
   ASSERT_FALSE(window.empty());
   EXPECT_EQ(wait_for_window_title(window, kNightPick), kNightPick);
   send_delete_window(window);
-  EXPECT_EQ(wait_for_exit(3s), 0);
+  EXPECT_EQ(wait_for_exit(30s), 0);
 }
 
 TEST_F(SaveWindow, closing_an_edited_rack_shows_the_quit_sheet_and_quit_without_saving_writes_nothing) {
@@ -126,7 +126,7 @@ TEST_F(SaveWindow, closing_an_edited_rack_shows_the_quit_sheet_and_quit_without_
   EXPECT_LT(dimmed & 0xff, before & 0xff) << std::hex << before << " -> " << dimmed << ": no scrim";
 
   click(g, kQuitWithoutSavingX, kQuitWithoutSavingY);
-  EXPECT_EQ(wait_for_exit(3s), 0);
+  EXPECT_EQ(wait_for_exit(30s), 0);
   EXPECT_FALSE(fs::exists(presets()) && !fs::is_empty(presets())) << "a voice file was written";
 }
 

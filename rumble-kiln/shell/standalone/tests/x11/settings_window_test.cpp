@@ -37,23 +37,32 @@ constexpr std::uint32_t kLightTitleBar = 0xf5f6f9;
 
 class SettingsWindow : public ProgramTest {
  protected:
+  // Every action here changes the picture (a menu or list opens or closes,
+  // a choice lights up); the next one waits until the program has drawn it,
+  // however long a loaded machine takes.
+  std::vector<std::uint32_t> picture(const std::string& window) {
+    int width = 0, height = 0;
+    return capture(window, width, height);
+  }
   void click(const std::string& window, int x, int y) {
     const auto g = geometry(window);
+    const std::vector<std::uint32_t> before = picture(window);
     tool({"xdotool", "mousemove", std::to_string(g[0] + x), std::to_string(g[1] + y), "sleep", "0.1", "click", "1"});
-    std::this_thread::sleep_for(400ms);
+    EXPECT_TRUE(wait_for_change(window, before)) << "nothing answered the click at " << x << "," << y;
   }
   void rest_pointer(const std::string& window) {
     const auto g = geometry(window);
     tool({"xdotool", "mousemove", std::to_string(g[0] + kRestX), std::to_string(g[1] + kRestY)});
-    std::this_thread::sleep_for(400ms);
+    wait_for_rest(window);
   }
   void open_settings(const std::string& window) {
     click(window, kViewMenuX, kMenuTitleY);
     click(window, kSettingsEntryX, kSettingsEntryY);
   }
-  void press_escape() {
+  void press_escape(const std::string& window) {
+    const std::vector<std::uint32_t> before = picture(window);
     tool({"xdotool", "key", "Escape"});
-    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(wait_for_change(window, before)) << "Escape closed nothing";
   }
   std::uint32_t pixel(const std::string& window, int x, int y) {
     int width = 0, height = 0;
@@ -93,44 +102,45 @@ TEST_F(SettingsWindow, light_teal_and_simplified_chinese_are_stored_and_come_bac
   start_program();
   std::string window = wait_for_window();
   ASSERT_FALSE(window.empty());
-  std::this_thread::sleep_for(1s);  // audio started and devices listed
   rest_pointer(window);
-  tool({"xdotool", "key", "ctrl+comma"});
-  std::this_thread::sleep_for(500ms);
+  {
+    const std::vector<std::uint32_t> before = picture(window);
+    tool({"xdotool", "key", "ctrl+comma"});
+    ASSERT_TRUE(wait_for_change(window, before)) << "Ctrl+Comma opened nothing";
+  }
   click(window, kLightX, kLightY);
   click(window, kTealX, kTealY);
-  EXPECT_TRUE(within(2s, [&] {
+  EXPECT_TRUE(within(20s, [&] {
     const std::string text = settings_text();
     return text.find("\"appearance\": \"light\"") != std::string::npos &&
            text.find("\"accent\": \"teal\"") != std::string::npos;
   })) << settings_text();
-  press_escape();
+  press_escape(window);
   rest_pointer(window);
-  EXPECT_TRUE(within(2s, [&] { return pixel(window, 700, 20) == kLightTitleBar; })) << std::hex << pixel(window, 700, 20);
+  EXPECT_TRUE(within(20s, [&] { return pixel(window, 700, 20) == kLightTitleBar; })) << std::hex << pixel(window, 700, 20);
   const std::vector<std::uint32_t> english = menu_band(window);
 
   open_settings(window);
   click(window, kLanguageX, kLanguageY);
   click(window, kSimplifiedChineseX, kSimplifiedChineseY);
-  press_escape();
+  press_escape(window);
   rest_pointer(window);
   const std::vector<std::uint32_t> chinese = menu_band(window);
   ASSERT_FALSE(chinese.empty());
   EXPECT_NE(chinese, english);
   send_delete_window(window);
-  ASSERT_EQ(wait_for_exit(3s), 0);
+  ASSERT_EQ(wait_for_exit(30s), 0);
 
   start_program();
   window = wait_for_window();
   ASSERT_FALSE(window.empty());
-  std::this_thread::sleep_for(1s);
   rest_pointer(window);
-  EXPECT_EQ(pixel(window, 700, 20), kLightTitleBar) << "still light";
+  EXPECT_TRUE(within(20s, [&] { return pixel(window, 700, 20) == kLightTitleBar; })) << "still light";
   const std::vector<std::uint32_t> again = menu_band(window);
   EXPECT_EQ(again, chinese) << "the Chinese menu titles";
   EXPECT_NE(again, english);
   send_delete_window(window);
-  EXPECT_EQ(wait_for_exit(3s), 0);
+  EXPECT_EQ(wait_for_exit(30s), 0);
 }
 
 // Each language picked with the pointer from the list, which lies over the

@@ -48,16 +48,23 @@ class Shortcuts : public ProgramTest {
     if (!window.empty()) {
       origin_ = geometry(window);
       park();
-      std::this_thread::sleep_for(600ms);
+      EXPECT_TRUE(wait_for_rest(window, 30s)) << "the window never came to rest";
     }
     return window;
   }
   void park() {
     tool({"xdotool", "mousemove", std::to_string(origin_[0] + kParkX), std::to_string(origin_[1] + kParkY)});
   }
-  void key(const std::string& chord) {
-    tool({"xdotool", "key", chord});
-    std::this_thread::sleep_for(400ms);
+  void key(const std::string& chord) { tool({"xdotool", "key", chord}); }
+  // Polls (up to 20 s: the program may be slow to answer on a loaded
+  // machine) until the band differs from `before`, or equals it.
+  bool band_becomes(const std::string& window, Band b, const std::vector<std::uint32_t>& before, bool equal) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while ((band(window, b) == before) != equal) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(50ms);
+    }
+    return true;
   }
   // The pixels of a band of the window, row by row.
   std::vector<std::uint32_t> band(const std::string& window, Band b) {
@@ -80,7 +87,8 @@ class Shortcuts : public ProgramTest {
       return out;
     };
     std::vector<std::vector<std::uint32_t>> last = capture_all();
-    for (int i = 0; i < 20; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(200ms);
       std::vector<std::vector<std::uint32_t>> now = capture_all();
       if (now == last) return now;
@@ -100,7 +108,7 @@ TEST_F(Shortcuts, space_changes_the_bypass_button_and_dims_the_cards_and_a_secon
   const std::vector<std::vector<std::uint32_t>> before = settled_bands(window, bands);
   ASSERT_FALSE(before[0].empty());
   key("space");
-  EXPECT_NE(band(window, kToolbar), before[0]) << "the Bypass button reads Bypassed";
+  EXPECT_TRUE(band_becomes(window, kToolbar, before[0], false)) << "the Bypass button reads Bypassed";
   // Cards show as runs of colour down a column inside their left margin;
   // where that column is all background there is no card to dim.
   bool cards_drawn = false;
@@ -109,22 +117,17 @@ TEST_F(Shortcuts, space_changes_the_bypass_button_and_dims_the_cards_and_a_secon
     cards_drawn |= before[1][static_cast<std::size_t>(y * band_width + kCardProbeX - kCards.left)] != kBackground;
   }
   if (cards_drawn) {
-    EXPECT_NE(band(window, kCards), before[1]) << "the cards are dimmed";
+    EXPECT_TRUE(band_becomes(window, kCards, before[1], false)) << "the cards are dimmed";
   }
-  EXPECT_NE(band(window, kRail), before[2]) << "the studio rail is dimmed";
+  EXPECT_TRUE(band_becomes(window, kRail, before[2], false)) << "the studio rail is dimmed";
   EXPECT_EQ(wait_for_window_title(window, kTitle), kTitle) << "bypass does not modify the rack";
   key("space");
-  // The dimming eases back; give it a moment to arrive.
+  // The dimming eases back.
   for (std::size_t i = 0; i < before.size(); ++i) {
-    bool same = false;
-    for (int tries = 0; tries < 20 && !same; ++tries) {
-      same = band(window, bands[i]) == before[i];
-      if (!same) std::this_thread::sleep_for(100ms);
-    }
-    EXPECT_TRUE(same) << i;
+    EXPECT_TRUE(band_becomes(window, bands[i], before[i], true)) << i;
   }
   send_delete_window(window);
-  EXPECT_EQ(wait_for_exit(2s), 0);
+  EXPECT_EQ(wait_for_exit(30s), 0);
 }
 
 TEST_F(Shortcuts, ctrl_z_takes_a_fader_edit_back_and_ctrl_shift_z_redoes_it) {
@@ -141,7 +144,7 @@ TEST_F(Shortcuts, ctrl_z_takes_a_fader_edit_back_and_ctrl_shift_z_redoes_it) {
   key("ctrl+z");
   EXPECT_EQ(wait_for_window_title(window, kTitle), kTitle);
   send_delete_window(window);
-  EXPECT_EQ(wait_for_exit(2s), 0);
+  EXPECT_EQ(wait_for_exit(30s), 0);
 }
 
 // Ctrl+Comma opens the settings, and while they are open Space bypasses
@@ -149,8 +152,10 @@ TEST_F(Shortcuts, ctrl_z_takes_a_fader_edit_back_and_ctrl_shift_z_redoes_it) {
 TEST_F(Shortcuts, ctrl_comma_opens_the_settings_which_keep_space_from_bypassing) {
   const std::string window = start();
   ASSERT_FALSE(window.empty());
+  const std::vector<std::uint32_t> closed = band(window, kRail);
   key("ctrl+comma");
-  // Once the settings have finished opening.
+  // Once the settings have opened over the rail and finished opening.
+  ASSERT_TRUE(band_becomes(window, kRail, closed, false)) << "the settings did not open";
   const Band bands[] = {kToolbar, kRail};
   const std::vector<std::vector<std::uint32_t>> open = settled_bands(window, bands);
   ASSERT_FALSE(open[0].empty());
@@ -159,7 +164,7 @@ TEST_F(Shortcuts, ctrl_comma_opens_the_settings_which_keep_space_from_bypassing)
   EXPECT_TRUE(after[0] == open[0]) << "the toolbar";
   EXPECT_TRUE(after[1] == open[1]) << "the studio rail";
   send_delete_window(window);
-  EXPECT_EQ(wait_for_exit(2s), 0);
+  EXPECT_EQ(wait_for_exit(30s), 0);
 }
 
 }  // namespace

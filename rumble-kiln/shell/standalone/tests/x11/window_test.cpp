@@ -62,7 +62,7 @@ TEST_F(Window, size_minimum_class_icon_and_utf8_title_under_any_locale) {
     const std::string icon = tool({"xprop", "-id", window, "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"}).out;
     EXPECT_EQ(icon.rfind("_NET_WM_ICON(CARDINAL) = 256, 256, ", 0), 0u) << icon.substr(0, 200);
     send_delete_window(window);
-    ASSERT_EQ(wait_for_exit(5s), 0);
+    ASSERT_EQ(wait_for_exit(30s), 0);
   }
 }
 
@@ -86,7 +86,7 @@ TEST_F(Window, a_close_request_or_the_close_control_ends_an_unmodified_program_w
     } else {
       send_delete_window(window);
     }
-    EXPECT_EQ(wait_for_exit(2s), 0);
+    EXPECT_EQ(wait_for_exit(30s), 0);
   }
   for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
     EXPECT_NE(entry.path().filename(), "imgui.ini") << entry.path();
@@ -118,10 +118,11 @@ TEST_F(Window, under_openbox_the_title_bar_moves_maximizes_restores_and_minimize
   start_program();
   const std::string window = wait_for_window();
   ASSERT_FALSE(window.empty());
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(wait_for_managed(window));
   const auto g = geometry(window);
   const auto wait_until = [&](const std::function<bool()>& done) {
-    for (int i = 0; i < 40 && !done(); ++i) std::this_thread::sleep_for(50ms);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
     return done();
   };
 
@@ -165,7 +166,7 @@ TEST_F(Window, under_openbox_the_title_bar_moves_maximizes_restores_and_minimize
       << property(window, "WM_STATE");
 
   send_delete_window(window);
-  EXPECT_EQ(wait_for_exit(2s), 0);
+  EXPECT_EQ(wait_for_exit(30s), 0);
 }
 
 TEST_F(Window, a_settled_window_sleeps) {
@@ -175,7 +176,6 @@ TEST_F(Window, a_settled_window_sleeps) {
   start_program();
   const std::string window = wait_for_window();
   ASSERT_FALSE(window.empty());
-  std::this_thread::sleep_for(2s);  // start-up: audio, device listing, first frames
   const auto cpu_ticks = [this] {
     std::ifstream stat("/proc/" + std::to_string(program_) + "/stat");
     std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
@@ -187,12 +187,22 @@ TEST_F(Window, a_settled_window_sleeps) {
     }
     return ticks;
   };
+  // Start-up (device listing, the first frames) is over once a whole
+  // second passes nearly idle; a loaded machine takes longer to get there.
+  const long tick = ::sysconf(_SC_CLK_TCK);
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  for (bool idle = false; !idle;) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the program never came to rest";
+    const long start = cpu_ticks();
+    std::this_thread::sleep_for(1s);
+    idle = cpu_ticks() - start <= tick / 50;
+  }
   const long before = cpu_ticks();
   std::this_thread::sleep_for(10s);
   const double share = static_cast<double>(cpu_ticks() - before) / (10.0 * static_cast<double>(::sysconf(_SC_CLK_TCK)));
   EXPECT_LT(share, 0.02);
   send_delete_window(window);
-  EXPECT_EQ(wait_for_exit(2s), 0);
+  EXPECT_EQ(wait_for_exit(30s), 0);
 }
 
 TEST_F(Window, under_openbox_an_edge_drag_resizes_through_the_hit_test) {
@@ -200,7 +210,7 @@ TEST_F(Window, under_openbox_an_edge_drag_resizes_through_the_hit_test) {
   start_program();
   const std::string window = wait_for_window();
   ASSERT_FALSE(window.empty());
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(wait_for_managed(window));
   const auto g = geometry(window);
   const int x = g[0] + g[2] - 3, y = g[1] + g[3] - 3;
   tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
@@ -210,16 +220,18 @@ TEST_F(Window, under_openbox_an_edge_drag_resizes_through_the_hit_test) {
   }
   tool({"xdotool", "mouseup", "1"});
   std::array<int, 4> after{};
-  for (int i = 0; i < 40; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (true) {
     after = geometry(window);
     if (after[2] == g[2] + 100 && after[3] == g[3] + 60) break;
+    if (std::chrono::steady_clock::now() > deadline) break;
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_EQ(after[2], g[2] + 100);
   EXPECT_EQ(after[3], g[3] + 60);
   EXPECT_EQ(after[0], g[0]) << "the top-left corner stays";
   send_delete_window(window);
-  EXPECT_EQ(wait_for_exit(2s), 0);
+  EXPECT_EQ(wait_for_exit(30s), 0);
 }
 
 
@@ -242,27 +254,34 @@ constexpr int kUndoY = 60;
 const std::string kModifiedTitle = "\"\u2022 Studio DI \u2014 Rumble Kiln\"";
 
 TEST_F(Rack, a_click_on_the_level_fader_modifies_the_rack_and_a_double_click_restores_it) {
+  // Without audio the window answers a double-click at once (a loaded
+  // software renderer redrawing the animated screens can fall behind it).
+  use_no_audio_device();
   start_program();
   const std::string window = wait_for_window();
   ASSERT_FALSE(window.empty());
-  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(wait_for_rest(window, 30s));
   const auto g = geometry(window);
   const std::string x = std::to_string(g[0] + kFaderRightEndX), y = std::to_string(g[1] + kFaderY);
   tool({"xdotool", "mousemove", x, y, "sleep", "0.1", "click", "1"});
   EXPECT_EQ(wait_for_window_title(window, kModifiedTitle), kModifiedTitle);
+  EXPECT_TRUE(wait_for_rest(window, 30s));
   std::this_thread::sleep_for(400ms);  // apart from the first click
   tool({"xdotool", "mousemove", x, y, "sleep", "0.1", "mousedown", "1", "sleep", "0.05", "mouseup", "1", "sleep",
         "0.05", "mousedown", "1", "sleep", "0.05", "mouseup", "1"});
   EXPECT_EQ(wait_for_window_title(window, kTitle), kTitle);
   send_delete_window(window);
-  EXPECT_EQ(wait_for_exit(2s), 0);
+  EXPECT_EQ(wait_for_exit(30s), 0);
 }
 
 TEST_F(Rack, dragging_a_chip_past_its_neighbour_modifies_the_rack_and_edit_undo_restores_it) {
+  // Without audio nothing on screen moves by itself: each step waits until
+  // the window has drawn the last one's answer.
+  use_no_audio_device();
   start_program();
   const std::string window = wait_for_window();
   ASSERT_FALSE(window.empty());
-  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(wait_for_rest(window, 30s));
   const auto g = geometry(window);
   const int x = g[0] + kChipX, y = g[1] + kFirstChipY;
   tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.1", "mousedown", "1"});
@@ -272,16 +291,13 @@ TEST_F(Rack, dragging_a_chip_past_its_neighbour_modifies_the_rack_and_edit_undo_
   }
   tool({"xdotool", "mouseup", "1"});
   ASSERT_EQ(wait_for_window_title(window, kModifiedTitle), kModifiedTitle);
-  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(wait_for_rest(window, 30s));
 
-  tool({"xdotool", "mousemove", std::to_string(g[0] + kModifiedEditMenuX), std::to_string(g[1] + kMenuTitleY), "sleep",
-        "0.1", "click", "1"});
-  std::this_thread::sleep_for(400ms);
-  tool({"xdotool", "mousemove", std::to_string(g[0] + kUndoX), std::to_string(g[1] + kUndoY), "sleep", "0.1", "click",
-        "1"});
+  click_and_wait(window, kModifiedEditMenuX, kMenuTitleY);
+  click_at(window, kUndoX, kUndoY);
   EXPECT_EQ(wait_for_window_title(window, kTitle), kTitle);
   send_delete_window(window);
-  EXPECT_EQ(wait_for_exit(2s), 0);
+  EXPECT_EQ(wait_for_exit(30s), 0);
 }
 
 // Window points on the side panel: the voice search field, the first row of
@@ -300,24 +316,27 @@ const std::string kVelvetTitle = "\"Velvet Slap \u2014 Rumble Kiln\"";
 const std::string kVelvetModifiedTitle = "\"\u2022 Velvet Slap \u2014 Rumble Kiln\"";
 
 TEST_F(Rack, a_voice_found_by_search_loads_and_a_module_tile_adds_its_module) {
+  // Without audio nothing on screen moves by itself: each step waits until
+  // the window has drawn the last one's answer.
+  use_no_audio_device();
   start_program();
   const std::string window = wait_for_window();
   ASSERT_FALSE(window.empty());
-  std::this_thread::sleep_for(500ms);
-  const auto g = geometry(window);
-  const auto click = [&](int x, int y) {
-    tool({"xdotool", "mousemove", std::to_string(g[0] + x), std::to_string(g[1] + y), "sleep", "0.1", "click", "1"});
-  };
-  click(kSearchFieldX, kSearchFieldY);
-  std::this_thread::sleep_for(300ms);
-  tool({"xdotool", "type", "--delay", "60", "velvet"});
-  std::this_thread::sleep_for(500ms);
-  click(kFirstFilteredRowX, kFirstFilteredRowY);
+  EXPECT_TRUE(wait_for_rest(window, 30s));
+  click_and_wait(window, kSearchFieldX, kSearchFieldY);
+  {
+    int width = 0, height = 0;
+    const std::vector<std::uint32_t> before = capture(window, width, height);
+    tool({"xdotool", "type", "--delay", "60", "velvet"});
+    EXPECT_TRUE(wait_for_change(window, before)) << "the search field took no text";
+    EXPECT_TRUE(wait_for_rest(window, 30s)) << "the list was still filtering";
+  }
+  click_at(window, kFirstFilteredRowX, kFirstFilteredRowY);
   ASSERT_EQ(wait_for_window_title(window, kVelvetTitle), kVelvetTitle);
+  EXPECT_TRUE(wait_for_rest(window, 30s));
 
-  click(kModulesTabX, kModulesTabY);
-  std::this_thread::sleep_for(400ms);
-  click(kStereoImageTileX, kStereoImageTileY);
+  click_and_wait(window, kModulesTabX, kModulesTabY);
+  click_at(window, kStereoImageTileX, kStereoImageTileY);
   EXPECT_EQ(wait_for_window_title(window, kVelvetModifiedTitle), kVelvetModifiedTitle);
 }
 
@@ -353,7 +372,7 @@ TEST_F(Rack, the_stored_settings_bring_back_the_last_voice_and_the_light_theme) 
   ASSERT_GT(height, 700);
   EXPECT_EQ(pixels[static_cast<std::size_t>(700 * width + 100)], 0xeceff4u) << "side panel";
   send_delete_window(window);
-  EXPECT_EQ(wait_for_exit(2s), 0);
+  EXPECT_EQ(wait_for_exit(30s), 0);
 }
 
 }  // namespace

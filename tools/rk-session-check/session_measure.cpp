@@ -1,0 +1,98 @@
+#include "tools/rk-session-check/session_measure.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include "tools/test-audio-device/device_setup.hpp"
+
+namespace session_check {
+namespace {
+
+// The stamp a frame carries, or -1 when it carries none (silence, or a
+// blend of two stamps inside a fade).
+double stamp_of(float right) {
+  if (!(right > 0.0f)) return -1.0;
+  const double t = static_cast<double>(right) / test_audio_device::kStampScale;
+  return t == std::floor(t) ? t : -1.0;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+PlaybackAnalysis analyse_playback(std::span<const float> samples, std::uint32_t rate) {
+  PlaybackAnalysis a;
+  const std::size_t frames = samples.size() / 2;
+  std::vector<double> latency(frames, -1.0);
+  std::size_t first = frames, last = 0;
+  for (std::size_t k = 0; k < frames; ++k) {
+    const double t = stamp_of(samples[2 * k + 1]);
+    if (t < 0) continue;
+    latency[k] = static_cast<double>(k) - t;
+    first = std::min(first, k);
+    last = k;
+    ++a.stamped_frames;
+  }
+  if (a.stamped_frames == 0) return a;
+
+  std::vector<double> head, tail;
+  for (std::size_t k = first; k < frames && k < first + rate; ++k)
+    if (latency[k] >= 0) head.push_back(latency[k]);
+  for (std::size_t k = last >= rate ? last - rate : 0; k <= last; ++k)
+    if (latency[k] >= 0) tail.push_back(latency[k]);
+  a.latency_start_frames = median(head);
+  a.latency_end_frames = median(tail);
+  a.latency_min_frames = 1e300;
+  a.latency_max_frames = -1e300;
+  for (std::size_t k = std::min(first + rate, last); k <= last; ++k) {
+    if (latency[k] < 0) continue;
+    a.latency_min_frames = std::min(a.latency_min_frames, latency[k]);
+    a.latency_max_frames = std::max(a.latency_max_frames, latency[k]);
+  }
+
+  // A frame is steady when it carries a stamp one apart from a neighbour's
+  // (a blend inside a fade can land on a whole stamp by chance, never on
+  // two in a row). Runs of frames that are not steady are fades (blends) or
+  // gaps (silence); two steady neighbours whose stamps jump are a splice.
+  auto steady = [&](std::size_t k) {
+    if (latency[k] < 0) return false;
+    return (k > 0 && latency[k - 1] == latency[k]) || (k + 1 < frames && latency[k + 1] == latency[k]);
+  };
+  std::size_t k = first;
+  while (k < last) {
+    if (steady(k) && steady(k + 1)) {
+      if (latency[k + 1] != latency[k]) ++a.splices_without_fade;
+      ++k;
+      continue;
+    }
+    std::size_t end = k + 1;
+    bool silent = true;
+    while (end <= last && !steady(end)) {
+      silent = silent && samples[2 * end] == 0.0f && samples[2 * end + 1] == 0.0f;
+      ++end;
+    }
+    if (end > k + 1) ++(silent ? a.gaps : a.fades);
+    k = end;
+  }
+  return a;
+}
+
+std::size_t count_stalls(const std::filesystem::path& log) {
+  std::ifstream in(log);
+  std::size_t n = 0;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("stall ", 0) == 0) ++n;
+  return n;
+}
+
+void tally_reading(TunerTally& tally, bool has_note, int midi, float cents, int expected_midi) {
+  ++tally.readings;
+  if (!has_note || midi != expected_midi || std::fabs(cents) > 3.0f) ++tally.wrong;
+}
+
+}  // namespace session_check
