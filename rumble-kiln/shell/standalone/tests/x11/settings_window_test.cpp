@@ -173,7 +173,7 @@ TEST_F(SettingsWindow, picking_each_language_changes_no_other_setting) {
     click(window, kLanguageX, y);
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(settings_text(), before);
-    press_escape();
+    press_escape(window);
     rest_pointer(window);
     EXPECT_NE(menu_band(window), english) << "the language changed";
     send_delete_window(window);
