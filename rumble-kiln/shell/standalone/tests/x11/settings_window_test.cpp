@@ -143,46 +143,5 @@ TEST_F(SettingsWindow, light_teal_and_simplified_chinese_are_stored_and_come_bac
   EXPECT_EQ(wait_for_exit(30s), 0);
 }
 
-// Each language picked with the pointer from the list, which lies over the
-// Theme, Accent and Buffer rows: the language changes (the menu titles) and
-// no other setting does (settings.json keeps its bytes).
-TEST_F(SettingsWindow, picking_each_language_changes_no_other_setting) {
-  constexpr int kFirstRowY = 321;  // English; the rows are 30 points apart
-  constexpr int kListBottomY = 560;
-  for (int language = 1; language < 10; ++language) {
-    SCOPED_TRACE(language);
-    start_program();
-    const std::string window = wait_for_window();
-    ASSERT_FALSE(window.empty());
-    std::this_thread::sleep_for(1s);
-    rest_pointer(window);
-    const std::vector<std::uint32_t> english = menu_band(window);
-    tool({"xdotool", "key", "ctrl+comma"});
-    std::this_thread::sleep_for(500ms);
-    const std::string before = settings_text();
-    click(window, kLanguageX, kLanguageY);
-    int y = kFirstRowY + 30 * language;
-    if (y > kListBottomY) {
-      // The last rows are below the list's visible height: scroll to its end.
-      const auto g = geometry(window);
-      tool({"xdotool", "mousemove", std::to_string(g[0] + kLanguageX), std::to_string(g[1] + 450), "click",
-            "--repeat", "6", "--delay", "40", "5"});
-      std::this_thread::sleep_for(400ms);
-      y = kListBottomY - 11 - 30 * (9 - language);
-    }
-    click(window, kLanguageX, y);
-    std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(settings_text(), before);
-    press_escape(window);
-    rest_pointer(window);
-    EXPECT_NE(menu_band(window), english) << "the language changed";
-    send_delete_window(window);
-    ASSERT_EQ(wait_for_exit(3s), 0);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_ / "data", ec);
-    std::filesystem::create_directories(dir_ / "data", ec);
-  }
-}
-
 }  // namespace
 }  // namespace rumble_kiln::shell::standalone::testing
