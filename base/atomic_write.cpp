@@ -20,23 +20,6 @@ rk::unexpected<FileError> failure(std::string action, const std::filesystem::pat
   return rk::unexpected<FileError>(FileError{std::move(action), path.string(), system_error_text(error_number)});
 }
 
-// Writes every byte, retrying after interruptions and short writes. Returns 0
-// or the errno of the failure.
-int write_all(int fd, std::string_view bytes) {
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
 // Makes the rename itself durable; a failure here loses nothing that the
 // rename has not already published, so it is ignored.
 void sync_folder(const std::filesystem::path& folder) {
@@ -76,6 +59,22 @@ std::string random_suffix() {
 }
 
 }  // namespace
+
+int write_all(int fd, std::string_view bytes) {
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
 
 std::string system_error_text(int error_number) {
   if (const char* text = ::strerrordesc_np(error_number)) return text;

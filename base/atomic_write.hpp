@@ -31,6 +31,10 @@ struct FileError {
 // characters to it, so writers never share a temporary file.
 std::filesystem::path atomic_write_temporary_path(const std::filesystem::path& path);
 
+// Writes every byte to the descriptor, retrying after interruptions and
+// short writes. Returns 0 or the errno of the failure.
+int write_all(int fd, std::string_view bytes);
+
 // Creates the folder and any missing parents (permission bits 0777 before the
 // process's file-creation mask); an existing folder is success. Failure: the
 // action "create" with the folder's path.

@@ -40,6 +40,7 @@ inline RendererRig make_renderer_rig(
                       std::make_shared<std::atomic<bool>>(false),
                       std::make_shared<std::atomic<bool>>(true),
                       std::make_shared<std::atomic<std::uint32_t>>(0),
+                      nullptr,
                       nullptr};
   auto analysis = links.analysis;
   auto riff_playing = links.riff_playing;

@@ -18,7 +18,9 @@ float animate_cycle(runtime::KitContext& ctx, runtime::KitId widget, float perio
   double start = ctx.memory().load_or(key, now);
   if (start > now) start = now;
   ctx.memory().store(key, start);
-  ctx.request_repaint_after(0.016);
+  // Thirty steps a second keep a cycle smooth to the eye at half the
+  // frames a display-rate loop would draw.
+  ctx.request_repaint_after(1.0 / 30.0);
   const double period = period_s;
   double r = std::fmod(now - start, period);
   if (r < 0.0) r += period;

@@ -30,7 +30,8 @@ constexpr std::size_t kMaxAncestors = 64;
 constexpr std::uint32_t kBaseEventMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_EXPOSURE |
                                          XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_BUTTON_PRESS |
                                          XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_ENTER_WINDOW |
-                                         XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_FOCUS_CHANGE;
+                                         XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_FOCUS_CHANGE |
+                                         XCB_EVENT_MASK_VISIBILITY_CHANGE;
 constexpr std::uint32_t kKeyEventMask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
 
 std::uint32_t event_mask(bool keyboard_wanted) { return kBaseEventMask | (keyboard_wanted ? kKeyEventMask : 0u); }
@@ -75,6 +76,7 @@ const char* request_name(std::uint8_t major) {
     case 38: return "QueryPointer";
     case 42: return "SetInputFocus";
     case 43: return "GetInputFocus";
+    case 44: return "QueryKeymap";
     case 55: return "CreateGC";
     case 60: return "FreeGC";
     case 72: return "PutImage";
@@ -210,6 +212,15 @@ struct X11ChildWindow::State {
   std::chrono::steady_clock::time_point start;
   // The window that had the X input focus before the child took it.
   std::optional<std::uint32_t> focus_taken_from;
+  // The time of the last press of a button that asks for the focus.
+  xcb_timestamp_t last_click_time = XCB_CURRENT_TIME;
+  // The parent and its ancestors below the root, watched for map, unmap,
+  // reparent and (the parent) configure events; the last is the top-level.
+  std::vector<std::uint32_t> watched;
+  // The child is viewable (it and every ancestor mapped) and not fully
+  // covered by other windows.
+  bool viewable = true;
+  bool obscured = false;
   std::uint64_t last_present_requests = 0;
 
   ~State() {
@@ -240,6 +251,37 @@ struct X11ChildWindow::State {
     if (xcb->xcb_flush(connection) <= 0) return rk::unexpected(connection_error());
     return {};
   }
+
+  // Walks from the parent to the root and selects StructureNotify on every
+  // window on the way (this connection's own selection; the host's stays as
+  // it is). Windows that vanish meanwhile are skipped.
+  void watch_ancestors() {
+    std::vector<std::uint32_t> found;
+    std::uint32_t window = parent;
+    for (std::size_t step = 0; step < kMaxAncestors && window != XCB_WINDOW_NONE; ++step) {
+      xcb_generic_error_t* error = nullptr;
+      auto tree = reply(xcb->xcb_query_tree_reply(connection, xcb->xcb_query_tree(connection, window), &error), error);
+      if (!tree || window == (*tree)->root) break;
+      found.push_back(window);
+      if (std::find(watched.begin(), watched.end(), window) == watched.end()) {
+        const std::uint32_t values[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+        (void)checked(xcb->xcb_change_window_attributes_checked(connection, window, XCB_CW_EVENT_MASK, values));
+      }
+      window = (*tree)->parent;
+    }
+    watched = std::move(found);
+  }
+
+  // Asks the server whether the child is viewable.
+  void refresh_viewable() {
+    xcb_generic_error_t* error = nullptr;
+    auto attributes = reply(
+        xcb->xcb_get_window_attributes_reply(connection, xcb->xcb_get_window_attributes(connection, window), &error),
+        error);
+    if (attributes) viewable = (*attributes)->map_state == XCB_MAP_STATE_VIEWABLE;
+  }
+
+  bool is_watched(std::uint32_t id) const { return std::find(watched.begin(), watched.end(), id) != watched.end(); }
 
   // A reply or the protocol error for it.
   template <class Reply>
@@ -386,6 +428,8 @@ ChildResult<X11ChildWindow> X11ChildWindow::create(std::uint32_t parent, std::ui
   if (auto r = state->checked(xcb->xcb_map_window_checked(c, state->window)); !r) return rk::unexpected(r.error());
   if (auto r = state->flush(); !r) return rk::unexpected(r.error());
 
+  state->watch_ancestors();
+  state->refresh_viewable();
   state->width = width;
   state->height = height;
   state->start = std::chrono::steady_clock::now();
@@ -479,8 +523,8 @@ ChildResult<ChildInput> X11ChildWindow::pump_child_events(float scale) {
   const XcbLibrary& xcb = *s.xcb;
   PumpEvents pump{s.input, scale, {}, {}};
   bool key_translated = false;
-  bool focus_button_pressed = false;
-  xcb_timestamp_t focus_button_time = XCB_CURRENT_TIME;
+  bool map_changed = false;
+  bool ancestry_changed = false;
 
   for (std::size_t count = 0; count < kMaxEventsPerPump; ++count) {
     std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(xcb.xcb_poll_for_event(s.connection), &std::free);
@@ -497,12 +541,39 @@ ChildResult<ChildInput> X11ChildWindow::pump_child_events(float scale) {
         break;
       case XCB_CONFIGURE_NOTIFY: {
         const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event.get());
+        if (e->window == s.parent && e->event == s.parent) {
+          // The host sizes its window without telling the view: the editor
+          // follows the parent's real size.
+          if (size_valid(e->width, e->height)) {
+            s.parent_width = e->width;
+            s.parent_height = e->height;
+          }
+          break;
+        }
         if (e->window != s.window) break;
         if (!size_valid(e->width, e->height)) return fail(ChildWindowErrorKind::invalid_size);
         if (configure_event_applies(event->full_sequence, s.last_resize_sequence, s.zero_size)) {
           s.width = e->width;
           s.height = e->height;
         }
+        break;
+      }
+      case XCB_MAP_NOTIFY:
+      case XCB_UNMAP_NOTIFY: {
+        // Ours or an ancestor's: whether the child can be seen is asked
+        // once the events are read.
+        const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event.get());
+        if (e->window == s.window || s.is_watched(e->window)) map_changed = true;
+        break;
+      }
+      case XCB_REPARENT_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event.get());
+        if (e->window == s.window || s.is_watched(e->window)) ancestry_changed = map_changed = true;
+        break;
+      }
+      case XCB_VISIBILITY_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_visibility_notify_event_t*>(event.get());
+        if (e->window == s.window) s.obscured = e->state == XCB_VISIBILITY_FULLY_OBSCURED;
         break;
       }
       case XCB_DESTROY_NOTIFY: {
@@ -527,8 +598,7 @@ ChildResult<ChildInput> X11ChildWindow::pump_child_events(float scale) {
           message.data.data32[0] = e->time;
           message.data.data32[1] = kXembedRequestFocus;
           xcb.xcb_send_event(s.connection, 0, s.parent, 0, reinterpret_cast<const char*>(&message));
-          focus_button_pressed = true;
-          focus_button_time = e->time;
+          s.last_click_time = e->time;
         }
         break;
       }
@@ -616,7 +686,17 @@ ChildResult<ChildInput> X11ChildWindow::pump_child_events(float scale) {
   }
   const bool lost_focus = std::find(pump.focus_changes.begin(), pump.focus_changes.end(), false) != pump.focus_changes.end();
   if (lost_focus && s.keyboard) release_held_keys(*s.keyboard, pump.events);
-  if (focus_button_pressed && s.keyboard_wanted && !s.input.modal) take_input_focus(focus_button_time);
+  if (s.keyboard && s.keyboard->holds_keys()) {
+    // A key counts as held only while the server says it is down: a host
+    // that relays presses without their releases must not leave one held
+    // (and repeating) for ever.
+    xcb_generic_error_t* error = nullptr;
+    auto keymap = s.reply(xcb.xcb_query_keymap_reply(s.connection, xcb.xcb_query_keymap(s.connection), &error), error);
+    if (!keymap) return rk::unexpected(keymap.error());
+    release_keys_up(*s.keyboard, (*keymap)->keys, pump.events);
+  }
+  if (ancestry_changed) s.watch_ancestors();
+  if (map_changed) s.refresh_viewable();
   if (auto r = s.flush(); !r) return rk::unexpected(r.error());
 
   ChildInput result;
@@ -630,18 +710,22 @@ ChildResult<ChildInput> X11ChildWindow::pump_child_events(float scale) {
   return result;
 }
 
-void X11ChildWindow::take_input_focus(std::uint32_t time) {
+void X11ChildWindow::take_input_focus() {
   State& s = *state_;
+  if (!s.check(true) || !s.keyboard_wanted || s.input.modal) return;
   const XcbLibrary& xcb = *s.xcb;
   xcb_generic_error_t* error = nullptr;
   auto focus = s.reply(xcb.xcb_get_input_focus_reply(s.connection, xcb.xcb_get_input_focus(s.connection), &error), error);
   if (!focus) return;
   const std::uint32_t focused = (*focus)->focus;
   if (focused == s.window) return;
+  // Only from a window of the host's own top-level: the parent, one of its
+  // ancestors or a window beside them (toolkits keep the focus on a window
+  // of their own inside the top-level).
   bool found = false;
-  std::uint32_t window = s.parent;
-  for (std::size_t step = 0; step < kMaxAncestors && window != XCB_WINDOW_NONE; ++step) {
-    if (window == focused) {
+  std::uint32_t window = focused;
+  for (std::size_t step = 0; step < kMaxAncestors && window > XCB_INPUT_FOCUS_POINTER_ROOT; ++step) {
+    if (s.is_watched(window)) {
       found = true;
       break;
     }
@@ -654,9 +738,13 @@ void X11ChildWindow::take_input_focus(std::uint32_t time) {
   if (!s.keyboard) {
     if (auto built = build_x11_keyboard()) s.keyboard.emplace(std::move(*built));
   }
-  xcb.xcb_set_input_focus(s.connection, XCB_INPUT_FOCUS_PARENT, s.window, time);
+  xcb.xcb_set_input_focus(s.connection, XCB_INPUT_FOCUS_PARENT, s.window, s.last_click_time);
   s.focus_taken_from = focused;
+  (void)s.flush();
 }
+
+bool X11ChildWindow::holds_input_focus() const { return state_->focus_taken_from.has_value(); }
+bool X11ChildWindow::shown() const { return state_->viewable && !state_->obscured; }
 
 bool X11ChildWindow::take_expose_flag() { return std::exchange(state_->expose_pending, false); }
 

@@ -143,14 +143,28 @@ class X11ChildWindow {
   bool wait_child_events(std::chrono::nanoseconds duration);
   ChildResult<void> resize_child_window(std::uint32_t width, std::uint32_t height);
   ChildResult<void> set_keyboard_input(bool wanted);
+  // Moves the X input focus to the child, so that a text field being typed
+  // into gets the keys before the host's shortcuts do; only from a window of
+  // the host's top-level (the parent, an ancestor, or a window beside them)
+  // and with the time of the last click. Remembers the window to hand it
+  // back to. Failures are ignored.
+  void take_input_focus();
+  // Whether the child took the X input focus and has not handed it back
+  // yet (handing back leaves a focus someone else moved meanwhile alone).
+  bool holds_input_focus() const;
   ChildResult<void> release_input_focus();
   // Releases the window; on the creating thread also hands the focus back,
   // frees the GC and destroys the window (errors ignored). Idempotent.
   void destroy_child_window();
 
   std::uint32_t window_id() const;
+  // The parent's size: read at creation, then followed through the
+  // parent's ConfigureNotify.
   std::uint32_t parent_width() const;
   std::uint32_t parent_height() const;
+  // Whether anything of the child can be seen: it and every ancestor
+  // mapped, and not fully obscured.
+  bool shown() const;
   std::uint32_t width() const;
   std::uint32_t height() const;
   bool zero_size() const;
@@ -162,10 +176,6 @@ class X11ChildWindow {
  private:
   struct State;
   explicit X11ChildWindow(std::unique_ptr<State> state);
-  // After a click: moves the X input focus from the parent or one of its
-  // ancestors to the child, so typing works in embedders that do not forward
-  // keys; remembers the window to hand it back to. Failures are ignored.
-  void take_input_focus(std::uint32_t time);
   std::unique_ptr<State> state_;
 };
 

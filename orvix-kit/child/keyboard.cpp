@@ -250,6 +250,22 @@ void translate_key(X11Keyboard& keyboard, std::uint16_t state, std::uint8_t keyc
   if (!text.empty() && !has_control_character(text)) events.emplace_back(runtime::TextEvent{std::move(text)});
 }
 
+bool X11Keyboard::holds_keys() const {
+  for (const auto& held : held_) {
+    if (held) return true;
+  }
+  return false;
+}
+
+void release_keys_up(X11Keyboard& keyboard, const std::uint8_t (&keys_down)[32], std::vector<runtime::InputEvent>& events) {
+  for (std::size_t code = 0; code < keyboard.held_.size(); ++code) {
+    auto& held = keyboard.held_[code];
+    if (!held || (keys_down[code / 8] >> (code % 8) & 1u) != 0) continue;
+    events.emplace_back(runtime::KeyEvent{*held, false, false, runtime::Modifiers::none()});
+    held.reset();
+  }
+}
+
 void release_held_keys(X11Keyboard& keyboard, std::vector<runtime::InputEvent>& events) {
   for (auto& held : keyboard.held_) {
     if (!held) continue;

@@ -26,6 +26,8 @@ class X11Keyboard {
   ~X11Keyboard();
 
   bool has_compose() const { return compose_state_ != nullptr; }
+  // Whether some key code has a press not followed by its release.
+  bool holds_keys() const;
 
  private:
   friend rk::expected<X11Keyboard, std::string> build_x11_keyboard();
@@ -33,6 +35,7 @@ class X11Keyboard {
                                                                                  const char*, const char*);
   friend void translate_key(X11Keyboard&, std::uint16_t, std::uint8_t, bool, std::vector<runtime::InputEvent>&);
   friend void release_held_keys(X11Keyboard&, std::vector<runtime::InputEvent>&);
+  friend void release_keys_up(X11Keyboard&, const std::uint8_t (&)[32], std::vector<runtime::InputEvent>&);
   X11Keyboard(const XkbLibrary* xkb, xkb_context* context, xkb_keymap* keymap, xkb_state* state);
   void attach_compose(const char* locale);
   void release();
@@ -76,6 +79,13 @@ void translate_key(X11Keyboard& keyboard, std::uint16_t state, std::uint8_t keyc
 
 // Appends a release for every held key (code order) and resets composing.
 void release_held_keys(X11Keyboard& keyboard, std::vector<runtime::InputEvent>& events);
+
+// Appends a release for every held key whose code is up in `keys_down` (the
+// server's keyboard state, one bit per key code as QueryKeymap reports it),
+// in code order. A host that relays key presses but not their releases
+// leaves keys that look held; only a press without a release while the key
+// is really down (the server's auto-repeat) keeps one held.
+void release_keys_up(X11Keyboard& keyboard, const std::uint8_t (&keys_down)[32], std::vector<runtime::InputEvent>& events);
 
 // The kit modifiers of an X modifier mask (Control doubles as command).
 runtime::Modifiers modifiers_from_x_mask(std::uint16_t mask);

@@ -25,7 +25,8 @@
   X(xcb_map_window_checked) X(xcb_send_event) X(xcb_query_pointer) X(xcb_query_pointer_reply)     \
   X(xcb_put_image) X(xcb_configure_window_checked) X(xcb_change_window_attributes_checked)        \
   X(xcb_get_input_focus) X(xcb_get_input_focus_reply) X(xcb_set_input_focus) X(xcb_query_tree)   \
-  X(xcb_query_tree_reply) X(xcb_free_gc) X(xcb_destroy_window)
+  X(xcb_query_tree_reply) X(xcb_free_gc) X(xcb_destroy_window) X(xcb_change_window_attributes)    \
+  X(xcb_query_keymap) X(xcb_query_keymap_reply)
 
 #define ORVIX_XKB_FUNCTIONS(X)                                                                    \
   X(xkb_context_new) X(xkb_context_unref) X(xkb_keymap_new_from_names) X(xkb_keymap_unref)        \

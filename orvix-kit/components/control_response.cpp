@@ -16,6 +16,7 @@
 #include "orvix-kit/i18n/catalog_format.hpp"
 #include "orvix-kit/icons/icon.hpp"
 #include "orvix-kit/runtime/input_focus.hpp"
+#include "orvix-kit/runtime/pointer_owner.hpp"
 
 namespace orvix_kit::components {
 
@@ -71,21 +72,6 @@ bool shows_focus(const KitContext& ctx, const ControlResponse& r) { return r.has
 
 Rect allocate_in(const Region& region, Vec2 size) { return runtime::rect_from_size(region.rect().min, size); }
 
-namespace {
-
-// Whether the pointer is over the window this control draws in (or one of
-// its child windows): a menu or popover floating above the control takes
-// the pointer, and a click on one of its rows must not also reach the
-// control beneath it.
-bool pointer_over_own_window() {
-  const ImGuiContext* g = ImGui::GetCurrentContext();
-  if (g == nullptr || g->CurrentWindow == nullptr) return true;
-  const ImGuiWindow* hovered = g->HoveredWindow;
-  return hovered == nullptr || hovered->RootWindow == g->CurrentWindow->RootWindow;
-}
-
-}  // namespace
-
 ControlResponse control_interact(Region& region, KitId id, Rect rect, Sense sense) {
   KitContext& ctx = region.ctx();
   const runtime::InputState& in = ctx.input();
@@ -93,7 +79,9 @@ ControlResponse control_interact(Region& region, KitId id, Rect rect, Sense sens
   r.id = id;
   r.rect = rect;
   r.enabled = region_enabled(region);
-  r.hovered = in.pointer.has_value() && rect.contains(*in.pointer) && pointer_over_own_window();
+  // A floating layer above the control (menu, popover, modal) takes the
+  // pointer, and so does the edge of a scroll area the control lies under.
+  r.hovered = in.pointer.has_value() && rect.contains(*in.pointer) && runtime::pointer_reaches_current_window(ctx, *in.pointer);
   const bool clickable = (sense & (kSenseClick | kSenseDrag)) != 0 && r.enabled;
   const bool focusable = (sense & kSenseFocusable) != 0 && r.enabled;
   const KitId press_key = runtime::kit_id(id, "orvix-press");
@@ -112,7 +100,7 @@ ControlResponse control_interact(Region& region, KitId id, Rect rect, Sense sens
       }
       const auto* b = std::get_if<PointerButtonEvent>(&ev);
       if (b == nullptr || b->button != PointerButton::primary) continue;
-      if (b->pressed && rect.contains(b->pos) && pointer_over_own_window()) {
+      if (b->pressed && rect.contains(b->pos) && runtime::pointer_reaches_current_window(ctx, b->pos)) {
         press = PressRecord{b->pos, false};
         r.pressed_now = true;
         r.press_pos = b->pos;

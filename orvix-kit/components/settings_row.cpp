@@ -228,6 +228,9 @@ ControlResponse language_select_row(Region& region, std::string_view key) {
     const ControlResponse r = select_show(select, room, selection, options);
     if (r.changed && selection && *selection != static_cast<std::size_t>(active)) {
       i18n::language_selection_set(memory, static_cast<i18n::CatalogLanguage>(*selection));
+      // The pass is drawn again in the new language, with its glyphs built
+      // between the passes.
+      ctx.request_discard("language");
       ctx.request_repaint();
     }
     return r;

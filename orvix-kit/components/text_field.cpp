@@ -82,8 +82,19 @@ ControlResponse field_editor_show(Region& region, const FieldEditor& ed, std::st
   // and the field is editable.
   std::vector<char> buf(text.begin(), text.end());
   buf.resize(text.size() + 64, '\0');
+  // Command+A selects the whole text, in this frame when the editor is
+  // already active, else once it has taken the focus.
+  bool select_all = kit_focus && runtime::consume_key(ctx, runtime::Modifiers{.command = true}, runtime::Key::A);
+  if (select_all && g.ActiveId == im_id && g.InputTextState.ID == im_id) {
+    g.InputTextState.SelectAll();
+    select_all = false;
+  }
   const bool edited_copy = ImGui::InputTextWithHint("##text", ed.placeholder, buf.data(), buf.size(), flags,
                                                     resize_callback, &buf);
+  if (select_all && g.InputTextState.ID == im_id) {
+    g.InputTextState.SelectAll();
+    ctx.request_repaint();
+  }
   const bool edited = edited_copy && !ed.read_only && enabled;
   if (edited) text.assign(buf.data());
   const bool active = ImGui::IsItemActive();

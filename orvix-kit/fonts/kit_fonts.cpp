@@ -14,6 +14,7 @@
 #include "orvix-kit/fonts/cjk_search.hpp"
 #include "orvix-kit/fonts/embedded.hpp"
 #include "orvix-kit/i18n/catalog.hpp"
+#include "orvix-kit/runtime/pointer_owner.hpp"
 #include "orvix-kit/runtime/memory_keys.hpp"
 #include "orvix-kit/runtime/frame_lock.hpp"
 
@@ -61,6 +62,20 @@ std::uint32_t next_scalar(std::string_view s, std::size_t& i) {
   i += static_cast<std::size_t>(n) + 1;
   return cp;
 }
+
+// Signs that texts build at run time rather than take from a catalog: the
+// note names' sharp and flat, the arrows of shortcut hints, comparison signs,
+// the play triangle and the Greek letters of units and formulas. They are
+// looked up at installation like catalog text, so the first frame that draws
+// "G\u266F1" at any size already has the glyph (Inter has no sharp sign: the
+// CJK fallback gives it when it is there).
+constexpr const char* kSymbolText =
+    "\u0391\u0392\u0393\u0394\u0395\u0396\u0397\u0398\u0399\u039A\u039B\u039C"
+    "\u039D\u039E\u039F\u03A0\u03A1\u03A3\u03A4\u03A5\u03A6\u03A7\u03A8\u03A9"
+    "\u03B1\u03B2\u03B3\u03B4\u03B5\u03B6\u03B7\u03B8\u03B9\u03BA\u03BB\u03BC"
+    "\u03BD\u03BE\u03BF\u03C0\u03C1\u03C2\u03C3\u03C4\u03C5\u03C6\u03C7\u03C8"
+    "\u03C9\u2190\u2191\u2192\u2193\u2194\u2195\u2196\u2197\u2198\u2199\u2248"
+    "\u2260\u2264\u2265\u23F5\u266D\u266E\u266F";
 
 struct BakedFont {
   FontFamily family;
@@ -283,8 +298,12 @@ void install_kit_fonts(KitContext& ctx, std::span<const float> sizes) {
   kit_fonts_register_text_source(ctx, [](std::uint8_t language, const std::function<void(std::string_view)>& visit) {
     i18n::for_each_kit_text(*i18n::language_from_byte(language), visit);
   });
+  kit_fonts_register_text_source(ctx, [](std::uint8_t, const std::function<void(std::string_view)>& visit) {
+    visit(kSymbolText);
+  });
   s.language = active_language_byte(ctx);
   ctx.add_before_frame([](KitContext& c) { kit_fonts_rebuild_if_needed(c, c.input().pixels_per_point); });
+  runtime::add_before_rerun(ctx, [](KitContext& c) { kit_fonts_rebuild_if_needed(c, c.input().pixels_per_point); });
   // Inside a frame the atlas is locked: the hook builds it before the next.
   if (ctx.in_frame()) return;
   runtime::ImGuiFrameLock lock;
@@ -332,10 +351,13 @@ void kit_fonts_require_text(KitContext& ctx, std::string_view utf8) {
       s.unavailable.set(cp);
     }
   }
-  // A text drawn without its glyphs shows them in the next frame, asked for
-  // here: an idle window would otherwise keep the gaps.
+  // A text drawn without its glyphs in a first pass has the pass drawn
+  // again after the atlas is rebuilt between the passes; later it shows them
+  // in the next frame, asked for here: an idle window would otherwise keep
+  // the gaps.
   if (added) {
     s.dirty = true;
+    if (ctx.in_frame() && ctx.pass_index() == 0) ctx.request_discard("glyphs");
     ctx.request_repaint();
   }
 }

@@ -1,6 +1,7 @@
 #include "orvix-kit/runtime/context.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -9,6 +10,7 @@
 #include "base/atomic_write.hpp"
 #include "base/regular_file.hpp"
 #include "orvix-kit/runtime/frame_lock.hpp"
+#include "orvix-kit/runtime/pointer_owner.hpp"
 
 namespace orvix_kit::runtime {
 namespace {
@@ -158,10 +160,33 @@ void KitContext::surrender_focus_if(KitId id) {
 void KitContext::register_focusable(KitId id) { focusables_.push_back(id); }
 
 bool KitContext::modal_layer_register(LayerId layer) {
-  if (!top_modal_offered_ || layer.order >= top_modal_offered_->order) top_modal_offered_ = layer;
+  if (!top_modal_offered_ || layer.order >= top_modal_offered_->order) {
+    if (!top_modal_offered_ || *top_modal_offered_ != layer) {
+      extension<PointerOwnerState>().modal_focusables_from = focusables_.size();
+    }
+    top_modal_offered_ = layer;
+  }
   const std::optional<LayerId>& top = top_modal_ ? top_modal_ : top_modal_offered_;
   return top && *top == layer;
 }
+
+namespace {
+
+// The windows as the frame's input found them: the last presented pass's,
+// in display order, bottom to top.
+void note_screen_windows(PointerOwnerState& state) {
+  state.screen_windows.clear();
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  for (const ImGuiWindow* w : g.Windows) {
+    if (!w->WasActive || w->Hidden) continue;
+    if ((w->Flags & (ImGuiWindowFlags_ChildWindow | ImGuiWindowFlags_Tooltip | ImGuiWindowFlags_NoMouseInputs)) != 0)
+      continue;
+    const ImRect& r = w->OuterRectClipped;
+    state.screen_windows.push_back({w, Rect{{r.Min.x, r.Min.y}, {r.Max.x, r.Max.y}}});
+  }
+}
+
+}  // namespace
 
 KitPainter KitContext::layer_painter(LayerOrder order) const {
   switch (order) {
@@ -232,10 +257,19 @@ void KitContext::mirror_input_to_imgui(bool first_pass) {
   }
   io.MouseWheel = 0.0f;
   io.MouseWheelH = 0.0f;
-  io.KeyCtrl = input_.modifiers.ctrl;
-  io.KeyShift = input_.modifiers.shift;
-  io.KeyAlt = input_.modifiers.alt;
-  io.KeySuper = input_.modifiers.mac_cmd;
+  // ImGui's text editing reads the modifiers once a frame: a key press of
+  // this frame is seen with the modifiers it came with, even when they were
+  // let go before the frame's end (Ctrl+A typed quickly).
+  Modifiers held = input_.modifiers;
+  if (first_pass) {
+    for (const InputEvent& event : input_.events) {
+      if (const auto* k = std::get_if<KeyEvent>(&event); k != nullptr && k->pressed) held = k->modifiers;
+    }
+  }
+  io.KeyCtrl = held.ctrl;
+  io.KeyShift = held.shift;
+  io.KeyAlt = held.alt;
+  io.KeySuper = held.mac_cmd;
   for (std::size_t k = 0; k < kKeyCount; ++k) {
     io.KeysDown[k] = input_.keys_down[k] || (first_pass && pressed_this_frame_[k]);
   }
@@ -263,10 +297,15 @@ void KitContext::begin_pass(int pass) {
   focus_move_cancelled_ = false;
   arrow_lock_ = kNoId;
   top_modal_offered_.reset();
+  PointerOwnerState& owner = extension<PointerOwnerState>();
+  owner.modal_focusables_from = 0;
   if (pass > 0) input_.events.clear();
   mirror_input_to_imgui(pass == 0);
   project_style_if_changed();
   ImGui::NewFrame();
+  // The windows as the frame's input found them; a re-run pass keeps them,
+  // since nothing of the discarded pass was shown.
+  if (pass == 0) note_screen_windows(owner);
   in_frame_ = true;
   ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
   ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
@@ -276,19 +315,24 @@ void KitContext::begin_pass(int pass) {
 }
 
 void KitContext::apply_tab_move() {
-  if (focus_move_cancelled_ || focusables_.empty()) return;
+  // Under a modal layer Tab cycles through the widgets drawn from the layer
+  // on; what lies beneath it never takes focus.
+  const std::size_t from =
+      top_modal_offered_ ? std::min(extension<PointerOwnerState>().modal_focusables_from, focusables_.size()) : 0;
+  const auto first = focusables_.begin() + static_cast<std::ptrdiff_t>(from);
+  if (focus_move_cancelled_ || first == focusables_.end()) return;
   for (const InputEvent& event : input_.events) {
     const auto* k = std::get_if<KeyEvent>(&event);
     if (k == nullptr || !k->pressed || k->key != Key::Tab || k->modifiers.ctrl || k->modifiers.command) continue;
-    const auto it = std::find(focusables_.begin(), focusables_.end(), focused_);
+    const auto it = std::find(first, focusables_.end(), focused_);
     if (it == focusables_.end()) {
-      focused_ = k->modifiers.shift ? focusables_.back() : focusables_.front();
+      focused_ = k->modifiers.shift ? focusables_.back() : *first;
       continue;
     }
-    auto i = static_cast<std::size_t>(it - focusables_.begin());
-    const std::size_t n = focusables_.size();
+    auto i = static_cast<std::size_t>(it - first);
+    const std::size_t n = static_cast<std::size_t>(focusables_.end() - first);
     i = k->modifiers.shift ? (i + n - 1) % n : (i + 1) % n;
-    focused_ = focusables_[i];
+    focused_ = *(first + static_cast<std::ptrdiff_t>(i));
   }
 }
 
@@ -309,6 +353,9 @@ FrameResult KitContext::run_frame(const WindowInfo& window, FrameInput input, co
     for (const FrameHook& hook : before_frame_) hook(*this);
     repaint_after_.reset();
     for (int pass = 0; pass < 2; ++pass) {
+      if (pass > 0) {
+        for (const FrameHook& hook : extension<PointerOwnerState>().before_rerun) hook(*this);
+      }
       begin_pass(pass);
       Region root(*this, kit_id("orvix-root"), Rect{{0.0f, 0.0f}, input_.screen_size}, current_style());
       build(root);

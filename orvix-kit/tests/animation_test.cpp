@@ -94,7 +94,7 @@ TEST(Cycle, phase_restart_and_bad_periods) {
     return c.at(t, [&] { return animate_cycle(c.kit.ctx, w, period, active, false); });
   };
   EXPECT_EQ(cycle(10.0, 2.0f), 0.0f);
-  EXPECT_EQ(c.last.repaint_after_s, 0.016);
+  EXPECT_EQ(c.last.repaint_after_s, 1.0 / 30.0);
   EXPECT_NEAR(cycle(13.0, 2.0f), 0.5f, 1e-6f);
   EXPECT_EQ(cycle(13.5, 2.0f, false), 0.0f);
   EXPECT_EQ(cycle(14.0, 2.0f), 0.0f);  // restarted

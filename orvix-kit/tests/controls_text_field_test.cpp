@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "kit_fixture.hpp"
 #include "orvix-kit/components/text_field.hpp"
@@ -144,6 +145,51 @@ TEST_F(TextFieldInput, eye_button_toggles_from_the_keyboard_unless_disabled) {
               });
   }
   EXPECT_FALSE(out.revealed);
+}
+
+// Editing keys typed quickly: the modifier is let go within the frame, so the
+// frame's own modifiers are none; the key events carry them.
+TEST_F(TextFieldInput, command_a_selects_all_draws_the_selection_and_the_clipboard_keys_act_on_it) {
+  const Modifiers cmd = runtime::Modifiers::command_key();
+  value = "Studio DI";
+  show({});
+  show({});
+  show({press(Key::A, cmd), release(Key::A, cmd)});
+  bool selected = false;
+  int selection_vertices = 0;
+  kit.frame({}, [&](Region& root) {
+    Region r = root.child("f", {{10, 10}, {310, 60}});
+    out = secret_field_show(field, r);
+    const ImGuiInputTextState& st = ImGui::GetCurrentContext()->InputTextState;
+    selected = st.HasSelection() && st.GetSelectionStart() == 0 && st.GetSelectionEnd() == 9;
+  }, [&](const ImDrawData& data) {
+    const ImU32 colour = ImGui::GetColorU32(ImGuiCol_TextSelectedBg);
+    for (int l = 0; l < data.CmdListsCount; ++l) {
+      for (const ImDrawVert& v : data.CmdLists[l]->VtxBuffer) selection_vertices += v.col == colour ? 1 : 0;
+    }
+  });
+  EXPECT_TRUE(selected);
+  EXPECT_GE(selection_vertices, 4) << "the selection is drawn";
+
+  show({press(Key::C, cmd), release(Key::C, cmd)});
+  std::string clipboard;
+  kit.frame({}, [&](Region& root) {
+    Region r = root.child("f", {{10, 10}, {310, 60}});
+    out = secret_field_show(field, r);
+    clipboard = ImGui::GetClipboardText();
+  });
+  EXPECT_EQ(clipboard, "Studio DI");
+  EXPECT_EQ(value, "Studio DI");
+  show({press(Key::X, cmd), release(Key::X, cmd)});
+  EXPECT_EQ(value, "");
+  show({press(Key::V, cmd), release(Key::V, cmd)});
+  show({});
+  show({press(Key::V, cmd), release(Key::V, cmd)});
+  EXPECT_EQ(value, "Studio DIStudio DI");
+  // Shift+Home selects back to the start; typing replaces what is selected.
+  show({press(Key::Home, {.shift = true}), release(Key::Home, {.shift = true})});
+  show({TextEvent{"Bass"}});
+  EXPECT_EQ(value, "Bass");
 }
 
 }  // namespace

@@ -190,8 +190,8 @@ TEST(KitFonts, text_drawn_before_its_glyphs_asks_for_the_next_frame) {
     return kit.ctx.run_frame(kit.window, FrameInput{}, [&](Region&) { kit_fonts_require_text(kit.ctx, text); })
         .repaint_after_s;
   };
-  EXPECT_EQ(frame_needing("A\u2192B"), 0.0);  // the arrow is outside the base ranges
-  EXPECT_EQ(frame_needing("A\u2192B"), std::nullopt);  // its glyph is there now
+  EXPECT_EQ(frame_needing("A\u01CDB"), 0.0);  // Latin Extended-B is outside the base ranges
+  EXPECT_EQ(frame_needing("A\u01CDB"), std::nullopt);  // its glyph is there now
   EXPECT_EQ(frame_needing("\xEF\xBF\xBE"), std::nullopt);  // no font has U+FFFE: nothing to wait for
 }
 

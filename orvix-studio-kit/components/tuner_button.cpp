@@ -41,7 +41,20 @@ TunerReading tuner_reading(const TunerReadingInput& in) {
     r.status = in_tune ? TunerStatus::in_tune : TunerStatus::out_of_tune;
   }
   r.text = in.label + kJoin + reading;
+  r.reading = std::move(reading);
   return r;
+}
+
+std::string tuner_button_text(const TunerReading& reading, std::string_view label, float max_width,
+                              TextStyle style) {
+  if (text_width(reading.text, style) <= max_width) return reading.text;
+  // The label gives way first: the reading is what the button is for.
+  const std::string tail = kJoin + reading.reading;
+  const float room = max_width - text_width(tail, style);
+  if (room >= 2.0f * text_width("\u2026", style)) {
+    return truncate_text_to_width(label, room, style).text + tail;
+  }
+  return truncate_text_to_width(reading.reading, max_width, style).text;
 }
 
 namespace {
@@ -103,9 +116,10 @@ kc::ControlResponse tuner_button(orvix_kit::runtime::Region& region, Vec2 at, co
                                    view.active ? t.accent_strong : t.muted);
       text_left = rect.min.x + 35.0f;
     }
-    draw_text_fitted(painter, {text_left, rect.centre().y}, 0.0f, 0.5f, reading.text,
-                     std::max(rect.max.x - 8.0f - text_left, 16.0f), {m.text_size},
-                     (view.active || view.reading.note) ? t.text : t.muted);
+    const float text_room = std::max(rect.max.x - 8.0f - text_left, 16.0f);
+    draw_text_fitted(painter, {text_left, rect.centre().y}, 0.0f, 0.5f,
+                     tuner_button_text(reading, view.reading.label, text_room, {m.text_size}), text_room,
+                     {m.text_size}, (view.active || view.reading.note) ? t.text : t.muted);
     if (focus_shown) kc::paint_focus_ring(painter, rect, cr, t.accent);
   }
   if (r.hovered && r.enabled) ctx.set_cursor_icon(orvix_kit::runtime::CursorIcon::pointing_hand);

@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "orvix-kit/runtime/region.hpp"
 #include "orvix-kit/components/button.hpp"
 #include "orvix-kit/components/control_response.hpp"
 #include "orvix-kit/icons/icon.hpp"
+#include "orvix-studio-kit/components/text.hpp"
 
 namespace orvix_studio_kit::components {
 
@@ -25,11 +27,18 @@ struct TunerReadingInput {
 };
 
 struct TunerReading {
-  std::string text;  // the full text
+  std::string text;     // the full text
+  std::string reading;  // its part after the label: "--", "G♯1 +3¢"
   TunerStatus status = TunerStatus::none;
 };
 
 TunerReading tuner_reading(const TunerReadingInput& in);
+
+// The button's text within max_width: the whole text when it fits, else the
+// label cut with "…" before the reading, else the reading alone (cut only
+// when even it does not fit).
+std::string tuner_button_text(const TunerReading& reading, std::string_view label, float max_width,
+                              TextStyle style);
 
 
 struct TunerButtonView {

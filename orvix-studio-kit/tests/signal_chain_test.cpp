@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -221,6 +222,44 @@ TEST(SignalChainStrip, TerminalPillsFitTheirLabels) {
   EXPECT_EQ(signal_chain_terminal_width(std::string_view("IN").size()), 76.0f);
   EXPECT_EQ(signal_chain_terminal_width(20), 112.0f);
   EXPECT_NEAR(signal_chain_terminal_width(std::string_view("MASTER OUT").size()), 88.0f, 1e-4f);
+}
+
+// Enabled and bypassed chips must be told apart in both themes: the fills and
+// the edges as they land on the strip's surface, by their contrast ratio
+// (a bright accent's pale tint on the light surface was 1.03 to 1.3 from a
+// bypassed chip, its edge 1.2 to 1.4).
+TEST(SignalChainChips, EnabledAndBypassedDifferClearlyInBothThemes) {
+  using orvix_kit::primitives::Colour;
+  const auto over = [](Colour c, Colour under) {
+    const auto mix = [&](std::uint8_t top, std::uint8_t bottom) {
+      return static_cast<std::uint8_t>(std::min(255.0f, top + bottom * (1.0f - c.a / 255.0f) + 0.5f));
+    };
+    return Colour{mix(c.r, under.r), mix(c.g, under.g), mix(c.b, under.b), 255};
+  };
+  const auto ratio = [&](Colour a, Colour b, Colour surface) {
+    return orvix_kit::primitives::contrast_ratio(orvix_kit::primitives::color_relative_luminance(over(a, surface)),
+                                                 orvix_kit::primitives::color_relative_luminance(over(b, surface)));
+  };
+  for (const Colour accent : {rgb(0x2dd4bf), rgb(0xf59e0b), rgb(0x8b5cf6), rgb(0xf43f5e), rgb(0x22c55e)}) {
+    float fills[2] = {}, edges[2] = {};
+    for (const bool dark : {true, false}) {
+      const orvix_kit::theme::ThemeTokens t =
+          dark ? orvix_kit::theme::theme_palette_dark() : orvix_kit::theme::theme_palette_light();
+      SignalChainNode node{"Comp", "", 1, accent, true, false};
+      const SignalChainChipColours on = signal_chain_chip_colours(t, node, false, false);
+      node.enabled = false;
+      const SignalChainChipColours off = signal_chain_chip_colours(t, node, false, false);
+      fills[dark ? 0 : 1] = ratio(on.fill, off.fill, t.surface);
+      edges[dark ? 0 : 1] = ratio(on.outline, off.outline, t.surface);
+    }
+    SCOPED_TRACE(testing::Message() << std::hex << int(accent.r) << int(accent.g) << int(accent.b) << std::dec
+                                    << " fills " << fills[0] << " / " << fills[1] << ", edges " << edges[0] << " / "
+                                    << edges[1]);
+    for (int theme = 0; theme < 2; ++theme) {
+      EXPECT_GE(fills[theme], 1.15f) << (theme == 0 ? "dark" : "light");
+      EXPECT_GE(edges[theme], 2.0f) << (theme == 0 ? "dark" : "light");
+    }
+  }
 }
 
 }  // namespace

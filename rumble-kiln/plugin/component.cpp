@@ -39,6 +39,8 @@ abi::tresult PluginComponent::queryInterface(const abi::TUID iid, void** obj) no
     found = static_cast<abi::IUnitInfo*>(this);
   } else if (abi::iid_equal(iid, abi::kIProgramListDataIid)) {
     found = static_cast<abi::IProgramListData*>(this);
+  } else if (abi::iid_equal(iid, abi::kIProcessContextRequirementsIid)) {
+    found = static_cast<abi::IProcessContextRequirements*>(this);
   } else {
     return abi::kNoInterface;
   }
@@ -65,6 +67,10 @@ abi::tresult PluginComponent::getControllerClassId(abi::TUID class_id) noexcept 
   std::memcpy(class_id, kClassId, sizeof kClassId);
   return abi::kResultOk;
 }
+
+// process never reads data.processContext; a flag goes here with the first
+// field it does read.
+std::uint32_t PluginComponent::getProcessContextRequirements() noexcept { return 0; }
 
 abi::tresult PluginComponent::setIoMode(abi::IoMode) noexcept { return abi::kResultOk; }
 

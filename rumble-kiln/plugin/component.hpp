@@ -1,7 +1,7 @@
 #pragma once
 // The plug-in's single VST3 object: one component carrying the processor,
 // controller and unit interfaces at once, so controller and processor calls
-// reach the same state. One reference count for all six interface tables.
+// reach the same state. One reference count for all seven interface tables.
 //
 // Threads: the host's GUI thread makes every call except process (audio
 // thread). The engine lock serialises all access to the PluginEngine;
@@ -48,14 +48,15 @@ class PluginComponent final : public PluginBaseTable,
                               public abi::IAudioProcessor,
                               public ControllerTable<PluginComponent>,
                               public abi::IUnitInfo,
-                              public abi::IProgramListData {
+                              public abi::IProgramListData,
+                              public abi::IProcessContextRequirements {
  public:
   // A new component with one reference.
   static PluginComponent* create();
 
   abi::IPluginBase* plugin_base() { return static_cast<PluginBaseTable*>(this); }
 
-  // FUnknown (all six tables)
+  // FUnknown (all seven tables)
   abi::tresult queryInterface(const abi::TUID iid, void** obj) noexcept override;
   std::uint32_t addRef() noexcept override;
   std::uint32_t release() noexcept override;
@@ -129,6 +130,10 @@ class PluginComponent final : public PluginBaseTable,
                               abi::IBStream* data) noexcept override;
   abi::tresult setProgramData(abi::ProgramListID list_id, std::int32_t program_index,
                               abi::IBStream* data) noexcept override;
+
+  // IProcessContextRequirements: the process-context fields process reads
+  // (none: the rack needs no transport, tempo or time).
+  std::uint32_t getProcessContextRequirements() noexcept override;
 
   // Reports a latency change not yet told to the host: takes and clears the
   // restart-pending flag and, when it was set and a handler is present,

@@ -14,46 +14,6 @@ namespace rumble_kiln::plugin {
 
 namespace param = engine::domain::parameter;
 
-namespace {
-
-// Host text (UTF-16, read up to its 0) as UTF-8; none when more than 127
-// units come before the 0 or a surrogate is unpaired.
-std::optional<std::string> host_text(const abi::TChar* text) {
-  std::string out;
-  for (std::size_t i = 0;; ++i) {
-    if (i > 127) return std::nullopt;
-    char32_t c = text[i];
-    if (c == 0) break;
-    if (i == 127) return std::nullopt;
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      const char32_t low = text[i + 1];
-      if (i + 1 >= 127 || low < 0xDC00 || low > 0xDFFF) return std::nullopt;
-      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-      ++i;
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      return std::nullopt;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 void PluginComponent::report_pending_restart() {
   if (restart_pending_.exchange(0, std::memory_order_acq_rel) == 0) return;
   abi::IComponentHandler* handler = handler_slot_->acquire();
@@ -92,7 +52,7 @@ abi::tresult PluginComponent::getParamStringByValue(abi::ParamID id, abi::ParamV
 abi::tresult PluginComponent::getParamValueByString(abi::ParamID id, abi::TChar* string,
                                                     abi::ParamValue* value) noexcept {
   if (string == nullptr || value == nullptr || id >= kHostParamCount) return abi::kInvalidArgument;
-  const auto text = host_text(string);
+  const auto text = abi::host_text(string);
   if (!text) return abi::kInvalidArgument;
   const auto parsed = param::param_from_text(id, *text);
   if (!parsed) return abi::kResultFalse;

@@ -6,8 +6,12 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <pthread.h>
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -289,6 +293,19 @@ struct X11 {
     xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_flush(c);
   }
+  void resize(std::uint32_t window, std::uint32_t w, std::uint32_t h) {
+    const std::uint32_t size[] = {w, h};
+    xcb_configure_window(c, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    xcb_flush(c);
+  }
+  void set_mapped(std::uint32_t window, bool mapped) {
+    if (mapped) {
+      xcb_map_window(c, window);
+    } else {
+      xcb_unmap_window(c, window);
+    }
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // a round trip
+  }
   void move_pointer(std::int16_t x, std::int16_t y) {
     xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, screen->root, x, y, 0);
     xcb_flush(c);
@@ -329,7 +346,8 @@ constexpr milliseconds kQuietSpell{400};
 
 // Waits until every editor's picture stays the same for a quiet spell, and
 // has something drawn in it (an editor still building its first frame leaves
-// its window black) or has been black for 8 s. The spell is kQuietSpell, or
+// its window black; beside a busy build that took more than 8 s) or has been
+// black until the limit. The spell is kQuietSpell, or
 // as long as the slowest change seen so far took to arrive: on a loaded
 // machine one frame can take longer than that, and a picture that merely
 // waits for the next frame must not count as settled. Given the pictures
@@ -352,7 +370,7 @@ std::vector<Picture> settled_pictures(std::vector<Editor>& editors, X11* x, cons
     previous[i] = take(i);
     if (!answered && !(previous[i] == (*from)[i])) answered = true;
   }
-  const auto black_enough = Clock::now() + std::chrono::seconds(8);
+  const auto black_enough = limit;
   Clock::duration quiet_needed = kQuietSpell;
   auto last_change = Clock::now();
   while (Clock::now() < limit) {
@@ -376,7 +394,118 @@ std::vector<Picture> settled_pictures(std::vector<Editor>& editors, X11* x, cons
   return previous;
 }
 
+double thread_cpu_seconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A 55 Hz sine through the effect in 256-frame blocks at the pace of a
+// 48 kHz device, on a thread of its own, until stopped; its own CPU time is
+// kept so that the editor's can be told from it.
+class SignalThread {
+ public:
+  explicit SignalThread(Instance& instance) : instance_(instance) {
+    wire::Setup setup{0, 0, 256, 48000.0};
+    instance_.processor->setup(&setup);
+    instance_.component->set_active(1);
+    instance_.processor->set_processing(1);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~SignalThread() {
+    stop_ = true;
+    thread_.join();
+    instance_.processor->set_processing(0);
+    instance_.component->set_active(0);
+  }
+  double cpu_seconds() const { return cpu_.load(); }
+
+ private:
+  void run() {
+    SineBlock sine(256);
+    auto next = Clock::now();
+    while (!stop_) {
+      sine.fill();
+      instance_.processor->process(&sine.block);
+      cpu_ = thread_cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+      next += std::chrono::microseconds(5333);
+      std::this_thread::sleep_until(next);
+    }
+  }
+  Instance& instance_;
+  std::atomic<bool> stop_{false};
+  std::atomic<double> cpu_{0.0};
+  std::thread thread_;
+};
+
+// The share of a core the process spent over `seconds`, leaving out the
+// calling thread and the signal thread: the editor's threads (its loop and
+// the renderer's workers).
+double editor_cpu_share(const SignalThread& signal, double seconds) {
+  const double process0 = thread_cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
+  const double self0 = thread_cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+  const double signal0 = signal.cpu_seconds();
+  const auto start = Clock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  const double spent = (thread_cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - process0) -
+                       (thread_cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - self0) - (signal.cpu_seconds() - signal0);
+  return 100.0 * std::max(0.0, spent) / wall;
+}
+
 }  // namespace
+
+int run_window_shot(const char* window, const char* path) {
+  X11 x;
+  if (!x.open()) {
+    std::fprintf(stderr, "rk-plugin-host: cannot open the X display\n");
+    return 1;
+  }
+  const auto id = static_cast<std::uint32_t>(std::strtoul(window, nullptr, 0));
+  xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(x.c, xcb_get_geometry(x.c, id), nullptr);
+  if (geometry == nullptr) {
+    std::fprintf(stderr, "rk-plugin-host: no window %s\n", window);
+    return 1;
+  }
+  const std::uint32_t w = geometry->width, h = geometry->height;
+  std::free(geometry);
+  const auto picture = x.capture(id, w, h);
+  if (!picture || !write_png(path, *picture)) {
+    std::fprintf(stderr, "rk-plugin-host: cannot read window %s into %s\n", window, path);
+    return 1;
+  }
+  std::size_t lit = 0;
+  for (std::size_t i = 0; i + 2 < picture->rgb.size(); i += 3) {
+    lit += (picture->rgb[i] | picture->rgb[i + 1] | picture->rgb[i + 2]) != 0;
+  }
+  std::printf("picture %u x %u, %.1f %% drawn\n", w, h, 100.0 * static_cast<double>(lit) / static_cast<double>(std::max<std::size_t>(1, picture->rgb.size() / 3)));
+  return 0;
+}
+
+int run_window_close(const char* window) {
+  X11 x;
+  if (!x.open()) {
+    std::fprintf(stderr, "rk-plugin-host: cannot open the X display\n");
+    return 1;
+  }
+  auto atom = [&](const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(x.c, xcb_intern_atom(x.c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t value = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return value;
+  };
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = static_cast<std::uint32_t>(std::strtoul(window, nullptr, 0));
+  message.type = atom("WM_PROTOCOLS");
+  message.data.data32[0] = atom("WM_DELETE_WINDOW");
+  message.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(x.c, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+  std::free(xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr));
+  return 0;
+}
 
 std::string numbered_path(const std::string& path, int index) {
   const std::filesystem::path p(path);
@@ -421,6 +550,15 @@ bool parse_editor_options(int argc, char** argv, EditorModeOptions& o, std::stri
           o.type += *p;
         }
       }
+    } else if (arg == "--late-parent" && has_value) {
+      int w = 0, h = 0;
+      if (std::sscanf(argv[++i], "%dx%d", &w, &h) != 2 || w < 1 || h < 1) {
+        error = "--late-parent takes WxH";
+        return false;
+      }
+      o.late_parent = std::pair(w, h);
+    } else if (arg == "--cpu" && has_value) {
+      o.cpu_seconds = std::strtod(argv[++i], nullptr);
     } else if (arg == "--cycles" && has_value) {
       o.cycles = std::atoi(argv[++i]);
     } else if (arg.rfind("--", 0) != 0 && o.bundle.empty()) {
@@ -432,6 +570,9 @@ bool parse_editor_options(int argc, char** argv, EditorModeOptions& o, std::stri
   }
   if (o.bundle.empty()) error = "no bundle given";
   if (o.instances < 1 || o.instances > 8) error = "--instances takes 1 to 8";
+  if (o.cpu_seconds != 0.0 && (!o.x11 || o.instances != 1 || !(o.cpu_seconds > 0.0 && o.cpu_seconds <= 60.0))) {
+    error = "--cpu takes 0 to 60 seconds, with one instance in x11";
+  }
   return error.empty();
 }
 
@@ -491,7 +632,8 @@ int run_editor_mode(const EditorModeOptions& options) {
       if (x) {
         e.x = next_x;
         next_x = static_cast<std::int16_t>(next_x + e.width + 20);
-        e.parent = x->parent_window(e.x, 0, static_cast<std::uint16_t>(e.width), static_cast<std::uint16_t>(e.height));
+        const auto [w, h] = options.late_parent.value_or(std::pair(static_cast<int>(e.width), static_cast<int>(e.height)));
+        e.parent = x->parent_window(e.x, 0, static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h));
       } else {
         e.surface = std::make_unique<SurfaceHost>();
         e.surface->input_left = options.input_frames;
@@ -500,6 +642,16 @@ int run_editor_mode(const EditorModeOptions& options) {
     if (status == 0) {
       for (Editor& e : editors) {
         if (!attach(e, options.x11)) fail("attached refused");
+      }
+    }
+    if (status == 0 && x && options.late_parent) {
+      // Once the editor's window is in the parent, the host lays its window
+      // out at last.
+      for (Editor& e : editors) {
+        const auto limit = Clock::now() + std::chrono::seconds(20);
+        while (x->children(e.parent) <= 0 && Clock::now() < limit) std::this_thread::sleep_for(milliseconds(5));
+        std::this_thread::sleep_for(milliseconds(100));
+        x->resize(e.parent, e.width, e.height);
       }
     }
     if (status == 0) {
@@ -542,8 +694,26 @@ int run_editor_mode(const EditorModeOptions& options) {
         x->drain();
       }
       const bool typed = x && !options.type.empty();
-      const std::vector<Picture> pictures =
+      std::vector<Picture> pictures =
           settled_pictures(editors, x.get(), Clock::now() + std::chrono::seconds(30), typed ? &before_keys : nullptr);
+      if (x && options.cpu_seconds > 0.0) {
+        // The editor's CPU with signal flowing, shown and then hidden (the
+        // host unmaps its window, as it does when the editor is closed);
+        // shown again it draws at once.
+        Editor& e = editors.front();
+        double shown = 0.0, hidden = 0.0;
+        {
+          SignalThread signal(*e.instance);
+          std::this_thread::sleep_for(milliseconds(500));
+          shown = editor_cpu_share(signal, options.cpu_seconds);
+          x->set_mapped(e.parent, false);
+          std::this_thread::sleep_for(milliseconds(300));
+          hidden = editor_cpu_share(signal, options.cpu_seconds);
+        }
+        x->set_mapped(e.parent, true);
+        std::printf("editor CPU with signal: shown %.1f %% of a core, hidden %.1f %%\n", shown, hidden);
+        pictures = settled_pictures(editors, x.get(), Clock::now() + std::chrono::seconds(30));
+      }
       for (std::size_t i = 0; i < editors.size(); ++i) {
         if (!editors[i].surface) continue;
         std::printf("instance %zu: %llu frames presented\n", i + 1,

@@ -26,6 +26,14 @@ struct EditorModeOptions {
   // typed, all through XTEST, before the pictures are taken; "\n" is Enter.
   std::optional<std::pair<int, int>> click;
   std::string type;
+  // X11: the parent windows start at this size and the host resizes them to
+  // the view's size a moment after attached() (as a host that lays out
+  // its window late does), through the X server alone, not onSize.
+  std::optional<std::pair<int, int>> late_parent;
+  // X11, one instance: a sine runs through the effect while the editor's
+  // CPU time is measured for this many seconds shown, then as long with
+  // the parent window unmapped; both figures are printed.
+  double cpu_seconds = 0.0;
   std::string bundle;
 };
 
@@ -38,5 +46,15 @@ std::string numbered_path(const std::string& path, int index);
 
 // Runs the editor mode; the process's exit status.
 int run_editor_mode(const EditorModeOptions& options);
+
+// rk-plugin-host --window-shot WINDOW FILE: writes what the X window (id in
+// decimal or 0x hex) shows as a PNG and prints "picture W x H, N % drawn"
+// (the share of pixels that are not black); exit status 0 when the window
+// could be read and the file written.
+int run_window_shot(const char* window, const char* path);
+
+// rk-plugin-host --window-close WINDOW: asks the window's owner to close it,
+// as a window manager's close button does (WM_DELETE_WINDOW).
+int run_window_close(const char* window);
 
 }  // namespace plugin_host

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace plugin_host {
@@ -161,6 +162,21 @@ BusBuffers::BusBuffers(int channels, int frames)
   bus.channel_count = channels;
   bus.silence = 0;
   bus.channels = pointers.data();
+}
+
+SineBlock::SineBlock(int frames) : in(2, frames), out(2, frames) {
+  block.frames = frames;
+  block.input_count = 1;
+  block.output_count = 1;
+  block.inputs = &in.bus;
+  block.outputs = &out.bus;
+}
+
+void SineBlock::fill() {
+  for (int i = 0; i < block.frames; ++i, ++frame) {
+    const float v = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 55.0 * static_cast<double>(frame) / 48000.0));
+    in.data[0][static_cast<std::size_t>(i)] = in.data[1][static_cast<std::size_t>(i)] = v;
+  }
 }
 
 std::string utf8_of(const wire::Unit16* text, std::size_t max_units) {

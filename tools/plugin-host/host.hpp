@@ -119,6 +119,19 @@ struct BusBuffers {
   wire::Buffers bus{};
 };
 
+// One stereo process block of `frames` over buffers of its own, its input a
+// 0.5-amplitude 55 Hz sine at 48 kHz that each fill() moves on by a block.
+struct SineBlock {
+  explicit SineBlock(int frames);
+  SineBlock(const SineBlock&) = delete;
+  SineBlock& operator=(const SineBlock&) = delete;
+  void fill();
+  BusBuffers in;
+  BusBuffers out;
+  wire::Block block{};
+  long frame = 0;
+};
+
 // A UTF-16 field as UTF-8 (ASCII and BMP text only, enough for checks).
 std::string utf8_of(const wire::Unit16* text, std::size_t max_units);
 

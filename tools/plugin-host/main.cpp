@@ -7,6 +7,10 @@
 // rk-plugin-host --editor x11|surface [--instances N] [--scale S]
 //   [--screenshot FILE] [--voice K]... [--input-frames F] [--cycles C] <bundle>:
 // opens the editor of N instances at once (see editor_mode.hpp).
+//
+// rk-plugin-host --window-shot WINDOW FILE: a PNG of an X window, with the
+// share of it that is drawn (not black). --window-close WINDOW: asks the
+// window's owner to close it (WM_DELETE_WINDOW).
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -26,6 +30,8 @@ int fail(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--window-shot") return run_window_shot(argv[2], argv[3]);
+  if (argc == 3 && std::string(argv[1]) == "--window-close") return run_window_close(argv[2]);
   if (argc > 2) {
     EditorModeOptions options;
     std::string error;
@@ -68,28 +74,18 @@ int main(int argc, char** argv) {
     if (instance->processor->setup(&setup) != wire::kOk) return fail("setupProcessing refused");
     instance->component->set_active(1);
     instance->processor->set_processing(1);
-    BusBuffers in(2, 256), out(2, 256);
-    wire::Block block{};
-    block.frames = 256;
-    block.input_count = 1;
-    block.output_count = 1;
-    block.inputs = &in.bus;
-    block.outputs = &out.bus;
+    SineBlock sine(256);
     double sum = 0.0;
     bool finite = true;
-    long frame = 0;
     for (int b = 0; b < 375; ++b) {
-      for (int i = 0; i < 256; ++i, ++frame) {
-        const float s = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 55.0 * static_cast<double>(frame) / 48000.0));
-        in.data[0][i] = in.data[1][i] = s;
-      }
-      if (instance->processor->process(&block) != wire::kOk) return fail("process failed");
+      sine.fill();
+      if (instance->processor->process(&sine.block) != wire::kOk) return fail("process failed");
       for (int i = 0; i < 256; ++i) {
-        finite = finite && std::isfinite(out.data[0][i]) && std::isfinite(out.data[1][i]);
-        sum += static_cast<double>(out.data[0][i]) * out.data[0][i];
+        finite = finite && std::isfinite(sine.out.data[0][i]) && std::isfinite(sine.out.data[1][i]);
+        sum += static_cast<double>(sine.out.data[0][i]) * sine.out.data[0][i];
       }
     }
-    const double rms_db = 10.0 * std::log10(sum / static_cast<double>(frame) + 1e-30);
+    const double rms_db = 10.0 * std::log10(sum / static_cast<double>(sine.frame) + 1e-30);
     std::printf("latency: %u samples\noutput: %.1f dBFS rms, %s\n", instance->processor->latency(), rms_db,
                 finite ? "finite" : "NOT FINITE");
     if (!finite || rms_db < -60.0) status = 1;

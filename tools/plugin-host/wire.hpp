@@ -143,6 +143,11 @@ struct IProcessor : IUnknown_ {
   virtual Result process(Block*) = 0;
   virtual std::uint32_t tail() = 0;
 };
+// The process-context fields the processor says it reads (bit 0 system
+// time … bit 9 transport state).
+struct IContextRequirements : IUnknown_ {
+  virtual std::uint32_t context_requirements() = 0;
+};
 struct IHandler;
 struct IController : IBase {
   virtual Result set_component_state(void*) = 0;

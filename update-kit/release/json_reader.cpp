@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/json_depth.hpp"
+#include "base/utf8.hpp"
 
 namespace update_kit::release {
 namespace {
@@ -22,53 +23,6 @@ int hex_value(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// Length of the well-formed UTF-8 sequence at the start of `s`, or 0.
-std::size_t utf8_sequence_length(std::string_view s) {
-    const auto b0 = static_cast<unsigned char>(s[0]);
-    if (b0 < 0x80) return 1;
-    std::size_t len = 0;
-    std::uint32_t cp = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2;
-        cp = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3;
-        cp = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4;
-        cp = b0 & 0x07;
-    } else {
-        return 0;
-    }
-    if (s.size() < len) return 0;
-    for (std::size_t i = 1; i < len; ++i) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    const std::uint32_t min_for_len[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < min_for_len[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
 }
 
 }  // namespace
@@ -129,7 +83,7 @@ JsonResult<std::string> JsonCursor::read_string() {
         }
         if (static_cast<unsigned char>(c) < 0x20) return rk::unexpected(error_here("control character in string"));
         if (c != '\\') {
-            const std::size_t len = utf8_sequence_length(text_.substr(pos_));
+            const std::size_t len = rk::utf8_scalar_length(text_, pos_);
             if (len == 0) return rk::unexpected(error_here("invalid UTF-8 in string"));
             out.append(text_.substr(pos_, len));
             advance(len);
@@ -171,7 +125,7 @@ JsonResult<std::string> JsonCursor::read_string() {
                     if (second < 0xDC00 || second > 0xDFFF) return rk::unexpected(error_here("invalid escape"));
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<std::uint32_t>(second) - 0xDC00);
                 }
-                append_utf8(out, cp);
+                rk::append_utf8(out, cp);
                 break;
             }
             default: return rk::unexpected(error_here("invalid escape"));

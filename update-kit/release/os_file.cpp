@@ -47,21 +47,6 @@ void UniqueFd::reset() {
     fd_ = -1;
 }
 
-int write_all(int fd, std::string_view bytes) {
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
 int sync_fd(int fd) {
     while (::fsync(fd) != 0) {
         if (errno != EINTR) return errno;

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/atomic_write.hpp"
 #include "base/expected.hpp"
 
 namespace update_kit::release {
@@ -44,9 +45,8 @@ private:
     int fd_ = -1;
 };
 
-// Writes every byte, retrying after interruptions and short writes. Returns 0
-// or the errno of the failure.
-int write_all(int fd, std::string_view bytes);
+// Writes every byte (the base library's write loop).
+using rk::write_all;
 
 // fsync of a descriptor; 0 or the errno of the failure.
 int sync_fd(int fd);

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "orvix-kit/runtime/pointer_owner.hpp"
+
 namespace orvix_kit::dialogs::surface {
 namespace {
 
@@ -53,6 +55,10 @@ ModalInputGate& input_gate(KitContext& ctx) {
         hold_events(c.input_mut().events, g.held, held_below_modal);
       }
     });
+    // A re-run pass gets no events: what the first pass held back must not
+    // reach the area again, over controls the re-run laid out under the
+    // pointer.
+    runtime::add_before_rerun(ctx, [](KitContext& c) { c.extension<ModalInputGate>().held.clear(); });
   }
   return gate;
 }

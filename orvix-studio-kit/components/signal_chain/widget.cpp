@@ -93,8 +93,33 @@ void signal_chain_connector(StripFrame& f, bool running, Colour colour, float ph
     const float at = std::fmod(offsets[i] + phase, 1.0f);
     const Vec2 c{x, r.min.y + at * kWireHeight};
     painter.fill_circle(c, 3.4f, fade(colour, 0.28f));
-    painter.fill_circle(c, 1.5f, kOpaqueWhite);
+    // A white core vanishes on the light surface: there the dot is the
+    // wire's own colour.
+    painter.fill_circle(c, 1.5f, f.tokens.dark ? kOpaqueWhite : colour);
   }
+}
+
+SignalChainChipColours chip_colours_for(const ThemeTokens& t, const SignalChainNode& node, bool hovered,
+                                        bool dragged) {
+  SignalChainChipColours c;
+  if (!node.enabled) {
+    c.fill = fade(t.background, dragged ? 0.4f : 0.85f);
+    c.outline = (node.selected || hovered) ? t.muted : t.border;
+    c.text = t.muted;
+    return c;
+  }
+  const bool lifted = node.selected || hovered;
+  c.text = ensure_text_contrast(node.accent, t.surface);
+  if (t.dark) {
+    c.fill = fade(node.accent, dragged ? 0.06f : lifted ? 0.28f : 0.16f);
+    c.outline = fade(node.accent, dragged ? 0.35f : node.selected ? 0.96f : 0.58f);
+    return c;
+  }
+  // On the light surface a bright accent's pale tint reads like a bypassed
+  // chip: fill and edge take the accent darkened to text contrast.
+  c.fill = fade(c.text, dragged ? 0.06f : lifted ? 0.28f : 0.20f);
+  c.outline = fade(c.text, dragged ? 0.35f : node.selected ? 1.0f : 0.85f);
+  return c;
 }
 
 Rect signal_chain_node(StripFrame& f, const SignalChainNode& node, SignalChainResponse& out) {
@@ -141,20 +166,10 @@ Rect signal_chain_node(StripFrame& f, const SignalChainNode& node, SignalChainRe
     ctx.set_cursor_icon(f.view.draggable ? CursorIcon::grab : CursorIcon::pointing_hand);
   }
 
-  Colour fill;
-  Colour outline;
-  Colour text;
-  if (!node.enabled) {
-    fill = fade(t.background, dragged ? 0.4f : 0.85f);
-    outline = (node.selected || chip.hovered) ? t.muted : t.border;
-    text = t.muted;
-  } else {
-    const bool lifted = node.selected || chip.hovered;
-    const float a = dragged ? 0.06f : t.dark ? (lifted ? 0.28f : 0.16f) : (lifted ? 0.22f : 0.12f);
-    fill = fade(node.accent, a);
-    outline = fade(node.accent, dragged ? 0.35f : node.selected ? 0.96f : 0.58f);
-    text = ensure_text_contrast(node.accent, t.surface);
-  }
+  const SignalChainChipColours colours = chip_colours_for(t, node, chip.hovered, dragged);
+  const Colour fill = colours.fill;
+  const Colour outline = colours.outline;
+  const Colour text = colours.text;
   const KitPainter painter = f.region.painter();
   if (rects_overlap(rect, painter.clip_rect())) {
     painter.fill_rect(rect, corners(5.0f), fill);
@@ -221,6 +236,11 @@ void selection_details(StripFrame& f, std::span<const SignalChainNode> nodes) {
 }
 
 }  // namespace
+
+SignalChainChipColours signal_chain_chip_colours(const ThemeTokens& tokens, const SignalChainNode& node, bool hovered,
+                                                 bool dragged) {
+  return chip_colours_for(tokens, node, hovered, dragged);
+}
 
 float signal_chain_terminal_width(std::size_t label_bytes) {
   return std::clamp(6.4f * static_cast<float>(label_bytes) + 24.0f, 76.0f, 112.0f);

@@ -20,6 +20,7 @@
 #include "orvix-kit/runtime/geometry.hpp"
 #include "orvix-kit/runtime/id.hpp"
 #include "orvix-kit/runtime/region.hpp"
+#include "orvix-kit/theme/tokens.hpp"
 
 namespace orvix_studio_kit::components {
 
@@ -66,6 +67,16 @@ SignalChainResponse signal_chain(Region& region, const SignalChainView& view,
 
 // The strip's id: the region's id combined with the view's salt.
 KitId signal_chain_id(const Region& region, const SignalChainView& view);
+
+// A chip's paint: an enabled chip is tinted and edged in its accent, a
+// bypassed one is a plain surface with a muted label.
+struct SignalChainChipColours {
+  Colour fill;
+  Colour outline;
+  Colour text;
+};
+SignalChainChipColours signal_chain_chip_colours(const orvix_kit::theme::ThemeTokens& tokens,
+                                                 const SignalChainNode& node, bool hovered, bool dragged);
 
 // Width of an end pill for a label of that many bytes.
 float signal_chain_terminal_width(std::size_t label_bytes);

@@ -23,6 +23,7 @@
 #include <fmt/format.h>
 
 #include "base/json_depth.hpp"
+#include "base/utf8.hpp"
 
 namespace engine::domain::preset::strict_json {
 
@@ -244,24 +245,6 @@ class Reader {
     return true;
   }
 
-  static void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | cp >> 6);
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | cp >> 12);
-      out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | cp >> 18);
-      out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-      out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-
   bool escape(std::string& out) {
     const int c = next();
     switch (c) {
@@ -281,7 +264,7 @@ class Reader {
     if (!hex4(first)) return false;
     if (first >= 0xDC00 && first <= 0xDFFF) return fail(kLoneSurrogate);
     if (first < 0xD800 || first > 0xDBFF) {
-      append_utf8(out, first);
+      rk::append_utf8(out, first);
       return true;
     }
     for (const char expected : {'\\', 'u'}) {
@@ -294,7 +277,7 @@ class Reader {
     if (second < 0xDC00 || second > 0xDFFF) return fail(kLoneSurrogate);
     const std::uint32_t cp = ((first - 0xD800) << 10 | (second - 0xDC00)) + 0x10000;
     if (cp > 0x10FFFF) return fail(kInvalidCodePoint);
-    append_utf8(out, cp);
+    rk::append_utf8(out, cp);
     return true;
   }
 

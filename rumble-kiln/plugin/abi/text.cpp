@@ -78,4 +78,38 @@ void copy_utf16_field(std::string_view text, char16_t* field, std::size_t size) 
   }
 }
 
+std::optional<std::string> host_text(const char16_t* text) {
+  std::string out;
+  for (std::size_t i = 0;; ++i) {
+    if (i > 127) return std::nullopt;
+    char32_t c = text[i];
+    if (c == 0) break;
+    if (i == 127) return std::nullopt;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      const char32_t low = text[i + 1];
+      if (i + 1 >= 127 || low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+      ++i;
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      return std::nullopt;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
 }  // namespace rumble_kiln::plugin::abi

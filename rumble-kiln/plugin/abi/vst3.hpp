@@ -89,6 +89,7 @@ inline constexpr Iid kIEditControllerIid = make_iid(0xDCD7BBE3, 0x7742448D, 0xA8
 inline constexpr Iid kIUnitInfoIid = make_iid(0x3D4BD6B5, 0x913A4FD2, 0xA886E768, 0xA5EB92C1);
 inline constexpr Iid kIProgramListDataIid = make_iid(0x8683B01F, 0x7B354F70, 0xA2651DEC, 0x353AF4FF);
 inline constexpr Iid kIComponentHandlerIid = make_iid(0x93A0BEA3, 0x0BD045DB, 0x8E890B0C, 0xC1E46AC6);
+inline constexpr Iid kIProcessContextRequirementsIid = make_iid(0x2A654303, 0xEF764E3D, 0x95B5FE83, 0x730EF6D0);
 
 // ---------------------------------------------------------------- records
 
@@ -307,6 +308,25 @@ struct IAudioProcessor : FUnknown {
   virtual tresult setProcessing(TBool state) = 0;
   virtual tresult process(ProcessData* data) = 0;
   virtual std::uint32_t getTailSamples() = 0;
+};
+
+// The process-context fields a processor reads, as flags of
+// IProcessContextRequirements::getProcessContextRequirements.
+enum ProcessContextNeed : std::uint32_t {
+  kNeedSystemTime = 1u << 0,
+  kNeedContinousTimeSamples = 1u << 1,
+  kNeedProjectTimeMusic = 1u << 2,
+  kNeedBarPositionMusic = 1u << 3,
+  kNeedCycleMusic = 1u << 4,
+  kNeedSamplePositionMusic = 1u << 5,
+  kNeedTimeSignature = 1u << 6,
+  kNeedChord = 1u << 7,
+  kNeedFrameRate = 1u << 8,
+  kNeedTransportState = 1u << 9,
+};
+
+struct IProcessContextRequirements : FUnknown {
+  virtual std::uint32_t getProcessContextRequirements() = 0;
 };
 
 struct IComponentHandler : FUnknown {

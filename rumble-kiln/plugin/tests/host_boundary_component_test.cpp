@@ -1,4 +1,4 @@
-// The component object through its six tables: interface dispatch,
+// The component object through its seven tables: interface dispatch,
 // reference counting, lifecycle and buses.
 #include <cstring>
 
@@ -22,29 +22,29 @@ TEST(HostBoundaryComponent, query_interface_matrix_and_one_shared_count) {
   auto* unknown = static_cast<wire::IUnknown_*>(raw);  // count 1
   const wire::InterfaceId* offered[] = {&wire::kUnknown,    &wire::kPluginBase,     &wire::kComponent,
                                         &wire::kAudioProcessor, &wire::kEditController, &wire::kUnitInfo,
-                                        &wire::kProgramListData};
-  void* pointers[7];
-  for (int i = 0; i < 7; ++i) {
+                                        &wire::kProgramListData, &wire::kProcessContextRequirements};
+  constexpr int kOffered = 8;
+  void* pointers[kOffered];
+  for (int i = 0; i < kOffered; ++i) {
     pointers[i] = query<wire::IUnknown_>(unknown, *offered[i]);
     ASSERT_NE(pointers[i], nullptr) << offered[i]->name;
   }
   EXPECT_EQ(pointers[0], unknown);      // FUnknown is the first table
   EXPECT_EQ(pointers[1], pointers[0]);  // and so is IPluginBase
-  for (int i = 2; i < 7; ++i) {
+  for (int i = 2; i < kOffered; ++i) {
     for (int j = 1; j < i; ++j) EXPECT_NE(pointers[i], pointers[j]) << offered[i]->name << " vs " << offered[j]->name;
   }
   // Queried through the unit table, the processor is the same third table.
   auto* units = static_cast<wire::IUnknown_*>(pointers[5]);
-  EXPECT_EQ(query<wire::IUnknown_>(units, wire::kAudioProcessor), pointers[3]);  // count 9
+  EXPECT_EQ(query<wire::IUnknown_>(units, wire::kAudioProcessor), pointers[3]);  // count 10
   const wire::InterfaceId* refused[] = {&wire::kPlugView,        &wire::kEditController2, &wire::kConnectionPoint,
-                                        &wire::kMidiMapping,     &wire::kProcessContextRequirements,
-                                        &wire::kFactory,         &wire::kFactory3};
+                                        &wire::kMidiMapping,     &wire::kFactory,         &wire::kFactory3};
   for (const auto* iid : refused) EXPECT_EQ(query<wire::IUnknown_>(unknown, *iid), nullptr) << iid->name;
-  EXPECT_EQ(unknown->add_ref(), 10u);  // refusals added nothing
+  EXPECT_EQ(unknown->add_ref(), 11u);  // refusals added nothing
   // Releases through any table decrement the one count.
-  EXPECT_EQ(static_cast<wire::IUnknown_*>(pointers[6])->release(), 9u);
-  EXPECT_EQ(units->release(), 8u);
-  for (int i = 0; i < 7; ++i) static_cast<wire::IUnknown_*>(pointers[i])->release();
+  EXPECT_EQ(static_cast<wire::IUnknown_*>(pointers[6])->release(), 10u);
+  EXPECT_EQ(units->release(), 9u);
+  for (int i = 0; i < kOffered; ++i) static_cast<wire::IUnknown_*>(pointers[i])->release();
   EXPECT_EQ(unknown->release(), 0u);  // destroyed (asan checks)
 }
 

@@ -119,7 +119,8 @@ class HostBoundaryEditor : public ::testing::Test {
     ::close(fds[1]);
     std::string number;
     pollfd ready{fds[0], POLLIN, 0};
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    // Many servers starting at once on a loaded machine take their time.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
       if (::poll(&ready, 1, 100) <= 0) continue;
       char buffer[16];
@@ -224,6 +225,21 @@ TEST_F(HostBoundaryEditor, keys_typed_with_xtest_reach_the_editor) {
   const auto after = picture("saved-1.png");
   ASSERT_TRUE(after) << out;
   EXPECT_GT(differing_share(*plain, *after), 0.005);  // the sheet closed on the saved voice
+}
+
+// A host whose window is still 419 × 1 when attached() runs and that lays
+// it out a moment later through the X server alone (no onSize, as its
+// allocation equals getSize): the editor follows the parent and shows the
+// whole picture, the same as in a host that had its window ready.
+TEST_F(HostBoundaryEditor, a_parent_laid_out_after_attach_gets_the_whole_picture) {
+  std::string out;
+  ASSERT_EQ(host("--editor x11 " + shot("ready.png"), out), 0) << out;
+  ASSERT_EQ(host("--editor x11 --late-parent 419x1 " + shot("late.png"), out), 0) << out;
+  const auto ready = picture("ready-1.png"), late = picture("late-1.png");
+  ASSERT_TRUE(ready && late) << out;
+  ASSERT_EQ(late->width, 1180u);
+  ASSERT_EQ(late->height, 760u);
+  EXPECT_EQ(differing_share(*ready, *late), 0.0);
 }
 
 TEST_F(HostBoundaryEditor, scale_two_doubles_the_child_window) {

@@ -1,4 +1,7 @@
 // Processing setup, activation and the process call through the ABI.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -96,6 +99,31 @@ TEST(HostBoundaryProcess, sine_runs_through_finite_and_audible) {
   const std::uint32_t running = effect.processor()->latency();
   effect.component()->set_active(0);
   EXPECT_EQ(effect.processor()->latency(), running);
+}
+
+// The component says which process-context fields it reads, and it reads
+// exactly those: none, so a context on a page that cannot be read is never
+// touched.
+TEST(HostBoundaryProcess, process_context_requirements_match_what_process_reads) {
+  Effect effect(256);
+  void* raw = nullptr;
+  ASSERT_EQ(effect.component()->query(wire::raw(wire::kProcessContextRequirements), &raw), wire::kOk);
+  auto* requirements = static_cast<wire::IContextRequirements*>(raw);
+  EXPECT_EQ(requirements->context_requirements(), 0u);
+  requirements->release();
+
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  void* unreadable = ::mmap(nullptr, page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(unreadable, MAP_FAILED);
+  effect.start();
+  Block b(256);
+  b.data.context = unreadable;
+  long frame = 0;
+  for (int block = 0; block < 8; ++block) {
+    fill_sine(b, frame);
+    ASSERT_EQ(effect.processor()->process(&b.data), wire::kOk);
+  }
+  ::munmap(unreadable, page);
 }
 
 // The output does not depend on how the host splits the blocks.

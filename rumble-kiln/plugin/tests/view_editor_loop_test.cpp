@@ -10,6 +10,8 @@
 #include <cstring>
 #include <functional>
 #include <stdexcept>
+#include <string>
+#include <variant>
 #include <thread>
 #include <vector>
 
@@ -290,6 +292,50 @@ TEST(EditorLoop, the_channel_keeps_eight_events) {
   const auto presents = r.host.of('p');
   ASSERT_EQ(presents.size(), 1u);
   EXPECT_EQ(presents[0].a, 108u);  // the ninth was dropped
+}
+
+// Keystrokes a host passes through onKeyDown reach the next frame as whole
+// keystrokes: pressed and released at once (nothing is left held for the
+// kit to repeat), with the character as text where one is typed.
+TEST(EditorLoop, host_keystrokes_reach_the_next_frame_pressed_and_released) {
+  struct Case {
+    ViewEvent keystroke;
+    const char* events;
+  };
+  const Case cases[] = {
+      {ViewEvent::keystroke(u'a', 0, 0), "+A -A text:a"},
+      {ViewEvent::keystroke(u'K', 0, 1), "+K -K text:K"},
+      {ViewEvent::keystroke(u' ', 7, 0), "+Space -Space text: "},
+      {ViewEvent::keystroke(0, 1, 0), "+Backspace -Backspace"},
+      {ViewEvent::keystroke(0, 19, 0), "+Enter -Enter"},
+      {ViewEvent::keystroke(u'c', 0, 4), "+C copy -C"},
+      {ViewEvent::keystroke(u'\u00e9', 0, 0), "text:\u00e9"},
+      {ViewEvent::keystroke(0x7F, 0, 0), ""},
+  };
+  for (const Case& c : cases) {
+    LoopRun r;
+    r.host.turns = 1;
+    ASSERT_TRUE(r.channel->try_send(c.keystroke));
+    std::string seen;
+    auto app = std::make_unique<ScriptedApp>();
+    app->on_update = [&seen](rt::Region& root) {
+      if (root.ctx().pass_index() != 0) return;
+      for (const rt::InputEvent& event : root.ctx().input().events) {
+        if (!seen.empty()) seen += ' ';
+        if (const auto* key = std::get_if<rt::KeyEvent>(&event)) {
+          seen += std::string(key->pressed ? "+" : "-") + std::string(rt::key_name(key->key));
+        } else if (const auto* text = std::get_if<rt::TextEvent>(&event)) {
+          seen += "text:" + text->text;
+        } else if (std::holds_alternative<rt::CopyEvent>(event)) {
+          seen += "copy";
+        } else {
+          seen += "?";
+        }
+      }
+    };
+    r.run(std::move(app));
+    EXPECT_EQ(seen, c.events) << c.events;
+  }
 }
 
 TEST(EditorLoop, close_or_a_disconnected_channel_ends_the_loop_with_on_exit) {

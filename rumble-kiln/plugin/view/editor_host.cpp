@@ -84,7 +84,9 @@ EditorHandle start_embedded_editor(std::shared_ptr<bridge::HostBridge> bridge, c
   if (!app) return handle;
   auto channel = std::make_shared<ViewEventChannel>();
   auto stop = std::make_shared<std::atomic<bool>>(false);
+  auto text_input = std::make_shared<std::atomic<bool>>(false);
   EditorStart start;
+  start.text_input = text_input;
   start.channel = channel;
   start.app = std::move(app);
   start.stop = stop;
@@ -106,6 +108,7 @@ EditorHandle start_embedded_editor(std::shared_ptr<bridge::HostBridge> bridge, c
   }
   handle.channel_ = std::move(channel);
   handle.stop_ = std::move(stop);
+  handle.text_input_ = std::move(text_input);
   return handle;
 }
 

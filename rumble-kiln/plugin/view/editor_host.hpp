@@ -27,7 +27,7 @@ class Region;
 
 namespace rumble_kiln::plugin::view {
 
-enum class ViewEventKind : std::uint8_t { kResize = 0, kScale = 1, kFocus = 2, kClose = 3 };
+enum class ViewEventKind : std::uint8_t { kResize = 0, kScale = 1, kFocus = 2, kClose = 3, kKey = 4 };
 
 struct ViewEvent {
   ViewEventKind kind = ViewEventKind::kClose;
@@ -35,10 +35,18 @@ struct ViewEvent {
   std::uint32_t width = 0;   // Resize, physical pixels
   std::uint32_t height = 0;  // Resize, physical pixels
   float scale = 1.0f;        // Scale
+  // Key: one keystroke the host passed to the view (its character, virtual
+  // key code and modifier flags as IPlugView::onKeyDown gives them).
+  char16_t key = 0;
+  std::int16_t key_code = 0;
+  std::int16_t modifiers = 0;
 
   static ViewEvent resize(std::uint32_t w, std::uint32_t h) { return {ViewEventKind::kResize, false, w, h, 1.0f}; }
   static ViewEvent rescale(float factor) { return {ViewEventKind::kScale, false, 0, 0, factor}; }
   static ViewEvent focus(bool on) { return {ViewEventKind::kFocus, on, 0, 0, 1.0f}; }
+  static ViewEvent keystroke(char16_t key, std::int16_t key_code, std::int16_t modifiers) {
+    return {ViewEventKind::kKey, false, 0, 0, 1.0f, key, key_code, modifiers};
+  }
   static ViewEvent close() { return {}; }
 };
 
@@ -121,6 +129,9 @@ class EditorHandle {
   EditorHandle& operator=(EditorHandle&&) = default;
   ~EditorHandle();
   bool running() const { return thread_.joinable(); }
+  // Whether the editor has a text field being typed into (as of its last
+  // frame): the keys a host passes on are then the editor's.
+  bool wants_text_input() const { return text_input_ && text_input_->load(std::memory_order_acquire); }
 
  private:
   friend EditorHandle start_embedded_editor(std::shared_ptr<bridge::HostBridge>, const Embedding&, std::uint32_t,
@@ -129,6 +140,7 @@ class EditorHandle {
   friend void stop_embedded_editor(EditorHandle&);
   std::shared_ptr<ViewEventChannel> channel_;
   std::shared_ptr<std::atomic<bool>> stop_;
+  std::shared_ptr<std::atomic<bool>> text_input_;
   std::thread thread_;
 };
 

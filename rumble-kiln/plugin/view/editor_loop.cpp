@@ -1,6 +1,7 @@
 #include "rumble-kiln/plugin/view/editor_loop.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <limits>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "orvix-kit/child/frame.hpp"
+#include "orvix-kit/child/keyboard.hpp"
 #include "orvix-kit/fonts/kit_fonts.hpp"
 #include "orvix-kit/runtime/context.hpp"
 #include "orvix-kit/runtime/frame_lock.hpp"
@@ -15,6 +17,7 @@
 #include "orvix-kit/runtime/region.hpp"
 #include "raster-kit/imgui/backend.hpp"
 #include "raster-kit/renderer/pipeline.hpp"
+#include "rumble-kiln/plugin/abi/text.hpp"
 #include "rumble-kiln/shell/editor/embedded/frame_surface.hpp"
 
 namespace rumble_kiln::plugin::view {
@@ -50,6 +53,16 @@ class Loop {
   // False: the loop ends (Close, a disconnected channel or the stop flag).
   bool drain_view_events();
   void apply_resize(std::uint32_t width, std::uint32_t height);
+  // X11: asks for the wanted size within the parent's real size, and takes
+  // the child's real size as the size to draw at. True when that changed.
+  bool fit_child(X11ChildWindow& window);
+  // Whether a frame may go up now: the window is seen, and at a real size
+  // (a host that has not laid its window out yet gives it a side of one
+  // pixel).
+  bool can_paint();
+  // After a frame: the X input focus follows whether a text field is being
+  // typed into.
+  void follow_text_input();
   void paint(rt::FrameInput input);
   void wait(nanoseconds duration);
   void exit();
@@ -62,11 +75,21 @@ class Loop {
   std::vector<std::uint32_t> pixels_;
   nanoseconds start_{};
   std::optional<nanoseconds> deadline_;
+  // The size drawn at; for X11 also the size the view wants and the last
+  // size asked of the child window.
   std::uint32_t width_ = 1;
   std::uint32_t height_ = 1;
+  std::uint32_t wanted_width_ = 1;
+  std::uint32_t wanted_height_ = 1;
+  std::uint32_t asked_width_ = 0;
+  std::uint32_t asked_height_ = 0;
   float scale_ = 1.0f;
   bool focused_ = true;
   bool painted_once_ = false;
+  bool shown_ = true;
+  bool text_input_ = false;
+  // Keystrokes the host passed on, for the next frame.
+  std::vector<rt::InputEvent> host_keys_;
 };
 
 X11ChildWindow* child_of(std::optional<Platform>& platform) {
@@ -79,11 +102,13 @@ bool Loop::set_up() {
     auto window = orvix_kit::child::create_child_window(static_cast<std::uint32_t>(*id), std::max(1u, s_.width),
                                                         std::max(1u, s_.height));
     if (!window) return false;
-    width_ = std::max(1u, std::min(s_.width, window->parent_width()));
-    height_ = std::max(1u, std::min(s_.height, window->parent_height()));
-    if (width_ != window->width() || height_ != window->height()) (void)window->resize_child_window(width_, height_);
+    wanted_width_ = std::max(1u, s_.width);
+    wanted_height_ = std::max(1u, s_.height);
+    asked_width_ = window->width();
+    asked_height_ = window->height();
     (void)window->set_keyboard_input(true);
     platform_.emplace(std::in_place_type<X11ChildWindow>, std::move(*window));
+    fit_child(std::get<X11ChildWindow>(*platform_));
   } else {
     width_ = std::max(1u, s_.width);
     height_ = std::max(1u, s_.height);
@@ -117,9 +142,47 @@ bool Loop::set_up() {
 }
 
 void Loop::apply_resize(std::uint32_t width, std::uint32_t height) {
+  if (X11ChildWindow* window = child_of(platform_)) {
+    wanted_width_ = std::max(1u, width);
+    wanted_height_ = std::max(1u, height);
+    fit_child(*window);
+    return;
+  }
   width_ = std::max(1u, width);
   height_ = std::max(1u, height);
-  if (X11ChildWindow* window = child_of(platform_)) (void)window->resize_child_window(width_, height_);
+}
+
+bool Loop::fit_child(X11ChildWindow& window) {
+  const std::uint32_t width = std::max(1u, std::min(wanted_width_, window.parent_width()));
+  const std::uint32_t height = std::max(1u, std::min(wanted_height_, window.parent_height()));
+  if (width != asked_width_ || height != asked_height_) {
+    asked_width_ = width;
+    asked_height_ = height;
+    (void)window.resize_child_window(width, height);
+  }
+  const bool changed = window.width() != width_ || window.height() != height_;
+  width_ = std::max(1u, window.width());
+  height_ = std::max(1u, window.height());
+  return changed;
+}
+
+bool Loop::can_paint() {
+  const X11ChildWindow* window = child_of(platform_);
+  return window == nullptr || (window->shown() && width_ > 1 && height_ > 1);
+}
+
+void Loop::follow_text_input() {
+  const bool wanted = ctx_->imgui()->IO.WantTextInput;
+  if (s_.text_input) s_.text_input->store(wanted, std::memory_order_release);
+  X11ChildWindow* window = child_of(platform_);
+  if (window != nullptr && wanted != text_input_) {
+    if (wanted) {
+      window->take_input_focus();
+    } else {
+      (void)window->release_input_focus();
+    }
+  }
+  text_input_ = wanted;
 }
 
 bool Loop::drain_view_events() {
@@ -136,6 +199,7 @@ bool Loop::drain_view_events() {
       case ViewEventKind::kResize: apply_resize(event.width, event.height); break;
       case ViewEventKind::kScale: scale_ = clamp_scale(event.scale); break;
       case ViewEventKind::kFocus: focused_ = event.focused; break;
+      case ViewEventKind::kKey: append_host_keystroke(event.key, event.key_code, event.modifiers, host_keys_); break;
     }
     deadline_ = s_.clock();
   }
@@ -144,9 +208,8 @@ bool Loop::drain_view_events() {
 void Loop::paint(rt::FrameInput input) {
   painted_once_ = true;
   X11ChildWindow* window = child_of(platform_);
-  if (window != nullptr && (window->width() != width_ || window->height() != height_)) {
-    (void)window->resize_child_window(width_, height_);
-  }
+  for (auto& key : host_keys_) input.events.push_back(std::move(key));
+  host_keys_.clear();
   input.time_s = std::chrono::duration<double>(s_.clock() - start_).count();
   input.screen_size = {static_cast<float>(width_) / scale_, static_cast<float>(height_) / scale_};
   input.pixels_per_point = scale_;
@@ -165,6 +228,7 @@ void Loop::paint(rt::FrameInput input) {
   pixels_.resize(std::size_t{width_} * height_, 0u);
   const auto target = raster_kit::surface::create_pixel_buffer(pixels_, width_, height_);
   renderer_->render_frame(target, frame.primitives, frame.textures, scale_);
+  follow_text_input();
   if (window != nullptr) {
     (void)window->present_child_frame(pixels_);
   } else {
@@ -212,6 +276,13 @@ void Loop::turns() {
         had_input = window->take_expose_flag();
         input = std::move(pumped->frame);
       }
+      // The host may size its window without a word to the view, and hide
+      // it without removing the view: the editor follows what the server
+      // says. Shown again, it paints at once.
+      if (fit_child(*window)) had_input = true;
+      const bool shown = window->shown();
+      if (shown && !shown_) had_input = true;
+      shown_ = shown;
     } else {
       auto& surface = std::get<embedded::SurfaceState>(*platform_);
       input = embedded::pump_frame_surface_events(surface);
@@ -226,12 +297,12 @@ void Loop::turns() {
     }
 
     bool painted = false;
-    if (input) {
+    if (input && can_paint()) {
       const nanoseconds now = s_.clock();
       const bool due = deadline_ && now >= *deadline_;
       if (due) deadline_.reset();
       const bool app_wants = s_.app->wants_repaint();
-      if (app_wants || had_input || !input->events.empty() || due || !painted_once_) {
+      if (app_wants || had_input || !input->events.empty() || !host_keys_.empty() || due || !painted_once_) {
         paint(std::move(*input));
         painted = true;
       }
@@ -266,6 +337,46 @@ nanoseconds editor_turn_wait(nanoseconds turn_start, bool painted, std::optional
     return std::min<nanoseconds>(deadline ? std::max(until_deadline, gap) : gap, kIdleWait);
   }
   return std::min<nanoseconds>(until_deadline, kIdleWait);
+}
+
+void append_host_keystroke(char16_t key, std::int16_t key_code, std::int16_t modifiers,
+                           std::vector<rt::InputEvent>& events) {
+  // The format's virtual key codes and modifier flags.
+  struct Virtual {
+    std::int16_t code;
+    rt::Key key;
+  };
+  static constexpr Virtual kVirtual[] = {
+      {1, rt::Key::Backspace}, {2, rt::Key::Tab},       {4, rt::Key::Enter},     {6, rt::Key::Escape},
+      {7, rt::Key::Space},     {8, rt::Key::PageDown},  {9, rt::Key::End},       {10, rt::Key::Home},
+      {11, rt::Key::ArrowLeft}, {12, rt::Key::ArrowUp}, {13, rt::Key::ArrowRight}, {14, rt::Key::ArrowDown},
+      {15, rt::Key::PageUp},   {16, rt::Key::PageDown}, {19, rt::Key::Enter},    {21, rt::Key::Insert},
+      {22, rt::Key::Delete},
+  };
+  rt::Modifiers mods;
+  mods.shift = (modifiers & 1) != 0;
+  mods.alt = (modifiers & 2) != 0;
+  mods.ctrl = (modifiers & (4 | 8)) != 0;
+  mods.command = mods.ctrl;
+  std::optional<rt::Key> which;
+  for (const Virtual& v : kVirtual) {
+    if (v.code == key_code) which = v.key;
+  }
+  if (!which && key != 0) which = orvix_kit::child::key_for_character(key);
+  if (which) {
+    events.emplace_back(rt::KeyEvent{*which, true, false, mods});
+    if (mods.ctrl && *which == rt::Key::C) events.emplace_back(rt::CopyEvent{});
+    if (mods.ctrl && *which == rt::Key::X) events.emplace_back(rt::CutEvent{});
+    events.emplace_back(rt::KeyEvent{*which, false, false, mods});
+  }
+  // Text: a character that is not a control character, surrogate or typed
+  // with Control or Alt.
+  const bool control = key < 0x20 || key == 0x7F || (key >= 0x80 && key < 0xA0);
+  if (control || mods.ctrl || mods.alt) return;
+  const char16_t units[2] = {key, 0};
+  auto text = abi::host_text(units);
+  if (!text) return;
+  events.emplace_back(rt::TextEvent{std::move(*text)});
 }
 
 std::uint32_t frame_surface_wait_ms(nanoseconds wait) {

@@ -17,6 +17,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
+
+#include "orvix-kit/runtime/input.hpp"
 
 #include "rumble-kiln/plugin/view/editor_host.hpp"
 
@@ -36,6 +39,8 @@ struct EditorStart {
   std::shared_ptr<ViewEventChannel> channel;
   std::unique_ptr<EditorApp> app;
   std::shared_ptr<std::atomic<bool>> stop;
+  // Set by the loop after each frame: a text field is being typed into.
+  std::shared_ptr<std::atomic<bool>> text_input;
   Embedding parent;
   std::uint32_t width = 1;
   std::uint32_t height = 1;
@@ -58,6 +63,12 @@ void run_editor_loop(EditorStart start) noexcept;
 std::chrono::nanoseconds editor_turn_wait(std::chrono::nanoseconds turn_start, bool painted,
                                           std::optional<std::chrono::nanoseconds> deadline,
                                           std::chrono::nanoseconds now);
+
+// The kit events of one keystroke a host passed through onKeyDown: the key
+// pressed and released at once (a host's own repeat sends more keystrokes;
+// nothing is left held), and the typed character as text.
+void append_host_keystroke(char16_t key, std::int16_t key_code, std::int16_t modifiers,
+                           std::vector<orvix_kit::runtime::InputEvent>& events);
 
 // The frame surface's wait callback argument for a wait: whole milliseconds,
 // limited to 1 to 100.

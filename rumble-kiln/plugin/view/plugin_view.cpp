@@ -149,8 +149,29 @@ abi::tresult PluginView::detach() {
 }
 
 abi::tresult PluginView::onWheel(float) noexcept { return abi::kResultFalse; }
-abi::tresult PluginView::onKeyDown(char16_t, std::int16_t, std::int16_t) noexcept { return abi::kResultFalse; }
-abi::tresult PluginView::onKeyUp(char16_t, std::int16_t, std::int16_t) noexcept { return abi::kResultFalse; }
+
+// Keys the host passes on are the editor's while one of its text fields is
+// being typed into: the keystroke goes to the editor and the answer is true,
+// so that the host does not act on the key as well. Otherwise the editor
+// takes its input from its own window, and the host keeps the key.
+abi::tresult PluginView::onKeyDown(char16_t key, std::int16_t key_code, std::int16_t modifiers) noexcept {
+  return abi::guarded(abi::kResultFalse, [&] {
+    PoisonGuard lock(editor_mutex_, PoisonGuard::Mode::kWait);
+    if (lock.poisoned() || !editor_.running() || !editor_.wants_text_input()) return abi::kResultFalse;
+    post_editor_view_event(editor_, ViewEvent::keystroke(key, key_code, modifiers));
+    return abi::kResultTrue;
+  });
+}
+
+// The keystroke went to the editor whole at onKeyDown; its release is
+// claimed for the same text field, and nothing is left held.
+abi::tresult PluginView::onKeyUp(char16_t, std::int16_t, std::int16_t) noexcept {
+  return abi::guarded(abi::kResultFalse, [&] {
+    PoisonGuard lock(editor_mutex_, PoisonGuard::Mode::kWait);
+    if (lock.poisoned() || !editor_.running() || !editor_.wants_text_input()) return abi::kResultFalse;
+    return abi::kResultTrue;
+  });
+}
 
 float PluginView::clamped_scale() const { return clamp_scale(scale_.load(std::memory_order_acquire)); }
 

@@ -158,6 +158,7 @@ class EventLoop {
 
  private:
   bool handle(const SDL_Event& event);
+  bool window_hidden() const { return (SDL_GetWindowFlags(w_.window) & SDL_WINDOW_MINIMIZED) != 0; }
   void draw_frame();
   void carry_out(AfterFramePlan plan);
   void show_cursor(rt::CursorIcon icon);
@@ -170,6 +171,7 @@ class EventLoop {
   bool end_ = false;
   bool need_frame_ = true;
   std::optional<Clock::time_point> repaint_at_;
+  bool woken_while_hidden_ = false;
   Clock::time_point last_frame_{};
   std::optional<rt::CursorIcon> cursor_;
   // The last press SDL's hit test gave the window manager for a move.
@@ -199,8 +201,15 @@ SDL_HitTestResult EventLoop::hit_test(SDL_Window*, const SDL_Point* point, void*
   return to_sdl(zone);
 }
 
+
 bool EventLoop::handle(const SDL_Event& event) {
   if (event.type == wake->event_type) {
+    // A minimised window leaves the signal pending, so other threads'
+    // repaint requests stop waking it; it is re-armed once the window is back.
+    if (window_hidden()) {
+      woken_while_hidden_ = true;
+      return false;
+    }
     wake->pending = false;
     return true;
   }
@@ -303,6 +312,15 @@ void EventLoop::run(NativeApp& native_app) {
     }
     while (SDL_PollEvent(&event) != 0) {
       if (handle(event)) need_frame_ = true;
+    }
+    // A minimised window keeps no repaint timer and other threads' repaint
+    // requests do not wake it: it draws for its own events only. The
+    // requests count again once it is back.
+    if (window_hidden()) {
+      repaint_at_.reset();
+    } else if (std::exchange(woken_while_hidden_, false)) {
+      wake->pending = false;
+      need_frame_ = true;
     }
     if (!need_frame_ || stopping()) continue;
     need_frame_ = false;

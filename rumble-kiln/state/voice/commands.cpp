@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "rumble-kiln-engine/domain/preset/voice_name.hpp"
+#include "rumble-kiln/state/actions/dispatch.hpp"
+#include "rumble-kiln/state/voice/wording.hpp"
 #include "rumble-kiln/state/voice_bank.hpp"
 
 namespace rumble_kiln::state::voice {
@@ -10,6 +12,12 @@ namespace rumble_kiln::state::voice {
 namespace {
 
 namespace preset = engine::domain::preset;
+
+constexpr const VoiceWording& kWording = kStandaloneWording;
+
+std::string message(VoiceMessage m, std::string_view name, std::string_view reason = {}) {
+  return voice_message(kWording, m, name, reason);
+}
 
 void remember_last_voice(App& app, std::string_view name, preset::VoiceBank bank) {
   app.settings.schema_version = kSettingsSchemaVersion;
@@ -38,20 +46,16 @@ void load_voice(App& app, const VoiceRequest& request) {
   app.ui.selected_module = kNoModule;
   remember_last_voice(app, request.name, request.user ? preset::VoiceBank::kUser : preset::VoiceBank::kFactory);
   push_rack_to_engine(app);
-  show_toast(app.toasts, ToastKind::info, "Loaded " + quoted_name(request.name));
+  show_toast(app.toasts, ToastKind::info, message(VoiceMessage::kLoaded, request.name));
 }
 
 void request_save_voice_as(App& app, std::string_view name) {
-  const std::string trimmed(trim_white_space(name));
-  if (trimmed.empty()) {
-    show_error_text(app, "Give this voice a name before saving it");
-    return;
+  SaveAsStep step = save_as_step(name);
+  switch (step.kind) {
+    case SaveAsStep::Kind::kNameNeeded: show_error_text(app, std::string(kWording.name_needed)); return;
+    case SaveAsStep::Kind::kConfirmOverwrite: app.ui.pending_prompt = prompt::Overwrite{std::move(step.name)}; return;
+    case SaveAsStep::Kind::kSave: save_voice_under_name(app, step.name); return;
   }
-  if (auto existing = find_existing_voice_name(trimmed)) {
-    app.ui.pending_prompt = prompt::Overwrite{std::move(*existing)};
-    return;
-  }
-  save_voice_under_name(app, trimmed);
 }
 
 void save_current_voice(App& app) {
@@ -63,16 +67,15 @@ rk::expected<std::string, PresetError> save_voice_with_report(App& app, std::str
   auto saved = save_voice_to_bank(name, rack);
   if (!saved) {
     show_toast(app.toasts, ToastKind::failure,
-               "Could not save " + quoted_name(name) + ": " + preset::preset_error_message(saved.error()));
+               message(VoiceMessage::kSaveFailed, name, preset::preset_error_message(saved.error())));
     return saved;
   }
   if (*saved != preset::clean_voice_name(name)) {
-    show_toast(app.toasts, ToastKind::info,
-               "Saved over " + quoted_name(*saved) + ": names that differ only by case are one voice");
+    show_toast(app.toasts, ToastKind::info, message(VoiceMessage::kSavedOver, *saved));
   } else if (auto note = preset::voice_name_change_note(name)) {
     show_toast(app.toasts, ToastKind::info, "Saved, " + *note);
   } else {
-    show_toast(app.toasts, ToastKind::info, "Saved " + quoted_name(*saved));
+    show_toast(app.toasts, ToastKind::info, message(VoiceMessage::kSaved, *saved));
   }
   return saved;
 }
@@ -97,18 +100,17 @@ bool save_voice_under_name(App& app, std::string_view name) {
 }
 
 bool delete_voice_by_name(App& app, std::string_view name) {
-  const auto bank = list_voice_bank_or_empty();
-  const auto entry = std::find_if(bank.begin(), bank.end(), [&](const BankEntry& e) { return e.name == name; });
-  if (entry == bank.end()) {
-    show_error_text(app, "No voice of yours named " + quoted_name(name));
+  const std::optional<BankEntry> entry = find_user_voice(name);
+  if (!entry) {
+    show_error_text(app, message(VoiceMessage::kNoUserVoice, name));
     return false;
   }
   if (auto deleted = delete_voice_file(entry->path); !deleted) {
     show_toast(app.toasts, ToastKind::failure,
-               "Could not delete " + quoted_name(name) + ": " + preset::preset_error_message(deleted.error()));
+               message(VoiceMessage::kDeleteFailed, name, preset::preset_error_message(deleted.error())));
     return false;
   }
-  show_toast(app.toasts, ToastKind::info, "Deleted " + quoted_name(name));
+  show_toast(app.toasts, ToastKind::info, message(VoiceMessage::kDeleted, name));
   return true;
 }
 
@@ -130,8 +132,7 @@ void confirm_pending_prompt(App& app) {
       if (save_voice_under_name(app, std::string(app.editor.voice_name)) && !has_unsaved_changes(app.editor))
         app.close_confirmed = true;
     } else {
-      app.ui.save_sheet_open = true;
-      app.ui.save_name_focus_request = true;
+      open_save_sheet(app.ui);
       app.quit_after_save = true;
       show_error_text(app, "Name this voice in your bank, then quit");
     }
@@ -143,19 +144,19 @@ void confirm_pending_prompt(App& app) {
 void import_voice(App& app, const VoiceDesktop& desktop) {
   const DialogChoice chosen = desktop.pick_import_path();
   if (!chosen) {
-    show_error_text(app, "Import failed: " + chosen.error());
+    show_error_text(app, std::string(kImportFailed) + chosen.error());
     return;
   }
   if (!*chosen) return;
   auto imported = import_voice_file(**chosen);
   if (!imported) {
-    show_error_text(app, "Import failed: " + preset::preset_error_message(imported.error()));
+    show_error_text(app, std::string(kImportFailed) + preset::preset_error_message(imported.error()));
     return;
   }
   make_current(app, imported->first, imported->second, VoiceOrigin::user);
   refresh_voice_listing(app.editor);
   push_rack_to_engine(app);
-  show_toast(app.toasts, ToastKind::info, "Imported " + quoted_name(imported->second));
+  show_toast(app.toasts, ToastKind::info, message(VoiceMessage::kImported, imported->second));
 }
 
 void export_voice(App& app, const VoiceDesktop& desktop) {
@@ -163,15 +164,15 @@ void export_voice(App& app, const VoiceDesktop& desktop) {
   const RackState rack = app.editor.current;
   const DialogChoice chosen = desktop.pick_export_path(name);
   if (!chosen) {
-    show_error_text(app, "Export failed: " + chosen.error());
+    show_error_text(app, std::string(kExportFailed) + chosen.error());
     return;
   }
   if (!*chosen) return;
   if (auto written = export_voice_file(**chosen, name, rack); !written) {
-    show_error_text(app, "Export failed: " + preset::preset_error_message(written.error()));
+    show_error_text(app, std::string(kExportFailed) + preset::preset_error_message(written.error()));
     return;
   }
-  show_toast(app.toasts, ToastKind::info, "Exported " + quoted_name(name));
+  show_toast(app.toasts, ToastKind::info, message(VoiceMessage::kExported, name));
 }
 
 void export_vst3_bundle(App& app, const VoiceDesktop& desktop) {

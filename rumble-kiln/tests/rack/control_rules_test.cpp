@@ -292,4 +292,53 @@ TEST(ControlTables, TrackLowStopsOneSemitoneBelowTrackHigh) {
   EXPECT_TRUE(std::isinf(track_low_upper_bound(std::numeric_limits<float>::infinity())));
 }
 
+// The cell rules the grid reads as data: every key they name exists, and the
+// lookups give what the grid draws.
+TEST(ControlTables, CellRulesNameCatalogueKeysAndResolve) {
+  const auto has = [](std::optional<ModuleKind> m, std::string_view key) {
+    for (const cat::ModuleDescriptor& d : cat::module_catalogue())
+      if ((!m || *m == d.kind()) && cat::find_module_param(d, key) != nullptr) return true;
+    return false;
+  };
+  for (const ControlHint& h : choice_hints()) EXPECT_TRUE(has(h.module, h.key)) << h.key;
+  for (const ChipLabel& l : chip_labels()) {
+    const cat::ParamDescriptor* p = cat::find_module_param(desc(l.module), l.key);
+    ASSERT_NE(p, nullptr) << l.key;
+    ASSERT_TRUE(p->is_choice()) << l.key;
+  }
+  for (const ChoiceGap& g : choice_gaps()) {
+    if (!g.key.empty()) {
+      EXPECT_TRUE(has(g.module, g.key)) << g.key;
+    }
+  }
+  for (const KnobBound& b : knob_bounds()) {
+    EXPECT_TRUE(has(b.module, b.key)) << b.key;
+    EXPECT_TRUE(has(b.module, b.bounded_by)) << b.bounded_by;
+  }
+
+  EXPECT_EQ(chip_english(ModuleKind::kStereoImage, "monitor", "Side"), "Side Signal");
+  EXPECT_EQ(chip_english(ModuleKind::kStereoImage, "monitor", "Stereo"), "Stereo");
+  EXPECT_EQ(chip_english(ModuleKind::kDelay, "monitor", "Mid"), "Mid");
+  EXPECT_EQ(choice_top_gap(ModuleKind::kDelay, "routing"), 8.0f);
+  EXPECT_EQ(choice_top_gap(ModuleKind::kStereoImage, "monitor"), 6.0f);
+  EXPECT_EQ(choice_top_gap(ModuleKind::kOctave, "engine"), 0.0f);
+  EXPECT_EQ(choice_hint_english(ModuleKind::kStereoImage, "monitor", false), "");
+  EXPECT_EQ(choice_hint_english(ModuleKind::kStereoImage, "bass_slope", false),
+            "Raise Bass Mono above 0 Hz to enable the slope.");
+
+  rk::ModuleBlock octave = enabled_block(ModuleKind::kOctave);
+  set(octave, ModuleKind::kOctave, "track_high", 220.0f);
+  const std::optional<float> bound = knob_upper_bound(desc(ModuleKind::kOctave), octave, "track_low");
+  ASSERT_TRUE(bound.has_value());
+  EXPECT_NEAR(*bound, 207.65f, 0.01f);
+  EXPECT_FALSE(knob_upper_bound(desc(ModuleKind::kOctave), octave, "track_high").has_value());
+
+  EXPECT_TRUE(knob_cell_compact(ModuleKind::kStereoImage, 500.0f));
+  EXPECT_TRUE(knob_cell_compact(ModuleKind::kOctave, 117.0f));
+  EXPECT_FALSE(knob_cell_compact(ModuleKind::kOctave, 118.0f));
+  EXPECT_FALSE(knob_cell_compact(ModuleKind::kComp, 60.0f));
+  EXPECT_TRUE(cells_wrap(ModuleKind::kAcousticRoom));
+  EXPECT_FALSE(cells_wrap(ModuleKind::kComp));
+}
+
 }  // namespace

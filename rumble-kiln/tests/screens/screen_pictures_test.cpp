@@ -206,7 +206,7 @@ TEST(ModuleScreens, the_card_loop_asks_for_frames_only_while_animating) {
   audio = true;
   const auto r = h.frame({}, build);
   ASSERT_TRUE(r.repaint_after_s.has_value());
-  EXPECT_NEAR(*r.repaint_after_s, 0.016, 1e-6);
+  EXPECT_NEAR(*r.repaint_after_s, 1.0 / 30.0, 1e-6);
   EXPECT_EQ(h.fallback_lookups(), 0u);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "orvix-kit/components/settings_row.hpp"
 #include "orvix-kit/runtime/kit_state.hpp"
 #include "rumble-kiln/tests/dialogs/dialog_run.hpp"
 #include "rumble-kiln/views/dialogs/about_dialog.hpp"
@@ -182,6 +183,38 @@ TEST(SettingsWindow, AQuickClickOnTheLanguageSelectOnlyOpensIt) {
           rt::PointerButtonEvent{p, rt::PointerButton::primary, false, {}}}});
   EXPECT_TRUE(s.shown("\u0420\u0443\u0441\u0441\u043a\u0438\u0439")) << "the list is open";
   EXPECT_EQ(interface_language(s.h.ctx), CatalogLanguage::kEn);
+}
+
+// The language list lies over the Theme, Accent and Buffer rows: picking
+// any language, from any other, changes the language and nothing beneath the
+// row that was clicked.
+TEST(SettingsWindow, PickingEachLanguageActsOnlyOnTheLanguage) {
+  for (std::size_t from = 0; from < 2; ++from) {
+    for (std::size_t i = 0; i < orvix_kit::i18n::kCatalogLanguageCount; ++i) {
+      const auto start = static_cast<CatalogLanguage>(from);
+      const auto pick = static_cast<CatalogLanguage>(i);
+      if (pick == start) continue;
+      SCOPED_TRACE(std::string(orvix_kit::components::language_self_name(pick)));
+      SettingsRun s(start);
+      s.running = state::AppliedAudio{"D", s.requested, 48000, 256};
+      s.run({}, 10);
+      ASSERT_TRUE(s.click(std::string(orvix_kit::components::language_self_name(start))));
+      if (i + 2 >= orvix_kit::i18n::kCatalogLanguageCount) {
+        // The last rows lie below the list's visible height: scroll to its end.
+        const rt::Vec2 p = s.h.node(std::string(orvix_kit::components::language_self_name(CatalogLanguage::kDe)))->rect.centre();
+        s.run({{rt::PointerMovedEvent{p}, rt::WheelEvent{{0.0f, -10.0f}}}});
+      }
+      // A quick click, as a mouse gives it: press and release in one frame.
+      const auto row = s.h.node(std::string(orvix_kit::components::language_self_name(pick)));
+      ASSERT_TRUE(row.has_value());
+      const rt::Vec2 p = row->rect.centre();
+      s.run({{rt::PointerMovedEvent{p}, rt::PointerButtonEvent{p, rt::PointerButton::primary, true, {}},
+              rt::PointerButtonEvent{p, rt::PointerButton::primary, false, {}}}},
+            5);
+      EXPECT_EQ(interface_language(s.h.ctx), pick);
+      EXPECT_TRUE(s.h.actions.empty()) << s.h.actions.size() << " actions queued";
+    }
+  }
 }
 
 // A row with a hint is side by side from 440 points, stacked below.

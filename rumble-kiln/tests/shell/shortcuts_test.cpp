@@ -109,9 +109,10 @@ TEST(KeyboardShortcuts, a_text_field_being_edited_keeps_its_keys) {
   h.frame({}, build);
   h.frame({press(rt::Key::Space), rt::TextEvent{" "}}, build);
   EXPECT_TRUE(h.actions.empty());
+  EXPECT_EQ(text, " ");
   h.frame({press(rt::Key::Z, kCtrl)}, build);
   EXPECT_TRUE(h.actions.empty());
-  EXPECT_EQ(text, " ");
+  EXPECT_EQ(text, "") << "the editor's own undo took the space back";
 }
 
 // Through the whole shell: Space bypasses, Ctrl+Z undoes, until the voice

@@ -51,23 +51,8 @@ std::string translate(const pi::Catalog& catalog, std::string_view english) {
   return pi::catalog_text_owned(catalog, english);
 }
 
-bool wraps(ModuleKind m) {
-  return m == ModuleKind::kOctave || m == ModuleKind::kEnvelope || m == ModuleKind::kAcousticRoom ||
-         m == ModuleKind::kStereoImage;
-}
-
 state::ParamAddress control_address(ModuleKind module, std::size_t index) {
   return state::ParamAddress{ParamOp::kModuleControl, cat::module_index(module), index};
-}
-
-// The option text shown on a chip (the stereo image's monitor names its solo
-// signals in full).
-std::string_view chip_english(ModuleKind module, const ParamDescriptor& control, std::string_view option) {
-  if (module == ModuleKind::kStereoImage && control.key == "monitor") {
-    if (option == "Mid") return "Mid Signal";
-    if (option == "Side") return "Side Signal";
-  }
-  return option;
 }
 
 float chip_width(std::string_view text) {
@@ -99,23 +84,13 @@ void draw_cell(Region& cell, ModuleKind module, const ModuleDescriptor& descript
   const float value = values.values[c.index];
   const bool active = control_is_active(descriptor, values, c.descriptor->key);
   if (c.descriptor->is_choice()) {
-    float gap = 0.0f;
-    if (c.descriptor->key == "routing") {
-      gap = 8.0f;
-    } else if (module == ModuleKind::kStereoImage) {
-      gap = 6.0f;
-    }
+    const float gap = choice_top_gap(module, c.descriptor->key);
     const Rect r = cell.rect();
     Region inner = cell.child("choice", Rect{{r.min.x, r.min.y + gap}, r.max});
     draw_choice_cell(inner, module, c.index, *c.descriptor, active, value, actions);
     return;
   }
-  std::optional<float> bound;
-  if (module == ModuleKind::kOctave && c.descriptor->key == "track_low") {
-    if (const std::optional<std::size_t> hi = cat::module_param_index(descriptor, "track_high")) {
-      bound = track_low_upper_bound(values.values[*hi]);
-    }
-  }
+  const std::optional<float> bound = knob_upper_bound(descriptor, values, c.descriptor->key);
   draw_knob_cell(cell, module, c.index, *c.descriptor, bound, active, value, available_width, actions);
 }
 
@@ -138,7 +113,7 @@ float draw_grid(Region& region, ModuleKind module, const ModuleDescriptor& descr
     float x = area.min.x;
     for (const ControlRef& c : rows[ri]) {
       const float cw = control_cell_width(*c.descriptor, g);
-      if (wraps(module) && x > area.min.x && x + cw > area.max.x) {
+      if (cells_wrap(module) && x > area.min.x && x + cw > area.max.x) {
         x = area.min.x;
         y += row_h + kCellGap;
       }
@@ -197,12 +172,6 @@ float draw_detail_controls(Region& region, ModuleKind module, const ModuleDescri
                                  {indices.second, &descriptor.controls[indices.second]}};
   return in_control_theme(region, tokens, module_colour, values.enabled,
                           [&](Region& r) { return draw_grid(r, module, descriptor, values, controls, actions); });
-}
-
-bool knob_cell_compact(ModuleKind module, float available_width) {
-  if (module == ModuleKind::kStereoImage) return true;
-  return (module == ModuleKind::kOctave || module == ModuleKind::kEnvelope || module == ModuleKind::kAcousticRoom) &&
-         available_width < 118.0f;
 }
 
 void draw_knob_cell(Region& region, ModuleKind module, std::size_t index, const ParamDescriptor& control,
@@ -288,16 +257,11 @@ float draw_choice_cell(Region& region, ModuleKind module, std::size_t index, con
                        active ? t.accent : t.muted);
   float y = r.min.y + kChoiceCaptionSize + kChipGap;
   float x = r.min.x;
-  std::string_view hint;
-  if (module == ModuleKind::kStereoImage && control.key == "monitor" && active) {
-    hint = "Mid and Side solo play through both output channels.";
-  } else if (module == ModuleKind::kStereoImage && control.key == "bass_slope" && !active) {
-    hint = "Raise Bass Mono above 0 Hz to enable the slope.";
-  }
+  const std::string_view hint = choice_hint_english(module, control.key, active);
   const std::string hint_text = hint.empty() ? std::string() : translate(catalog, hint);
   const rt::KitId base_id = rt::kit_id(area.id(), static_cast<std::uint64_t>(index));
   for (std::size_t i = 0; i < count; ++i) {
-    const std::string text = translate(catalog, chip_english(module, control, choice->options[i]));
+    const std::string text = translate(catalog, chip_english(module, control.key, choice->options[i]));
     const float w = chip_width(text);
     if (x > r.min.x && x + w > r.max.x) {
       x = r.min.x;

@@ -43,10 +43,6 @@ float draw_detail_controls(Region& region, ModuleKind module, const ModuleDescri
                            const ModuleBlock& values, Colour module_colour, const ThemeTokens& tokens,
                            std::pair<std::size_t, std::size_t> indices, ActionQueue& actions);
 
-// Whether a module's knobs take the taller two-line caption band in a grid
-// of that available width (their cells stay 74 points high).
-bool knob_cell_compact(ModuleKind module, float available_width);
-
 // One knob cell (nothing for a choice), drawn centred in the region's width;
 // available_width is the grid's.
 void draw_knob_cell(Region& region, ModuleKind module, std::size_t index, const ParamDescriptor& control,

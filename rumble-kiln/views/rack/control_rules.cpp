@@ -191,4 +191,82 @@ float track_low_upper_bound(float track_high) {
   return std::isfinite(bound) ? bound : std::numeric_limits<float>::infinity();
 }
 
+namespace {
+
+constexpr ControlHint kChoiceHints[] = {
+    {ModuleKind::kStereoImage, "monitor", "Mid and Side solo play through both output channels.", {}},
+    {ModuleKind::kStereoImage, "bass_slope", {}, "Raise Bass Mono above 0 Hz to enable the slope."},
+};
+
+constexpr ChipLabel kChipLabels[] = {
+    {ModuleKind::kStereoImage, "monitor", "Mid", "Mid Signal"},
+    {ModuleKind::kStereoImage, "monitor", "Side", "Side Signal"},
+};
+
+constexpr ChoiceGap kChoiceGaps[] = {
+    {std::nullopt, "routing", 8.0f},
+    {ModuleKind::kStereoImage, {}, 6.0f},
+};
+
+constexpr KnobBound kKnobBounds[] = {
+    {ModuleKind::kOctave, "track_low", "track_high", track_low_upper_bound},
+};
+
+constexpr ModuleKind kWrappingModules[] = {ModuleKind::kOctave, ModuleKind::kEnvelope, ModuleKind::kAcousticRoom,
+                                           ModuleKind::kStereoImage};
+constexpr ModuleKind kAlwaysCompact[] = {ModuleKind::kStereoImage};
+constexpr ModuleKind kNarrowCompact[] = {ModuleKind::kOctave, ModuleKind::kEnvelope, ModuleKind::kAcousticRoom};
+constexpr float kCompactBelowWidth = 118.0f;
+
+bool listed(std::span<const ModuleKind> modules, ModuleKind module) {
+  return std::find(modules.begin(), modules.end(), module) != modules.end();
+}
+
+}  // namespace
+
+std::span<const ControlHint> choice_hints() { return kChoiceHints; }
+
+std::string_view choice_hint_english(ModuleKind module, std::string_view key, bool active) {
+  for (const ControlHint& h : kChoiceHints) {
+    if (h.key == key && (!h.module || *h.module == module)) return active ? h.active_text : h.inactive_text;
+  }
+  return {};
+}
+
+std::span<const ChipLabel> chip_labels() { return kChipLabels; }
+
+std::string_view chip_english(ModuleKind module, std::string_view key, std::string_view option) {
+  for (const ChipLabel& l : kChipLabels) {
+    if (l.module == module && l.key == key && l.option == option) return l.shown;
+  }
+  return option;
+}
+
+std::span<const ChoiceGap> choice_gaps() { return kChoiceGaps; }
+
+float choice_top_gap(ModuleKind module, std::string_view key) {
+  for (const ChoiceGap& g : kChoiceGaps) {
+    if ((!g.module || *g.module == module) && (g.key.empty() || g.key == key)) return g.gap;
+  }
+  return 0.0f;
+}
+
+std::span<const KnobBound> knob_bounds() { return kKnobBounds; }
+
+std::optional<float> knob_upper_bound(const ModuleDescriptor& module, const ModuleBlock& block, std::string_view key) {
+  for (const KnobBound& b : kKnobBounds) {
+    if (b.module != module.kind() || b.key != key) continue;
+    if (const std::optional<std::size_t> i = cat::module_param_index(module, b.bounded_by))
+      return b.upper_bound(block.values[*i]);
+  }
+  return std::nullopt;
+}
+
+bool cells_wrap(ModuleKind module) { return listed(kWrappingModules, module); }
+
+bool knob_cell_compact(ModuleKind module, float available_width) {
+  if (listed(kAlwaysCompact, module)) return true;
+  return listed(kNarrowCompact, module) && available_width < kCompactBelowWidth;
+}
+
 }  // namespace rumble_kiln::views::rack

@@ -84,4 +84,47 @@ bool hint_shows_when_disabled(ModuleKind module, bool active);
 // One semitone below the upper tracking limit (+inf when not finite).
 float track_low_upper_bound(float track_high);
 
+// The module-specific rules of the grid's cells.
+
+// The hover hint of a choice row's chips (same shape as a knob's).
+std::span<const ControlHint> choice_hints();
+std::string_view choice_hint_english(ModuleKind module, std::string_view key, bool active);
+
+// A chip whose option the grid names in full (English, before translation).
+struct ChipLabel {
+  ModuleKind module;
+  std::string_view key;
+  std::string_view option;
+  std::string_view shown;
+};
+std::span<const ChipLabel> chip_labels();
+std::string_view chip_english(ModuleKind module, std::string_view key, std::string_view option);
+
+// The space above a choice row: the first rule whose module (none: every
+// module) and key (empty: every key) match; 0 when none does.
+struct ChoiceGap {
+  std::optional<ModuleKind> module;
+  std::string_view key;
+  float gap = 0.0f;
+};
+std::span<const ChoiceGap> choice_gaps();
+float choice_top_gap(ModuleKind module, std::string_view key);
+
+// A knob whose upper end follows another control of its module.
+struct KnobBound {
+  ModuleKind module;
+  std::string_view key;
+  std::string_view bounded_by;
+  float (*upper_bound)(float bounding_value);
+};
+std::span<const KnobBound> knob_bounds();
+// The upper end of the control's knob now, or none.
+std::optional<float> knob_upper_bound(const ModuleDescriptor& module, const ModuleBlock& block, std::string_view key);
+
+// Modules whose cells wrap onto further rows when a row is full.
+bool cells_wrap(ModuleKind module);
+// Whether a module's knobs take the taller two-line caption band in a grid
+// of that available width: some modules always, some below 118 points.
+bool knob_cell_compact(ModuleKind module, float available_width);
+
 }  // namespace rumble_kiln::views::rack

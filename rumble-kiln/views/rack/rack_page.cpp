@@ -18,6 +18,7 @@
 #include "rumble-kiln/views/rack/master_strip.hpp"
 #include "rumble-kiln/views/rack/rack_toolbar.hpp"
 #include "rumble-kiln/views/shell/hosted_views.hpp"
+#include "rumble-kiln/views/shell/signal_motion.hpp"
 
 namespace rumble_kiln::views::rack {
 
@@ -204,7 +205,7 @@ float draw_rack_column(Region& region, const ShellViewModel& vm, UiState& ui, co
   CardListInputs cards;
   cards.chain = std::span(rack.chain.kinds.data(), length);
   cards.live = in.live;
-  cards.audio_running = vm.audio_running;
+  cards.audio_running = shell::signal_sounding(vm);
   cards.sample_rate_hz = sample_rate_of(vm);
   cards.readings = readings_of(vm);
   cards.opacity = vm.bypass ? theme::bypass_dim_factor(t) : 1.0f;
@@ -257,7 +258,7 @@ void draw_rack_page(Region& region, const ShellViewModel& vm, UiState& ui, bool 
   const Rect view{{area.min.x, top}, {std::max(area.max.x, area.min.x + 1.0f), std::max(area.max.y, top + 1.0f)}};
   RackColumnInputs in;
   in.rows = show_strips;
-  in.live = !vm.audio_error_text && !vm.bypass && vm.audio_running;
+  in.live = !vm.audio_error_text && !vm.bypass && shell::signal_sounding(vm);
   in.drag_slot = rt::kit_id(region.id(), "rack-card-drag");
   in.visible = view;
   in.pointer = ctx.input().pointer;

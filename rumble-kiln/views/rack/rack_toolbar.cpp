@@ -128,9 +128,12 @@ void draw_add_fx(Region& row, RowCursor& cursor, const RackState& rack, const or
   add.selected = open;
   Region cell = cursor.cell("add-fx");
   const kc::ControlResponse shown = kc::button_show(add, cell);
-  kc::attach_hover_text(cell, shown,
-                        orvix_studio_kit::i18n::catalog_text_owned(catalog, "Insert a bass effect into the signal chain"));
   if (shown.clicked) open = !open;
+  // The hint would cover the list it opens: it shows only while the list is shut.
+  if (!open) {
+    kc::attach_hover_text(cell, shown,
+                          orvix_studio_kit::i18n::catalog_text_owned(catalog, "Insert a bass effect into the signal chain"));
+  }
   cursor.advance(shown);
 
   kc::Popover popover;

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -284,24 +286,173 @@ TEST_F(ChildWindowX11, a_click_takes_the_x_focus_from_the_parent_and_exit_hands_
   click(1, 30, 30);
   pump_until(*window, [](const ChildInput& in) { return has(in, "-Primary"); });
   sync();
-  auto focus_of = [&] {
-    auto* reply = xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
-    const xcb_window_t focus = reply->focus;
-    std::free(reply);
-    return focus;
-  };
-  EXPECT_EQ(focus_of(), window->window_id());
+  // A click alone leaves the focus where it is; the editor asks for it when
+  // a text field is being typed into.
+  EXPECT_EQ(focus(), parent);
+  window->take_input_focus();
+  sync();
+  EXPECT_EQ(focus(), window->window_id());
+  EXPECT_TRUE(window->holds_input_focus());
   ASSERT_TRUE(window->release_input_focus().has_value());
   sync();
-  EXPECT_EQ(focus_of(), parent);
+  EXPECT_EQ(focus(), parent);
   // Switching the keyboard off also hands the focus back.
   click(1, 30, 30);
   pump_until(*window, [](const ChildInput& in) { return has(in, "-Primary"); });
+  window->take_input_focus();
   sync();
-  EXPECT_EQ(focus_of(), window->window_id());
+  EXPECT_EQ(focus(), window->window_id());
   ASSERT_TRUE(window->set_keyboard_input(false).has_value());
   sync();
-  EXPECT_EQ(focus_of(), parent);
+  EXPECT_EQ(focus(), parent);
+}
+
+// Toolkits keep the X focus on a small window of their own inside the
+// top-level, beside the embedding socket: the child takes it from there
+// too, but never from another application's window.
+TEST_F(ChildWindowX11, the_focus_is_taken_from_a_window_beside_the_socket_but_not_from_another_top_level) {
+  const xcb_window_t toplevel = make_parent(24, 400, 300);
+  auto child_of = [&](xcb_window_t parent, std::int16_t x) {
+    const xcb_window_t id = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, id, parent, x, 0, 180, 140, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen_->root_visual, 0, nullptr);
+    xcb_map_window(connection_, id);
+    sync();
+    return id;
+  };
+  const xcb_window_t socket = child_of(toplevel, 0);
+  const xcb_window_t beside = child_of(toplevel, 200);
+  const xcb_window_t stranger = make_parent(24, 50, 50);
+  auto window = create_child_window(socket, 160, 120);
+  ASSERT_TRUE(window.has_value());
+  xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, stranger, XCB_CURRENT_TIME);
+  sync();
+  window->take_input_focus();
+  sync();
+  EXPECT_EQ(focus(), stranger);
+  EXPECT_FALSE(window->holds_input_focus());
+  xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, beside, XCB_CURRENT_TIME);
+  sync();
+  window->take_input_focus();
+  sync();
+  EXPECT_EQ(focus(), window->window_id());
+  ASSERT_TRUE(window->release_input_focus().has_value());
+  sync();
+  EXPECT_EQ(focus(), beside);
+  // Focus moved away by someone else meanwhile: handing back leaves it
+  // where it went.
+  window->take_input_focus();
+  sync();
+  EXPECT_EQ(focus(), window->window_id());
+  xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, stranger, XCB_CURRENT_TIME);
+  sync();
+  pump_settled(*window);
+  ASSERT_TRUE(window->release_input_focus().has_value());
+  sync();
+  EXPECT_EQ(focus(), stranger);
+  EXPECT_FALSE(window->holds_input_focus());
+}
+
+// A host that relays key presses but not their releases: the key is not
+// held for ever, while a key the server really holds down stays held
+// through the server's own repeats.
+TEST_F(ChildWindowX11, a_press_without_release_is_one_key_and_the_servers_repeat_still_repeats) {
+  const xcb_window_t parent = make_parent(24);
+  auto window = create_child_window(parent, 160, 120);
+  ASSERT_TRUE(window.has_value());
+  fake(XCB_MOTION_NOTIFY, 0, 40, 30);
+  pump_settled(*window);
+  auto relay_press = [&](std::uint8_t code) {
+    xcb_key_press_event_t press{};
+    press.response_type = XCB_KEY_PRESS;
+    press.detail = code;
+    press.root = screen_->root;
+    press.event = window->window_id();
+    press.child = XCB_WINDOW_NONE;
+    press.same_screen = 1;
+    xcb_send_event(connection_, 0, window->window_id(), XCB_EVENT_MASK_KEY_PRESS, reinterpret_cast<const char*>(&press));
+    sync();
+  };
+  relay_press(22);  // BackSpace, up on the server
+  auto once = pump_until(*window, [](const ChildInput& in) { return has(in, "-Backspace"); });
+  EXPECT_EQ(describe(once), "+Backspace -Backspace");
+  EXPECT_EQ(describe(pump_settled(*window)), "");
+
+  fake(XCB_KEY_PRESS, 26);  // e, down on the server from here on
+  relay_press(26);          // as the server's auto-repeat sends them
+  relay_press(26);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  auto held = pump_settled(*window);
+  const std::string text = describe(held);
+  EXPECT_EQ(text.find("-E"), std::string::npos) << text;
+  EXPECT_NE(text.find("+E text:e +E text:e +E text:e"), std::string::npos) << text;
+  fake(XCB_KEY_RELEASE, 26);
+  auto released = pump_until(*window, [](const ChildInput& in) { return has(in, "-E"); });
+  EXPECT_TRUE(has(released, "-E")) << describe(released);
+}
+
+// The host sizes its window on its own (no onSize): the window follows the
+// parent's real size, not the one read at creation.
+TEST_F(ChildWindowX11, the_parents_size_is_followed_after_creation) {
+  const xcb_window_t parent = make_parent(24, 419, 1);
+  auto window = create_child_window(parent, 419, 1);
+  ASSERT_TRUE(window.has_value());
+  EXPECT_EQ(window->parent_width(), 419u);
+  EXPECT_EQ(window->parent_height(), 1u);
+  const std::uint32_t size[] = {1180, 760};
+  xcb_configure_window(connection_, parent, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+  sync();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (window->parent_height() != 760 && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_TRUE(window->pump_child_events(1.0f).has_value());
+    window->wait_child_events(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(window->parent_width(), 1180u);
+  EXPECT_EQ(window->parent_height(), 760u);
+  EXPECT_EQ(window->width(), 419u);  // the editor decides what to do with it
+}
+
+// Hidden (an ancestor unmapped), unmapped, or covered by another window:
+// nothing of the child can be seen.
+TEST_F(ChildWindowX11, unmapped_ancestors_and_covering_windows_hide_the_child) {
+  const xcb_window_t toplevel = make_parent(24, 300, 200);
+  const xcb_window_t socket = xcb_generate_id(connection_);
+  xcb_create_window(connection_, XCB_COPY_FROM_PARENT, socket, toplevel, 0, 0, 200, 150, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, 0, nullptr);
+  xcb_map_window(connection_, socket);
+  sync();
+  auto window = create_child_window(socket, 160, 120);
+  ASSERT_TRUE(window.has_value());
+  const xcb_window_t cover = xcb_generate_id(connection_);
+  xcb_create_window(connection_, XCB_COPY_FROM_PARENT, cover, screen_->root, 0, 0, 400, 300, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, 0, nullptr);
+  auto shown_after = [&](const std::function<void()>& step, bool expected) {
+    step();
+    sync();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (window->shown() != expected && std::chrono::steady_clock::now() < deadline) {
+      EXPECT_TRUE(window->pump_child_events(1.0f).has_value());
+      window->wait_child_events(std::chrono::milliseconds(20));
+    }
+    return window->shown();
+  };
+  EXPECT_TRUE(window->shown());
+  struct Step {
+    const char* what;
+    std::function<void()> step;
+    bool shown;
+  };
+  const Step steps[] = {
+      {"top-level unmapped", [&] { xcb_unmap_window(connection_, toplevel); }, false},
+      {"top-level mapped again", [&] { xcb_map_window(connection_, toplevel); }, true},
+      {"socket unmapped", [&] { xcb_unmap_window(connection_, socket); }, false},
+      {"socket mapped again", [&] { xcb_map_window(connection_, socket); }, true},
+      {"child unmapped by the host", [&] { xcb_unmap_window(connection_, window->window_id()); }, false},
+      {"child mapped again", [&] { xcb_map_window(connection_, window->window_id()); }, true},
+      {"covered by another window", [&] { xcb_map_window(connection_, cover); }, false},
+      {"uncovered", [&] { xcb_unmap_window(connection_, cover); }, true},
+  };
+  for (const Step& step : steps) EXPECT_EQ(shown_after(step.step, step.shown), step.shown) << step.what;
 }
 
 TEST_F(ChildWindowX11, other_threads_get_wrong_thread_and_a_destroyed_window_gets_destroyed) {

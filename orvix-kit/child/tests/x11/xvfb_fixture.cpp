@@ -26,15 +26,18 @@ void XvfbTest::SetUp() {
     const int null_fd = ::open("/dev/null", O_RDWR);
     ::dup2(null_fd, 1);
     ::dup2(null_fd, 2);
+    // No autorepeat within a test's time: a key the test holds while a
+    // loaded machine pumps slowly would otherwise come back as repeats.
     ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset",
-             static_cast<char*>(nullptr));
+             "-ardelay", "3600000", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(pipe_fds[1]);
   server_pid_ = pid;
   std::string number;
   pollfd ready{pipe_fds[0], POLLIN, 0};
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // Many servers starting at once on a loaded machine take their time.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
     if (::poll(&ready, 1, 100) <= 0) continue;
     char buffer[16];
@@ -100,6 +103,13 @@ xcb_window_t XvfbTest::make_parent(std::uint8_t depth, std::uint16_t width, std:
 }
 
 void XvfbTest::sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
+
+xcb_window_t XvfbTest::focus() {
+  auto* reply = xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
+  const xcb_window_t window = reply->focus;
+  std::free(reply);
+  return window;
+}
 
 void XvfbTest::send_xembed(xcb_window_t window, std::uint32_t message) {
   const char name[] = "_XEMBED";

@@ -27,6 +27,8 @@ class XvfbTest : public ::testing::Test {
   void stop_server();
   // A round trip: everything sent before has been handled by the server.
   void sync();
+  // The window that has the X input focus.
+  xcb_window_t focus();
   void send_xembed(xcb_window_t window, std::uint32_t message);
   void fake(std::uint8_t type, std::uint8_t detail, std::int16_t x = 0, std::int16_t y = 0);
   void click(std::uint8_t button, std::int16_t x, std::int16_t y);

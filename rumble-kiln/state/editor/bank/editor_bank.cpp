@@ -7,6 +7,7 @@
 #include "rumble-kiln-engine/domain/preset/factory_voices.hpp"
 #include "rumble-kiln-engine/domain/preset/rack_conversion.hpp"
 #include "rumble-kiln/state/voice/commands.hpp"
+#include "rumble-kiln/state/voice/wording.hpp"
 
 namespace rumble_kiln::state::editor {
 
@@ -20,13 +21,12 @@ struct DialogReceiver::Channel {
 
 namespace {
 
+using voice::VoiceMessage;
+
 std::string failure_text(const PresetError& error) { return preset::fmt_preset_error(error); }
 
-std::optional<BankEntry> find_user_voice(std::string_view name) {
-  for (BankEntry& entry : list_voice_bank_or_empty()) {
-    if (entry.name == name) return std::move(entry);
-  }
-  return std::nullopt;
+std::string message(VoiceMessage m, std::string_view name, std::string_view reason = {}) {
+  return voice::voice_message(voice::kEditorWording, m, name, reason);
 }
 
 void make_current(EditorBank& bank, std::string name, VoiceOrigin origin) {
@@ -119,14 +119,14 @@ std::optional<RackState> load_voice(EditorBank& bank, std::string& status, const
     std::optional<RackState> rack = preset::factory_voice_state(request.name);
     if (!rack) return std::nullopt;
     make_current(bank, request.name, VoiceOrigin::factory);
-    status = "Loaded " + request.name;
+    status = message(VoiceMessage::kLoaded, request.name);
     bank.repaint_requested = true;
     return rack;
   }
-  const std::optional<BankEntry> entry = find_user_voice(request.name);
+  const std::optional<BankEntry> entry = voice::find_user_voice(request.name);
   if (!entry) {
     refresh_voice_list(bank);
-    status = request.name + " was not found in the preset folder";
+    status = message(VoiceMessage::kNotFound, request.name);
     return std::nullopt;
   }
   bank.repaint_requested = true;
@@ -134,11 +134,11 @@ std::optional<RackState> load_voice(EditorBank& bank, std::string& status, const
   auto rack = document ? preset::rack_state_from_preset(*document)
                        : rk::expected<RackState, PresetError>(rk::unexpected(document.error()));
   if (!rack) {
-    status = "Could not load " + request.name + ": " + failure_text(rack.error());
+    status = message(VoiceMessage::kLoadFailed, request.name, failure_text(rack.error()));
     return std::nullopt;
   }
   make_current(bank, request.name, VoiceOrigin::user);
-  status = "Loaded " + request.name;
+  status = message(VoiceMessage::kLoaded, request.name);
   return *rack;
 }
 
@@ -146,14 +146,14 @@ void save_voice(EditorBank& bank, UiState& ui, std::string& status, std::string_
   bank.repaint_requested = true;
   auto saved = save_voice_to_bank(name, rack);
   if (!saved) {
-    status = "Could not save " + std::string(name) + ": " + failure_text(saved.error());
+    status = message(VoiceMessage::kSaveFailed, name, failure_text(saved.error()));
     return;
   }
   make_current(bank, *saved, VoiceOrigin::user);
   refresh_voice_list(bank);
   ui.save_sheet_open = false;
   ui.voice_name_draft.clear();
-  status = "Saved " + *saved;
+  status = message(VoiceMessage::kSaved, *saved);
 }
 
 void save_current_voice(EditorBank& bank, UiState& ui, std::string& status, const RackState& rack) {
@@ -164,16 +164,12 @@ void save_current_voice(EditorBank& bank, UiState& ui, std::string& status, cons
 
 void save_voice_as(EditorBank& bank, UiState& ui, std::string& status, std::string_view name,
                    const RackState& rack) {
-  const std::string trimmed(voice::trim_white_space(name));
-  if (trimmed.empty()) {
-    status = "Give this voice a name before saving";
-    return;
+  voice::SaveAsStep step = voice::save_as_step(name);
+  switch (step.kind) {
+    case voice::SaveAsStep::Kind::kNameNeeded: status = voice::kEditorWording.name_needed; return;
+    case voice::SaveAsStep::Kind::kConfirmOverwrite: ui.pending_prompt = prompt::Overwrite{std::move(step.name)}; return;
+    case voice::SaveAsStep::Kind::kSave: save_voice(bank, ui, status, step.name, rack); return;
   }
-  if (std::optional<std::string> existing = find_existing_voice_name(trimmed)) {
-    ui.pending_prompt = prompt::Overwrite{std::move(*existing)};
-    return;
-  }
-  save_voice(bank, ui, status, trimmed, rack);
 }
 
 void request_delete_voice(EditorBank& bank, UiState& ui, std::string name) {
@@ -192,16 +188,16 @@ std::optional<RackState> confirm_prompt(EditorBank& bank, UiState& ui, std::stri
   }
   const auto* deleting = std::get_if<prompt::DeleteVoice>(&pending);
   if (deleting == nullptr) return std::nullopt;
-  const std::optional<BankEntry> entry = find_user_voice(deleting->name);
+  const std::optional<BankEntry> entry = voice::find_user_voice(deleting->name);
   if (!entry) return std::nullopt;
   bank.repaint_requested = true;
   if (auto removed = delete_voice_file(entry->path); !removed) {
-    status = "Could not delete " + deleting->name + ": " + failure_text(removed.error());
+    status = message(VoiceMessage::kDeleteFailed, deleting->name, failure_text(removed.error()));
     return std::nullopt;
   }
   refresh_voice_list(bank);
   if (bank.origin == VoiceOrigin::user && bank.current_name == deleting->name) clear_current_voice(bank);
-  status = "Deleted " + deleting->name;
+  status = message(VoiceMessage::kDeleted, deleting->name);
   return std::nullopt;
 }
 
@@ -215,7 +211,7 @@ void start_import(EditorBank& bank, std::string& status) {
   if (dialog_task_in_flight(bank)) return;
   auto receiver = spawn_import_dialog(bank.desktop);
   if (!receiver) {
-    status = "Import failed: " + receiver.error();
+    status = std::string(voice::kImportFailed) + receiver.error();
     return;
   }
   bank.task = ImportTask{std::move(*receiver)};
@@ -227,7 +223,7 @@ void start_export(EditorBank& bank, std::string& status, const RackState& rack) 
   std::string name = bank.current_name.value_or(std::string(kDefaultExportName));
   auto receiver = spawn_export_dialog(bank.desktop, name);
   if (!receiver) {
-    status = "Export failed: " + receiver.error();
+    status = std::string(voice::kExportFailed) + receiver.error();
     return;
   }
   bank.task = ExportTask{std::move(*receiver), std::move(name), rack};
@@ -249,26 +245,26 @@ std::optional<RackState> collect_task_result(EditorBank& bank, std::string& stat
   if (chosen && !*chosen) return std::nullopt;  // cancelled
   bank.repaint_requested = true;
   if (!chosen) {
-    status = (importing ? "Import failed: " : "Export failed: ") + chosen.error();
+    status = std::string(importing ? voice::kImportFailed : voice::kExportFailed) + chosen.error();
     return std::nullopt;
   }
   if (importing) {
     auto imported = voice::import_voice_file(**chosen);
     if (!imported) {
-      status = "Import failed: " + failure_text(imported.error());
+      status = std::string(voice::kImportFailed) + failure_text(imported.error());
       return std::nullopt;
     }
     make_current(bank, imported->second, VoiceOrigin::user);
     refresh_voice_list(bank);
-    status = "Imported " + imported->second;
+    status = message(VoiceMessage::kImported, imported->second);
     return imported->first;
   }
   const ExportTask& exporting = std::get<ExportTask>(task);
   if (auto written = voice::export_voice_file(**chosen, exporting.name, exporting.rack); !written) {
-    status = "Export failed: " + failure_text(written.error());
+    status = std::string(voice::kExportFailed) + failure_text(written.error());
     return std::nullopt;
   }
-  status = "Exported " + exporting.name;
+  status = message(VoiceMessage::kExported, exporting.name);
   return std::nullopt;
 }
 

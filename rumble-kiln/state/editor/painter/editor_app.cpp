@@ -8,6 +8,7 @@
 #include "rumble-kiln-engine/domain/parameter/rack_values.hpp"
 #include "rumble-kiln/components/theme/palette.hpp"
 #include "rumble-kiln/plugin/module_state.hpp"
+#include "rumble-kiln/state/actions/dispatch.hpp"
 #include "rumble-kiln/state/status/status.hpp"
 #include "rumble-kiln/views/shell/shell.hpp"
 
@@ -16,16 +17,9 @@ namespace rumble_kiln::state::editor {
 namespace param = engine::domain::parameter;
 namespace rack_ops = engine::domain::rack;
 namespace catalogue = engine::domain::catalogue;
-using catalogue::ModuleKind;
 using param::ParamOp;
 
 namespace {
-
-constexpr bool valid_module(std::uint8_t m) { return m < rack_ops::kModuleCount; }
-ModuleKind kind_of(std::uint8_t m) { return static_cast<ModuleKind>(m); }
-char slot_letter(std::uint8_t slot) { return slot == 0 ? 'A' : 'B'; }
-
-ParamAddress enabled_address(std::uint8_t module) { return ParamAddress{ParamOp::kModuleEnabled, module, 0}; }
 
 bool meters_equal(const EditorSnapshot& a, const EditorSnapshot& b) {
   return a.input_db == b.input_db && a.output_db == b.output_db && a.output_rms_db == b.output_rms_db &&
@@ -174,14 +168,6 @@ void EditorApp::send(const std::vector<EditCommand>& commands) {
   }
 }
 
-void EditorApp::value(const ParamAddress& address, float normalized) {
-  const std::optional<std::uint16_t> id = param::param_id_of(address);
-  if (!id) return;
-  std::vector<EditCommand> commands;
-  gesture_value(gesture_, *id, normalized, commands);
-  send(commands);
-}
-
 void EditorApp::announce_rack(const RackState& rack) {
   std::vector<EditCommand> commands;
   for (const std::uint16_t id : param::host_param_ids()) {
@@ -199,119 +185,111 @@ void EditorApp::install_rack(const RackState& rack, bool fill_other_slot) {
   active_slot_ = 0;
 }
 
-void EditorApp::apply_actions(KitContext& ctx, const ActionQueue& actions) {
-  for (const Action& a : actions) {
-    send(edit_commands_for_action(a, gesture_));
-    handle(ctx, a);
-  }
-}
+// The plug-in editor's edit target: parameter values become host edits in
+// gestures, chain changes and whole racks go to the processor through the
+// bridge, notes go to the status line. No history.
+class EditorApp::HostTarget final : public EditTarget {
+ public:
+  HostTarget(EditorApp& app, KitContext& ctx) : app_(app), ctx_(ctx) {}
 
-void EditorApp::handle(KitContext& ctx, const Action& action) {
-  const auto current_rack = [&] { return bridge_->snapshot().rack; };
-  std::visit(
-      [&](const auto& a) {
-        using T = std::decay_t<decltype(a)>;
-        if constexpr (std::is_same_v<T, action::SelectModule>) {
-          ui_.selected_module = a.module;
-        } else if constexpr (std::is_same_v<T, action::AddModule>) {
-          if (!valid_module(a.module)) return;
-          RackState rack = current_rack();
-          if (rack_ops::rack_chain_insert(rack, kind_of(a.module))) {
-            bridge_->apply_rack_state(rack);
-            value(enabled_address(a.module), 1.0f);
-          }
-          ui_.selected_module = a.module;
-          ui_.card_expanded[a.module] = true;
-          ui_.reveal_module = a.module;
-        } else if constexpr (std::is_same_v<T, action::RemoveModule>) {
-          if (!valid_module(a.module)) return;
-          RackState rack = current_rack();
-          if (rack_ops::rack_chain_remove_and_disable(rack, kind_of(a.module))) {
-            bridge_->apply_rack_state(rack);
-            value(enabled_address(a.module), 0.0f);
-          }
-          ui_.card_expanded[a.module].reset();
-          if (ui_.selected_module == a.module) {
-            const auto kinds = rack_ops::rack_chain_kinds(rack.chain);
-            ui_.selected_module = kinds.empty() ? kNoModule : static_cast<std::uint8_t>(kinds.front());
-          }
-        } else if constexpr (std::is_same_v<T, action::MoveModule>) {
-          if (!valid_module(a.module)) return;
-          RackState rack = current_rack();
-          if (rack_ops::rack_chain_move(rack.chain, kind_of(a.module), a.index)) bridge_->apply_rack_state(rack);
-          ui_.selected_module = a.module;
-        } else if constexpr (std::is_same_v<T, action::SwapModules>) {
-          if (!valid_module(a.a) || !valid_module(a.b)) return;
-          RackState rack = current_rack();
-          if (rack_ops::rack_chain_swap(rack.chain, kind_of(a.a), kind_of(a.b))) bridge_->apply_rack_state(rack);
-          ui_.selected_module = a.a;
-        } else if constexpr (std::is_same_v<T, action::ResetModule>) {
-          if (!valid_module(a.module)) return;
-          const auto& controls = catalogue::module_descriptor(kind_of(a.module)).controls;
-          for (std::size_t i = 0; i < controls.size() && i < rack_ops::kModuleValueSlots; ++i) {
-            value(ParamAddress{ParamOp::kModuleControl, a.module, i},
-                  catalogue::param_normalized_from_plain(controls[i], controls[i].default_value));
-          }
-        } else if constexpr (std::is_same_v<T, action::ResetRack>) {
-          clear_current_voice(bank_);
-          install_rack(rack_ops::default_rack_state(), true);
-        } else if constexpr (std::is_same_v<T, action::SetGuardMode>) {
-          RackState rack = current_rack();
-          const auto mode = a.mode == 1 ? fx_core::output::PeakGuardMode::kTruePeak : fx_core::output::PeakGuardMode::kLive;
-          if (rack.guard.mode == mode) return;
-          rack.guard.mode = mode;
-          bridge_->apply_rack_state(rack);
-        } else if constexpr (std::is_same_v<T, action::SwapAB>) {
-          const RackState now = current_rack();
-          const RackState back = other_slot_.value_or(now);
-          other_slot_ = now;
-          install_rack(back, false);
-          active_slot_ = static_cast<std::uint8_t>(1 - active_slot_);
-          status_ = std::string("Comparing Slot ") + slot_letter(active_slot_);
-        } else if constexpr (std::is_same_v<T, action::CopySlot>) {
-          other_slot_ = current_rack();
-          status_ = std::string("Copied Slot ") + slot_letter(active_slot_) + " \u2192 Slot " +
-                    slot_letter(static_cast<std::uint8_t>(1 - active_slot_));
-        } else if constexpr (std::is_same_v<T, action::SetSettingsOpen>) {
-          ui_.settings_open = a.open;
-        } else if constexpr (std::is_same_v<T, action::SetSaveSheetOpen>) {
-          ui_.save_sheet_open = a.open;
-          if (a.open) ui_.save_name_focus_request = true;
-        } else if constexpr (std::is_same_v<T, action::OpenSaveVoice>) {
-          ui_.save_sheet_open = true;
-          ui_.save_name_focus_request = true;
-        } else if constexpr (std::is_same_v<T, action::SetVoiceNameDraft>) {
-          ui_.voice_name_draft = a.text;
-        } else if constexpr (std::is_same_v<T, action::SaveVoice>) {
-          save_current_voice(bank_, ui_, status_, current_rack());
-        } else if constexpr (std::is_same_v<T, action::SaveVoiceAs>) {
-          save_voice_as(bank_, ui_, status_, a.name, current_rack());
-        } else if constexpr (std::is_same_v<T, action::LoadVoice>) {
-          if (auto rack = load_voice(bank_, status_, a.request)) install_rack(*rack, true);
-        } else if constexpr (std::is_same_v<T, action::RequestDeleteVoice>) {
-          request_delete_voice(bank_, ui_, a.name);
-        } else if constexpr (std::is_same_v<T, action::ImportVoice>) {
-          start_import(bank_, status_);
-        } else if constexpr (std::is_same_v<T, action::ExportVoice>) {
-          start_export(bank_, status_, current_rack());
-        } else if constexpr (std::is_same_v<T, action::ConfirmPrompt>) {
-          if (auto rack = confirm_prompt(bank_, ui_, status_, current_rack())) install_rack(*rack, true);
-        } else if constexpr (std::is_same_v<T, action::CancelPrompt>) {
-          cancel_prompt(bank_, ui_);
-        } else if constexpr (std::is_same_v<T, action::SetAboutOpen>) {
-          ui_.about_open = a.open;
-        } else if constexpr (std::is_same_v<T, action::OpenPresetsFolder>) {
-          if (auto opened = env_.open_presets_folder(); !opened) {
-            status_ = engine::domain::preset::preset_error_message(opened.error());
-          }
-        } else if constexpr (std::is_same_v<T, action::SetAppearance>) {
-          set_editor_appearance(theme_, ctx, a.appearance);
-        }
-        // Everything else (bypass, demo riff, monitoring, tuner, quitting,
-        // bundle export, audio devices, history) has no meaning in a host;
-        // parameter edits were sent above.
-      },
-      action);
+  UiState& ui() override { return app_.ui_; }
+  RackState rack() override { return app_.bridge_->snapshot().rack; }
+
+  void set_value(const ParamAddress& address, float plain) override {
+    std::vector<EditCommand> commands;
+    edit_value(app_.gesture_, address, plain, commands);
+    app_.send(commands);
+  }
+  void set_guard_position(std::uint8_t control, float position) override {
+    std::vector<EditCommand> commands;
+    edit_guard_position(app_.gesture_, control, position, commands);
+    app_.send(commands);
+  }
+  void begin_edit(const ParamAddress& address) override {
+    std::vector<EditCommand> commands;
+    edit_begin(app_.gesture_, address, commands);
+    app_.send(commands);
+  }
+  void end_edit(const ParamAddress& address) override {
+    std::vector<EditCommand> commands;
+    edit_end(app_.gesture_, address, commands);
+    app_.send(commands);
+  }
+  void replace_rack(const RackState& rack, bool changed, std::optional<EnabledChange> enabled) override {
+    if (!changed) return;
+    app_.bridge_->apply_rack_state(rack);
+    if (enabled) set_value(ParamAddress{ParamOp::kModuleEnabled, enabled->module, 0}, enabled->on ? 1.0f : 0.0f);
+  }
+  void set_guard_mode(fx_core::output::PeakGuardMode mode) override {
+    RackState now = rack();
+    if (now.guard.mode == mode) return;
+    now.guard.mode = mode;
+    app_.bridge_->apply_rack_state(now);
+  }
+  // The module's controls to their defaults; the enabled flag, the chain
+  // and the slots without a host parameter stay.
+  void reset_module(std::uint8_t module) override {
+    const auto& controls = catalogue::module_descriptor(kind_of(module)).controls;
+    for (std::size_t i = 0; i < controls.size() && i < rack_ops::kModuleValueSlots; ++i)
+      set_value(ParamAddress{ParamOp::kModuleControl, module, i}, controls[i].default_value);
+  }
+  void reset_rack() override {
+    clear_current_voice(app_.bank_);
+    app_.install_rack(rack_ops::default_rack_state(), true);
+  }
+
+  std::uint8_t active_slot() const override { return app_.active_slot_; }
+  void swap_slots() override {
+    const RackState now = rack();
+    const RackState back = app_.other_slot_.value_or(now);
+    app_.other_slot_ = now;
+    app_.install_rack(back, false);
+    app_.active_slot_ = static_cast<std::uint8_t>(1 - app_.active_slot_);
+  }
+  void copy_slot() override { app_.other_slot_ = rack(); }
+
+  void save_current_voice() override { editor::save_current_voice(app_.bank_, app_.ui_, app_.status_, rack()); }
+  void load_voice(const VoiceRequest& request) override {
+    if (auto loaded = editor::load_voice(app_.bank_, app_.status_, request)) app_.install_rack(*loaded, true);
+  }
+  void save_voice_as(const std::string& name) override {
+    editor::save_voice_as(app_.bank_, app_.ui_, app_.status_, name, rack());
+  }
+  void request_delete_voice(const std::string& name) override {
+    editor::request_delete_voice(app_.bank_, app_.ui_, name);
+  }
+  void import_voice() override { start_import(app_.bank_, app_.status_); }
+  void export_voice() override { start_export(app_.bank_, app_.status_, rack()); }
+  void confirm_prompt() override {
+    if (auto loaded = editor::confirm_prompt(app_.bank_, app_.ui_, app_.status_, rack()))
+      app_.install_rack(*loaded, true);
+  }
+  void cancel_prompt() override { editor::cancel_prompt(app_.bank_, app_.ui_); }
+
+  // The host owns the audio devices: nothing to list.
+  void settings_opened() override {}
+  rk::expected<void, PresetError> open_presets_folder() override { return app_.env_.open_presets_folder(); }
+  void notify(std::string text) override { app_.status_ = std::move(text); }
+  void report_failure(const PresetError& error) override {
+    app_.status_ = engine::domain::preset::preset_error_message(error);
+  }
+
+  // Of the standalone's own actions only the appearance has a meaning in a
+  // host; bypass, demo riff, monitoring, tuner, quitting, bundle export,
+  // audio devices and history do not.
+  void own_action(const Action& action) override {
+    if (const auto* a = std::get_if<action::SetAppearance>(&action))
+      set_editor_appearance(app_.theme_, ctx_, a->appearance);
+  }
+
+ private:
+  EditorApp& app_;
+  KitContext& ctx_;
+};
+
+void EditorApp::apply_actions(KitContext& ctx, const ActionQueue& actions) {
+  HostTarget target(*this, ctx);
+  for (const Action& a : actions) dispatch_action(target, a);
 }
 
 std::unique_ptr<plugin::view::EditorApp> build_editor_app(std::shared_ptr<plugin::bridge::HostBridge> bridge) {

@@ -87,8 +87,9 @@ class EditorApp final : public plugin::view::EditorApp {
   void host_context_sync(KitContext& ctx);
   void begin_frame();
   void send(const std::vector<EditCommand>& commands);
-  void value(const ParamAddress& address, float normalized);
-  void handle(KitContext& ctx, const Action& action);
+  // The dispatcher's edit target over this application (editor_app.cpp).
+  class HostTarget;
+  friend class HostTarget;
   void install_rack(const RackState& rack, bool fill_other_slot);
   void announce_rack(const RackState& rack);
 

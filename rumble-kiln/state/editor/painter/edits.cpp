@@ -5,23 +5,12 @@
 #include <optional>
 
 #include "rumble-kiln-engine/domain/parameter/address.hpp"
+#include "rumble-kiln/state/actions/dispatch.hpp"
 
 namespace rumble_kiln::state::editor {
 
 namespace param = engine::domain::parameter;
 using param::ParamOp;
-
-namespace {
-
-ParamAddress address(ParamOp op, std::uint8_t kind, std::uint64_t index = 0) { return ParamAddress{op, kind, index}; }
-
-void value_of(const ParamAddress& a, float plain, EditGesture& gesture, std::vector<EditCommand>& out) {
-  if (const std::optional<std::uint16_t> id = param::param_id_of(a)) {
-    gesture_value(gesture, *id, param::plain_to_normalized(a, plain), out);
-  }
-}
-
-}  // namespace
 
 void gesture_begin(EditGesture& gesture, std::uint16_t id, std::vector<EditCommand>& out) {
   if (gesture.open && gesture.id == id) return;
@@ -49,31 +38,37 @@ void gesture_value(EditGesture& gesture, std::uint16_t id, float value, std::vec
   out.push_back({EditCommandKind::end, id, 0.0f});
 }
 
+void edit_value(EditGesture& gesture, const ParamAddress& address, float plain, std::vector<EditCommand>& out) {
+  if (const std::optional<std::uint16_t> id = param::param_id_of(address)) {
+    gesture_value(gesture, *id, param::plain_to_normalized(address, plain), out);
+  }
+}
+
+void edit_guard_position(EditGesture& gesture, std::uint8_t control, float position, std::vector<EditCommand>& out) {
+  if (const auto id = param::param_id_of(ParamAddress{ParamOp::kPeakGuard, control, 0})) {
+    gesture_value(gesture, *id, position, out);
+  }
+}
+
+void edit_begin(EditGesture& gesture, const ParamAddress& address, std::vector<EditCommand>& out) {
+  if (const auto id = param::param_id_of(address)) gesture_begin(gesture, *id, out);
+}
+
+void edit_end(EditGesture& gesture, const ParamAddress& address, std::vector<EditCommand>& out) {
+  if (const auto id = param::param_id_of(address)) gesture_end(gesture, *id, out);
+}
+
 std::vector<EditCommand> edit_commands_for_action(const Action& action, EditGesture& gesture) {
   std::vector<EditCommand> out;
-  std::visit(
-      [&](const auto& a) {
-        using T = std::decay_t<decltype(a)>;
-        if constexpr (std::is_same_v<T, action::SetModuleEnabled>) {
-          value_of(address(ParamOp::kModuleEnabled, a.module), a.on ? 1.0f : 0.0f, gesture, out);
-        } else if constexpr (std::is_same_v<T, action::SetControl>) {
-          value_of(address(ParamOp::kModuleControl, a.module, a.index), a.value, gesture, out);
-        } else if constexpr (std::is_same_v<T, action::SetMasterLevel>) {
-          value_of(address(ParamOp::kMasterLevel, 0), a.level_db, gesture, out);
-        } else if constexpr (std::is_same_v<T, action::SetLimiter>) {
-          value_of(address(ParamOp::kMasterLimiter, 0), a.on ? 1.0f : 0.0f, gesture, out);
-        } else if constexpr (std::is_same_v<T, action::SetGuardParam>) {
-          // The guard's views already speak in normalised positions.
-          if (const auto id = param::param_id_of(address(ParamOp::kPeakGuard, a.control))) {
-            gesture_value(gesture, *id, a.position, out);
-          }
-        } else if constexpr (std::is_same_v<T, action::BeginEdit>) {
-          if (const auto id = param::param_id_of(a.address)) gesture_begin(gesture, *id, out);
-        } else if constexpr (std::is_same_v<T, action::EndEdit>) {
-          if (const auto id = param::param_id_of(a.address)) gesture_end(gesture, *id, out);
-        }
-      },
-      action);
+  if (const std::optional<ValueEdit> edit = value_edit_of(action)) {
+    edit_value(gesture, edit->address, edit->plain, out);
+  } else if (const auto* g = std::get_if<action::SetGuardParam>(&action)) {
+    edit_guard_position(gesture, g->control, g->position, out);
+  } else if (const auto* b = std::get_if<action::BeginEdit>(&action)) {
+    edit_begin(gesture, b->address, out);
+  } else if (const auto* e = std::get_if<action::EndEdit>(&action)) {
+    edit_end(gesture, e->address, out);
+  }
   return out;
 }
 

@@ -34,6 +34,15 @@ void gesture_end(EditGesture& gesture, std::uint16_t id, std::vector<EditCommand
 // ending another open gesture).
 void gesture_value(EditGesture& gesture, std::uint16_t id, float value, std::vector<EditCommand>& out);
 
+// The host edits of the dispatcher's parameter edits: a plain value at its
+// address (converted to the host's normalized value here), a peak guard
+// control at a normalized position, a gesture's begin and end. Addresses
+// without a host id give none.
+void edit_value(EditGesture& gesture, const ParamAddress& address, float plain, std::vector<EditCommand>& out);
+void edit_guard_position(EditGesture& gesture, std::uint8_t control, float position, std::vector<EditCommand>& out);
+void edit_begin(EditGesture& gesture, const ParamAddress& address, std::vector<EditCommand>& out);
+void edit_end(EditGesture& gesture, const ParamAddress& address, std::vector<EditCommand>& out);
+
 // The host edits one action asks for; actions that change no parameter, and
 // parameters without a host id, give none.
 std::vector<EditCommand> edit_commands_for_action(const Action& action, EditGesture& gesture);

@@ -123,7 +123,7 @@ TEST_F(EditorBankTest, loading_user_and_factory_voices) {
 TEST_F(EditorBankTest, deleting_voices) {
   ASSERT_TRUE(save_voice_to_bank("Old Tone", rack_at(0.0f)));
   ASSERT_TRUE(save_voice_to_bank("Other", rack_at(0.0f)));
-  fs::create_directories(home.bank() / "Stuck.rkpreset.json");  // listed, but no file to remove
+  fs::create_directories(home.bank() / "Stuck.rkpreset.json");  // a folder: no voice, never offered
   EditorBank bank = fresh_bank();
   ASSERT_TRUE(load_voice(bank, status, {"Old Tone", true}));
 
@@ -152,7 +152,8 @@ TEST_F(EditorBankTest, deleting_voices) {
 
   request_delete_voice(bank, ui, "Stuck");
   confirm_prompt(bank, ui, status, rack_at(0.0f));
-  EXPECT_TRUE(status.starts_with("Could not delete Stuck: ")) << status;
+  EXPECT_EQ(status, "Deleted Old Tone");
+  EXPECT_TRUE(fs::is_directory(home.bank() / "Stuck.rkpreset.json"));
 }
 
 TEST_F(EditorBankTest, import_saves_into_the_bank_and_one_dialog_runs_at_a_time) {

@@ -15,6 +15,7 @@
 #include "rumble-kiln/components/theme/palette.hpp"
 #include "rumble-kiln/views/rack/chain_node.hpp"
 #include "rumble-kiln/views/rack/master_strip.hpp"
+#include "rumble-kiln/views/shell/signal_motion.hpp"
 
 namespace rumble_kiln::views::panels::master {
 
@@ -114,7 +115,7 @@ float draw_chain_strip(Region& region, const ShellViewModel& vm, UiState& ui, Ac
   view.pulse_period_s = 0.85f;
   view.chip_height_enabled = 22.0f;
   view.chip_height_bypassed = 22.0f;
-  view.pulse_running = vm.audio_running && !vm.bypass && !vm.audio_error_text.has_value();
+  view.pulse_running = shell::signal_sounding(vm) && !vm.bypass && !vm.audio_error_text.has_value();
   view.draggable = true;
   view.double_pulse = true;
   view.show_selection_details = true;

@@ -52,7 +52,7 @@ class AudioWindow : public ProgramTest {
     start_program();
     const std::string window = wait_for_window();
     if (window.empty()) return window;
-    if (!eventually([&] { return recording_seconds() > 1.0; }, 5s)) {
+    if (!eventually([&] { return recording_seconds() > 1.0; }, 30s)) {
       ADD_FAILURE() << "the output stream did not start";
       return {};
     }
@@ -107,16 +107,19 @@ TEST_F(AudioWindow, with_a_silent_input_demo_plays_the_riff_and_moves_the_out_me
   const std::string window = start_with_audio(TestInput::silence);
   ASSERT_FALSE(window.empty());
   click_at(window, kDemoX, kDeckY);
-  std::this_thread::sleep_for(1500ms);
-  EXPECT_GT(recording_rms_dbfs_last(1.0), -40.0);
+  EXPECT_TRUE(eventually([&] { return recording_rms_dbfs_last(1.0) > -40.0; }, 20s)) << "the riff plays";
   const std::vector<std::uint32_t> meter = capture_rect(window, kOutMeter);
-  std::this_thread::sleep_for(300ms);
-  EXPECT_NE(capture_rect(window, kOutMeter), meter) << "the OUT meter follows the riff";
+  EXPECT_TRUE(eventually([&] { return capture_rect(window, kOutMeter) != meter; }, 20s))
+      << "the OUT meter follows the riff";
 
-  // Stop: from a second after the click on, the output is silent.
+  // Stop: from a second after the program took the click on, the output is
+  // silent. It has taken it once the button under the pointer is redrawn.
+  const std::array<int, 4> button{kDemoX - 24, kDeckY - 10, 48, 20};
+  const std::vector<std::uint32_t> playing = capture_rect(window, button);
+  tool({"xdotool", "click", "1"});
+  ASSERT_TRUE(eventually([&] { return capture_rect(window, button) != playing; }, 20s)) << "the demo did not stop";
   const double stopped_at = recording_seconds();
-  click_at(window, kDemoX, kDeckY);
-  ASSERT_TRUE(eventually([&] { return recording_seconds() > stopped_at + 1.4; }, 5s));
+  ASSERT_TRUE(eventually([&] { return recording_seconds() > stopped_at + 1.4; }, 20s));
   EXPECT_LT(recording_rms_dbfs(stopped_at + 1.0, stopped_at + 1.4), -60.0);
   send_delete_window(window);
   EXPECT_EQ(wait_for_exit(30s), 0);

@@ -149,7 +149,8 @@ void ProgramTest::SetUp() {
   ::close(pipe_fds[1]);
   std::string number;
   pollfd ready{pipe_fds[0], POLLIN, 0};
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  // Many servers starting at once on a loaded machine take their time.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
     if (::poll(&ready, 1, 100) <= 0) continue;
     char buffer[16];
@@ -186,14 +187,15 @@ void ProgramTest::use_no_audio_device() {
 }
 
 void ProgramTest::start_program(const std::string& lc_all) {
-  program_ = spawn({RK_PROGRAM_PATH},
-                   {{"DISPLAY", display_},
-                    {"WAYLAND_DISPLAY", ""},
-                    {"HOME", (dir_ / "home").string()},
-                    {"RUMBLE_KILN_DATA_HOME", (dir_ / "data").string()},
-                    {"XDG_DATA_HOME", ""},
-                    {"LC_ALL", lc_all},
-                    {"LANG", ""}},
+  std::map<std::string, std::string> env{{"DISPLAY", display_},
+                                         {"WAYLAND_DISPLAY", ""},
+                                         {"HOME", (dir_ / "home").string()},
+                                         {"RUMBLE_KILN_DATA_HOME", (dir_ / "data").string()},
+                                         {"XDG_DATA_HOME", ""},
+                                         {"LC_ALL", lc_all},
+                                         {"LANG", ""}};
+  for (const auto& [name, value] : program_env_) env[name] = value;
+  program_ = spawn({program_path_.empty() ? std::string(RK_PROGRAM_PATH) : program_path_.string()}, env,
                    dir_ / "cwd", nullptr, nullptr);
   ASSERT_GT(program_, 0);
 }

@@ -131,6 +131,10 @@ class ProgramTest : public ::testing::Test {
   std::filesystem::path dir_;
   std::string display_;
   pid_t program_ = -1;
+  // The program start_program starts (empty: the one built with the tests)
+  // and variables added to its environment.
+  std::filesystem::path program_path_;
+  std::map<std::string, std::string> program_env_;
 
  private:
   pid_t server_ = -1;

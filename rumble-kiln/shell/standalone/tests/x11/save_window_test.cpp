@@ -126,7 +126,13 @@ TEST_F(SaveWindow, closing_an_edited_rack_shows_the_quit_sheet_and_quit_without_
 
   send_delete_window(window);
   EXPECT_FALSE(wait_for_exit(1500ms).has_value()) << "the quit sheet holds the program";
-  const std::uint32_t dimmed = pixel(window, kBackdropX, kBackdropY);
+  // The sheet's scrim is drawn once the program has taken the request.
+  std::uint32_t dimmed = before;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while ((dimmed & 0xff) >= (before & 0xff) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+    dimmed = pixel(window, kBackdropX, kBackdropY);
+  }
   EXPECT_LT(dimmed & 0xff, before & 0xff) << std::hex << before << " -> " << dimmed << ": no scrim";
 
   click(g, kQuitWithoutSavingX, kQuitWithoutSavingY);

@@ -1,0 +1,15 @@
+# cmake -DCLOSURE=<file> -DFORBIDDEN=<a;b> -P check_link_closure.cmake
+# Fails when the link closure names any forbidden target or library.
+cmake_minimum_required(VERSION 3.25)
+file(STRINGS ${CLOSURE} names)
+set(found "")
+foreach(name IN LISTS FORBIDDEN)
+  if(name IN_LIST names)
+    list(APPEND found ${name})
+  endif()
+endforeach()
+if(found)
+  message(FATAL_ERROR "the bundle's target graph reaches: ${found}")
+endif()
+list(LENGTH names count)
+message(STATUS "the bundle links ${count} targets and libraries, none of: ${FORBIDDEN}")
