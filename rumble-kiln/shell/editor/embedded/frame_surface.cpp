@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "base/utf8.hpp"
+
 namespace rumble_kiln::shell::editor::embedded {
 namespace {
 
@@ -34,21 +36,7 @@ runtime::Modifiers modifiers_from_bits(std::uint32_t bits) {
 std::optional<std::string> utf8_of(std::uint32_t c) {
   if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return std::nullopt;
   std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  rk::append_utf8(out, c);
   return out;
 }
 
