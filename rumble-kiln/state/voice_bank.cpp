@@ -224,7 +224,10 @@ std::vector<BankEntry> list_voice_bank_or_empty() { return *voice_bank_listing_o
 
 std::optional<std::string> find_existing_voice_name(std::string_view name) {
   const std::string wanted = lower_case(voice_file_path(name).string());
-  for (const BankEntry& entry : *voice_bank_listing_or_empty()) {
+  // The listing is held for the whole loop: a range over the pointed-to
+  // vector alone would not keep a listing that nothing else holds alive.
+  const SharedBankListing listing = voice_bank_listing_or_empty();
+  for (const BankEntry& entry : *listing) {
     if (lower_case(entry.path.string()) == wanted) return entry.name;
   }
   return std::nullopt;

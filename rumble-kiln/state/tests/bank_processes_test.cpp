@@ -131,7 +131,8 @@ TEST(BankProcesses, a_change_by_another_process_is_in_the_next_listing) {
   ASSERT_TRUE(save_voice_to_bank("First", rack_at(1.0f)).has_value());
   const auto names = [] {
     std::vector<std::string> out;
-    for (const auto& entry : *voice_bank_listing_or_empty()) out.push_back(entry.name);
+    const auto listing = voice_bank_listing_or_empty();
+    for (const auto& entry : *listing) out.push_back(entry.name);
     return out;
   };
   EXPECT_EQ(names(), std::vector<std::string>{"First"});
