@@ -47,7 +47,7 @@ struct PeerSetting {
   float value;
 };
 
-struct PeerSpec {
+struct PeerPlugin {
   const char* name;  // a counter's suffix
   const char* uri;   // unused by kConvolver
   PeerLayout layout;
@@ -56,7 +56,7 @@ struct PeerSpec {
 
 struct ModulePeer {
   ModuleKind kind;
-  PeerSpec peer;
+  PeerPlugin peer;
   const char* no_fair_peer = nullptr;  // why, when the kind has none (peer unused)
 };
 
@@ -109,7 +109,7 @@ inline std::vector<float> cabinet_response(std::uint32_t rate) {
 // One peer on stereo blocks of `block` frames, in its layout.
 class PeerStage {
  public:
-  PeerStage(const PeerSpec& peer, std::uint32_t rate, std::size_t block)
+  PeerStage(const PeerPlugin& peer, std::uint32_t rate, std::size_t block)
       : peer_(peer), block_(block), mid_(block), out_l_(block), out_r_(block) {
     if (peer.layout == PeerLayout::kConvolver) {
       zita_ = std::make_unique<ZitaUniform>(cabinet_response(rate), block);
@@ -191,7 +191,7 @@ class PeerStage {
   }
 
  private:
-  const PeerSpec& peer_;
+  const PeerPlugin& peer_;
   std::size_t block_;
   std::unique_ptr<ZitaUniform> zita_;
   std::vector<std::unique_ptr<Lv2Peer>> instances_;

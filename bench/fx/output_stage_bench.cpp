@@ -86,12 +86,12 @@ void BM_output_stage_true_peak_tail_after_burst(benchmark::State& state) {
 // thread's CPU clock: argument 0 x42's dpl with true-peak detection, 1 LSP's
 // limiter with its sidechain oversampled four times.
 void BM_output_stage_true_peak_vs_peer(benchmark::State& state) {
-  static const bench::PeerSpec kPeers[] = {
+  static const bench::PeerPlugin kPeers[] = {
       {"x42", "http://gareus.org/oss/lv2/dpl#stereo", bench::PeerLayout::kStereo, {{"truepeak", 1}}},
       {"lsp", "http://lsp-plug.in/plugins/lv2/limiter_stereo", bench::PeerLayout::kStereo, {{"ovs", 5}}},
   };
-  const bench::PeerSpec& spec = kPeers[state.range(0)];
-  bench::PeerStage theirs(spec, 48000, kBlock);
+  const bench::PeerPlugin& chosen = kPeers[state.range(0)];
+  bench::PeerStage theirs(chosen, 48000, kBlock);
   if (!theirs.error().empty()) {
     state.SkipWithError(theirs.error().c_str());
     return;
@@ -102,7 +102,7 @@ void BM_output_stage_true_peak_vs_peer(benchmark::State& state) {
   const Signal in = make_signal(0.95f * 4.0f);
   std::vector<float> left(kBlock), right(kBlock);
   bench::paired_ratio(
-      state, spec.name, 1.0, [&] { benchmark::DoNotOptimize(render(stage, in, left.data(), right.data())); },
+      state, chosen.name, 1.0, [&] { benchmark::DoNotOptimize(render(stage, in, left.data(), right.data())); },
       [&] {
         for (std::size_t pos = 0; pos < kFrames; pos += kBlock) {
           std::copy_n(in.left.data() + pos, kBlock, left.data());

@@ -30,7 +30,7 @@ constexpr std::size_t kBlock = 256;
 
 struct NamedPeer {
   ModuleKind kind;
-  bench::PeerSpec peer;
+  bench::PeerPlugin peer;
 };
 
 // Peers beside the fair ones.
@@ -60,9 +60,9 @@ const std::vector<float>& riff() {
   return r;
 }
 
-void run_vs_peer(benchmark::State& state, ModuleKind kind, const bench::PeerSpec& spec, const char* fairness) {
+void run_vs_peer(benchmark::State& state, ModuleKind kind, const bench::PeerPlugin& chosen, const char* fairness) {
   const auto& d = engine::domain::catalogue::module_descriptor(kind);
-  bench::PeerStage theirs(spec, kRate, kBlock);
+  bench::PeerStage theirs(chosen, kRate, kBlock);
   if (!theirs.error().empty()) {
     state.SkipWithError(theirs.error().c_str());
     return;
@@ -74,7 +74,7 @@ void run_vs_peer(benchmark::State& state, ModuleKind kind, const bench::PeerSpec
   ours->apply_params(values, d);
   ours->reset();
   const bool mono = engine::service::modules::module_channel_kind(kind) == ChannelKind::kMono;
-  const bool peer_mono = spec.layout == PeerLayout::kMid || spec.layout == PeerLayout::kConvolver;
+  const bool peer_mono = chosen.layout == PeerLayout::kMid || chosen.layout == PeerLayout::kConvolver;
   const std::vector<float>& input = riff();
   const std::size_t frames = input.size() / kBlock * kBlock;
   std::vector<float> left = input, right = input;
@@ -84,7 +84,7 @@ void run_vs_peer(benchmark::State& state, ModuleKind kind, const bench::PeerSpec
     right = input;
   };
   bench::paired_ratio(
-      state, spec.name, 1.0,
+      state, chosen.name, 1.0,
       [&] {
         for (std::size_t i = 0; i < frames; i += kBlock) {
           if (mono) {
