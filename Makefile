@@ -23,7 +23,7 @@ ASAN_ENV := ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
 TSAN_ENV := TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(SANITIZERS)/tsan.supp"
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test bench fuzz tsan tsan-all asan asan-all host-check clean
+.PHONY: all deps configure build run test bench fuzz tsan tsan-all asan asan-all host-check format format-check clean
 
 all: build
 
@@ -84,6 +84,12 @@ fuzz: deps
 
 host-check: build
 	@if [ -x tools/host-check ]; then tools/host-check build; else echo "no plug-in yet: nothing to check"; fi
+
+format: deps
+	@tools/format
+
+format-check: deps
+	@tools/format --check
 
 clean:
 	rm -rf build build-tsan build-asan build-fuzz
