@@ -75,7 +75,6 @@ int write_all(int fd, std::string_view bytes) {
   return 0;
 }
 
-
 std::string system_error_text(int error_number) {
   if (const char* text = ::strerrordesc_np(error_number)) return text;
   return "error " + std::to_string(error_number);

@@ -54,8 +54,7 @@ rk::expected<void, FileError> create_folders(const std::filesystem::path& folder
 // Errors: a folder that cannot be created is "create" with the folder's path;
 // a failure to write or rename removes this write's temporary file and is
 // "save" with the target's path.
-rk::expected<void, FileError> write_file_atomically(const std::filesystem::path& path,
-                                                   std::string_view bytes);
+rk::expected<void, FileError> write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
 // Removes, from `folder`, the temporary files that write_file_atomically left
 // behind for targets named `target_name` (a file name such as

@@ -20,16 +20,12 @@ namespace base {
 inline std::string format_fixed(double value, int decimals) {
   if (value == 0.0) value = 0.0;  // drop the sign of -0.0
   std::array<char, 400> buf{};
-  const auto result = std::to_chars(buf.data(), buf.data() + buf.size(), value,
-                                    std::chars_format::fixed, decimals);
+  const auto result = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, decimals);
   if (result.ec != std::errc()) return std::string();
   return std::string(buf.data(), result.ptr);
 }
 
-inline bool is_ascii_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' ||
-         c == '\v';
-}
+inline bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 // The text without leading and trailing ASCII white space.
 inline std::string_view trim_ascii(std::string_view text) {
@@ -88,8 +84,7 @@ inline std::optional<double> parse_leading_number(std::string_view text) {
   }
   if (!any_digit) return std::nullopt;
   double value = 0.0;
-  const auto result =
-      std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (result.ec != std::errc() || !std::isfinite(value)) return std::nullopt;
   return value;
 }

@@ -23,8 +23,7 @@ struct Descriptor {
 
 }  // namespace
 
-rk::expected<std::string, std::error_code> read_regular_file(const std::filesystem::path& path,
-                                                             std::size_t max_bytes) {
+rk::expected<std::string, std::error_code> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes) {
   const Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
   if (file.fd < 0) return rk::unexpected(error_of(errno));
   struct stat info {};

@@ -24,7 +24,6 @@ inline constexpr std::size_t kStoredFileMaxBytes = std::size_t{4} << 20;
 // checked with fstat: a directory is EISDIR, any other file that is not
 // regular (a FIFO, a device, a socket) is ENOTSUP, a larger file is EFBIG;
 // the system's own errors (ENOENT, ELOOP, EACCES, ...) come as they are.
-rk::expected<std::string, std::error_code> read_regular_file(const std::filesystem::path& path,
-                                                             std::size_t max_bytes);
+rk::expected<std::string, std::error_code> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes);
 
 }  // namespace rk

@@ -81,7 +81,8 @@ void paired_ratio(benchmark::State& state, const std::string& peer, double units
 template <class OursRun, class PeerRun>
 void paired_ratio(benchmark::State& state, const std::string& peer, double units, OursRun&& ours_run,
                   PeerRun&& peer_run) {
-  paired_ratio(state, peer, units, ours_run, [] {}, peer_run, [] {});
+  paired_ratio(
+      state, peer, units, ours_run, [] {}, peer_run, [] {});
 }
 
 }  // namespace bench

@@ -16,7 +16,8 @@ class ProgrammingError : public std::logic_error {
 // Throws a ProgrammingError carrying `text` (e.g. "assertion failed: width > 0")
 // unless `condition` holds.
 inline void require(bool condition, const char* text) {
-  if (!condition) [[unlikely]] throw ProgrammingError(text);
+  if (!condition) [[unlikely]]
+    throw ProgrammingError(text);
 }
 
 }  // namespace raster_kit

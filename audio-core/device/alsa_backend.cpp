@@ -152,7 +152,7 @@ class AlsaOutputStream final : public OutputStream, private PcmStreamCore {
 // The configurations a PCM offers in one direction: one range per accepted
 // sample format and channel count.
 rk::expected<std::vector<SupportedRange>, std::string> probe_ranges(const std::string& name,
-                                                                     snd_pcm_stream_t direction) {
+                                                                    snd_pcm_stream_t direction) {
   {
     snd_pcm_t* raw = nullptr;
     int err = snd_pcm_open(&raw, name.c_str(), direction, SND_PCM_NONBLOCK);
@@ -213,8 +213,7 @@ rk::expected<std::pair<PcmHandle, snd_pcm_uframes_t>, std::string> open_configur
   if ((err = snd_pcm_hw_params_set_rate(pcm.get(), hw.get(), rate, 0)) < 0) return fail("sample rate", err);
   if (fixed_period) {
     snd_pcm_uframes_t period = *fixed_period;
-    if ((err = snd_pcm_hw_params_set_period_size(pcm.get(), hw.get(), period, 0)) < 0)
-      return fail("period size", err);
+    if ((err = snd_pcm_hw_params_set_period_size(pcm.get(), hw.get(), period, 0)) < 0) return fail("period size", err);
     snd_pcm_uframes_t total = std::max<snd_pcm_uframes_t>(period * 2, min_buffer_frames / period * period);
     snd_pcm_hw_params_set_buffer_size_near(pcm.get(), hw.get(), &total);
   }
@@ -234,7 +233,8 @@ class AlsaInputStream final : public InputStream, private PcmStreamCore {
  public:
   AlsaInputStream(PcmHandle pcm, SampleFormat format, std::uint16_t channels, snd_pcm_uframes_t period,
                   std::uint32_t rate, InputCallback data)
-      : PcmStreamCore(std::move(pcm), format, channels, period), rate_(rate == 0 ? 48000 : rate),
+      : PcmStreamCore(std::move(pcm), format, channels, period),
+        rate_(rate == 0 ? 48000 : rate),
         data_(std::move(data)) {}
   ~AlsaInputStream() override { halt(); }
   void play() override {
@@ -289,9 +289,11 @@ class AlsaInputDevice final : public InputDevice {
   // on capture it adds no latency (a period is read as soon as it is
   // there), it only bounds how late the capture thread may be before the
   // device drops frames.
-  rk::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(
-      std::uint16_t channels, std::uint32_t sample_rate, SampleFormat format,
-      std::optional<std::uint32_t> period_frames, InputCallback data) override {
+  rk::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(std::uint16_t channels,
+                                                                             std::uint32_t sample_rate,
+                                                                             SampleFormat format,
+                                                                             std::optional<std::uint32_t> period_frames,
+                                                                             InputCallback data) override {
     constexpr snd_pcm_uframes_t kCaptureBufferFrames = 4096;
     auto opened = open_configured(name_, SND_PCM_STREAM_CAPTURE, channels, sample_rate, format, period_frames,
                                   kCaptureBufferFrames);
@@ -339,8 +341,9 @@ class AlsaOutputDevice final : public OutputDevice {
     return fmt;
   }
 
-  rk::expected<std::unique_ptr<OutputStream>, std::string> build_output_stream(
-      const StreamConfig& config, SampleFormat format, DataCallback data, ErrorCallback error) override {
+  rk::expected<std::unique_ptr<OutputStream>, std::string> build_output_stream(const StreamConfig& config,
+                                                                               SampleFormat format, DataCallback data,
+                                                                               ErrorCallback error) override {
     auto opened = open_configured(name_, SND_PCM_STREAM_PLAYBACK, config.channels, config.sample_rate, format,
                                   config.fixed_buffer_frames);
     if (!opened) return rk::unexpected(opened.error());

@@ -52,7 +52,7 @@ using ErrorCallback = std::function<void(StreamErrorKind)>;
 class OutputStream {
  public:
   virtual ~OutputStream() = default;  // stops the audio thread, closes the device
-  virtual void play() = 0;           // result ignored by callers
+  virtual void play() = 0;            // result ignored by callers
 };
 
 class OutputDevice {
@@ -62,8 +62,10 @@ class OutputDevice {
   virtual rk::expected<StreamFormat, std::string> default_output_format() = 0;
   virtual rk::expected<std::vector<SupportedRange>, std::string> supported_output_ranges() = 0;
   // The error text is the I/O layer's own.
-  virtual rk::expected<std::unique_ptr<OutputStream>, std::string> build_output_stream(
-      const StreamConfig& config, SampleFormat format, DataCallback data, ErrorCallback error) = 0;
+  virtual rk::expected<std::unique_ptr<OutputStream>, std::string> build_output_stream(const StreamConfig& config,
+                                                                                       SampleFormat format,
+                                                                                       DataCallback data,
+                                                                                       ErrorCallback error) = 0;
 };
 
 // Called on the capture stream's audio thread with `samples` interleaved
@@ -87,8 +89,8 @@ class InputDevice {
   // when given and the device accepts it, else with the device's default
   // buffer size.
   virtual rk::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(
-      std::uint16_t channels, std::uint32_t sample_rate, SampleFormat format, std::optional<std::uint32_t> period_frames,
-      InputCallback data) = 0;
+      std::uint16_t channels, std::uint32_t sample_rate, SampleFormat format,
+      std::optional<std::uint32_t> period_frames, InputCallback data) = 0;
 };
 
 class AudioHost {

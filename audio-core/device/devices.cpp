@@ -41,8 +41,8 @@ rk::expected<std::vector<OutputDeviceEntry>, AudioCoreError> list_output_devices
   return list_output_devices(alsa_host());
 }
 
-rk::expected<std::unique_ptr<OutputDevice>, AudioCoreError> find_output_device(
-    AudioHost& host, const std::optional<std::string>& name) {
+rk::expected<std::unique_ptr<OutputDevice>, AudioCoreError> find_output_device(AudioHost& host,
+                                                                               const std::optional<std::string>& name) {
   if (!name) {
     auto d = host.default_output_device();
     if (!d) return rk::unexpected(AudioCoreError::device("no default output device available"));
@@ -62,7 +62,7 @@ rk::expected<std::unique_ptr<OutputDevice>, AudioCoreError> find_output_device(
 }
 
 rk::expected<StreamFormat, AudioCoreError> output_format_for_rate(OutputDevice& device,
-                                                                   std::optional<std::uint32_t> rate) {
+                                                                  std::optional<std::uint32_t> rate) {
   auto def = device.default_output_format();
   if (!def) return rk::unexpected(AudioCoreError::device("could not read the default output format: " + def.error()));
   if (!rate || *rate == def->sample_rate) return *def;

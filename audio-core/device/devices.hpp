@@ -27,11 +27,11 @@ rk::expected<std::vector<OutputDeviceEntry>, AudioCoreError> list_output_devices
 
 // The default device when `name` is none, else the first output-capable
 // device whose name matches byte for byte.
-rk::expected<std::unique_ptr<OutputDevice>, AudioCoreError> find_output_device(
-    AudioHost& host, const std::optional<std::string>& name);
+rk::expected<std::unique_ptr<OutputDevice>, AudioCoreError> find_output_device(AudioHost& host,
+                                                                               const std::optional<std::string>& name);
 
 rk::expected<StreamFormat, AudioCoreError> output_format_for_rate(OutputDevice& device,
-                                                                   std::optional<std::uint32_t> rate);
+                                                                  std::optional<std::uint32_t> rate);
 
 // True for a PCM of type "hw", or a "plug" whose slave PCM is of type "hw".
 bool is_hardware_pcm(const std::string& name);

@@ -17,8 +17,8 @@ void silence_as(void* buffer, std::size_t samples) {
 
 }  // namespace
 
-#define RK_FORMAT_SWITCH(fn, ...)                                   \
-  switch (format) {                                                 \
+#define RK_FORMAT_SWITCH(fn, ...)                                      \
+  switch (format) {                                                    \
     case SampleFormat::I8: fn<SampleFormat::I8>(__VA_ARGS__); break;   \
     case SampleFormat::I16: fn<SampleFormat::I16>(__VA_ARGS__); break; \
     case SampleFormat::I32: fn<SampleFormat::I32>(__VA_ARGS__); break; \

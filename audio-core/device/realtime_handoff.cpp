@@ -73,8 +73,8 @@ bool PlaybackClockCheck::on_callback(std::uint64_t frames, std::uint32_t sample_
   return try_report();
 }
 
-std::optional<RealtimeTracker> realtime_tracker_new(bool requested, bool is_hardware,
-                                                    std::uint32_t sample_rate, std::uint32_t buffer_frames) {
+std::optional<RealtimeTracker> realtime_tracker_new(bool requested, bool is_hardware, std::uint32_t sample_rate,
+                                                    std::uint32_t buffer_frames) {
   if (!requested) return std::nullopt;
   auto handoff = std::make_shared<RealtimeHandoff>();
   RealtimeTracker tracker;

@@ -78,8 +78,8 @@ struct RealtimeTracker {
 
 // Both halves when real-time scheduling is requested, none otherwise.
 // `is_hardware` is the hardware-device flag (is_hardware_pcm of the name).
-std::optional<RealtimeTracker> realtime_tracker_new(bool requested, bool is_hardware,
-                                                    std::uint32_t sample_rate, std::uint32_t buffer_frames);
+std::optional<RealtimeTracker> realtime_tracker_new(bool requested, bool is_hardware, std::uint32_t sample_rate,
+                                                    std::uint32_t buffer_frames);
 
 // Takes the report out of the hand-off, leaving it empty (worker side).
 HandoffReport take_handoff_report(RealtimeHandoff& handoff);

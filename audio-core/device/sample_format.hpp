@@ -16,10 +16,16 @@ inline constexpr SampleFormat kAllSampleFormats[] = {
 // Bytes per sample of each format.
 constexpr std::size_t sample_bytes(SampleFormat f) {
   switch (f) {
-    case SampleFormat::I8: case SampleFormat::U8: return 1;
-    case SampleFormat::I16: case SampleFormat::U16: return 2;
-    case SampleFormat::I32: case SampleFormat::U32: case SampleFormat::F32: return 4;
-    case SampleFormat::I64: case SampleFormat::U64: case SampleFormat::F64: return 8;
+    case SampleFormat::I8:
+    case SampleFormat::U8: return 1;
+    case SampleFormat::I16:
+    case SampleFormat::U16: return 2;
+    case SampleFormat::I32:
+    case SampleFormat::U32:
+    case SampleFormat::F32: return 4;
+    case SampleFormat::I64:
+    case SampleFormat::U64:
+    case SampleFormat::F64: return 8;
   }
   return 0;
 }
@@ -41,21 +47,24 @@ constexpr Int scale_signed(double x) {
 }  // namespace detail
 
 // Sample type and conversion per format. `x` is finite and in [-1, 1].
-template <SampleFormat F> struct FormatTraits;
+template <SampleFormat F>
+struct FormatTraits;
 
 #define RK_SIGNED_FORMAT(F, T)                                                      \
-  template <> struct FormatTraits<SampleFormat::F> {                               \
+  template <>                                                                       \
+  struct FormatTraits<SampleFormat::F> {                                            \
     using Sample = T;                                                               \
     static constexpr Sample silence = 0;                                            \
     static constexpr Sample convert(float x) { return detail::scale_signed<T>(x); } \
   };
-#define RK_UNSIGNED_FORMAT(F, T, S)                                                 \
-  template <> struct FormatTraits<SampleFormat::F> {                               \
-    using Sample = T;                                                               \
+#define RK_UNSIGNED_FORMAT(F, T, S)                                                \
+  template <>                                                                      \
+  struct FormatTraits<SampleFormat::F> {                                           \
+    using Sample = T;                                                              \
     static constexpr Sample silence = static_cast<T>(T{1} << (sizeof(T) * 8 - 1)); \
-    static constexpr Sample convert(float x) {                                      \
-      return static_cast<T>(static_cast<T>(detail::scale_signed<S>(x)) + silence);  \
-    }                                                                               \
+    static constexpr Sample convert(float x) {                                     \
+      return static_cast<T>(static_cast<T>(detail::scale_signed<S>(x)) + silence); \
+    }                                                                              \
   };
 RK_SIGNED_FORMAT(I8, std::int8_t)
 RK_SIGNED_FORMAT(I16, std::int16_t)
@@ -68,12 +77,14 @@ RK_UNSIGNED_FORMAT(U64, std::uint64_t, std::int64_t)
 #undef RK_SIGNED_FORMAT
 #undef RK_UNSIGNED_FORMAT
 
-template <> struct FormatTraits<SampleFormat::F32> {
+template <>
+struct FormatTraits<SampleFormat::F32> {
   using Sample = float;
   static constexpr Sample silence = 0.0f;
   static constexpr Sample convert(float x) { return x; }
 };
-template <> struct FormatTraits<SampleFormat::F64> {
+template <>
+struct FormatTraits<SampleFormat::F64> {
   using Sample = double;
   static constexpr Sample silence = 0.0;
   static constexpr Sample convert(float x) { return static_cast<double>(x); }

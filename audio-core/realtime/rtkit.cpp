@@ -85,7 +85,7 @@ std::uint64_t realtime_rttime_usec(std::uint32_t buffer_frames, std::uint32_t sa
 }
 
 rk::expected<void, std::string> promote_audio_thread(const AudioThreadIdentity& thread, std::uint32_t buffer_frames,
-                                                      std::uint32_t sample_rate) {
+                                                     std::uint32_t sample_rate) {
   DbusError err;
   DBusConnection* raw = dbus_bus_get_private(DBUS_BUS_SYSTEM, &err.e);
   if (!raw) return rk::unexpected(err.text());

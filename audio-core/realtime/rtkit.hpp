@@ -21,7 +21,7 @@ std::uint64_t realtime_rttime_usec(std::uint32_t buffer_frames, std::uint32_t sa
 // Reads the service's limits, sets RLIMIT_RTTIME, asks for priority 10 for
 // the thread. The error text is the reason, for the caller's sentence.
 rk::expected<void, std::string> promote_audio_thread(const AudioThreadIdentity& thread, std::uint32_t buffer_frames,
-                                                      std::uint32_t sample_rate);
+                                                     std::uint32_t sample_rate);
 
 // Back to SCHED_OTHER (with SCHED_RESET_ON_FORK) on the captured handle.
 rk::expected<void, std::string> demote_audio_thread(const AudioThreadIdentity& thread);

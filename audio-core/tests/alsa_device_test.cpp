@@ -47,10 +47,11 @@ TEST_F(AlsaDevices, list_shows_openable_devices_and_drops_the_unopenable_one) {
 
 TEST_F(AlsaDevices, hardware_pcm_table) {
   const std::pair<std::string, bool> table[] = {
-      {"hw:0", true},         {"hw:0,0", true},   {"rk_hw", true},
-      {"rk_plughw", true},    {"plughw:0", true}, {"rk_plugname", false},
-      {"null", false},        {"rk_out", false},  {"no_such_pcm", false},
-      {std::string("hw\0:0", 5), false},
+      {"hw:0", true},         {"hw:0,0", true},
+      {"rk_hw", true},        {"rk_plughw", true},
+      {"plughw:0", true},     {"rk_plugname", false},
+      {"null", false},        {"rk_out", false},
+      {"no_such_pcm", false}, {std::string("hw\0:0", 5), false},
   };
   for (const auto& [name, hw] : table) EXPECT_EQ(is_hardware_pcm(name), hw) << name;
 }

@@ -15,8 +15,8 @@
 namespace audio_core {
 namespace {
 
-using testing::FakeOutputSetup;
 using testing::FakeHost;
+using testing::FakeOutputSetup;
 
 // Left = `left`, right = `right`, every frame; counts frames rendered.
 class ConstantSource final : public BlockSource {
@@ -35,8 +35,7 @@ class ConstantSource final : public BlockSource {
   float left_, right_;
 };
 
-OutputCallbackState state_with(std::unique_ptr<BlockSource> source, std::uint16_t channels,
-                               std::uint32_t block = 64) {
+OutputCallbackState state_with(std::unique_ptr<BlockSource> source, std::uint16_t channels, std::uint32_t block = 64) {
   return OutputCallbackState(std::make_shared<RendererCell>(std::move(source)), channels, block, 48000, nullptr);
 }
 
@@ -52,7 +51,7 @@ TEST(SampleConversion, every_format_maps_the_unit_range_to_its_codes) {
       {0.0f, 0, 0, 0, 0},
       {0.5f, 64, 16384, 1073741824.0L, 4611686018427387904.0L},
       {-0.5f, -64, -16384, -1073741824.0L, -4611686018427387904.0L},
-      {0.00390625f, 0, 128, 8388608.0L, 36028797018963968.0L},   // 2^-8: truncates to 0 in i8
+      {0.00390625f, 0, 128, 8388608.0L, 36028797018963968.0L},  // 2^-8: truncates to 0 in i8
       {-0.0078125f, -1, -256, -16777216.0L, -72057594037927936.0L},
   };
   for (const auto& c : cases) {
@@ -253,7 +252,8 @@ FakeOutputSetup device_setup(std::string name, bool capable = true) {
 
 TEST(DeviceList, dedupes_drops_blanks_and_puts_the_default_first) {
   FakeHost host;
-  host.outputs = {device_setup("zeta"), device_setup("default"), device_setup("  "), device_setup("alpha"), device_setup("default"), device_setup("mute", false)};
+  host.outputs = {device_setup("zeta"),  device_setup("default"), device_setup("  "),
+                  device_setup("alpha"), device_setup("default"), device_setup("mute", false)};
   auto list = list_output_devices(host);
   ASSERT_TRUE(list);
   const std::vector<OutputDeviceEntry> expected = {{"default", true}, {"alpha", false}, {"zeta", false}};

@@ -103,8 +103,9 @@ class FakeDevice final : public OutputDevice {
     if (!setup_.output_capable) return rk::unexpected(std::string("no output"));
     return setup_.ranges;
   }
-  rk::expected<std::unique_ptr<OutputStream>, std::string> build_output_stream(
-      const StreamConfig& config, SampleFormat format, DataCallback data, ErrorCallback) override {
+  rk::expected<std::unique_ptr<OutputStream>, std::string> build_output_stream(const StreamConfig& config,
+                                                                               SampleFormat format, DataCallback data,
+                                                                               ErrorCallback) override {
     if (counters_) {
       ++counters_->builds;
       counters_->configs.push_back(config);
@@ -173,8 +174,8 @@ class FakeInputDevice final : public InputDevice {
   explicit FakeInputDevice(FakeInputSetup setup) : setup_(std::move(setup)) {}
   std::string name() const override { return setup_.name; }
   rk::expected<std::vector<SupportedRange>, std::string> supported_input_ranges() override { return setup_.ranges; }
-  rk::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(std::uint16_t channels,
-                                                                             std::uint32_t rate, SampleFormat,
+  rk::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(std::uint16_t channels, std::uint32_t rate,
+                                                                             SampleFormat,
                                                                              std::optional<std::uint32_t> period,
                                                                              InputCallback data) override {
     if (setup_.opened_period) *setup_.opened_period = period.value_or(0);

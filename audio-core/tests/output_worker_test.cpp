@@ -13,8 +13,8 @@ namespace audio_core {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FakeOutputSetup;
 using testing::FakeHost;
+using testing::FakeOutputSetup;
 
 class SilentSource final : public BlockSource {
  public:
@@ -81,9 +81,16 @@ TEST(OutputBuffer, requested_frames_are_clamped_into_the_device_range) {
     std::uint32_t expected;
   };
   const Case cases[] = {
-      {0, {}, 512},        {8, {}, 16},          {50000, {}, 16384},        {300, {}, 300},
-      {64, {true, 256, 256}, 256}, {4096, {true, 256, 256}, 256}, {2048, {true, 64, 1024}, 1024},
-      {16, {true, 0, 0}, 16},      {16, {true, 4096, 32}, 32},    {0, {true, 0, 128}, 128},
+      {0, {}, 512},
+      {8, {}, 16},
+      {50000, {}, 16384},
+      {300, {}, 300},
+      {64, {true, 256, 256}, 256},
+      {4096, {true, 256, 256}, 256},
+      {2048, {true, 64, 1024}, 1024},
+      {16, {true, 0, 0}, 16},
+      {16, {true, 4096, 32}, 32},
+      {0, {true, 0, 128}, 128},
   };
   for (const auto& c : cases)
     EXPECT_EQ(stream_buffer_frames(c.requested, c.range), c.expected) << c.requested << " " << c.range.min;

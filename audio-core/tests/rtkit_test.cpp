@@ -50,9 +50,9 @@ class MockRealtimeKit {
       DBusError err;
       dbus_error_init(&err);
       conn_ = dbus_bus_get_private(DBUS_BUS_SYSTEM, &err);
-      const bool owner = conn_ != nullptr && dbus_bus_request_name(conn_, "org.freedesktop.RealtimeKit1",
-                                                                   DBUS_NAME_FLAG_DO_NOT_QUEUE, &err) ==
-                                                 DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER;
+      const bool owner =
+          conn_ != nullptr && dbus_bus_request_name(conn_, "org.freedesktop.RealtimeKit1", DBUS_NAME_FLAG_DO_NOT_QUEUE,
+                                                    &err) == DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER;
       dbus_error_free(&err);
       ready.set_value(owner);
       if (!owner) return;
@@ -223,7 +223,7 @@ TEST_F(RealtimeKitService, reads_the_limits_sets_the_rttime_and_asks_for_priorit
   calls = mock_.calls();
   EXPECT_EQ(calls.back().member, "MakeThreadRealtimeWithPID");
   EXPECT_EQ(calls.back().args, (std::vector<std::uint64_t>{static_cast<std::uint64_t>(other.pid),
-                                                            static_cast<std::uint64_t>(id.kernel_tid), 10}));
+                                                           static_cast<std::uint64_t>(id.kernel_tid), 10}));
 }
 
 TEST_F(RealtimeKitService, refusals_and_a_missing_service_come_back_as_reasons) {

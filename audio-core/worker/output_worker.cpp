@@ -22,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 class RealtimeKitService final : public RealtimeService {
  public:
   rk::expected<void, std::string> promote(const AudioThreadIdentity& t, std::uint32_t frames,
-                                           std::uint32_t rate) override {
+                                          std::uint32_t rate) override {
     return promote_audio_thread(t, frames, rate);
   }
   rk::expected<void, std::string> demote(const AudioThreadIdentity& t) override { return demote_audio_thread(t); }
@@ -43,8 +43,8 @@ struct OpenedStream {
 const char* kNotAwaited = "output startup is no longer being awaited";
 
 rk::expected<OpenedStream, AudioCoreError> open_stream(const OutputRequest& request, RendererFactory& factory,
-                                                        AudioHost& host, channel::Sender<StartupMessage>& startup,
-                                                        const SharedStreamStatus& status) {
+                                                       AudioHost& host, channel::Sender<StartupMessage>& startup,
+                                                       const SharedStreamStatus& status) {
   auto device = find_output_device(host, request.device_name);
   if (!device) return rk::unexpected(device.error());
   const std::string name = (*device)->name();
@@ -60,8 +60,8 @@ rk::expected<OpenedStream, AudioCoreError> open_stream(const OutputRequest& requ
   if (!startup.send({StartupMessage::Kind::EnginePrepared, {}, std::nullopt}))
     return rk::unexpected(AudioCoreError::stream(kNotAwaited));
 
-  auto tracker = realtime_tracker_new(request.realtime, request.realtime && host.is_hardware_pcm(name),
-                                      format->sample_rate, t);
+  auto tracker =
+      realtime_tracker_new(request.realtime, request.realtime && host.is_hardware_pcm(name), format->sample_rate, t);
   std::unique_ptr<PlaybackClockCheck> check;
   std::optional<RealtimeTarget> target;
   if (tracker) {
@@ -130,9 +130,7 @@ void realtime_loop(channel::Receiver<int>& stop, const std::optional<RealtimeTar
     const HandoffReport report = take_handoff_report(*target->handoff);
     switch (report.kind) {
       case HandoffReport::Kind::Empty: continue;
-      case HandoffReport::Kind::NoPlaybackClock:
-        status.kind.store(kStreamNoPlaybackClock);
-        return;
+      case HandoffReport::Kind::NoPlaybackClock: status.kind.store(kStreamNoPlaybackClock); return;
       case HandoffReport::Kind::IdentityUnavailable:
       case HandoffReport::Kind::Identity: {
         std::uint8_t expected = kStreamClockCheckRunning;
@@ -174,7 +172,7 @@ std::uint32_t stream_buffer_frames(std::uint32_t requested, const BufferSizeRang
 }
 
 rk::expected<StartupMessage, channel::RecvError> wait_output_startup(channel::Receiver<StartupMessage>& startup,
-                                                                      std::uint64_t budget_ms) {
+                                                                     std::uint64_t budget_ms) {
   auto budget = std::chrono::nanoseconds(std::chrono::milliseconds(budget_ms));
   bool timed = true;
   for (;;) {
@@ -192,8 +190,8 @@ rk::expected<StartupMessage, channel::RecvError> wait_output_startup(channel::Re
 }
 
 rk::expected<OutputWorker, AudioCoreError> output_worker(OutputRequest request,
-                                                          std::unique_ptr<RendererFactory> factory,
-                                                          OutputWorkerEnvironment env) {
+                                                         std::unique_ptr<RendererFactory> factory,
+                                                         OutputWorkerEnvironment env) {
   AudioHost& host = env.host ? *env.host : alsa_host();
   RealtimeService& service = env.realtime ? *env.realtime : realtime_kit_service();
   auto [startup_tx, startup_rx] = channel::make_channel<StartupMessage>(0);

@@ -46,7 +46,7 @@ class RealtimeService {
  public:
   virtual ~RealtimeService() = default;
   virtual rk::expected<void, std::string> promote(const AudioThreadIdentity& thread, std::uint32_t buffer_frames,
-                                                   std::uint32_t sample_rate) = 0;
+                                                  std::uint32_t sample_rate) = 0;
   virtual rk::expected<void, std::string> demote(const AudioThreadIdentity& thread) = 0;
 };
 RealtimeService& realtime_kit_service();
@@ -85,8 +85,8 @@ struct OutputWorkerEnvironment {
 };
 
 rk::expected<OutputWorker, AudioCoreError> output_worker(OutputRequest request,
-                                                          std::unique_ptr<RendererFactory> factory,
-                                                          OutputWorkerEnvironment env = {});
+                                                         std::unique_ptr<RendererFactory> factory,
+                                                         OutputWorkerEnvironment env = {});
 
 // Sends the stop message and lets the worker demote the audio thread and
 // close the stream on its own (the thread is detached, not joined).
@@ -95,7 +95,7 @@ void stop_output_worker(OutputWorker worker);
 // Waits for the final startup message: timed receives share the budget, the
 // wait after PreparingEngine has no limit.
 rk::expected<StartupMessage, channel::RecvError> wait_output_startup(channel::Receiver<StartupMessage>& startup,
-                                                                      std::uint64_t budget_ms);
+                                                                     std::uint64_t budget_ms);
 
 // The stream's fixed buffer for a request, clamped into the device's range.
 std::uint32_t stream_buffer_frames(std::uint32_t requested, const BufferSizeRange& range);

@@ -42,7 +42,9 @@ std::string read_file(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void write_plain_file(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void write_plain_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
 
 std::vector<std::string> names_in(const fs::path& folder) {
   std::vector<std::string> names;
@@ -144,23 +146,25 @@ TEST(AtomicWrite, dead_temporaries_of_the_named_targets_are_removed_and_nothing_
       ASSERT_EQ(::utimensat(AT_FDCWD, (f / name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
     }
   };
-  for (const char* dead : {"Deep Dub.rkpreset.writing.aB3dE9", ".rkpreset.writing.000000", "x.rkpreset.writing.ZZZZZZ"}) {
+  for (const char* dead :
+       {"Deep Dub.rkpreset.writing.aB3dE9", ".rkpreset.writing.000000", "x.rkpreset.writing.ZZZZZZ"}) {
     plant(dead, true);
   }
   plant("Fresh.rkpreset.writing.Abcdef", false);
-  for (const char* other : {"Deep Dub.rkpreset.json", "notes.writing.aB3dE9", "Deep.rkpreset.writing.aB3dE", "Deep.rkpreset.writing.aB3dE-",
-                            "Deep.rkpreset.writing.aB3dE9.bak", "settings.writing.aB3dE9", "readme.txt"}) {
+  for (const char* other :
+       {"Deep Dub.rkpreset.json", "notes.writing.aB3dE9", "Deep.rkpreset.writing.aB3dE", "Deep.rkpreset.writing.aB3dE-",
+        "Deep.rkpreset.writing.aB3dE9.bak", "settings.writing.aB3dE9", "readme.txt"}) {
     plant(other, true);
   }
   fs::create_directory(f / "Dir.rkpreset.writing.aB3dE9");
   fs::create_symlink(f / "readme.txt", f / "Link.rkpreset.writing.aB3dE9");
 
   EXPECT_EQ(rk::remove_dead_temporaries(f, "*.rkpreset.json"), 3u);
-  EXPECT_EQ(names_in(f), (std::vector<std::string>{"Deep Dub.rkpreset.json", "Deep.rkpreset.writing.aB3dE",
-                                                   "Deep.rkpreset.writing.aB3dE-", "Deep.rkpreset.writing.aB3dE9.bak",
-                                                   "Dir.rkpreset.writing.aB3dE9", "Fresh.rkpreset.writing.Abcdef",
-                                                   "Link.rkpreset.writing.aB3dE9", "notes.writing.aB3dE9", "readme.txt",
-                                                   "settings.writing.aB3dE9"}));
+  EXPECT_EQ(names_in(f),
+            (std::vector<std::string>{
+                "Deep Dub.rkpreset.json", "Deep.rkpreset.writing.aB3dE", "Deep.rkpreset.writing.aB3dE-",
+                "Deep.rkpreset.writing.aB3dE9.bak", "Dir.rkpreset.writing.aB3dE9", "Fresh.rkpreset.writing.Abcdef",
+                "Link.rkpreset.writing.aB3dE9", "notes.writing.aB3dE9", "readme.txt", "settings.writing.aB3dE9"}));
   EXPECT_EQ(rk::remove_dead_temporaries(f, "settings.json"), 1u);
   EXPECT_FALSE(fs::exists(f / "settings.writing.aB3dE9"));
   EXPECT_EQ(rk::remove_dead_temporaries(f / "missing", "settings.json"), 0u);

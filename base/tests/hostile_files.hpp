@@ -42,9 +42,9 @@ inline void plant_hostile_file(const std::filesystem::path& path, std::size_t fo
 }
 
 inline const std::vector<HostileFile>& hostile_file_forms() {
-  static const std::vector<HostileFile> forms = {{"fifo", ENOTSUP},        {"link to /dev/zero", ENOTSUP},
-                                                 {"link to /dev/urandom", ENOTSUP}, {"link loop", ELOOP},
-                                                 {"folder", EISDIR},       {"10 MB file", EFBIG}};
+  static const std::vector<HostileFile> forms = {
+      {"fifo", ENOTSUP},  {"link to /dev/zero", ENOTSUP}, {"link to /dev/urandom", ENOTSUP}, {"link loop", ELOOP},
+      {"folder", EISDIR}, {"10 MB file", EFBIG}};
   return forms;
 }
 

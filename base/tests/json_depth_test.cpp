@@ -7,7 +7,9 @@
 namespace rk {
 namespace {
 
-std::string nested(int depth) { return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']'); }
+std::string nested(int depth) {
+  return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');
+}
 
 TEST(JsonDepth, the_limit_level_passes_and_the_next_bracket_is_found) {
   EXPECT_FALSE(json_too_deep(nested(kJsonMaxDepth)));

@@ -25,9 +25,9 @@ TEST(Utf8, scalar_lengths_refuse_overlong_surrogate_and_out_of_range_forms) {
       {"\xED\xBF\xBF", 0},      // U+DFFF
       {"\xF4\x90\x80\x80", 0},  // U+110000
       {"\xF5\x80\x80\x80", 0},
-      {"\x80", 0},              // stray continuation
-      {"\xE2\x86", 0},          // truncated
-      {"\xE2\x41\x92", 0},      // bad continuation
+      {"\x80", 0},          // stray continuation
+      {"\xE2\x86", 0},      // truncated
+      {"\xE2\x41\x92", 0},  // bad continuation
   };
   for (const Case& c : cases) {
     EXPECT_EQ(rk::utf8_scalar_length(c.bytes, 0), c.length) << testing::PrintToString(std::string(c.bytes));

@@ -127,7 +127,8 @@ void BM_fft_forward_real(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
   OursReal ours(n);
   FftwReal fftw(n);
-  bench::paired_ratio(state, "fftw", kBatch, [&] { batch(ours); }, [&] { batch(fftw); });
+  bench::paired_ratio(
+      state, "fftw", kBatch, [&] { batch(ours); }, [&] { batch(fftw); });
 }
 
 BENCHMARK(BM_fft_forward_complex)->Arg(256)->Arg(1024)->Arg(4096)->Arg(16384);

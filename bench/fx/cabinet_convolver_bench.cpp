@@ -105,7 +105,6 @@ BENCHMARK(BM_cabinet_module)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_cabinet_partitioned_convolver)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_cabinet_direct_fir)->Unit(benchmark::kMillisecond);
 
-
 // The partitioned convolver next to zita-convolver's single uniform level
 // (see zita_uniform.hpp) on the same response and 1 s of the same input in
 // B-frame calls. Ours has no latency, zita B frames. Arguments: response (0 the longest cabinet

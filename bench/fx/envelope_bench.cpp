@@ -18,7 +18,8 @@ std::vector<float> plucks() {
   std::vector<float> v(2 * kFrames);
   for (std::size_t i = 0; i < kFrames; ++i) {
     const double t = static_cast<double>(i % 12000) / 48000.0;
-    const double s = 0.6 * std::exp(-6.0 * t) * std::sin(2.0 * std::numbers::pi * 55.0 * static_cast<double>(i) / 48000.0);
+    const double s =
+        0.6 * std::exp(-6.0 * t) * std::sin(2.0 * std::numbers::pi * 55.0 * static_cast<double>(i) / 48000.0);
     v[2 * i] = static_cast<float>(s);
     v[2 * i + 1] = static_cast<float>(0.9 * s);
   }

@@ -67,33 +67,57 @@ inline const std::vector<ModulePeer>& fair_peers() {
       // Threshold, ratio, attack, release and knee as the module's
       // defaults (its defaults compress nothing).
       {ModuleKind::kComp,
-       {"swh", "http://plugin.org.uk/swh-plugins/sc4", PeerLayout::kStereo,
+       {"swh",
+        "http://plugin.org.uk/swh-plugins/sc4",
+        PeerLayout::kStereo,
         {{"threshold", -20}, {"ratio", 4}, {"attack", 10}, {"release", 120}, {"knee", 6}}}},
-      {ModuleKind::kDrive, {}, "no installed saturator oversamples a mono signal with tone controls (Calf's "
-                               "Saturator runs stereo only, the SWH ones neither oversample nor shape tone)"},
+      {ModuleKind::kDrive,
+       {},
+       "no installed saturator oversamples a mono signal with tone controls (Calf's "
+       "Saturator runs stereo only, the SWH ones neither oversample nor shape tone)"},
       // All 16 bands are off by default; five on, as the module's five
       // sections (high-pass 32 Hz, shelves at 60 Hz and 4 kHz, bells at
       // 250 and 900 Hz), each one biquad (the "APO" filter mode).
       {ModuleKind::kEq,
-       {"lsp", "http://lsp-plug.in/plugins/lv2/para_equalizer_x16_mono", PeerLayout::kMid,
-        {{"ft_0", 2}, {"fm_0", 6}, {"f_0", 32}, {"ft_1", 5}, {"fm_1", 6}, {"f_1", 60}, {"ft_2", 1}, {"fm_2", 6},
-         {"f_2", 250}, {"ft_3", 1}, {"fm_3", 6}, {"f_3", 900}, {"ft_4", 3}, {"fm_4", 6}, {"f_4", 4000}}}},
+       {"lsp",
+        "http://lsp-plug.in/plugins/lv2/para_equalizer_x16_mono",
+        PeerLayout::kMid,
+        {{"ft_0", 2},
+         {"fm_0", 6},
+         {"f_0", 32},
+         {"ft_1", 5},
+         {"fm_1", 6},
+         {"f_1", 60},
+         {"ft_2", 1},
+         {"fm_2", 6},
+         {"f_2", 250},
+         {"ft_3", 1},
+         {"fm_3", 6},
+         {"f_3", 900},
+         {"ft_4", 3},
+         {"fm_4", 6},
+         {"f_4", 4000}}}},
       {ModuleKind::kOctave, {}, "no installed effect adds octave voices (x42 fat1 corrects pitch)"},
       {ModuleKind::kChorus, {"calf", "http://calf.sourceforge.net/plugins/MultiChorus", PeerLayout::kStereo, {}}},
       {ModuleKind::kCab, {"zita", "", PeerLayout::kConvolver, {}}},
       // Damped repeats: feedback on, half wet.
-      {ModuleKind::kDelay, {"swh", "http://plugin.org.uk/swh-plugins/lcrDelay", PeerLayout::kStereo, {{"feedback", 40}, {"wet", 0.5f}}}},
+      {ModuleKind::kDelay,
+       {"swh", "http://plugin.org.uk/swh-plugins/lcrDelay", PeerLayout::kStereo, {{"feedback", 40}, {"wet", 0.5f}}}},
       {ModuleKind::kReverb, {"swh", "http://plugin.org.uk/swh-plugins/plate", PeerLayout::kMidToStereo, {}}},
-      {ModuleKind::kEnvelope,
-       {"calf", "http://calf.sourceforge.net/plugins/EnvelopeFilter", PeerLayout::kStereo, {}}},
-      {ModuleKind::kPreamp, {}, "ZamTube models a tube circuit, about 30 times the job; the SWH valve, the one "
-                                "plain tube stage, starts from unset state and runs away to 1e29 on the riff"},
-      {ModuleKind::kLimiter, {"swh", "http://plugin.org.uk/swh-plugins/fastLookaheadLimiter", PeerLayout::kStereo, {{"limit", -12}}}},
+      {ModuleKind::kEnvelope, {"calf", "http://calf.sourceforge.net/plugins/EnvelopeFilter", PeerLayout::kStereo, {}}},
+      {ModuleKind::kPreamp,
+       {},
+       "ZamTube models a tube circuit, about 30 times the job; the SWH valve, the one "
+       "plain tube stage, starts from unset state and runs away to 1e29 on the riff"},
+      {ModuleKind::kLimiter,
+       {"swh", "http://plugin.org.uk/swh-plugins/fastLookaheadLimiter", PeerLayout::kStereo, {{"limit", -12}}}},
       // Every band is off by default; the module is one dynamic bell.
       {ModuleKind::kDynamicEq, {"zam", "urn:zamaudio:ZamDynamicEQ", PeerLayout::kMonoPair, {{"togglepeak", 1}}}},
-      {ModuleKind::kExpander, {"swh", "http://plugin.org.uk/swh-plugins/se4", PeerLayout::kStereo, {{"threshold", -30}, {"ratio", 4}}}},
+      {ModuleKind::kExpander,
+       {"swh", "http://plugin.org.uk/swh-plugins/se4", PeerLayout::kStereo, {{"threshold", -30}, {"ratio", 4}}}},
       {ModuleKind::kAcousticRoom, {"swh", "http://plugin.org.uk/swh-plugins/gverb", PeerLayout::kMidToStereo, {}}},
-      {ModuleKind::kStereoImage, {"swh", "http://plugin.org.uk/swh-plugins/matrixSpatialiser", PeerLayout::kStereo, {{"width", 100}}}},
+      {ModuleKind::kStereoImage,
+       {"swh", "http://plugin.org.uk/swh-plugins/matrixSpatialiser", PeerLayout::kStereo, {{"width", 100}}}},
   };
   return table;
 }

@@ -64,8 +64,8 @@ class Lv2Peer {
     instance_ = lilv_plugin_instantiate(plugin_, rate, features_.data());
     if (instance_ == nullptr) return;
     if (wants_worker) {
-      worker_ = static_cast<const LV2_Worker_Interface*>(
-          lilv_instance_get_extension_data(instance_, LV2_WORKER__interface));
+      worker_ =
+          static_cast<const LV2_Worker_Interface*>(lilv_instance_get_extension_data(instance_, LV2_WORKER__interface));
     }
     connect_ports();
     lilv_instance_activate(instance_);
@@ -128,7 +128,8 @@ class Lv2Peer {
   // Restores the plug-in's state from values by key URI; false when it has
   // no state interface or refuses them.
   bool restore(const std::map<std::string, StateValue>& values) {
-    const auto* state = static_cast<const LV2_State_Interface*>(lilv_instance_get_extension_data(instance_, LV2_STATE__interface));
+    const auto* state =
+        static_cast<const LV2_State_Interface*>(lilv_instance_get_extension_data(instance_, LV2_STATE__interface));
     if (state == nullptr) return false;
     restoring_ = &values;
     // Paths are stored as they are, absolute.
@@ -141,7 +142,8 @@ class Lv2Peer {
     features.insert(features.end(), {&map_path_feature, &free_path_feature, nullptr});
     const LV2_State_Status status = state->restore(
         lilv_instance_get_handle(instance_),
-        [](LV2_State_Handle h, std::uint32_t key, std::size_t* size, std::uint32_t* type, std::uint32_t* flags) -> const void* {
+        [](LV2_State_Handle h, std::uint32_t key, std::size_t* size, std::uint32_t* type,
+           std::uint32_t* flags) -> const void* {
           auto* self = static_cast<Lv2Peer*>(h);
           const char* uri = self->uri_of(key);
           const auto it = uri == nullptr ? self->restoring_->end() : self->restoring_->find(uri);

@@ -42,8 +42,7 @@ const std::vector<NamedPeer>& named_peers() {
       {ModuleKind::kDelay, {"calf", "http://calf.sourceforge.net/plugins/VintageDelay", PeerLayout::kStereo, {}}},
       {ModuleKind::kReverb, {"calf", "http://calf.sourceforge.net/plugins/Reverb", PeerLayout::kStereo, {}}},
       {ModuleKind::kLimiter, {"x42", "http://gareus.org/oss/lv2/dpl#stereo", PeerLayout::kStereo, {}}},
-      {ModuleKind::kExpander,
-       {"lsp", "http://lsp-plug.in/plugins/lv2/expander_stereo", PeerLayout::kStereo, {}}},
+      {ModuleKind::kExpander, {"lsp", "http://lsp-plug.in/plugins/lv2/expander_stereo", PeerLayout::kStereo, {}}},
       {ModuleKind::kAcousticRoom, {"calf", "http://calf.sourceforge.net/plugins/Reverb", PeerLayout::kStereo, {}}},
       {ModuleKind::kGate, {"zam", "urn:zamaudio:ZamGate", PeerLayout::kMid, {}}},
       {ModuleKind::kPreamp, {"zam", "urn:zamaudio:ZamTube", PeerLayout::kMid, {}}},
@@ -113,9 +112,9 @@ void run_vs_peer(benchmark::State& state, ModuleKind kind, const bench::PeerPlug
 void BM_effect_vs_fair_peer(benchmark::State& state) {
   const bench::ModulePeer& p = bench::fair_peer(static_cast<ModuleKind>(state.range(0)));
   if (p.no_fair_peer != nullptr) {
-    state.SkipWithError((std::string(engine::domain::catalogue::module_descriptor(p.kind).id) +
-                         ": no fair peer: " + p.no_fair_peer)
-                            .c_str());
+    state.SkipWithError(
+        (std::string(engine::domain::catalogue::module_descriptor(p.kind).id) + ": no fair peer: " + p.no_fair_peer)
+            .c_str());
     return;
   }
   run_vs_peer(state, p.kind, p.peer, "fair");

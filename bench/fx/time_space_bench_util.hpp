@@ -19,7 +19,9 @@ namespace bench::time_space {
 inline constexpr std::size_t kSecond = 48000;
 inline constexpr std::size_t kBlock = 256;
 
-inline std::vector<float> noise(std::size_t n, std::uint32_t seed) { return test_signals::uniform_noise(n, seed, 0.8f); }
+inline std::vector<float> noise(std::size_t n, std::uint32_t seed) {
+  return test_signals::uniform_noise(n, seed, 0.8f);
+}
 
 inline double thread_cpu_seconds() {
   timespec ts{};

@@ -64,7 +64,8 @@ void BM_graph_per_param_overhead(benchmark::State& state) {
     }
     up = !up;
     float acc = 0.0f;
-    for (std::size_t i = 0; i < kFrames; ++i) acc += graph::graph_process_frame(rt, input[2 * i], input[2 * i + 1]).left;
+    for (std::size_t i = 0; i < kFrames; ++i)
+      acc += graph::graph_process_frame(rt, input[2 * i], input[2 * i + 1]).left;
     benchmark::DoNotOptimize(acc);
   }
   bench::report_audio_rate(state, kFrames);
@@ -82,8 +83,8 @@ void BM_graph_per_param_overhead(benchmark::State& state) {
 // clamps, dispatch) per parameter per frame over `direct`.
 template <class Direct, class Bare>
 void compare_with_direct(benchmark::State& state, graph::NodeCode code, Direct direct, Bare bare) {
-  auto g = graph::single_effect_graph_new(code, graph::static_param_descriptors(graph::GraphNodeKind::of(code)),
-                                          48000.0f);
+  auto g =
+      graph::single_effect_graph_new(code, graph::static_param_descriptors(graph::GraphNodeKind::of(code)), 48000.0f);
   const std::size_t params = g.controls.size();
   const auto input = noise(2 * kFrames, 5, 0.3f);
   rk::FloatStateGuard ftz;
@@ -93,7 +94,8 @@ void compare_with_direct(benchmark::State& state, graph::NodeCode code, Direct d
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     float acc = 0.0f;
-    for (std::size_t i = 0; i < kFrames; ++i) acc += graph::graph_process_frame(g.runtime, input[2 * i], input[2 * i + 1]).left;
+    for (std::size_t i = 0; i < kFrames; ++i)
+      acc += graph::graph_process_frame(g.runtime, input[2 * i], input[2 * i + 1]).left;
     const auto t1 = std::chrono::steady_clock::now();
     acc += direct(input);
     const auto t2 = std::chrono::steady_clock::now();
@@ -151,7 +153,8 @@ void BM_graph_vs_direct_envelope_filter(benchmark::State& state) {
       },
       [&](const std::vector<float>& input) {
         float acc = 0.0f;
-        for (std::size_t i = 0; i < kFrames; ++i) acc += env::envelope_filter_process(bare, input[2 * i], input[2 * i + 1]).left;
+        for (std::size_t i = 0; i < kFrames; ++i)
+          acc += env::envelope_filter_process(bare, input[2 * i], input[2 * i + 1]).left;
         return acc;
       });
 }
@@ -173,7 +176,8 @@ void BM_graph_vs_direct_dynamic_eq(benchmark::State& state) {
       },
       [&](const std::vector<float>& input) {
         float acc = 0.0f;
-        for (std::size_t i = 0; i < kFrames; ++i) acc += env::dynamic_eq_process(bare, input[2 * i], input[2 * i + 1]).left;
+        for (std::size_t i = 0; i < kFrames; ++i)
+          acc += env::dynamic_eq_process(bare, input[2 * i], input[2 * i + 1]).left;
         return acc;
       });
 }
@@ -257,7 +261,8 @@ void BM_module_mono_vs_stereo(benchmark::State& state) {
   bench::paired_ratio(
       state, "stereo", 1.0,
       [&] {
-        for (std::size_t i = 0; i < kRackFrames; i += kBlock) mono_module->process_mono(std::span(mono).subspan(i, kBlock));
+        for (std::size_t i = 0; i < kRackFrames; i += kBlock)
+          mono_module->process_mono(std::span(mono).subspan(i, kBlock));
         benchmark::DoNotOptimize(mono.data());
       },
       restore,

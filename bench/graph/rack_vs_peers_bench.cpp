@@ -131,8 +131,8 @@ void BM_rack_vs_peers(benchmark::State& state) {
                   std::string(engine::domain::catalogue::module_descriptor(p.kind).id);
     }
   }
-  state.SetLabel(std::to_string(stages.size()) + " modules vs " + std::to_string(stages.size()) +
-                 " peers, without " + left_out);
+  state.SetLabel(std::to_string(stages.size()) + " modules vs " + std::to_string(stages.size()) + " peers, without " +
+                 left_out);
 }
 
 // One peer of the chain alone (argument: the module kind) on the riff in

@@ -17,8 +17,8 @@ namespace {
 using orvix_kit::icons::IconId;
 using orvix_kit::icons::kGlyphCount;
 using orvix_kit::runtime::KitPainter;
-using orvix_kit::runtime::Rect;
 using orvix_kit::runtime::RecordedShape;
+using orvix_kit::runtime::Rect;
 using orvix_kit::runtime::ShapeKind;
 using orvix_kit::runtime::ShapeRecorder;
 using orvix_kit::runtime::Vec2;
@@ -89,8 +89,7 @@ void replay(ImDrawList* list, const std::vector<RecordedShape>& shapes) {
         if (s.filled()) {
           list->PathFillConvex(im(s.fill));
         } else {
-          list->PathStroke(im(s.stroke.colour), s.closed ? ImDrawFlags_Closed : ImDrawFlags_None,
-                           s.stroke.width);
+          list->PathStroke(im(s.stroke.colour), s.closed ? ImDrawFlags_Closed : ImDrawFlags_None, s.stroke.width);
         }
         break;
       case ShapeKind::circle:
@@ -107,8 +106,8 @@ void replay(ImDrawList* list, const std::vector<RecordedShape>& shapes) {
           list->AddRectFilled(a, b, im(s.fill), s.corners.nw);
         } else {
           const float h = s.stroke.width * 0.5f;
-          list->AddRect(ImVec2(a.x + h, a.y + h), ImVec2(b.x - h, b.y - h), im(s.stroke.colour),
-                        s.corners.nw, 0, s.stroke.width);
+          list->AddRect(ImVec2(a.x + h, a.y + h), ImVec2(b.x - h, b.y - h), im(s.stroke.colour), s.corners.nw, 0,
+                        s.stroke.width);
         }
         break;
       }
@@ -132,13 +131,12 @@ BENCHMARK(BM_IconsReplayRecordedShapes)->Unit(benchmark::kMicrosecond);
 // Takes every shape and keeps only a count: the kit's own work.
 class CountingSink final : public orvix_kit::runtime::ShapeSink {
  public:
-  void path(std::span<const Vec2> points, bool, orvix_kit::runtime::Stroke,
-            orvix_kit::primitives::Colour) override {
+  void path(std::span<const Vec2> points, bool, orvix_kit::runtime::Stroke, orvix_kit::primitives::Colour) override {
     count += points.size();
   }
   void circle(Vec2, float, orvix_kit::runtime::Stroke, orvix_kit::primitives::Colour) override { ++count; }
-  void rect(Rect, orvix_kit::runtime::CornerRadiusF, orvix_kit::runtime::Stroke,
-            orvix_kit::runtime::StrokeKind, orvix_kit::primitives::Colour) override {
+  void rect(Rect, orvix_kit::runtime::CornerRadiusF, orvix_kit::runtime::Stroke, orvix_kit::runtime::StrokeKind,
+            orvix_kit::primitives::Colour) override {
     ++count;
   }
   std::size_t count = 0;

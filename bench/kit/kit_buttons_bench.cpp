@@ -42,8 +42,9 @@ int vertices_for(components::ButtonVariant variant) {
   KitContext ctx;
   theme::install_global_theme(theme::theme_palette_dark(), ctx);
   int vertices = 0;
-  ctx.run_frame({}, frame_input(0.0), [&](Region& root) { build_buttons(root, variant, 1); },
-                [&](const ImDrawData& d) { vertices = d.TotalVtxCount; });
+  ctx.run_frame(
+      {}, frame_input(0.0), [&](Region& root) { build_buttons(root, variant, 1); },
+      [&](const ImDrawData& d) { vertices = d.TotalVtxCount; });
   return vertices;
 }
 
@@ -53,16 +54,16 @@ void BM_KitButtons200WithShadows(benchmark::State& state) {
   double t = 0.0;
   for (auto _ : state) {
     t += 1.0 / 60.0;
-    const FrameResult r = ctx.run_frame({}, frame_input(t), [&](Region& root) {
-      build_buttons(root, components::ButtonVariant::secondary, kButtons);
-    });
+    const FrameResult r = ctx.run_frame(
+        {}, frame_input(t), [&](Region& root) { build_buttons(root, components::ButtonVariant::secondary, kButtons); });
     benchmark::DoNotOptimize(r);
   }
   // The frame's empty root window alone, to read each button's share.
   const int base = [] {
     KitContext c;
     int v = 0;
-    c.run_frame({}, frame_input(0.0), [](Region&) {}, [&](const ImDrawData& d) { v = d.TotalVtxCount; });
+    c.run_frame(
+        {}, frame_input(0.0), [](Region&) {}, [&](const ImDrawData& d) { v = d.TotalVtxCount; });
     return v;
   }();
   const double shadowed = vertices_for(components::ButtonVariant::secondary) - base;

@@ -44,7 +44,13 @@ void BM_FontAtlasBuild(benchmark::State& state) {
   state.counters["atlas_h"] = info.height;
 }
 // Arguments: density, Han characters wanted.
-BENCHMARK(BM_FontAtlasBuild)->Args({1, 0})->Args({2, 0})->Args({1, 800})->Args({2, 800})->Args({2, 1500})
-    ->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FontAtlasBuild)
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({1, 800})
+    ->Args({2, 800})
+    ->Args({2, 1500})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace

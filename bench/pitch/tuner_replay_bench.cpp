@@ -32,9 +32,14 @@ void BM_tuner_replay_with_stalls(benchmark::State& state) {
     auto analysis = sync_core::channel::spsc_ring_new<float>(32768);
     auto clock = std::make_shared<engine::service::render::CaptureClock>();
     clock->period_frames.store(kPeriod);
-    RendererLinks links{std::move(mailbox.taker), capture, analysis, std::make_shared<std::atomic<bool>>(true),
-                        std::make_shared<std::atomic<bool>>(false), std::make_shared<std::atomic<std::uint32_t>>(0),
-                        nullptr, clock};
+    RendererLinks links{std::move(mailbox.taker),
+                        capture,
+                        analysis,
+                        std::make_shared<std::atomic<bool>>(true),
+                        std::make_shared<std::atomic<bool>>(false),
+                        std::make_shared<std::atomic<std::uint32_t>>(0),
+                        nullptr,
+                        clock};
     BlockRenderer renderer(kRate, engine::domain::rack::default_rack_state(), std::move(links));
     auto tuner = pitch_core::tuner::tuner_analyzer_new(0);
     std::vector<fx_core::stereo::StereoFrame> in(kPeriod);

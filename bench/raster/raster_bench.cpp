@@ -65,8 +65,8 @@ struct Scene {
     job.x1 = job.y1 = kSize;
     const std::uint32_t colours[3] = {0xFF3060C0u, 0xC0A02010u, 0xE0E0E0E0u};
     const float pos[6] = {8, 8, 504, 8, rectangle ? 504.0f : 40.0f, 504};
-    const float uvs[6] = {0, 0, one_to_one ? 496.0f / 512 : 0.9f, 0, one_to_one ? 496.0f / 512 : 0.9f,
-                          one_to_one ? 496.0f / 512 : 0.8f};
+    const float uvs[6] = {
+        0, 0, one_to_one ? 496.0f / 512 : 0.9f, 0, one_to_one ? 496.0f / 512 : 0.9f, one_to_one ? 496.0f / 512 : 0.8f};
     for (int i = 0; i < 3; ++i) job.colours[i] = rk::color::unit_lanes(colours[i]);
     for (int i = 0; i < 6; ++i) job.positions[i] = pos[i], job.uvs[i] = uvs[i];
     if (one_to_one) {
@@ -96,10 +96,10 @@ void run_filler(benchmark::State& state, bool rectangle, bool one_to_one, Fill f
 }
 
 using Grid = rk::mesh::FineGrid;
-#define RK_FILLER_BENCH(name, rect, direct, call)                                                  \
-  void BM_##name(benchmark::State& state) {                                                        \
-    run_filler(state, rect, direct, [](const auto& k, const auto& b, Scene& s) { call; });         \
-  }                                                                                                \
+#define RK_FILLER_BENCH(name, rect, direct, call)                                          \
+  void BM_##name(benchmark::State& state) {                                                \
+    run_filler(state, rect, direct, [](const auto& k, const auto& b, Scene& s) { call; }); \
+  }                                                                                        \
   BENCHMARK(BM_##name)->DenseRange(0, 2)->ArgName("level");
 
 RK_FILLER_BENCH(fill_span_general, false, false, rk::raster::fill_span_general<Grid>(k, b, s.job, s.texture))

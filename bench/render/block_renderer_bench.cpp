@@ -50,8 +50,8 @@ void renderer_tail(benchmark::State& state, const engine::domain::rack::RackStat
     auto analysis = rig.analysis;
     auto riff_playing = rig.riff_playing;
     auto source = std::make_unique<engine::infra::audio::RendererBlockSource>(std::move(rig.renderer));
-    audio_core::OutputCallbackState callback(std::make_shared<audio_core::RendererCell>(std::move(source)), 2,
-                                             kBlock, 48000, nullptr);
+    audio_core::OutputCallbackState callback(std::make_shared<audio_core::RendererCell>(std::move(source)), 2, kBlock,
+                                             48000, nullptr);
     state.ResumeTiming();
     const auto second = [&] {
       const double t0 = bench::time_space::thread_cpu_seconds();

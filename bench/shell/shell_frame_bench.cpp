@@ -58,7 +58,8 @@ struct ShellBench {
     clock.advance_ms(16);
     in.time_s = time_s;
     in.screen_size = {1180.0f, 760.0f};
-    ctx.run_frame(rt::WindowInfo{}, std::move(in), [&](rt::Region& r) { state::app_frame(*app, r, hooks); }, present);
+    ctx.run_frame(
+        rt::WindowInfo{}, std::move(in), [&](rt::Region& r) { state::app_frame(*app, r, hooks); }, present);
     (void)ctx.take_output_commands();
   }
 };
@@ -88,7 +89,8 @@ void BM_ShellFrameRasterised(benchmark::State& bench) {
   rk::renderer::CpuRenderer renderer(rk::surface::PixelOrder::kRgba, 1, rk::surface::detect_simd_level());
   std::optional<rk::imgui::CapturedFrame> captured;
   const auto present = [&](const ImDrawData& draw_data) {
-    captured = backend.capture(draw_data, *ImGui::GetIO().Fonts, orvix_kit::fonts::kit_font_atlas_info(b.ctx).generation);
+    captured =
+        backend.capture(draw_data, *ImGui::GetIO().Fonts, orvix_kit::fonts::kit_font_atlas_info(b.ctx).generation);
   };
   std::vector<std::uint32_t> pixels(1180 * 760);
   const rk::surface::PixelBuffer target = rk::surface::create_pixel_buffer(pixels, 1180, 760);

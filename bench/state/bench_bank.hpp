@@ -24,7 +24,13 @@ class BenchBank {
     use();
     const fs::path bank = rumble_kiln::state::presets_dir();
     fs::create_directories(bank);
-    static const char* kStems[] = {"Deep Dub", "slap", "\xC3\x89tude", "Warm Fingers", "ROCK", "\xC3\xA9" "cho"};
+    static const char* kStems[] = {"Deep Dub",
+                                   "slap",
+                                   "\xC3\x89tude",
+                                   "Warm Fingers",
+                                   "ROCK",
+                                   "\xC3\xA9"
+                                   "cho"};
     const std::string bytes = preset::preset_document_json(
         preset::preset_from_rack_state(engine::domain::rack::default_rack_state(), "Bench"));
     for (int i = 0; i < voices; ++i) {

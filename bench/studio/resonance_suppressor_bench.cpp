@@ -16,7 +16,8 @@ void BM_resonance_suppressor(benchmark::State& state) {
   std::size_t frame = 0;
   burst_benchmark(state, [&](std::span<float> l, std::span<float> rr) {
     for (std::size_t i = 0; i < l.size(); ++i, ++frame) {
-      const float tone = 0.3f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 2000.0 * (frame % 48000) / 48000.0));
+      const float tone =
+          0.3f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 2000.0 * (frame % 48000) / 48000.0));
       const auto y = r.process(l[i] * 0.05f + tone, rr[i] * 0.05f + tone);
       l[i] = y.left;
       rr[i] = y.right;

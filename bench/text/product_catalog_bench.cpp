@@ -39,9 +39,8 @@ void BM_product_lookup_300_german(benchmark::State& state) {
 BENCHMARK(BM_product_lookup_300_german)->Unit(benchmark::kMicrosecond);
 
 void BM_value_readouts_12_russian(benchmark::State& state) {
-  const char* readouts[] = {"-12.5 dB", "3.5:1", "18 ms",  "180 ms",
-                            "100%",     "4.0 dB", "20 Hz", "20000 Hz",
-                            "0%",       "12 ms",  "Off",   "+0.50 oct"};
+  const char* readouts[] = {"-12.5 dB", "3.5:1",    "18 ms", "180 ms", "100%", "4.0 dB",
+                            "20 Hz",    "20000 Hz", "0%",    "12 ms",  "Off",  "+0.50 oct"};
   const auto catalog = i18n::product_catalog(i18n::CatalogLanguage::kRu);
   for (auto _ : state) {
     for (const char* readout : readouts) {

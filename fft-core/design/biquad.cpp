@@ -48,8 +48,7 @@ bool band_amplitude(const PreparedBand& band, double gain_db, double& a) {
 BiquadCoefficients design_peak(const PreparedBand& f, double gain_db) {
   double a = 1.0;
   if (!band_amplitude(f, gain_db, a)) return {};
-  return normalise(1.0 + f.alpha * a, -2.0 * f.c, 1.0 - f.alpha * a, 1.0 + f.alpha / a, -2.0 * f.c,
-                   1.0 - f.alpha / a);
+  return normalise(1.0 + f.alpha * a, -2.0 * f.c, 1.0 - f.alpha * a, 1.0 + f.alpha / a, -2.0 * f.c, 1.0 - f.alpha / a);
 }
 
 BiquadCoefficients design_low_shelf(const PreparedBand& f, double gain_db) {
@@ -113,16 +112,11 @@ BiquadCoefficientsF32 design_high_shelf_f32(float freq_hz, float gain_db, float 
 
 BiquadCoefficients design_biquad(const BiquadDesign& d, double sample_rate_hz) {
   switch (d.kind) {
-    case BiquadKind::kLowShelf:
-      return design_low_shelf(d.freq_hz, d.gain_db, sample_rate_hz, d.q);
-    case BiquadKind::kHighShelf:
-      return design_high_shelf(d.freq_hz, d.gain_db, sample_rate_hz, d.q);
-    case BiquadKind::kLowpass:
-      return design_lowpass(d.freq_hz, sample_rate_hz, d.q);
-    case BiquadKind::kHighpass:
-      return design_highpass(d.freq_hz, sample_rate_hz, d.q);
-    default:
-      return design_peak(d.freq_hz, d.gain_db, sample_rate_hz, d.q);
+    case BiquadKind::kLowShelf: return design_low_shelf(d.freq_hz, d.gain_db, sample_rate_hz, d.q);
+    case BiquadKind::kHighShelf: return design_high_shelf(d.freq_hz, d.gain_db, sample_rate_hz, d.q);
+    case BiquadKind::kLowpass: return design_lowpass(d.freq_hz, sample_rate_hz, d.q);
+    case BiquadKind::kHighpass: return design_highpass(d.freq_hz, sample_rate_hz, d.q);
+    default: return design_peak(d.freq_hz, d.gain_db, sample_rate_hz, d.q);
   }
 }
 

@@ -37,7 +37,7 @@ void check_size(std::size_t n) {
 void check_lengths(const PreparedFft& fft, std::span<float> re, std::span<float> im) {
   if (re.size() != fft.size || im.size() != fft.size) {
     rk::fatal("FFT array length " + std::to_string(re.size() != fft.size ? re.size() : im.size()) +
-          " does not match the prepared size " + std::to_string(fft.size));
+              " does not match the prepared size " + std::to_string(fft.size));
   }
 }
 
@@ -78,16 +78,16 @@ void stage_scalar(float* re, float* im, std::size_t n, std::size_t h, const floa
   }
 }
 
+using vec::broadcast;
+using vec::I16;
+using vec::I4;
 using vec::kHasAvx;
 using vec::kLanes;
 using vec::load;
 using vec::store;
+using vec::V16;
 using vec::V4;
 using vec::V8;
-using vec::V16;
-using vec::broadcast;
-using vec::I16;
-using vec::I4;
 
 // t = twiddle x (xr, xi), in the fixed operation order of the header note.
 template <bool Inverse, class V>
@@ -251,8 +251,8 @@ RK_INLINE void butterfly_upper(V c, V s, V lr, V li, V& hr, V& hi) {
 // The pass reads from `from` when given (elements at the same places),
 // else from the arrays it writes.
 template <bool Inverse, class V, std::size_t M, bool Two = false, class Out = InPlace>
-RK_INLINE void stages_pass(const PreparedFft& fft, float* re, float* im, std::size_t n, std::size_t h,
-                           Out out = {}, const float* from_re = nullptr, const float* from_im = nullptr) {
+RK_INLINE void stages_pass(const PreparedFft& fft, float* re, float* im, std::size_t n, std::size_t h, Out out = {},
+                           const float* from_re = nullptr, const float* from_im = nullptr) {
   constexpr std::size_t w = Two ? 8 : kLanes<V>;
   constexpr std::size_t g = std::size_t{1} << M;
   const std::size_t second = Two ? g * h : 0;
@@ -348,8 +348,8 @@ constexpr std::size_t next_pass_stages(std::size_t left, std::size_t max_m) {
 // as next_pass_stages says; the first pass reads from `first`, the last
 // leaves its results as `out` says.
 template <bool Inverse, class V, std::size_t MaxM, class Out = InPlace>
-RK_INLINE void stages_from(const PreparedFft& fft, float* re, float* im, std::size_t n, std::size_t h,
-                           Out out = {}, PassSource first = {}) {
+RK_INLINE void stages_from(const PreparedFft& fft, float* re, float* im, std::size_t n, std::size_t h, Out out = {},
+                           PassSource first = {}) {
   std::size_t left = log2_of(n) - log2_of(h);
   PassSource from = first;
   while (left > 0) {
@@ -675,7 +675,7 @@ template <bool Inverse, class V, bool Fused = false>
 RK_INLINE void move_tile(const PreparedFft& fft, const float* from_re, const float* from_im, std::size_t from_stride,
                          float* to_re, float* to_im, std::size_t to_stride) {
   move_tile_rows<Inverse, V, Fused>(fft, SplitRows<V>{from_re, from_im, from_stride}, to_re, to_im, to_stride,
-                             kPlainOrder<V>);
+                                    kPlainOrder<V>);
 }
 
 // The order split_pairs<V, true> leaves the values in, which the tile's
@@ -695,9 +695,7 @@ template <class V>
 struct PairRows {
   const float* pairs;
   std::size_t stride;
-  RK_INLINE void operator()(std::size_t row, V& r, V& i) const {
-    split_pairs<V, true>(pairs + 2 * row * stride, r, i);
-  }
+  RK_INLINE void operator()(std::size_t row, V& r, V& i) const { split_pairs<V, true>(pairs + 2 * row * stride, r, i); }
 };
 
 // move_tile with the tile read from complex values stored as pairs (row
@@ -1009,8 +1007,8 @@ struct TilesAndPasses {
       float* scratch_im = scratch + n + kScratchGap;
       tiles_out_of_place<Inverse, V>(fft, n, re, im, scratch_re, scratch_im);
       if constexpr (N == 0 || scratch_size) {
-        stages_from_sized<Inverse, V, 2, N, half_span_after_tiles<V>(N)>(
-            fft, re, im, n, half_span_after_tiles<V>(n), out, {scratch_re, scratch_im});
+        stages_from_sized<Inverse, V, 2, N, half_span_after_tiles<V>(N)>(fft, re, im, n, half_span_after_tiles<V>(n),
+                                                                         out, {scratch_re, scratch_im});
       }
     } else {
       reverse_first_stages<Inverse, V>(fft, n, re, im);
@@ -1300,14 +1298,9 @@ void prepared_fft_forward_pairs(const PreparedFft& fft, std::span<const float> p
               std::to_string(n));
   }
   switch (pair_path(n)) {
-    case PairPath::kAvx:
-      forward_from_pairs_avx(fft, pairs.data(), re.data(), im.data());
-      return;
-    case PairPath::kSse:
-      forward_from_pairs_sse(fft, pairs.data(), re.data(), im.data());
-      return;
-    case PairPath::kCopy:
-      break;
+    case PairPath::kAvx: forward_from_pairs_avx(fft, pairs.data(), re.data(), im.data()); return;
+    case PairPath::kSse: forward_from_pairs_sse(fft, pairs.data(), re.data(), im.data()); return;
+    case PairPath::kCopy: break;
   }
   if (kHasAvx) {
     copy_from_pairs_avx(pairs.data(), re.data(), im.data(), n);
@@ -1335,8 +1328,7 @@ void prepared_fft_inverse_unscaled_pairs(const PreparedFft& fft, std::span<float
       tail ? inverse_to_pairs_sse<true>(fft, re.data(), im.data(), pairs.data())
            : inverse_to_pairs_sse<false>(fft, re.data(), im.data(), pairs.data());
       return;
-    case PairPath::kCopy:
-      break;
+    case PairPath::kCopy: break;
   }
   transform<true>(fft, re.data(), im.data());
   const std::size_t from = tail ? n / 2 : 0;
@@ -1347,8 +1339,8 @@ void prepared_fft_inverse_unscaled_pairs(const PreparedFft& fft, std::span<float
   }
 }
 
-bool prepared_fft_forward_step(const PreparedFft& fft, std::span<float> re, std::span<float> im,
-                               FftProgress& progress, std::size_t budget) {
+bool prepared_fft_forward_step(const PreparedFft& fft, std::span<float> re, std::span<float> im, FftProgress& progress,
+                               std::size_t budget) {
   check_lengths(fft, re, im);
   const std::size_t n = fft.size;
   const std::size_t pairs = fft.swaps.size();

@@ -72,7 +72,7 @@ void prepared_fft_inverse_unscaled_pairs(const PreparedFft& fft, std::span<float
 // forward transform; returns true once the transform is complete. A whole
 // transform costs swaps + (N/2) log2 N units, and the slices together give
 // exactly the result of prepared_fft_forward. Real-time safe.
-bool prepared_fft_forward_step(const PreparedFft& fft, std::span<float> re, std::span<float> im,
-                               FftProgress& progress, std::size_t budget);
+bool prepared_fft_forward_step(const PreparedFft& fft, std::span<float> re, std::span<float> im, FftProgress& progress,
+                               std::size_t budget);
 
 }  // namespace fft_core::fft

@@ -15,13 +15,12 @@ namespace {
 // call rather than per level; the arithmetic is that of the plain
 // recursive transform, twiddle for twiddle.
 struct Workspace {
-  std::vector<float> halves;  // per level of length n: 2n floats, largest first
+  std::vector<float> halves;      // per level of length n: 2n floats, largest first
   std::vector<float> cos_values;  // per level of length n: n/2 entries, largest first
   std::vector<float> sin_values;
 };
 
-void fft_radix2(float* re, float* im, std::size_t n, float* halves, const float* cos_values,
-                const float* sin_values) {
+void fft_radix2(float* re, float* im, std::size_t n, float* halves, const float* cos_values, const float* sin_values) {
   if (n <= 1) {
     return;
   }
@@ -56,7 +55,7 @@ void fft_radix2(float* re, float* im, std::size_t n, float* halves, const float*
 void fft_in_place(std::span<float> re, std::span<float> im, bool inverse) {
   if (re.size() != im.size()) {
     rk::fatal("FFT real and imaginary slices must have equal length (real " + std::to_string(re.size()) +
-          ", imaginary " + std::to_string(im.size()) + ")");
+              ", imaginary " + std::to_string(im.size()) + ")");
   }
   const std::size_t n = re.size();
   if (n <= 1) {

@@ -173,8 +173,7 @@ void real_fft_forward(const PreparedRealFft& fft, std::span<const float> signal,
   }
 }
 
-void real_fft_inverse(const PreparedRealFft& fft, std::span<float> re, std::span<float> im,
-                      std::span<float> signal) {
+void real_fft_inverse(const PreparedRealFft& fft, std::span<float> re, std::span<float> im, std::span<float> signal) {
   const std::size_t m = fft.size / 2;
   // A half-length signal takes the second half of the samples, which are
   // z[m/2 .. m).

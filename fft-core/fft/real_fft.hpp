@@ -37,7 +37,6 @@ void real_fft_forward(const PreparedRealFft& fft, std::span<const float> signal,
 // Overwrites `re` and `im` (they are the working space). `signal` has
 // length N, or N/2 for the second half of the samples alone, and overlaps
 // neither. Real-time safe.
-void real_fft_inverse(const PreparedRealFft& fft, std::span<float> re, std::span<float> im,
-                      std::span<float> signal);
+void real_fft_inverse(const PreparedRealFft& fft, std::span<float> re, std::span<float> im, std::span<float> signal);
 
 }  // namespace fft_core::fft

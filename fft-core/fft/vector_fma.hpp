@@ -40,14 +40,10 @@ RK_INLINE Tier widest_tier() {
 template <class Avx512Fma, class AvxFma, class Avx, class Sse, class... Args>
 auto by_tier(Avx512Fma avx512_fma, AvxFma avx_fma, Avx avx, Sse sse, Args... args) {
   switch (widest_tier()) {
-    case Tier::kAvx512Fma:
-      return avx512_fma(args...);
-    case Tier::kAvxFma:
-      return avx_fma(args...);
-    case Tier::kAvx:
-      return avx(args...);
-    case Tier::kSse:
-      break;
+    case Tier::kAvx512Fma: return avx512_fma(args...);
+    case Tier::kAvxFma: return avx_fma(args...);
+    case Tier::kAvx: return avx(args...);
+    case Tier::kSse: break;
   }
   return sse(args...);
 }

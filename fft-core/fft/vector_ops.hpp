@@ -87,8 +87,7 @@ inline const bool kHasAvx = [] {
 
 inline const bool kHasAvx512 = [] {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0 &&
-         kTierCap == TierCap::kAll;
+  return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0 && kTierCap == TierCap::kAll;
 }();
 
 template <class V>

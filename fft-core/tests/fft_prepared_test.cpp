@@ -130,8 +130,8 @@ TEST(FftPrepared, SlicedForwardEqualsWholeTransform) {
 // with no flushing and with flush-to-zero and denormals-are-zero on (the
 // audio entry points' state).
 TEST(FftPrepared, WholeTransformKeepsTheSlicedBitsOnSpecialValues) {
-  const float specials[] = {0.0f, -0.0f, 1e-40f, -1e-40f, std::numeric_limits<float>::infinity(),
-                            std::numeric_limits<float>::quiet_NaN()};
+  const float specials[] = {
+      0.0f, -0.0f, 1e-40f, -1e-40f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
   const auto compare = [&](bool flushing) {
     for (std::size_t n = 2; n <= 4096; n *= 2) {
       const PreparedFft fft = prepared_fft_new(n);
@@ -219,7 +219,8 @@ TEST(FftPrepared, PairTransformsKeepTheSplitArraysBits) {
       im = in_im;
       std::vector<float> out(floats);
       prepared_fft_inverse_unscaled_pairs(fft, re, im, out);
-      EXPECT_EQ(0, std::memcmp(out.data(), want.data() + (2 * n - floats), floats * sizeof(float))) << n << " " << floats;
+      EXPECT_EQ(0, std::memcmp(out.data(), want.data() + (2 * n - floats), floats * sizeof(float)))
+          << n << " " << floats;
     }
   }
 }

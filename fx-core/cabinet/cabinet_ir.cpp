@@ -38,9 +38,9 @@ constexpr SectionKind HP = SectionKind::kHighpass;
 constexpr SectionKind PK = SectionKind::kPeak;
 
 constexpr Reflection kFifteenReflections[] = {{0.6f, 0.22f}, {1.7f, -0.1f}, {3.4f, 0.08f}};
-constexpr SectionRecipe kFifteenSections[] = {
-    {LP, 3400.0f, 0.0f, 1.0f},   {LP, 4100.0f, 0.0f, 0.7f},  {HP, 62.0f, 0.0f, 0.8f},
-    {PK, 150.0f, 2.5f, 0.85f},   {PK, 700.0f, -1.0f, 1.0f},  {PK, 1800.0f, 1.0f, 1.2f}};
+constexpr SectionRecipe kFifteenSections[] = {{LP, 3400.0f, 0.0f, 1.0f}, {LP, 4100.0f, 0.0f, 0.7f},
+                                              {HP, 62.0f, 0.0f, 0.8f},   {PK, 150.0f, 2.5f, 0.85f},
+                                              {PK, 700.0f, -1.0f, 1.0f}, {PK, 1800.0f, 1.0f, 1.2f}};
 
 constexpr Reflection kStudioDiReflections[] = {{0.2f, 0.06f}};
 constexpr SectionRecipe kStudioDiSections[] = {
@@ -48,26 +48,22 @@ constexpr SectionRecipe kStudioDiSections[] = {
 
 constexpr Reflection kVintageReflections[] = {{0.45f, 0.2f}, {1.25f, -0.12f}, {2.5f, 0.08f}};
 constexpr SectionRecipe kVintageSections[] = {
-    {LP, 4400.0f, 0.0f, 0.85f}, {HP, 74.0f, 0.0f, 0.8f},    {PK, 110.0f, 2.0f, 0.8f},
-    {PK, 420.0f, 1.0f, 1.0f},   {PK, 900.0f, 1.5f, 1.05f},  {PK, 2700.0f, 1.5f, 1.3f},
-    {PK, 3700.0f, -2.0f, 2.0f}};
+    {LP, 4400.0f, 0.0f, 0.85f}, {HP, 74.0f, 0.0f, 0.8f},   {PK, 110.0f, 2.0f, 0.8f},  {PK, 420.0f, 1.0f, 1.0f},
+    {PK, 900.0f, 1.5f, 1.05f},  {PK, 2700.0f, 1.5f, 1.3f}, {PK, 3700.0f, -2.0f, 2.0f}};
 
 constexpr Reflection kDarkReflections[] = {{0.4f, 0.2f}, {1.1f, -0.12f}, {2.3f, 0.07f}};
 constexpr SectionRecipe kDarkSections[] = {
-    {LP, 4200.0f, 0.0f, 1.05f}, {LP, 4900.0f, 0.0f, 0.7f},  {HP, 96.0f, 0.0f, 0.8f},
-    {PK, 125.0f, 2.0f, 0.9f},   {PK, 480.0f, -1.5f, 1.0f},  {PK, 1600.0f, 2.5f, 1.1f},
-    {PK, 3000.0f, 1.5f, 1.6f},  {PK, 4100.0f, -3.0f, 2.2f}};
+    {LP, 4200.0f, 0.0f, 1.05f}, {LP, 4900.0f, 0.0f, 0.7f}, {HP, 96.0f, 0.0f, 0.8f},   {PK, 125.0f, 2.0f, 0.9f},
+    {PK, 480.0f, -1.5f, 1.0f},  {PK, 1600.0f, 2.5f, 1.1f}, {PK, 3000.0f, 1.5f, 1.6f}, {PK, 4100.0f, -3.0f, 2.2f}};
 
 constexpr Reflection kBrightReflections[] = {{0.35f, 0.18f}, {0.95f, -0.1f}, {2.0f, 0.06f}};
-constexpr SectionRecipe kBrightSections[] = {
-    {LP, 5200.0f, 0.0f, 0.75f}, {HP, 92.0f, 0.0f, 0.9f},    {PK, 310.0f, -1.0f, 1.1f},
-    {PK, 760.0f, -2.5f, 1.0f},  {PK, 3200.0f, 3.5f, 1.4f},  {PK, 4500.0f, 2.0f, 2.2f}};
+constexpr SectionRecipe kBrightSections[] = {{LP, 5200.0f, 0.0f, 0.75f}, {HP, 92.0f, 0.0f, 0.9f},
+                                             {PK, 310.0f, -1.0f, 1.1f},  {PK, 760.0f, -2.5f, 1.0f},
+                                             {PK, 3200.0f, 3.5f, 1.4f},  {PK, 4500.0f, 2.0f, 2.2f}};
 
 constexpr Recipe kRecipes[kCabinetVoicingCount] = {
-    {0.06f, kFifteenReflections, kFifteenSections},
-    {0.02f, kStudioDiReflections, kStudioDiSections},
-    {0.05f, kVintageReflections, kVintageSections},
-    {0.05f, kDarkReflections, kDarkSections},
+    {0.06f, kFifteenReflections, kFifteenSections}, {0.02f, kStudioDiReflections, kStudioDiSections},
+    {0.05f, kVintageReflections, kVintageSections}, {0.05f, kDarkReflections, kDarkSections},
     {0.04f, kBrightReflections, kBrightSections},
 };
 
@@ -75,12 +71,9 @@ design::BiquadCoefficientsF32 design_section(const SectionRecipe& s, float rate)
   const double freq = static_cast<double>(std::min(0.45f * rate, s.cap_hz));
   const double fs = static_cast<double>(rate);
   switch (s.kind) {
-    case SectionKind::kLowpass:
-      return design::narrow(design::design_lowpass(freq, fs, static_cast<double>(s.q)));
-    case SectionKind::kHighpass:
-      return design::narrow(design::design_highpass(freq, fs, static_cast<double>(s.q)));
-    case SectionKind::kPeak:
-      break;
+    case SectionKind::kLowpass: return design::narrow(design::design_lowpass(freq, fs, static_cast<double>(s.q)));
+    case SectionKind::kHighpass: return design::narrow(design::design_highpass(freq, fs, static_cast<double>(s.q)));
+    case SectionKind::kPeak: break;
   }
   return design::narrow(design::design_peak(freq, static_cast<double>(s.gain_db), fs, static_cast<double>(s.q)));
 }

@@ -175,8 +175,7 @@ void level_finish_block(ConvolverLevel& level, const float* window) {
   const std::size_t first_delay = level.offset / b - 1;
   const float* x = level.delay_line.data() + (level.delay_index + lines - first_delay) * stride;
   spectral_sum(level.acc.data(), {x, -static_cast<std::ptrdiff_t>(stride)},
-               {level.spectra.data(), static_cast<std::ptrdiff_t>(stride)}, level.partitions, level.bins,
-               level.im);
+               {level.spectra.data(), static_cast<std::ptrdiff_t>(stride)}, level.partitions, level.bins, level.im);
   level.delay_index = level.delay_index + 1 == lines ? 0 : level.delay_index + 1;
   real_fft_inverse(level.fft, {level.acc.data(), bins}, {level.acc.data() + level.im, bins}, level.output);
 }

@@ -46,8 +46,8 @@ struct ConvolverLevel {
   std::size_t block = 0;   // b
   std::size_t offset = 0;  // a multiple of b, at least b
   std::size_t partitions = 0;
-  std::size_t bins = 0;  // b + 1 rounded up to whole vectors
-  std::size_t im = 0;    // offset of the imaginary parts: bins rounded up to a cache line
+  std::size_t bins = 0;                // b + 1 rounded up to whole vectors
+  std::size_t im = 0;                  // offset of the imaginary parts: bins rounded up to a cache line
   fft_core::fft::PreparedRealFft fft;  // of 2b
   // P spectra of 2 * im floats: real parts, then imaginary parts.
   AlignedFloats spectra;
@@ -92,8 +92,8 @@ class PartitionedConvolver {
   std::vector<float> head_reversed_;
   // The last S inputs before the current unit, then its inputs so far.
   std::vector<float> head_line_;
-  std::size_t unit_ = 16;   // runs end at multiples of this (the first level's block, else S)
-  std::size_t phase_ = 0;   // inputs into the current unit
+  std::size_t unit_ = 16;  // runs end at multiples of this (the first level's block, else S)
+  std::size_t phase_ = 0;  // inputs into the current unit
   std::vector<ConvolverLevel> levels_;
 };
 

@@ -338,8 +338,8 @@ RK_AVX_FMA void fir_avx_fma(const float* h, std::size_t taps, const float* x, st
                             float* out, std::size_t count) {
   fir_tier<V8, true>(h, taps, x, block, first, out, count, square_avx_fma);
 }
-RK_AVX void fir_avx(const float* h, std::size_t taps, const float* x, std::size_t block, std::size_t first,
-                    float* out, std::size_t count) {
+RK_AVX void fir_avx(const float* h, std::size_t taps, const float* x, std::size_t block, std::size_t first, float* out,
+                    std::size_t count) {
   fir_tier<V8, false>(h, taps, x, block, first, out, count, square_avx);
 }
 void fir_sse(const float* h, std::size_t taps, const float* x, std::size_t block, std::size_t first, float* out,
@@ -374,9 +374,7 @@ void fir_run(const float* h, std::size_t taps, const float* x, std::size_t block
   by_tier(fir_avx512_fma, fir_avx_fma, fir_avx, fir_sse, h, taps, x, block, first, out, count);
 }
 
-void add_to(float* out, const float* y, std::size_t n) {
-  kHasAvx ? add_avx(out, y, n) : add_sse(out, y, n);
-}
+void add_to(float* out, const float* y, std::size_t n) { kHasAvx ? add_avx(out, y, n) : add_sse(out, y, n); }
 
 void spectral_sum(float* acc, SpectrumRun x, SpectrumRun h, std::size_t count, std::size_t bins, std::size_t im) {
   by_tier(spectral_avx512_fma, spectral_avx_fma, spectral_avx, spectral_sse, acc, x, h, count, bins, im);

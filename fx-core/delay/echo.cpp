@@ -68,7 +68,8 @@ void Echo::set_params(const EchoSettings& s) {
   const double t = std::isfinite(s.delay_time_constant_ms) ? std::clamp(s.delay_time_constant_ms, 0.0, 5000.0) : 80.0;
   glide_ = t == 0.0 ? 1.0 : 1.0 - std::exp(-1.0 / (t / 1000.0 * rate_));
 
-  const double f = std::isfinite(s.feedback_lowpass_hz) ? std::clamp(s.feedback_lowpass_hz, 200.0, 0.45 * rate_) : 4500.0;
+  const double f =
+      std::isfinite(s.feedback_lowpass_hz) ? std::clamp(s.feedback_lowpass_hz, 200.0, 0.45 * rate_) : 4500.0;
   lowpass_ = one_pole_exp_coefficient(f, rate_);
 
   feedback_.target = std::isfinite(s.feedback) ? std::clamp(s.feedback, 0.0, 0.98) : kDefaultFeedback;

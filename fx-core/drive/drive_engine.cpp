@@ -163,8 +163,7 @@ void DriveEngine::shape(std::span<float> samples) {
     case 5:
       for (float& x : samples) x = asymmetric_exp(x + b) - exp_bias_;
       break;
-    default:
-      break;  // undefined mode bytes leave the signal unshaped
+    default: break;  // undefined mode bytes leave the signal unshaped
   }
 }
 
@@ -173,8 +172,7 @@ void DriveEngine::design_shelf() {
   if (gain_db == shelf_gain_db_ && settings_.tone_hz == shelf_hz_) return;
   shelf_gain_db_ = gain_db;
   shelf_hz_ = settings_.tone_hz;
-  shelf_.coefficients =
-      design::narrow(design::design_high_shelf(settings_.tone_hz, gain_db, sample_rate_hz_, 0.707));
+  shelf_.coefficients = design::narrow(design::design_high_shelf(settings_.tone_hz, gain_db, sample_rate_hz_, 0.707));
 }
 
 void DriveEngine::process(std::span<float> samples) {

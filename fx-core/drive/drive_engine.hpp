@@ -85,7 +85,8 @@ class DriveEngine {
   float prev_g_ = 0.0f;
   float tanh_bias_ = 0.0f;
   float exp_bias_ = 0.0f;
-  float constants_bias_ = std::numeric_limits<float>::quiet_NaN();  // the bias tanh_bias_ and exp_bias_ are of; NaN until made
+  float constants_bias_ =
+      std::numeric_limits<float>::quiet_NaN();  // the bias tanh_bias_ and exp_bias_ are of; NaN until made
   cabinet::BiquadSectionF32 voicing_;
   // What voicing_ was designed from; NaN until designed.
   float voicing_hz_ = std::numeric_limits<float>::quiet_NaN();

@@ -63,10 +63,12 @@ CompressorSettings sanitized(const CompressorSettings& s) {
   // in 1..100, attack 10 in 0.01..1000, release 120 in 1..5000, knee 6 in
   // 0..48, makeup 0 in -24..48.
   const SettingsLanes v = lanes_of(s);
-  const __m128 low = clamp_finite_lanes(v.low, _mm_setr_ps(-20.0f, 4.0f, 10.0f, 120.0f),
-                                    _mm_setr_ps(-120.0f, 1.0f, 0.01f, 1.0f), _mm_setr_ps(0.0f, 100.0f, 1000.0f, 5000.0f));
-  const __m128 high = clamp_finite_lanes(v.high, _mm_setr_ps(10.0f, 120.0f, 6.0f, 0.0f),
-                                     _mm_setr_ps(0.01f, 1.0f, 0.0f, -24.0f), _mm_setr_ps(1000.0f, 5000.0f, 48.0f, 48.0f));
+  const __m128 low =
+      clamp_finite_lanes(v.low, _mm_setr_ps(-20.0f, 4.0f, 10.0f, 120.0f), _mm_setr_ps(-120.0f, 1.0f, 0.01f, 1.0f),
+                         _mm_setr_ps(0.0f, 100.0f, 1000.0f, 5000.0f));
+  const __m128 high =
+      clamp_finite_lanes(v.high, _mm_setr_ps(10.0f, 120.0f, 6.0f, 0.0f), _mm_setr_ps(0.01f, 1.0f, 0.0f, -24.0f),
+                         _mm_setr_ps(1000.0f, 5000.0f, 48.0f, 48.0f));
   // The overlapping attack and release lanes hold the same values.
   CompressorSettings out;
   std::memcpy(reinterpret_cast<unsigned char*>(&out) + 8, &high, sizeof high);
@@ -175,9 +177,9 @@ namespace {
 // the level is not finite or lies below the knee.
 float level_db(const CompressorChannel& ch, float level) {
   const float magnitude = std::fabs(level);
-  return !std::isfinite(magnitude)       ? -120.0f
+  return !std::isfinite(magnitude)    ? -120.0f
          : magnitude < ch.quiet_level ? -120.0f
-                                        : db_of_positive(std::max(magnitude, 0.000001f));
+                                      : db_of_positive(std::max(magnitude, 0.000001f));
 }
 
 // level_db over a block, four levels at a time (the same bits per level).
@@ -624,9 +626,8 @@ void unlinked_gains(CompressorChannel& ch, const float* level, const float* g, f
 bool channels_alike(const StudioCompressor& c) {
   const auto same = [](const CompressorChannel& a, const CompressorChannel& b) {
     return a.gain_db == b.gain_db && a.program_level == b.program_level && a.hold_countdown == b.hold_countdown &&
-           a.settings == b.settings && a.reduction_limit_db == b.reduction_limit_db &&
-           a.quiet_level == b.quiet_level && a.hold_samples == b.hold_samples &&
-           a.program_release == b.program_release;
+           a.settings == b.settings && a.reduction_limit_db == b.reduction_limit_db && a.quiet_level == b.quiet_level &&
+           a.hold_samples == b.hold_samples && a.program_release == b.program_release;
   };
   return c.mean_square[0] == c.mean_square[1] && c.sidechain.low_cut.state[0] == c.sidechain.low_cut.state[1] &&
          c.sidechain.high_cut.state[0] == c.sidechain.high_cut.state[1] && same(c.left, c.right);
@@ -743,7 +744,8 @@ void studio_compressor_process_mono_block(StudioCompressor& c, std::span<const f
   const std::size_t n = std::min(x.size(), kCompressorBlock);
   SettledSection low, high;
   if (block_settled(c, low, high)) {
-    mono_block_settled(c, x.data(), n, low, high, BlockOutputs{out.gain.data(), out.sidechain.data(), out.listen.data()});
+    mono_block_settled(c, x.data(), n, low, high,
+                       BlockOutputs{out.gain.data(), out.sidechain.data(), out.listen.data()});
     return;
   }
   for (std::size_t i = 0; i < n; ++i) {
@@ -768,12 +770,9 @@ void studio_compressor_reset(StudioCompressor& c) {
 }
 
 void band_compressor_set_record(BandCompressor& out, const BandCompressorRecord& band, float stereo_link) {
-  const CompressorSettings settings{band.threshold_db,
-                                    band.reduction_cap_db == 0.0f ? 1.0f : band.ratio,
-                                    band.attack_ms,
-                                    band.release_ms,
-                                    band.knee_db,
-                                    band.makeup_db};
+  const CompressorSettings settings{band.threshold_db, band.reduction_cap_db == 0.0f ? 1.0f : band.ratio,
+                                    band.attack_ms,    band.release_ms,
+                                    band.knee_db,      band.makeup_db};
   studio_compressor_set_settings(out.compressor, settings);
   CompressorParams p;
   p.sidechain_low_cut_hz = 0.0f;

@@ -49,8 +49,8 @@ inline F4 exp_of(F4 x) {
   const F4 p =
       1.0f +
       r * (1.0f +
-           r * (0.5f + r * (0.166666672f + r * (0.0416666679f + r * (0.00833333377f +
-                                                                     r * (0.00138888892f + r * 0.000198412701f))))));
+           r * (0.5f + r * (0.166666672f +
+                            r * (0.0416666679f + r * (0.00833333377f + r * (0.00138888892f + r * 0.000198412701f))))));
   const I4 scale = (__builtin_convertvector(n, I4) + 127) << 23;
   return p * reinterpret_cast<F4>(scale);
 }

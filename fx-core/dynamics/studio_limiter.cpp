@@ -68,10 +68,10 @@ void lower(float& candidate, float g) { candidate = std::isnan(candidate) ? g : 
 
 LimiterSettings limiter_settings_sanitize(const LimiterSettings& s) {
   return LimiterSettings{
-      sanitize(s.input_trim_db, 0.0f, -24.0f, 24.0f),  sanitize(s.ceiling_db, -1.0f, -24.0f, 0.0f),
-      sanitize(s.release_ms, 75.0f, 5.0f, 1000.0f),    sanitize(s.hold_ms, 0.0f, 0.0f, 200.0f),
-      sanitize(s.program_release, 0.35f, 0.0f, 1.0f),  sanitize(s.transient_link, 1.0f, 0.0f, 1.0f),
-      sanitize(s.release_link, 1.0f, 0.0f, 1.0f),      sanitize(s.gain_contour, 0.65f, 0.0f, 1.0f),
+      sanitize(s.input_trim_db, 0.0f, -24.0f, 24.0f), sanitize(s.ceiling_db, -1.0f, -24.0f, 0.0f),
+      sanitize(s.release_ms, 75.0f, 5.0f, 1000.0f),   sanitize(s.hold_ms, 0.0f, 0.0f, 200.0f),
+      sanitize(s.program_release, 0.35f, 0.0f, 1.0f), sanitize(s.transient_link, 1.0f, 0.0f, 1.0f),
+      sanitize(s.release_link, 1.0f, 0.0f, 1.0f),     sanitize(s.gain_contour, 0.65f, 0.0f, 1.0f),
   };
 }
 

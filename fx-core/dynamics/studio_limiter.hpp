@@ -68,7 +68,7 @@ struct StudioLimiter {
   float program_coef = 0.0f;  // per block, 120 ms
   float trim_current = 1.0f;  // linear
   float trim_target = 1.0f;
-  float trim_coef = 0.0f;  // per frame, 6 ms
+  float trim_coef = 0.0f;       // per frame, 6 ms
   float ceiling_target = 0.0f;  // linear, with its safety margin
 };
 

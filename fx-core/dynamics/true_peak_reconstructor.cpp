@@ -212,10 +212,8 @@ TruePeakBounds true_peak_reconstruct(TruePeakReconstructor& r, const TruePeakEnt
 
   const float* entries = r.ring.data() + 4 * r.position;
   switch (r.path) {
-    case SimdPath::kAvx:
-      return bounds_avx(r.table->data(), entries, split);
-    case SimdPath::kSse:
-      return bounds_sse(r.table->data(), entries, split);
+    case SimdPath::kAvx: return bounds_avx(r.table->data(), entries, split);
+    case SimdPath::kSse: return bounds_sse(r.table->data(), entries, split);
     default: {
       Sums s;
       sums_scalar(r.table->data(), entries, split, s);

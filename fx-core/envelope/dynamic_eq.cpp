@@ -43,7 +43,8 @@ void dynamic_eq_apply_params(DynamicEq& eq, std::span<const double> values) {
   if (changed(kDeqThresholdDbfs)) eq.threshold_f32 = static_cast<float>(values[kDeqThresholdDbfs]);
   if (changed(kDeqRatio)) eq.ratio_factor = static_cast<float>(1.0 - 1.0 / values[kDeqRatio]);
   if (changed(kDeqAttackMs)) eq.attack_coef = static_cast<float>(stereo::time_coefficient(values[kDeqAttackMs], rate));
-  if (changed(kDeqReleaseMs)) eq.release_coef = static_cast<float>(stereo::time_coefficient(values[kDeqReleaseMs], rate));
+  if (changed(kDeqReleaseMs))
+    eq.release_coef = static_cast<float>(stereo::time_coefficient(values[kDeqReleaseMs], rate));
   if (changed(kDeqRmsTimeMs)) eq.rms_coef = stereo::time_coefficient(values[kDeqRmsTimeMs], rate);
   if (changed(kDeqThresholdDbfs) || changed(kDeqKneeDb) || changed(kDeqPeakRmsBlend)) {
     const double corner_db = values[kDeqThresholdDbfs] - std::max(values[kDeqKneeDb], 0.0) / 2.0;

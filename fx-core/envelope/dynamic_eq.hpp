@@ -41,7 +41,7 @@ struct DynamicEqChannel {
   fft_core::design::StateVariableFilter detector;  // band-pass at the band
   fft_core::design::StateVariableFilter bell;
   double mean_square = 0.0;
-  float gain_db = 0.0f;  // dynamic gain state g, >= 0 (the module's meter)
+  float gain_db = 0.0f;       // dynamic gain state g, >= 0 (the module's meter)
   double bell_gain_db = 0.0;  // bell design cache
   double bell_mix = 0.0;      // A^2 - 1 of that design
   bool bell_designed = false;
@@ -66,7 +66,7 @@ struct DynamicEq {
   // no logarithm to take. 0 until applied.
   double quiet_level = 0.0;
   double quiet_mean_square = 0.0;  // its square, for the mean square
-  float threshold_f32 = 0.0f;  // the threshold, for the single-precision logarithm
+  float threshold_f32 = 0.0f;      // the threshold, for the single-precision logarithm
   // While true the right channel's state is the left one's and only the
   // left channel is stored and run (a mono signal, or a stereo one whose two
   // sides have been the same since the states last matched).

@@ -17,7 +17,6 @@ namespace {
 
 constexpr double kInvSqrt2 = 0.7071067811865476;
 
-
 void set_protection(EnvelopeFilter& f) {
   for (auto& p : f.protection) fd::svf_set_cutoff_q(p, f.params[kEnvProtectionHz], kInvSqrt2);
 }

@@ -164,7 +164,7 @@ void Expander::derive(ExpanderValues v, bool all) {
   // the rounding of the logarithm. A non-finite setting disables the skip.
   const double open_db = std::max(gain_.threshold_db, gain_.threshold_db - gain_.hysteresis_db + gain_.knee_db / 2.0);
   open_level_ = std::isfinite(open_db) && std::isfinite(gain_.ratio) ? db_to_gain_f64(open_db + 0.01)
-                                                                       : std::numeric_limits<double>::infinity();
+                                                                     : std::numeric_limits<double>::infinity();
   // Below the lower of the threshold and the closing level by half the knee
   // and by the depth at which the ratio reaches the maximum attenuation, a
   // step that sets a target sets the maximum; 0.01 dB of margin again.
@@ -217,8 +217,7 @@ stereo::StereoFrame Expander::frame(float left, float right) {
   const double levels_db[2] = {db0, level[1] == level[0] ? db0 : level_db(level[1])};
   step_gain_computers(levels_db);
 
-  const LookaheadDelay::Entry d =
-      lookahead_.push({left, right, static_cast<float>(s[0]), static_cast<float>(s[1])});
+  const LookaheadDelay::Entry d = lookahead_.push({left, right, static_cast<float>(s[0]), static_cast<float>(s[1])});
 
   const double w = dynamics::glide_step(listen_);
   const double mix = values_[kDryWet];

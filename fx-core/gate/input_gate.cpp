@@ -8,7 +8,9 @@
 namespace fx_core::gate {
 namespace {
 
-float sanitize(float v, float fallback, float lo, float hi) { return std::clamp(std::isfinite(v) ? v : fallback, lo, hi); }
+float sanitize(float v, float fallback, float lo, float hi) {
+  return std::clamp(std::isfinite(v) ? v : fallback, lo, hi);
+}
 
 // 1 - exp(-1 / (ms / 1000 x rate)), or 1 for a time of 0.
 float time_coefficient(float ms, float rate) {

@@ -12,9 +12,7 @@ namespace fx_core::graph {
 namespace {
 
 rk::unexpected<GraphError> fail(GraphErrorKind kind) { return rk::unexpected(GraphError::of(kind)); }
-rk::unexpected<GraphError> storage_fail(StorageError e) {
-  return rk::unexpected(GraphError::storage_error(e));
-}
+rk::unexpected<GraphError> storage_fail(StorageError e) { return rk::unexpected(GraphError::storage_error(e)); }
 
 bool rate_supported(float rate) {
   return std::isfinite(rate) && rate >= kMinGraphSampleRate && rate <= kMaxGraphSampleRate;
@@ -39,22 +37,19 @@ constexpr std::uint64_t kPhaserBytesPerStage = 32;
 // preparation.
 rk::expected<std::uint64_t, GraphError> node_history_bytes(const DocumentNode& node, float rate) {
   switch (node.kind.code) {
-    case NodeCode::Echo:
-      return echo_history_bytes(node.kind.echo_capacity_ms(), rate);
+    case NodeCode::Echo: return echo_history_bytes(node.kind.echo_capacity_ms(), rate);
     case NodeCode::PlateReverb: {
       auto layout = reverb::plate_reverb_layout(rate);
       if (!layout) return storage_fail(layout.error());
       return layout->storage().bytes;
     }
-    case NodeCode::Chorus:
-      return chorus_history_bytes(rate);
+    case NodeCode::Chorus: return chorus_history_bytes(rate);
     case NodeCode::Phaser: {
       const std::uint32_t stages = node.kind.phaser_stages();
       if (stages < 2 || stages > 12) return storage_fail(StorageError::InvalidShape);
       return kPhaserBytesPerStage * stages;
     }
-    default:
-      break;
+    default: break;
   }
   if (is_studio_code(node.kind.code)) {
     const StudioDescriptor d = prepare_studio_descriptor(node.kind.code_word(), rate);
@@ -67,8 +62,9 @@ rk::expected<std::uint64_t, GraphError> node_history_bytes(const DocumentNode& n
 // What the node's effect state takes beyond its parameter list.
 rk::expected<StorageSize, StorageError> node_state_storage(const CompiledNode& node) {
   if (node.studio) return studio_storage_layout(*node.studio);
-  if (node.plate) return history::checked_add(StorageSize{sizeof(GraphPlateNode), 0}, node.plate->storage())
-      .value_or(StorageSize{~0ull, ~0ull});
+  if (node.plate)
+    return history::checked_add(StorageSize{sizeof(GraphPlateNode), 0}, node.plate->storage())
+        .value_or(StorageSize{~0ull, ~0ull});
   if (node.echo) return StorageSize{sizeof(GraphEchoNode) + node.echo->bytes, node.echo->channels};
   return StorageSize{sizeof(GraphNodeState), 0};
 }
@@ -111,16 +107,11 @@ GraphNodeState build_state(CompiledNode& node, std::span<const double> values, f
       d.q = pass ? values[1] : values[2];
       return fft_core::design::init_graph_biquad(d, rate);
     }
-    case GraphNodeType::Echo:
-      return GraphNodeState(std::in_place_type<GraphEchoNode>, *node.echo, values);
-    case GraphNodeType::PlateReverb:
-      return GraphNodeState(std::in_place_type<GraphPlateNode>, *node.plate, values);
-    case GraphNodeType::StereoImager:
-      return stereo::stereo_imager_new(values, rate);
-    case GraphNodeType::StereoBus:
-      return dynamics::graph_bus_node_new(values, rate);
-    case GraphNodeType::Compressor:
-      return dynamics::graph_compressor_node_new(values, rate);
+    case GraphNodeType::Echo: return GraphNodeState(std::in_place_type<GraphEchoNode>, *node.echo, values);
+    case GraphNodeType::PlateReverb: return GraphNodeState(std::in_place_type<GraphPlateNode>, *node.plate, values);
+    case GraphNodeType::StereoImager: return stereo::stereo_imager_new(values, rate);
+    case GraphNodeType::StereoBus: return dynamics::graph_bus_node_new(values, rate);
+    case GraphNodeType::Compressor: return dynamics::graph_compressor_node_new(values, rate);
     case GraphNodeType::Chorus: {
       std::array<float, modulation::kGraphChorusParams> v{};
       for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<float>(values[i]);
@@ -129,12 +120,9 @@ GraphNodeState build_state(CompiledNode& node, std::span<const double> values, f
     case GraphNodeType::Phaser:
       return GraphNodeState(std::in_place_type<studio::GraphPhaserNode>, node.phaser_stages,
                             dynamics::narrow_node_values<studio::kGraphPhaserParamCount>(values), rate);
-    case GraphNodeType::Waveshaper:
-      return saturation::graph_waveshaper_node_new(node.kind.flag, values[0], values[1]);
-    case GraphNodeType::Studio:
-      return studio_effect_new(*node.studio, values);
-    default:
-      return std::monostate{};
+    case GraphNodeType::Waveshaper: return saturation::graph_waveshaper_node_new(node.kind.flag, values[0], values[1]);
+    case GraphNodeType::Studio: return studio_effect_new(*node.studio, values);
+    default: return std::monostate{};
   }
 }
 
@@ -198,9 +186,7 @@ rk::expected<CompiledGraph, GraphError> compile_graph(const GraphDocument& docum
         c.echo = *layout;
         break;
       }
-      case NodeCode::Phaser:
-        c.phaser_stages = node.kind.phaser_stages();
-        break;
+      case NodeCode::Phaser: c.phaser_stages = node.kind.phaser_stages(); break;
       default:
         if (is_studio_code(node.kind.code)) {
           StudioDescriptor d = prepare_studio_descriptor(node.kind.code_word(), sample_rate_hz);

@@ -15,12 +15,17 @@ constexpr double kEchoDefaultDelayMs = 350.0;
 // Ids whose maximum follows the sample rate, and the fraction of the rate.
 double rate_limit_fraction(ParamId id) {
   switch (id) {
-    case 2: case 8: case 34: case 35: case 72: case 73: case 178: case 213:
-      return 0.45;
-    case 166: case 167:
-      return 0.42;
-    default:
-      return 0.0;
+    case 2:
+    case 8:
+    case 34:
+    case 35:
+    case 72:
+    case 73:
+    case 178:
+    case 213: return 0.45;
+    case 166:
+    case 167: return 0.42;
+    default: return 0.0;
   }
 }
 
@@ -41,15 +46,12 @@ double clamp_and_step(const GraphParamDescriptor& d, double value) {
 std::span<const GraphParamDescriptor> static_param_descriptors(const GraphNodeKind& kind) {
   const auto table = graph_param_descriptor_table();
   switch (kind.code) {
-    case NodeCode::StereoInput:
-      return {};
-    case NodeCode::Gain:
-      return table.subspan(0, 1);
+    case NodeCode::StereoInput: return {};
+    case NodeCode::Gain: return table.subspan(0, 1);
     case NodeCode::Biquad:
       if (kind.flag == kBiquadLowpass || kind.flag == kBiquadHighpass) return biquad_pass_descriptors();
       break;
-    default:
-      break;
+    default: break;
   }
   for (const auto& slice : graph_param_slices()) {
     if (slice.code == kind.code) return table.subspan(slice.first, slice.count);
@@ -79,7 +81,7 @@ const GraphParamDescriptor* find_param_descriptor(std::span<const GraphParamDesc
 }
 
 rk::expected<GraphParamDescriptor, GraphError> physical_descriptor(const GraphParamDescriptor& descriptor,
-                                                                     float sample_rate) {
+                                                                   float sample_rate) {
   if (!rate_supported(sample_rate)) return rk::unexpected(GraphError::of(GraphErrorKind::InvalidSampleRate));
   GraphParamDescriptor d = descriptor;
   const double rate = sample_rate;
@@ -96,8 +98,8 @@ rk::expected<GraphParamDescriptor, GraphError> physical_descriptor(const GraphPa
   return d;
 }
 
-rk::expected<PhysicalParam, GraphError> physical_param(const GraphParamDescriptor& descriptor, NodeId node,
-                                                        ParamId id, double value, float sample_rate) {
+rk::expected<PhysicalParam, GraphError> physical_param(const GraphParamDescriptor& descriptor, NodeId node, ParamId id,
+                                                       double value, float sample_rate) {
   auto physical = physical_descriptor(descriptor, sample_rate);
   if (!physical) return rk::unexpected(std::move(physical.error()));
   if (!std::isfinite(value)) return rk::unexpected(GraphError::invalid(kNonFinitePhysicalParam));

@@ -21,14 +21,14 @@ namespace fx_core::graph {
 
 // The static description of one node parameter.
 struct GraphParamDescriptor {
-  std::string_view name;    // label, e.g. "Stereo balance"
-  std::string_view unit;    // display unit text, may be empty
-  double min = 0.0;         // smallest allowed value
-  double max = 0.0;         // largest allowed value
+  std::string_view name;       // label, e.g. "Stereo balance"
+  std::string_view unit;       // display unit text, may be empty
+  double min = 0.0;            // smallest allowed value
+  double max = 0.0;            // largest allowed value
   double default_value = 0.0;  // used when the document gives none
   double smoothing_ms = 0.0;   // one-pole smoothing time; 0 means the value jumps
   ParamId id = 0;
-  std::uint8_t stepped = 0;    // 1: integral (switch, choice or count); 0: continuous
+  std::uint8_t stepped = 0;  // 1: integral (switch, choice or count); 0: continuous
 
   friend constexpr bool operator==(const GraphParamDescriptor&, const GraphParamDescriptor&) = default;
 };
@@ -96,14 +96,14 @@ inline constexpr float kMaxGraphSampleRate = 384000.0f;
 // not finite or outside 8000..384000 Hz, `Invalid` "invalid physical
 // parameter range" when the range is empty or its max not finite.
 rk::expected<GraphParamDescriptor, GraphError> physical_descriptor(const GraphParamDescriptor& descriptor,
-                                                                     float sample_rate);
+                                                                   float sample_rate);
 
 // Resolves one value: the errors of `physical_descriptor`, `Invalid`
 // "non-finite physical effect parameter" for a value that is not finite;
 // otherwise the value clamped into the physical range (rounded half away
 // from zero when stepped).
-rk::expected<PhysicalParam, GraphError> physical_param(const GraphParamDescriptor& descriptor, NodeId node,
-                                                        ParamId id, double value, float sample_rate);
+rk::expected<PhysicalParam, GraphError> physical_param(const GraphParamDescriptor& descriptor, NodeId node, ParamId id,
+                                                       double value, float sample_rate);
 
 // Nothing for a value that is not finite; otherwise the value clamped into
 // [min, max] and, when stepped, rounded to the nearest integer with halves

@@ -16,16 +16,11 @@ bool contains(std::initializer_list<ParamId> ids, ParamId id) {
 // it needs nothing more.
 std::uint32_t param_min_version(NodeCode code, ParamId id) {
   switch (code) {
-    case NodeCode::Echo:
-      return contains({14, 34, 35, 61}, id) ? 5 : 0;
-    case NodeCode::PlateReverb:
-      return contains({14, 34, 35, 42, 62}, id) ? 5 : 0;
-    case NodeCode::StereoImager:
-      return (id == 3 || (id >= 210 && id <= 215)) ? 18 : 0;
-    case NodeCode::Compressor:
-      return contains({34, 35, 45, 46, 47, 48, 63, 64, 65}, id) ? 5 : 0;
-    default:
-      return 0;
+    case NodeCode::Echo: return contains({14, 34, 35, 61}, id) ? 5 : 0;
+    case NodeCode::PlateReverb: return contains({14, 34, 35, 42, 62}, id) ? 5 : 0;
+    case NodeCode::StereoImager: return (id == 3 || (id >= 210 && id <= 215)) ? 18 : 0;
+    case NodeCode::Compressor: return contains({34, 35, 45, 46, 47, 48, 63, 64, 65}, id) ? 5 : 0;
+    default: return 0;
   }
 }
 

@@ -28,7 +28,7 @@ struct GraphConnection {
 struct DocumentNode {
   std::vector<GraphConnection> connections;  // in the order added
   GraphNodeKind kind;
-  std::map<ParamId, double> params;          // ascending id; absent = descriptor default
+  std::map<ParamId, double> params;  // ascending id; absent = descriptor default
   NodeId id = 0;
 
   friend bool operator==(const DocumentNode&, const DocumentNode&) = default;

@@ -17,15 +17,12 @@ constexpr std::uint64_t kOversamplerLatencyFrames = 42;
 std::uint64_t node_latency_frames(const GraphNodeKind& kind) {
   switch (kind.code) {
     case NodeCode::Saturation:
-    case NodeCode::HarmonicDrive:
-      return kOversamplerLatencyFrames;
-    case NodeCode::Limiter:
-      return static_cast<std::uint64_t>(dynamics::kLimiterLatencyFrames);
+    case NodeCode::HarmonicDrive: return kOversamplerLatencyFrames;
+    case NodeCode::Limiter: return static_cast<std::uint64_t>(dynamics::kLimiterLatencyFrames);
     case NodeCode::Expander:
       // A setting above 3 runs as 3, as the expander itself reads it.
       return gate::lookahead_length(kind.flag);
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

@@ -11,19 +11,18 @@ using K = StudioEffectKind;
 
 // Studio kinds of codes 12..34, in code order.
 constexpr std::array<StudioEffectKind, 23> kStudioKindOfCode = {
-    K::StereoDelay,   K::Room,         K::DeEsser,       K::TransientShaper, K::StereoMotion,
-    K::StereoMotion,  K::Flanger,      K::Saturation,    K::StereoChorus,    K::Limiter,
-    K::DynamicEq,     K::Multiband,    K::Expander,      K::RotarySpeaker,   K::StereoPhaser,
-    K::AcousticRoom,  K::PatternDelay, K::HarmonicDrive, K::Resonance,       K::Octave,
-    K::StereoDetune,  K::HarmonicTremolo, K::EnvelopeFilter,
+    K::StereoDelay, K::Room,          K::DeEsser,      K::TransientShaper, K::StereoMotion,   K::StereoMotion,
+    K::Flanger,     K::Saturation,    K::StereoChorus, K::Limiter,         K::DynamicEq,      K::Multiband,
+    K::Expander,    K::RotarySpeaker, K::StereoPhaser, K::AcousticRoom,    K::PatternDelay,   K::HarmonicDrive,
+    K::Resonance,   K::Octave,        K::StereoDetune, K::HarmonicTremolo, K::EnvelopeFilter,
 };
 
 constexpr std::array<std::string_view, kStudioKindCount> kStudioKindNames = {
-    "stereo delay",  "pattern delay",  "room",          "acoustic room",    "de-esser",
-    "transient shaper", "stereo motion", "flanger",     "stereo chorus",    "saturation",
-    "harmonic drive", "resonance",     "octave",        "stereo detune",    "harmonic tremolo",
-    "envelope filter", "limiter",      "dynamic EQ",    "multiband",        "expander",
-    "rotary speaker", "stereo phaser",
+    "stereo delay",     "pattern delay", "room",       "acoustic room", "de-esser",
+    "transient shaper", "stereo motion", "flanger",    "stereo chorus", "saturation",
+    "harmonic drive",   "resonance",     "octave",     "stereo detune", "harmonic tremolo",
+    "envelope filter",  "limiter",       "dynamic EQ", "multiband",     "expander",
+    "rotary speaker",   "stereo phaser",
 };
 
 // Base minimum schema versions of codes 0..11.

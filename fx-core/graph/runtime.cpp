@@ -82,8 +82,7 @@ State& state_of(GraphNode& node) {
 // Processes one input frame by the node's type; one jump on the type.
 stereo::StereoFrame process_node(GraphNode& node, stereo::StereoFrame in, double tempo_bpm) {
   switch (node.type) {
-    case GraphNodeType::StereoInput:
-      return in;
+    case GraphNodeType::StereoInput: return in;
     case GraphNodeType::LevelBalance: {
       const double level = node.params[0].smoother.current;
       const double balance = node.params[1].smoother.current;
@@ -100,10 +99,8 @@ stereo::StereoFrame process_node(GraphNode& node, stereo::StereoFrame in, double
       fft_core::design::graph_biquad_process_frame(state_of<fft_core::design::GraphBiquadNode>(node), l, r);
       return stereo::StereoFrame{static_cast<float>(l), static_cast<float>(r)};
     }
-    case GraphNodeType::Echo:
-      return state_of<GraphEchoNode>(node).process(in.left, in.right);
-    case GraphNodeType::PlateReverb:
-      return state_of<GraphPlateNode>(node).process(in.left, in.right);
+    case GraphNodeType::Echo: return state_of<GraphEchoNode>(node).process(in.left, in.right);
+    case GraphNodeType::PlateReverb: return state_of<GraphPlateNode>(node).process(in.left, in.right);
     case GraphNodeType::StereoImager:
       return stereo::stereo_imager_process_frame(state_of<stereo::StereoImager>(node), in.left, in.right);
     case GraphNodeType::StereoBus:
@@ -120,10 +117,8 @@ stereo::StereoFrame process_node(GraphNode& node, stereo::StereoFrame in, double
       const auto [l, r] = state_of<modulation::GraphChorusNode>(node).process(in.left, in.right);
       return stereo::StereoFrame{l, r};
     }
-    case GraphNodeType::Phaser:
-      return state_of<studio::GraphPhaserNode>(node).process(in.left, in.right);
-    case GraphNodeType::Studio:
-      return studio_effect_process(state_of<StudioNode>(node), in.left, in.right, tempo_bpm);
+    case GraphNodeType::Phaser: return state_of<studio::GraphPhaserNode>(node).process(in.left, in.right);
+    case GraphNodeType::Studio: return studio_effect_process(state_of<StudioNode>(node), in.left, in.right, tempo_bpm);
   }
   return in;
 }

@@ -39,10 +39,9 @@ inline constexpr std::size_t kMaxPlainNodeParams = 16;
 // A node's state by runtime type; std::monostate for the input, level and
 // gain nodes, which have none.
 using GraphNodeState =
-    std::variant<std::monostate, fft_core::design::GraphBiquadNode, GraphEchoNode, GraphPlateNode,
-                 stereo::StereoImager, dynamics::GraphBusNode, dynamics::GraphCompressorNode,
-                 modulation::GraphChorusNode, saturation::GraphWaveshaperNode, studio::GraphPhaserNode,
-                 StudioNode>;
+    std::variant<std::monostate, fft_core::design::GraphBiquadNode, GraphEchoNode, GraphPlateNode, stereo::StereoImager,
+                 dynamics::GraphBusNode, dynamics::GraphCompressorNode, modulation::GraphChorusNode,
+                 saturation::GraphWaveshaperNode, studio::GraphPhaserNode, StudioNode>;
 
 struct GraphNode {
   GraphNodeType type = GraphNodeType::StereoInput;
@@ -58,7 +57,7 @@ struct GraphNode {
   // Descriptor order. Targets change only through `graph_set_param`, which
   // keeps the delivery bookkeeping above.
   std::vector<GraphParamState> params;
-  std::vector<DelayRing> rings;         // one per compensated input, possibly none
+  std::vector<DelayRing> rings;  // one per compensated input, possibly none
   NodeId id = 0;
 };
 
@@ -66,8 +65,8 @@ struct DspGraphRuntime {
   std::vector<std::size_t> order;
   std::vector<std::vector<GraphInput>> inputs;
   std::size_t output = 0;
-  std::vector<GraphNode> nodes;         // document order
-  std::vector<stereo::StereoFrame> node_outputs; // latest output of each node
+  std::vector<GraphNode> nodes;                   // document order
+  std::vector<stereo::StereoFrame> node_outputs;  // latest output of each node
   std::uint64_t history_bytes = 0;
   std::uint64_t total_latency = 0;
   double tempo_bpm = kGraphTempoBpm;

@@ -80,8 +80,7 @@ void run_single_effect(SingleEffectGraph& graph, std::span<float> left, std::spa
     if constexpr (kMono) {
       studio_effect_process_mono_block(studio, left.subspan(first, count), runtime.tempo_bpm);
     } else {
-      studio_effect_process_block(studio, left.subspan(first, count), right.subspan(first, count),
-                                  runtime.tempo_bpm);
+      studio_effect_process_block(studio, left.subspan(first, count), right.subspan(first, count), runtime.tempo_bpm);
     }
   };
   std::size_t i = 0;

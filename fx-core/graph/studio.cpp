@@ -323,9 +323,7 @@ StudioDescriptor prepare_studio_descriptor(std::uint16_t code_word, float sample
       d.history = std::move(*layout);
       break;
     }
-    case K::Resonance:
-      d.resonance = resonance_plan(sample_rate_hz);
-      break;
+    case K::Resonance: d.resonance = resonance_plan(sample_rate_hz); break;
     case K::StereoDetune:
     case K::RotarySpeaker: {
       auto layout = kind == K::StereoDetune ? studio::stereo_detune_layout(sample_rate_hz)
@@ -383,28 +381,16 @@ StudioNode studio_effect_new(const StudioDescriptor& descriptor, std::span<const
   StudioNode node;
   node.kind = descriptor.kind;
   switch (descriptor.kind) {
-    case K::StereoChorus:
-      node.state = std::make_unique<StereoChorusEffect>(*descriptor.history, values);
-      break;
+    case K::StereoChorus: node.state = std::make_unique<StereoChorusEffect>(*descriptor.history, values); break;
     case K::Room:
     case K::AcousticRoom:
       node.state = std::make_unique<RoomEffect>(descriptor.kind == K::AcousticRoom, *descriptor.history, values);
       break;
-    case K::Saturation:
-      node.state = std::make_unique<SaturationKind>(values, rate);
-      break;
-    case K::Octave:
-      node.state = std::make_unique<OctaveEffect>(values, rate);
-      break;
-    case K::EnvelopeFilter:
-      node.state = std::make_unique<EnvelopeFilterEffect>(values, rate);
-      break;
-    case K::Limiter:
-      node.state = std::make_unique<LimiterEffect>(values, rate);
-      break;
-    case K::DynamicEq:
-      node.state = std::make_unique<DynamicEqEffect>(values, rate);
-      break;
+    case K::Saturation: node.state = std::make_unique<SaturationKind>(values, rate); break;
+    case K::Octave: node.state = std::make_unique<OctaveEffect>(values, rate); break;
+    case K::EnvelopeFilter: node.state = std::make_unique<EnvelopeFilterEffect>(values, rate); break;
+    case K::Limiter: node.state = std::make_unique<LimiterEffect>(values, rate); break;
+    case K::DynamicEq: node.state = std::make_unique<DynamicEqEffect>(values, rate); break;
     case K::Resonance:
       node.state = std::make_unique<ResonanceEffect>(
           studio::ResonanceSuppressor(*descriptor.resonance, studio::resonance_settings_from(values), rate));
@@ -413,16 +399,12 @@ StudioNode studio_effect_new(const StudioDescriptor& descriptor, std::span<const
       node.state = std::make_unique<StereoDetuneEffect>(
           studio::StereoDetune(*descriptor.history, studio::stereo_detune_settings_from(values), rate));
       break;
-    case K::HarmonicTremolo:
-      node.state = std::make_unique<HarmonicTremoloEffect>(values, rate);
-      break;
+    case K::HarmonicTremolo: node.state = std::make_unique<HarmonicTremoloEffect>(values, rate); break;
     case K::RotarySpeaker:
       node.state = std::make_unique<RotarySpeakerEffect>(
           studio::RotarySpeaker(rate, studio::rotary_speaker_settings_from(values)));
       break;
-    case K::Expander:
-      node.state = std::make_unique<ExpanderEffect>(values, descriptor.mode, rate);
-      break;
+    case K::Expander: node.state = std::make_unique<ExpanderEffect>(values, descriptor.mode, rate); break;
     default:
       node.state = studio::studio_folder_effect_new(descriptor, values);
       if (!node.state) {

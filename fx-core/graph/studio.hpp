@@ -68,8 +68,8 @@ inline bool graph_params_step(std::span<GraphParamState> params, double* values)
 inline constexpr std::size_t kMaxNodeParams = 38;
 
 // The analysis plan of the resonance kind.
-using studio::ResonancePlan;
 using studio::resonance_plan;
+using studio::ResonancePlan;
 
 // Result of `prepare_studio_descriptor`. `kind` is `Invalid` when the code
 // selects no kind or a layout failed; `error` then says why.

@@ -58,8 +58,7 @@ void GraphEchoNode::reset(std::span<const double> values) {
   echo_.reset();
 }
 
-GraphPlateNode::GraphPlateNode(const reverb::PlateLayout& layout, std::span<const double> values)
-    : plate_(layout) {
+GraphPlateNode::GraphPlateNode(const reverb::PlateLayout& layout, std::span<const double> values) : plate_(layout) {
   applied_.fill(std::numeric_limits<double>::quiet_NaN());
   set_params(values);
 }

@@ -40,7 +40,7 @@ StorageSize HistoryLayout::storage() const {
 }
 
 rk::expected<HistoryLayout, StorageError> history_layout_from_lengths(std::span<const std::uint64_t> lengths,
-                                                                       double sample_rate) {
+                                                                      double sample_rate) {
   HistoryLayout layout;
   layout.sample_rate = sample_rate;
   std::uint64_t total = 0;
@@ -53,7 +53,7 @@ rk::expected<HistoryLayout, StorageError> history_layout_from_lengths(std::span<
 }
 
 rk::expected<HistoryLayout, StorageError> history_layout_from_ms(std::span<const double> max_delays_ms,
-                                                                  double sample_rate) {
+                                                                 double sample_rate) {
   std::vector<std::uint64_t> lengths;
   lengths.reserve(max_delays_ms.size());
   for (const double ms : max_delays_ms) {

@@ -19,9 +19,9 @@
 namespace fx_core::history {
 
 struct HistoryBuffer {
-  std::vector<float> samples;       // fixed length, at least 1
-  std::uint64_t length = 0;         // == samples.size()
-  std::uint64_t write_position = 0; // the slot the next write fills
+  std::vector<float> samples;        // fixed length, at least 1
+  std::uint64_t length = 0;          // == samples.size()
+  std::uint64_t write_position = 0;  // the slot the next write fills
 
   // Index of the sample at delay k; k <= length. Wraps by one conditional
   // addition instead of a division.
@@ -31,7 +31,8 @@ struct HistoryBuffer {
   // The sample at delay k (0 <= k <= length; 0 reads the slot at the write
   // position, which is the oldest sample until this frame's write).
   float at_delay(std::uint64_t k) const {
-    if (k > length) [[unlikely]] std::abort();  // an effect failed to clamp its delay
+    if (k > length) [[unlikely]]
+      std::abort();  // an effect failed to clamp its delay
     return samples[index_at(k)];
   }
 };
@@ -73,10 +74,10 @@ struct HistoryLayout {
 
 // A layout from per-ring lengths; any length of 2^61 or more fails.
 rk::expected<HistoryLayout, StorageError> history_layout_from_lengths(std::span<const std::uint64_t> lengths,
-                                                                       double sample_rate);
+                                                                      double sample_rate);
 // A layout of rings each holding the given maximum delay in ms.
 rk::expected<HistoryLayout, StorageError> history_layout_from_ms(std::span<const double> max_delays_ms,
-                                                                  double sample_rate);
+                                                                 double sample_rate);
 
 // One ring per layout entry, in order. Running out of memory aborts; rings
 // already made are released first.

@@ -42,7 +42,8 @@ inline CubicTap cubic_tap(double d) {
 // at the delay the tap was placed for).
 inline float history_read_linear(const HistoryBuffer& h, CubicTap tap) {
   const std::uint64_t n = tap.whole;
-  if (n == 0 || n >= h.length) [[unlikely]] std::abort();
+  if (n == 0 || n >= h.length) [[unlikely]]
+    std::abort();
   const float t = tap.fraction;
   const std::uint64_t i = h.index_at(n);
   const float a = h.samples[i];
@@ -68,7 +69,8 @@ inline float history_read_subsample(const HistoryBuffer& h, double d, float x) {
 // Single precision throughout; at t = 0 it returns the sample at floor(d).
 inline float history_read_cubic(const HistoryBuffer& h, CubicTap tap) {
   const std::uint64_t n = tap.whole;
-  if (n == 0 || n + 2 > h.length) [[unlikely]] std::abort();
+  if (n == 0 || n + 2 > h.length) [[unlikely]]
+    std::abort();
   const float t = tap.fraction;
   // Older samples sit at lower indices: the four taps are contiguous unless
   // they straddle the ring's start.
@@ -102,7 +104,8 @@ struct ModulatedRead {
 // Reads at base + clamp(offset, 2 - base, base - 2): never below 2 samples,
 // never beyond 2 * base - 2. `base` must be at least 2 samples.
 inline ModulatedRead history_read_modulated(const HistoryBuffer& h, double base, double offset) {
-  if (!(base >= 2.0)) [[unlikely]] std::abort();
+  if (!(base >= 2.0)) [[unlikely]]
+    std::abort();
   const double lo = 2.0 - base;
   const double hi = base - 2.0;
   const double clamped = offset < lo ? lo : (offset > hi ? hi : offset);

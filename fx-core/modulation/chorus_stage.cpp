@@ -8,9 +8,7 @@
 namespace fx_core::modulation {
 namespace {
 
-double stage_rate(float fs) {
-  return processor_rate_hz_f64(fs);
-}
+double stage_rate(float fs) { return processor_rate_hz_f64(fs); }
 
 }  // namespace
 

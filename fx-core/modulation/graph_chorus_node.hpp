@@ -43,6 +43,8 @@ class GraphChorusNode {
 };
 
 inline void graph_chorus_node_set_params(GraphChorusNode& n, std::span<const float> values) { n.set_params(values); }
-inline std::pair<float, float> graph_chorus_node_process(GraphChorusNode& n, float l, float r) { return n.process(l, r); }
+inline std::pair<float, float> graph_chorus_node_process(GraphChorusNode& n, float l, float r) {
+  return n.process(l, r);
+}
 
 }  // namespace fx_core::modulation

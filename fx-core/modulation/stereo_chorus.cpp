@@ -15,7 +15,9 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr std::array<double, 4> kVoicePhase = {0.0, 0.5, 0.25, 0.75};
 constexpr std::array<double, 4> kVoiceTap = {0.0, 1.0, 1.0 / 3.0, 2.0 / 3.0};
 
-double sane(double v, double lo, double hi, double fallback) { return std::clamp(std::isfinite(v) ? v : fallback, lo, hi); }
+double sane(double v, double lo, double hi, double fallback) {
+  return std::clamp(std::isfinite(v) ? v : fallback, lo, hi);
+}
 
 // One step; gains snap to 0 once within 1e-9 of a target of 0.
 double step_to_zero(dynamics::Smoother& s) {
@@ -83,8 +85,8 @@ StereoChorus::StereoChorus(const history::HistoryLayout& layout, const StereoCho
 }
 
 void StereoChorus::update_rate() {
-  const double hz = settings_.cycle_beats > 0.0 ? std::clamp(tempo_ / (settings_.cycle_beats * 60.0), 0.02, 12.0)
-                                                : settings_.rate_hz;
+  const double hz =
+      settings_.cycle_beats > 0.0 ? std::clamp(tempo_ / (settings_.cycle_beats * 60.0), 0.02, 12.0) : settings_.rate_hz;
   rate_.target = hz / fs_;
   if (!started_) rate_.current = rate_.target;
 }

@@ -34,10 +34,8 @@ constexpr PeakGuardControlDescriptor kDescriptors[kPeakGuardControlCount] = {
 
 // A control's row; a number past the last control wraps around. Inline, so
 // a constant control folds to its row's constants.
-constexpr const PeakGuardControlDescriptor& descriptor_of(
-    PeakGuardControl control) {
-  return kDescriptors[static_cast<std::size_t>(control) %
-                      kPeakGuardControlCount];
+constexpr const PeakGuardControlDescriptor& descriptor_of(PeakGuardControl control) {
+  return kDescriptors[static_cast<std::size_t>(control) % kPeakGuardControlCount];
 }
 
 // The settings field of each control, in control order.
@@ -60,9 +58,7 @@ float clamp_control(PeakGuardControl control, float plain) {
 
 // Whether two values differ in any bit (0 and -0 differ). A field whose bits
 // are unchanged would derive the same state again.
-bool bits_differ(float a, float b) {
-  return std::bit_cast<std::uint32_t>(a) != std::bit_cast<std::uint32_t>(b);
-}
+bool bits_differ(float a, float b) { return std::bit_cast<std::uint32_t>(a) != std::bit_cast<std::uint32_t>(b); }
 
 // 10^(dB / 20) and 200^p as exponentials, at a third of a power's cost:
 // over the ceiling's range (-18..0 dB) and the release's (p in 0..1) they
@@ -91,8 +87,7 @@ void set_release(PeakGuard& guard, float release_ms) {
 }
 
 std::uint32_t hold_frames(float hold_ms, float rate) {
-  const double frames =
-      std::round(static_cast<double>(hold_ms) * rate / 1000.0);
+  const double frames = std::round(static_cast<double>(hold_ms) * rate / 1000.0);
   if (!(frames > 0.0)) return 0;
   if (frames >= 4294967295.0) return std::numeric_limits<std::uint32_t>::max();
   return static_cast<std::uint32_t>(frames);
@@ -101,8 +96,7 @@ std::uint32_t hold_frames(float hold_ms, float rate) {
 // Derives the guard's settings state from sanitised settings at the guard's
 // rate: every field, or with `before` (the sanitised settings it was derived
 // from last) only the fields whose bits differ from it.
-void derive(PeakGuard& guard, const PeakGuardSettings& s,
-            const PeakGuardSettings* before) {
+void derive(PeakGuard& guard, const PeakGuardSettings& s, const PeakGuardSettings* before) {
   const bool all = before == nullptr;
   if (all || bits_differ(s.ceiling_db, before->ceiling_db)) {
     guard.ceiling = ceiling_linear_from_db(s.ceiling_db);
@@ -132,22 +126,17 @@ void fit_running_state(PeakGuard& guard) {
 
 }  // namespace
 
-const PeakGuardControlDescriptor& peak_guard_control_spec(PeakGuardControl control) {
-  return descriptor_of(control);
-}
+const PeakGuardControlDescriptor& peak_guard_control_spec(PeakGuardControl control) { return descriptor_of(control); }
 
 void peak_guard_sanitize(PeakGuardSettings& settings) {
   // The four fields as the lanes of one vector, lane i the field of control
   // i; a non-finite lane takes the default.
-  static_assert(offsetof(PeakGuardSettings, ceiling_db) == 0 &&
-                offsetof(PeakGuardSettings, release_ms) == 4 &&
-                offsetof(PeakGuardSettings, hold_ms) == 8 &&
-                offsetof(PeakGuardSettings, adaptive_percent) == 12);
+  static_assert(offsetof(PeakGuardSettings, ceiling_db) == 0 && offsetof(PeakGuardSettings, release_ms) == 4 &&
+                offsetof(PeakGuardSettings, hold_ms) == 8 && offsetof(PeakGuardSettings, adaptive_percent) == 12);
   const auto& d = kDescriptors;
   const __m128 lo = _mm_setr_ps(d[0].min, d[1].min, d[2].min, d[3].min);
   const __m128 hi = _mm_setr_ps(d[0].max, d[1].max, d[2].max, d[3].max);
-  const __m128 fallback = _mm_setr_ps(d[0].default_value, d[1].default_value,
-                                      d[2].default_value, d[3].default_value);
+  const __m128 fallback = _mm_setr_ps(d[0].default_value, d[1].default_value, d[2].default_value, d[3].default_value);
   __m128 v;
   std::memcpy(&v, &settings, sizeof v);
   v = clamp_finite_lanes(v, fallback, lo, hi);
@@ -169,8 +158,7 @@ float peak_guard_denormalize(PeakGuardControl control, float normalized) {
       return std::clamp(v, 5.0f, 1000.0f);
     }
     case PeakGuardControl::kHold:
-    case PeakGuardControl::kAutoRelease:
-      return p == 0.0f ? 0.0f : 100.0f * p;
+    case PeakGuardControl::kAutoRelease: return p == 0.0f ? 0.0f : 100.0f * p;
   }
   return descriptor.default_value;
 }
@@ -178,53 +166,42 @@ float peak_guard_denormalize(PeakGuardControl control, float normalized) {
 float peak_guard_normalize(PeakGuardControl control, float plain) {
   const float v = clamp_control(control, plain);
   switch (control) {
-    case PeakGuardControl::kCeiling:
-      return (v + 18.0f) / 18.0f;
-    case PeakGuardControl::kRelease:
-      return std::log(v / 5.0f) / kLn200;
+    case PeakGuardControl::kCeiling: return (v + 18.0f) / 18.0f;
+    case PeakGuardControl::kRelease: return std::log(v / 5.0f) / kLn200;
     case PeakGuardControl::kHold:
-    case PeakGuardControl::kAutoRelease:
-      return v / 100.0f;
+    case PeakGuardControl::kAutoRelease: return v / 100.0f;
   }
   return 0.0f;
 }
 
-void peak_guard_set_control(PeakGuardSettings& settings,
-                            PeakGuardControl control, float plain) {
+void peak_guard_set_control(PeakGuardSettings& settings, PeakGuardControl control, float plain) {
   const auto index = static_cast<std::size_t>(control);
   if (index >= kPeakGuardControlCount) return;  // names no field
   settings.*kFields[index] = clamp_control(control, plain);
 }
 
-std::string peak_guard_format_value(PeakGuardControl control, bool true_peak,
-                                    float plain) {
+std::string peak_guard_format_value(PeakGuardControl control, bool true_peak, float plain) {
   const auto& descriptor = descriptor_of(control);
-  const std::string_view unit =
-      (control == PeakGuardControl::kCeiling && true_peak) ? "dBTP"
-                                                           : descriptor.unit;
-  std::string text = base::format_fixed(clamp_control(control, plain),
-                                        descriptor.decimals);
+  const std::string_view unit = (control == PeakGuardControl::kCeiling && true_peak) ? "dBTP" : descriptor.unit;
+  std::string text = base::format_fixed(clamp_control(control, plain), descriptor.decimals);
   if (!unit.starts_with("%")) text.push_back(' ');
   text += unit;
   return text;
 }
 
-std::optional<float> peak_guard_parse_text(PeakGuardControl control,
-                                           std::string_view text) {
+std::optional<float> peak_guard_parse_text(PeakGuardControl control, std::string_view text) {
   const auto number = base::parse_leading_number(text);
   if (!number) return std::nullopt;
   const auto& descriptor = descriptor_of(control);
-  return static_cast<float>(std::clamp(*number, static_cast<double>(descriptor.min),
-                                       static_cast<double>(descriptor.max)));
+  return static_cast<float>(
+      std::clamp(*number, static_cast<double>(descriptor.min), static_cast<double>(descriptor.max)));
 }
 
-PeakGuard peak_guard_new(const PeakGuardSettings& settings,
-                         float sample_rate) {
+PeakGuard peak_guard_new(const PeakGuardSettings& settings, float sample_rate) {
   PeakGuard guard;
   const float rate = std::isfinite(sample_rate) ? sample_rate : 48000.0f;
   guard.rate = std::clamp(rate, 1000.0f, 768000.0f);
-  guard.program_coef = static_cast<float>(
-      1.0 - std::exp(-1.0 / (0.12 * static_cast<double>(guard.rate))));
+  guard.program_coef = static_cast<float>(1.0 - std::exp(-1.0 / (0.12 * static_cast<double>(guard.rate))));
   apply_settings(guard, settings);
   peak_guard_reset(guard);
   return guard;
@@ -235,17 +212,13 @@ void peak_guard_update(PeakGuard& guard, const PeakGuardSettings& settings) {
   fit_running_state(guard);
 }
 
-void peak_guard_update_changed(PeakGuard& guard,
-                               const PeakGuardSettings& settings,
-                               const PeakGuardSettings& before) {
+void peak_guard_update_changed(PeakGuard& guard, const PeakGuardSettings& settings, const PeakGuardSettings& before) {
   derive(guard, settings, &before);
   fit_running_state(guard);
 }
 
 void peak_guard_set(PeakGuard& guard, float ceiling_linear, float release_ms) {
-  const float ceiling =
-      std::isfinite(ceiling_linear) ? ceiling_linear
-                                    : kPeakGuardDefaultCeilingLinear;
+  const float ceiling = std::isfinite(ceiling_linear) ? ceiling_linear : kPeakGuardDefaultCeilingLinear;
   guard.ceiling = std::clamp(ceiling, 0.01f, 1.0f);
   set_release(guard, release_ms);
 }
@@ -278,8 +251,7 @@ inline stereo::StereoFrame guard_frame(PeakGuard& guard, float left, float right
     --guard.hold_counter;
   } else {
     const float k =
-        guard.release_coef + (guard.slow_release_coef - guard.release_coef) *
-                                 (guard.adaptive * guard.program_level);
+        guard.release_coef + (guard.slow_release_coef - guard.release_coef) * (guard.adaptive * guard.program_level);
     float released = guard.gain + (1.0f - guard.gain) * k;
     // Close to unity a slow release step falls below half a unit in the last
     // place and rounds away; without this the gain would stall short of the
@@ -294,15 +266,14 @@ inline stereo::StereoFrame guard_frame(PeakGuard& guard, float left, float right
   if (target == 1.0f && guard.gain > kUnitySnap) guard.gain = 1.0f;
 
   const float c = guard.ceiling;
-  return {std::clamp(left * guard.gain, -c, c),
-          std::clamp(right * guard.gain, -c, c)};
+  return {std::clamp(left * guard.gain, -c, c), std::clamp(right * guard.gain, -c, c)};
 }
 
 using fft_core::vec::I4;
-using fft_core::vec::V4;
 using fft_core::vec::load;
 using fft_core::vec::splat;
 using fft_core::vec::store;
+using fft_core::vec::V4;
 
 constexpr std::size_t kRun = 64;  // frames of one run of the fast path
 
@@ -315,8 +286,8 @@ constexpr std::size_t kRun = 64;  // frames of one run of the fast path
 // ahead of the serial release, as do the products after it.
 float release_only_block(PeakGuard& guard, float* left, float* right, std::size_t n) {
   const float c = guard.ceiling;
-  const float k = guard.release_coef + (guard.slow_release_coef - guard.release_coef) *
-                                           (guard.adaptive * guard.program_level);
+  const float k =
+      guard.release_coef + (guard.slow_release_coef - guard.release_coef) * (guard.adaptive * guard.program_level);
   const V4 ceiling = splat<V4>(c);
   const V4 floor = splat<V4>(-c);
   const I4 magnitude_bits = I4{} + 0x7fffffff;
@@ -381,16 +352,13 @@ float release_only_block(PeakGuard& guard, float* left, float* right, std::size_
 
 }  // namespace
 
-stereo::StereoFrame peak_guard_process_frame(PeakGuard& guard, float left,
-                                             float right) {
+stereo::StereoFrame peak_guard_process_frame(PeakGuard& guard, float left, float right) {
   return guard_frame(guard, left, right);
 }
 
-float peak_guard_process_block(PeakGuard& guard, std::span<float> left,
-                               std::span<float> right) {
+float peak_guard_process_block(PeakGuard& guard, std::span<float> left, std::span<float> right) {
   const std::size_t n = std::min(left.size(), right.size());
-  if (guard.hold_samples == 0 && guard.hold_counter == 0 &&
-      !(guard.adaptive > 0.0f)) {
+  if (guard.hold_samples == 0 && guard.hold_counter == 0 && !(guard.adaptive > 0.0f)) {
     return release_only_block(guard, left.data(), right.data(), n);
   }
   PeakGuard state = guard;

@@ -38,8 +38,7 @@ struct PeakGuardSettings {
   float adaptive_percent = 0.0f;
   PeakGuardMode mode = PeakGuardMode::kLive;
 
-  friend bool operator==(const PeakGuardSettings&,
-                         const PeakGuardSettings&) = default;
+  friend bool operator==(const PeakGuardSettings&, const PeakGuardSettings&) = default;
 };
 
 enum class PeakGuardControl : std::uint8_t {
@@ -76,34 +75,31 @@ float peak_guard_denormalize(PeakGuardControl control, float normalized);
 float peak_guard_normalize(PeakGuardControl control, float plain);
 
 // Writes one field, clamped to its range; non-finite becomes the default.
-void peak_guard_set_control(PeakGuardSettings& settings,
-                            PeakGuardControl control, float plain);
+void peak_guard_set_control(PeakGuardSettings& settings, PeakGuardControl control, float plain);
 
 // Display text without the label, e.g. "-0.45 dBFS", "60 ms", "35%". The
 // value is clamped (non-finite: the default). Locale-independent.
-std::string peak_guard_format_value(PeakGuardControl control, bool true_peak,
-                                    float plain);
+std::string peak_guard_format_value(PeakGuardControl control, bool true_peak, float plain);
 
 // The plain value named by a host's text for a control (its leading number,
 // a decimal comma read as a point, any unit after it ignored), clamped to
 // the control's range; nothing when the text holds no number.
-std::optional<float> peak_guard_parse_text(PeakGuardControl control,
-                                           std::string_view text);
+std::optional<float> peak_guard_parse_text(PeakGuardControl control, std::string_view text);
 
 // Processor state. Belongs to one owner on the audio thread; `gain` is
 // readable after every frame (the output stage reports its block minimum as
 // gain reduction).
 struct PeakGuard {
-  float rate = 48000.0f;          // Hz, 1000..768000
-  float ceiling = 0.95f;          // linear, 0.01..1
-  float release_coef = 0.0f;      // one-pole coefficient of the release
-  float slow_release_coef = 0.0f; // the same for six times the release time
-  std::uint32_t hold_samples = 0; // hold length in frames
-  float adaptive = 0.0f;          // adaptive mix 0..1
-  float program_coef = 0.0f;      // 120 ms smoothing of program_level
-  float program_level = 0.0f;     // smoothed depth of limiting 0..1
-  std::uint32_t hold_counter = 0; // frames of hold left
-  float gain = 1.0f;              // current gain 0..1
+  float rate = 48000.0f;           // Hz, 1000..768000
+  float ceiling = 0.95f;           // linear, 0.01..1
+  float release_coef = 0.0f;       // one-pole coefficient of the release
+  float slow_release_coef = 0.0f;  // the same for six times the release time
+  std::uint32_t hold_samples = 0;  // hold length in frames
+  float adaptive = 0.0f;           // adaptive mix 0..1
+  float program_coef = 0.0f;       // 120 ms smoothing of program_level
+  float program_level = 0.0f;      // smoothed depth of limiting 0..1
+  std::uint32_t hold_counter = 0;  // frames of hold left
+  float gain = 1.0f;               // current gain 0..1
 };
 
 // A guard at a sample rate (non-finite: 48000; clamped to 1000..768000).
@@ -118,9 +114,7 @@ void peak_guard_update(PeakGuard& guard, const PeakGuardSettings& settings);
 // are, where `before` holds the (sanitised) settings the guard was derived
 // from last: the same state, deriving only the fields whose bits differ from
 // `before`'s.
-void peak_guard_update_changed(PeakGuard& guard,
-                               const PeakGuardSettings& settings,
-                               const PeakGuardSettings& before);
+void peak_guard_update_changed(PeakGuard& guard, const PeakGuardSettings& settings, const PeakGuardSettings& before);
 
 // Replaces ceiling (linear) and release of a running guard; everything else
 // is kept.
@@ -131,13 +125,11 @@ void peak_guard_reset(PeakGuard& guard);
 
 // Limits one frame; the output never exceeds the ceiling. Non-finite input
 // samples count as 0.
-stereo::StereoFrame peak_guard_process_frame(PeakGuard& guard, float left,
-                                             float right);
+stereo::StereoFrame peak_guard_process_frame(PeakGuard& guard, float left, float right);
 
 // peak_guard_process_frame over the frames of both spans in place (as many
 // as the shorter has; the spans do not overlap), with the same bits and the
 // same state after; returns the lowest gain over them (1 for none).
-float peak_guard_process_block(PeakGuard& guard, std::span<float> left,
-                               std::span<float> right);
+float peak_guard_process_block(PeakGuard& guard, std::span<float> left, std::span<float> right);
 
 }  // namespace fx_core::output

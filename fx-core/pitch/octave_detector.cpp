@@ -12,8 +12,7 @@ namespace fx_core::pitch {
 namespace fd = fft_core::design;
 namespace {
 
-constexpr double kButterworthQ[4] = {0.5097955791041592, 0.6013448869350453, 0.8999762231364156,
-                                     2.5629154477415055};
+constexpr double kButterworthQ[4] = {0.5097955791041592, 0.6013448869350453, 0.8999762231364156, 2.5629154477415055};
 
 // A section at exactly this cutoff and Q (the detector's DC blocker sits
 // below the clamped range of `svf_set_cutoff_q`).
@@ -124,7 +123,7 @@ struct LagRun {
   double* r;
   double* e1;
   double* e2;
-  const double* left;    // left[j]: lag j's frame
+  const double* left;  // left[j]: lag j's frame
   const double* right;
   const double* energy;
   double x0, x1, e_new;
@@ -194,10 +193,10 @@ OctaveDetection analyse(OctaveDetector& d, const std::array<double, 2>& x, doubl
   const std::uint32_t W = d.window;
   // A lag j has a partner W frames before its frame once m >= j + W.
   const std::uint32_t sliding = m >= W ? std::min(lags, m - W) : 0;
-  const LagRun run{d.r.data(),           d.e1.data(),          d.e2.data(), d.ring_left.data() + p,
-                   d.ring_right.data() + p, d.ring_energy.data() + p, x[0],        x[1],
-                   e_new,                 d.ring_left[p + W],   d.ring_right[p + W], d.ring_energy[p + W],
-                   W};
+  const LagRun run{
+      d.r.data(), d.e1.data(), d.e2.data(), d.ring_left.data() + p, d.ring_right.data() + p, d.ring_energy.data() + p,
+      x[0],       x[1],        e_new,       d.ring_left[p + W],     d.ring_right[p + W],     d.ring_energy[p + W],
+      W};
   if (vec::kHasAvx) {
     all_lag_sums_avx(run, sliding, lags);
   } else {

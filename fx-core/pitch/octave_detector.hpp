@@ -29,17 +29,17 @@ struct OctaveDetection {
 };
 
 struct OctaveDetectorChannel {
-  fft_core::design::StateVariableFilter dc_block;             // high-pass, 12 Hz
+  fft_core::design::StateVariableFilter dc_block;                // high-pass, 12 Hz
   std::array<fft_core::design::StateVariableFilter, 4> lowpass;  // 8th-order Butterworth
 };
 
 struct OctaveDetector {
   std::array<OctaveDetectorChannel, 2> channels{};
-  std::uint32_t decimation = 1;   // D
+  std::uint32_t decimation = 1;      // D
   double analysis_rate_hz = 3000.0;  // c = rate / D
   double antialias_hz = 840.0;
-  std::uint32_t window = 108;  // W, decimated frames
-  std::uint32_t hop = 11;      // H
+  std::uint32_t window = 108;   // W, decimated frames
+  std::uint32_t hop = 11;       // H
   std::uint32_t max_lag = 138;  // K
   // The decimated frames, the newest at `newest` and each older one a place
   // further on: each channel's sample and the frame's energy, every frame

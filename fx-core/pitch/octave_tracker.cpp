@@ -62,7 +62,8 @@ void octave_set_params(OctaveTracker& t, std::span<const double> values) {
   const double rate = t.sample_rate_hz;
   if (changed(kOctSubsonicCutHz)) {
     const double cut = values[kOctSubsonicCutHz];
-    t.subsonic_coef = cut == 0.0 ? 0.0f : static_cast<float>(1.0 - std::exp(-2.0 * std::numbers::pi * 0.644 * cut / rate));
+    t.subsonic_coef =
+        cut == 0.0 ? 0.0f : static_cast<float>(1.0 - std::exp(-2.0 * std::numbers::pi * 0.644 * cut / rate));
   }
   if (changed(kOctVoiceCutoffHz)) {
     const double sn = std::sin(std::numbers::pi * std::min(values[kOctVoiceCutoffHz], 0.45 * rate) / rate);
@@ -130,9 +131,9 @@ stereo::StereoFrame octave_frame(OctaveTracker& t, float l, float r, Detect&& de
   for (std::size_t k = 0; k < 3; ++k) {
     const Voice& vc = voices[k];
     if (vc.level == 0.0 || t.amp == 0.0) continue;
-    v[k] = static_cast<float>(vc.level * t.amp *
-                              octave_voice_wave(phase * vc.phase_multiple, vc.freq_multiple * t.smoothed_hz,
-                                                t.sample_rate_hz, vc.colour));
+    v[k] = static_cast<float>(
+        vc.level * t.amp *
+        octave_voice_wave(phase * vc.phase_multiple, vc.freq_multiple * t.smoothed_hz, t.sample_rate_hz, vc.colour));
   }
 
   float sub = v[0] + v[1];

@@ -54,7 +54,7 @@ void octave_hold_drop(OctaveHold& hold);
 
 struct OctaveTracker {
   OctaveDetector detector;
-  OctaveHold hold;  // held_hz / held_clarity are the telemetry values
+  OctaveHold hold;                                 // held_hz / held_clarity are the telemetry values
   std::array<double, kOctaveParamCount> params{};  // NaN until applied
   float sample_rate_hz = 48000.0f;
   double level_coef = 0.0;  // 22 ms level envelope

@@ -14,8 +14,8 @@
 namespace fx_core::pitch {
 
 struct PitchShifter {
-  std::vector<float> buffer;        // 4 x frame_length samples
-  std::uint32_t frame_length = 0;   // L, 256..4096 samples
+  std::vector<float> buffer;       // 4 x frame_length samples
+  std::uint32_t frame_length = 0;  // L, 256..4096 samples
   std::uint32_t write_position = 0;
   float sample_rate_hz = 48000.0f;
   float phase = 0.0f;      // [0, 1)

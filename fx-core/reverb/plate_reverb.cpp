@@ -61,7 +61,8 @@ rk::expected<PlateLayout, history::StorageError> plate_reverb_layout(float sampl
   const float per_rate = static_cast<float>(48000.0 / r);
   layout.lfo_increments = {0.00053f * per_rate, 0.00089f * per_rate, 0.00101f * per_rate, 0.00121f * per_rate};
   // Lengths are bounded by the rate clamp; the byte count cannot overflow.
-  if (layout.total_samples() >= (std::uint64_t{1} << 61)) return rk::unexpected(history::StorageError::CapacityOverflow);
+  if (layout.total_samples() >= (std::uint64_t{1} << 61))
+    return rk::unexpected(history::StorageError::CapacityOverflow);
   return layout;
 }
 

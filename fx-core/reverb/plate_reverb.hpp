@@ -67,10 +67,10 @@ class PlateReverb {
   explicit PlateReverb(const PlateLayout& layout);
 
   // Owner-set fields; each is stored clamped, and only when finite.
-  void set_decay(float decay);         // 0..0.999
-  void set_mix(float mix);             // 0..1
-  void set_predelay_ms(float ms);      // 0..200
-  void set_damping(float damping);     // 0..0.999, then the damping coefficient
+  void set_decay(float decay);                  // 0..0.999
+  void set_mix(float mix);                      // 0..1
+  void set_predelay_ms(float ms);               // 0..200
+  void set_damping(float damping);              // 0..0.999, then the damping coefficient
   void set_diffusion(float input, float tank);  // 0..1 targets; jump before the first frame
 
   float decay() const { return decay_; }

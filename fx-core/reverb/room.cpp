@@ -59,9 +59,14 @@ void update_ducking(RoomReverb& r) {
 // The values the coefficients are computed from.
 std::array<double, 8> watched_values(const RoomReverb& r, double current_size) {
   const auto& p = r.params;
-  return {p[kRoomDecayS],    current_size,       p[kRoomHighRatio],
-          p[kRoomCrossoverHz], p[kRoomLowCutHz],  p[kRoomHighCutHz],
-          r.acoustic ? r.bass_ratio : 1.0, r.acoustic ? r.bass_crossover_hz : 0.0};
+  return {p[kRoomDecayS],
+          current_size,
+          p[kRoomHighRatio],
+          p[kRoomCrossoverHz],
+          p[kRoomLowCutHz],
+          p[kRoomHighCutHz],
+          r.acoustic ? r.bass_ratio : 1.0,
+          r.acoustic ? r.bass_crossover_hz : 0.0};
 }
 
 // Recomputes the decay gains and filter coefficients when a watched value
@@ -127,9 +132,7 @@ void settle_position(RoomReverb& r) {
 }
 
 // Moves v toward target by at most max_step.
-double slew(double v, double target, double max_step) {
-  return v + std::clamp(target - v, -max_step, max_step);
-}
+double slew(double v, double target, double max_step) { return v + std::clamp(target - v, -max_step, max_step); }
 
 // The reflection taps at a size scale (samples per ms times size): four
 // early taps per side, then the two cross taps of each side.
@@ -147,12 +150,14 @@ void place_reflection_taps(std::array<hi::CubicTap, 12>& taps, double scale) {
 // The four samples around a tap as one vector, oldest first: delays
 // n + 2, n + 1, n and n - 1.
 inline __m128 tap_quad(const hi::HistoryBuffer& h, std::uint64_t n) {
-  if (n == 0 || n + 2 > h.length) [[unlikely]] std::abort();
+  if (n == 0 || n + 2 > h.length) [[unlikely]]
+    std::abort();
   // Older samples sit at lower indices: the four are contiguous unless they
   // straddle the ring's start.
   const std::uint64_t newest = h.index_at(n - 1);
   const float* s = h.samples.data();
-  if (newest >= 3) [[likely]] return _mm_loadu_ps(s + (newest - 3));
+  if (newest >= 3) [[likely]]
+    return _mm_loadu_ps(s + (newest - 3));
   return _mm_setr_ps(s[h.index_at(n + 2)], s[h.index_at(n + 1)], s[h.index_at(n)], s[newest]);
 }
 inline __m128 tap_quad(const hi::HistoryBuffer& h, hi::CubicTap tap) { return tap_quad(h, tap.whole); }
@@ -232,7 +237,8 @@ Reflections reflections_at(const RoomReverb& r, const hi::CubicTap* taps, bool c
   if (cross) {
     // Left from the right line, right from the left line.
     alignas(16) std::array<float, 4> w;
-    _mm_store_ps(w.data(), cubic4(right(taps[8]), right(taps[9]), left(taps[10]), left(taps[11]), fractions4(taps + 8)));
+    _mm_store_ps(w.data(),
+                 cubic4(right(taps[8]), right(taps[9]), left(taps[10]), left(taps[11]), fractions4(taps + 8)));
     out.cross = {0.24f * w[0] - 0.12f * w[1], 0.24f * w[2] - 0.12f * w[3]};
   }
   return out;
@@ -254,7 +260,6 @@ float blended(double previous, double current, float w, Read read) {
   const float a = read(previous);
   return a + (read(current) - a) * w;
 }
-
 
 // The steps of a frame that follow the size: the reflection taps for the
 // current size, and the coefficient update when the countdown ran out.
@@ -455,7 +460,8 @@ std::size_t acoustic_run(RoomReverb& r, float* left, float* right, std::size_t n
   for (std::size_t i = 0; i < 12; ++i) {
     // Early left 0..3 and cross right 10..11 read the left line.
     const hi::HistoryBuffer& h = r.histories[kEarly + (i < 4 || i >= 10 ? 0 : 1)];
-    if (taps[i].whole == 0 || taps[i].whole + 2 > h.length) [[unlikely]] std::abort();
+    if (taps[i].whole == 0 || taps[i].whole + 2 > h.length) [[unlikely]]
+      std::abort();
     reflection_at[i] = stretches.take(h, taps[i].whole + 2, k + 3);
     if (reflection_at[i] == nullptr) return 0;
   }
@@ -467,10 +473,12 @@ std::size_t acoustic_run(RoomReverb& r, float* left, float* right, std::size_t n
     const std::uint64_t nearest = static_cast<std::uint64_t>(std::max(*lo, 0));
     const std::uint64_t farthest = static_cast<std::uint64_t>(std::max(*hi, 0));
     const std::uint64_t whole = r.whole_delay_n[line];
-    if (nearest == 0 || farthest + 2 > h.length || whole > h.length) [[unlikely]] std::abort();
+    if (nearest == 0 || farthest + 2 > h.length || whole > h.length) [[unlikely]]
+      std::abort();
     const std::uint64_t oldest = std::max(farthest + 2, whole);
     const std::uint64_t newest = std::min(nearest - 1, whole);
-    if (newest < k) [[unlikely]] std::abort();
+    if (newest < k) [[unlikely]]
+      std::abort();
     line_oldest[line] = oldest;
     line_at[line] = stretches.take(h, oldest, static_cast<std::size_t>(oldest - newest) + k);
     if (line_at[line] == nullptr) return 0;
@@ -478,7 +486,8 @@ std::size_t acoustic_run(RoomReverb& r, float* left, float* right, std::size_t n
   std::array<const float*, 6> diffuser_at;
   for (std::size_t i = 0; i < 6; ++i) {
     const hi::HistoryBuffer& h = r.histories[kDiffuser + i];
-    if (r.diffuser_taps[i].whole == 0 || r.diffuser_taps[i].whole >= h.length) [[unlikely]] std::abort();
+    if (r.diffuser_taps[i].whole == 0 || r.diffuser_taps[i].whole >= h.length) [[unlikely]]
+      std::abort();
     diffuser_at[i] = stretches.take(h, r.diffuser_taps[i].whole + 1, k + 1);
     if (diffuser_at[i] == nullptr) return 0;
   }
@@ -494,7 +503,8 @@ std::size_t acoustic_run(RoomReverb& r, float* left, float* right, std::size_t n
   if (pre_across) {
     for (std::size_t ch = 0; ch < 2; ++ch) {
       const hi::HistoryBuffer& h = r.histories[kPredelay + ch];
-      if (pre_tap.whole >= h.length) [[unlikely]] std::abort();
+      if (pre_tap.whole >= h.length) [[unlikely]]
+        std::abort();
       predelay_at[ch] = stretches.take(h, pre_tap.whole + 1, k + 1);
       if (predelay_at[ch] == nullptr) return 0;
     }
@@ -535,7 +545,8 @@ std::size_t acoustic_run(RoomReverb& r, float* left, float* right, std::size_t n
         cubic = cubic4(load4(at(0)), load4(at(1)), load4(at(2)), load4(at(3)), t);
       }
       const __m128 whole = load4(s + (j + oldest - whole_n));
-      const __m128 use_cubic = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(modulated_rows[line].data() + j)));
+      const __m128 use_cubic =
+          _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(modulated_rows[line].data() + j)));
       store4(tap_rows[line].data() + j, _mm_or_ps(_mm_and_ps(use_cubic, cubic), _mm_andnot_ps(use_cubic, whole)));
     }
   }
@@ -555,7 +566,8 @@ std::size_t acoustic_run(RoomReverb& r, float* left, float* right, std::size_t n
       __m128 early[2];
       for (std::size_t ch = 0; ch < 2; ++ch) {
         __m128 sum = _mm_setzero_ps();
-        for (std::size_t i = 0; i < 4; ++i) sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(kEarlyGains[i]), refl[4 * ch + i]));
+        for (std::size_t i = 0; i < 4; ++i)
+          sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(kEarlyGains[i]), refl[4 * ch + i]));
         early[ch] = sum;
       }
       const __m128 g1 = _mm_set1_ps(0.24f), g2 = _mm_set1_ps(0.12f), e = _mm_set1_ps(0.89f);
@@ -601,7 +613,8 @@ std::size_t acoustic_run(RoomReverb& r, float* left, float* right, std::size_t n
       const __m128 vt = _mm_mul_ps(_mm_sub_ps(x, treble_state), gt);
       const __m128 lp_t = _mm_add_ps(treble_state, vt);
       treble_state = flush4(_mm_add_ps(lp_t, vt));
-      return _mm_add_ps(_mm_add_ps(_mm_mul_ps(lp_b, bass_mid), _mm_mul_ps(lp_t, mid_treble)), _mm_mul_ps(x, treble_gain));
+      return _mm_add_ps(_mm_add_ps(_mm_mul_ps(lp_b, bass_mid), _mm_mul_ps(lp_t, mid_treble)),
+                        _mm_mul_ps(x, treble_gain));
     };
     float* const pre_in[2] = {pre_rows[0].data(), pre_rows[1].data()};
     for (std::size_t j0 = 0; j0 < k; j0 += 4) {
@@ -621,14 +634,17 @@ std::size_t acoustic_run(RoomReverb& r, float* left, float* right, std::size_t n
             pre_in[ch][j] = x;
           } else {
             hi::HistoryBuffer& pre = r.histories[kPredelay + ch];
-            pd[ch][j] = blended(pre_prev, pre_cur, pre_weight, [&](double d) { return hi::history_read_subsample(pre, d, x); });
+            pd[ch][j] =
+                blended(pre_prev, pre_cur, pre_weight, [&](double d) { return hi::history_read_subsample(pre, d, x); });
             hi::history_write(pre, x);
           }
-          r.high_cut_state[ch] = flush_below_normal(r.high_cut_state[ch] + (wet_in[ch][j] - r.high_cut_state[ch]) * r.high_cut_coef);
+          r.high_cut_state[ch] =
+              flush_below_normal(r.high_cut_state[ch] + (wet_in[ch][j] - r.high_cut_state[ch]) * r.high_cut_coef);
           wet[ch][j] = r.high_cut_state[ch];
         }
         const float target = duck_target[j];
-        r.duck_env = flush_below_normal(r.duck_env + (target - r.duck_env) * (r.duck_env < target ? r.duck_attack : r.duck_release));
+        r.duck_env = flush_below_normal(r.duck_env +
+                                        (target - r.duck_env) * (r.duck_env < target ? r.duck_attack : r.duck_release));
         duck_env[j] = r.duck_env;
       }
       // The unmodulated reads of four frames, turned to lines across.
@@ -697,7 +713,8 @@ std::size_t acoustic_run(RoomReverb& r, float* left, float* right, std::size_t n
       const __m128 amount = _mm_set1_ps(diffusion);
       for (std::size_t j = 0; j < k; j += 4) {
         const __m128 x = load4(pd[ch].data() + j);
-        store4(diffused[ch].data() + j, _mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(load4(diffused[ch].data() + j), x), amount)));
+        store4(diffused[ch].data() + j,
+               _mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(load4(diffused[ch].data() + j), x), amount)));
       }
       write_run(r.histories[kEarly + ch], pd[ch].data(), k);
     }
@@ -922,7 +939,8 @@ stereo::StereoFrame room_process(RoomReverb& r, float left, float right) {
       const hi::HistoryBuffer& h = r.histories[kLine + k];
       const double d = size_now * r.line_samples[k] + mod[k];
       const std::uint64_t n = hi::saturating_floor_u64(d);
-      if (n == 0 || n >= h.length) [[unlikely]] std::abort();
+      if (n == 0 || n >= h.length) [[unlikely]]
+        std::abort();
       const std::uint64_t i = h.index_at(n);
       t[k] = static_cast<float>(d - static_cast<double>(n));
       a[k] = h.samples[i];
@@ -962,9 +980,10 @@ stereo::StereoFrame room_process(RoomReverb& r, float left, float right) {
     for (std::size_t q = 0; q < kRoomLines; q += 4) {
       const hi::HistoryBuffer* h = &r.histories[kLine + q];
       const std::int32_t* n = whole_n.data() + q;
-      const __m128 cubic = cubic4(tap_quad(h[0], static_cast<std::uint64_t>(n[0])), tap_quad(h[1], static_cast<std::uint64_t>(n[1])),
-                                  tap_quad(h[2], static_cast<std::uint64_t>(n[2])), tap_quad(h[3], static_cast<std::uint64_t>(n[3])),
-                                  fraction[q / 4]);
+      const __m128 cubic =
+          cubic4(tap_quad(h[0], static_cast<std::uint64_t>(n[0])), tap_quad(h[1], static_cast<std::uint64_t>(n[1])),
+                 tap_quad(h[2], static_cast<std::uint64_t>(n[2])), tap_quad(h[3], static_cast<std::uint64_t>(n[3])),
+                 fraction[q / 4]);
       const __m128 whole = _mm_setr_ps(rv[q], rv[q + 1], rv[q + 2], rv[q + 3]);
       const __m128 use_cubic = modulated[q / 4];
       _mm_storeu_ps(tap.data() + q, _mm_or_ps(_mm_and_ps(use_cubic, cubic), _mm_andnot_ps(use_cubic, whole)));
@@ -979,8 +998,9 @@ stereo::StereoFrame room_process(RoomReverb& r, float left, float right) {
       const __m128 bass = _mm_loadu_ps(r.gain_bass.data() + q);
       const __m128 mid = _mm_loadu_ps(r.gain_mid.data() + q);
       const __m128 treble = _mm_loadu_ps(r.gain_treble.data() + q);
-      const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(lp_b, _mm_sub_ps(bass, mid)), _mm_mul_ps(lp_t, _mm_sub_ps(mid, treble))),
-                                  _mm_mul_ps(whole, treble));
+      const __m128 d =
+          _mm_add_ps(_mm_add_ps(_mm_mul_ps(lp_b, _mm_sub_ps(bass, mid)), _mm_mul_ps(lp_t, _mm_sub_ps(mid, treble))),
+                     _mm_mul_ps(whole, treble));
       _mm_storeu_ps(decayed.data() + q, d);
     }
   }
@@ -1000,7 +1020,8 @@ stereo::StereoFrame room_process(RoomReverb& r, float left, float right) {
   const float side = (diffused[0] - diffused[1]) * kHalfSqrtHalf * 0.67f;
   const __m128 scale = _mm_set1_ps(kHalfSqrtHalf);
   alignas(16) std::array<float, kRoomLines> into;
-  _mm_store_ps(into.data(), flush4(_mm_add_ps(_mm_mul_ps(_mm_add_ps(lo, hi4), scale), _mm_setr_ps(mid, side, mid, side))));
+  _mm_store_ps(into.data(),
+               flush4(_mm_add_ps(_mm_mul_ps(_mm_add_ps(lo, hi4), scale), _mm_setr_ps(mid, side, mid, side))));
   _mm_store_ps(into.data() + 4,
                flush4(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(lo, hi4), scale), _mm_setr_ps(side, mid, side, mid))));
   for (std::size_t k = 0; k < kRoomLines; ++k) hi::history_write(r.histories[kLine + k], into[k]);
@@ -1031,7 +1052,8 @@ stereo::StereoFrame room_process(RoomReverb& r, float left, float right) {
   if (r.acoustic) {
     const float level = std::max(std::fabs(in[0]), std::fabs(in[1]));
     const float target = level / (0.125f + level);
-    r.duck_env = flush_below_normal(r.duck_env + (target - r.duck_env) * (r.duck_env < target ? r.duck_attack : r.duck_release));
+    r.duck_env =
+        flush_below_normal(r.duck_env + (target - r.duck_env) * (r.duck_env < target ? r.duck_attack : r.duck_release));
     const float duck = 1.0f / (r.duck_env * r.duck_factor + 1.0f);
     wet[0] *= duck;
     wet[1] *= duck;

@@ -85,8 +85,8 @@ struct RoomReverb {
   std::array<double, kRoomLines> line_samples{};  // at size 1
   std::array<double, 6> diffuser_samples{};
   std::array<history::CubicTap, 6> diffuser_taps{};  // the diffuser delays, split once
-  double predelay_samples = 0.0;  // current (room mode)
-  double size = 1.0;              // current (room mode)
+  double predelay_samples = 0.0;                     // current (room mode)
+  double size = 1.0;                                 // current (room mode)
   std::array<double, 2> lfo_phase{};
   // Per-frame phase steps of the LFOs for `lfo_rate_hz`.
   double lfo_rate_hz = std::numeric_limits<double>::quiet_NaN();
@@ -103,8 +103,8 @@ struct RoomReverb {
   std::array<float, kRoomLines> treble_state{};
   float low_cut_coef = 0.0f;
   float high_cut_coef = 1.0f;
-  float crossover_coef = 1.0f;     // room mode
-  float bass_crossover_g = 0.0f;   // acoustic mode
+  float crossover_coef = 1.0f;    // room mode
+  float bass_crossover_g = 0.0f;  // acoustic mode
   float treble_crossover_g = 0.0f;
   std::array<double, kRoomParamCount> params{};
   std::array<double, 8> watched{};  // NaN after construction
@@ -122,7 +122,7 @@ struct RoomReverb {
   float duck_attack = 1.0f;
   float duck_release = 1.0f;
   float duck_factor = 0.0f;
-  std::array<double, kRoomLines> whole_delay{};  // round(size x line), for `whole_delay_size`
+  std::array<double, kRoomLines> whole_delay{};           // round(size x line), for `whole_delay_size`
   std::array<std::uint64_t, kRoomLines> whole_delay_n{};  // the same as counts
   double whole_delay_size = -1.0;
   // The reflection taps (early left, early right, cross left, cross right)

@@ -23,7 +23,7 @@ inline constexpr std::size_t kFirDotShort = 24;
 inline constexpr std::size_t kFirDotLong = 40;
 
 struct FirKernels {
-  std::string_view name;  // "scalar", "sse" or "avx"
+  std::string_view name;                               // "scalar", "sse" or "avx"
   float (*dot_short)(const float* a, const float* b);  // kFirDotShort terms
   float (*dot_long)(const float* a, const float* b);   // kFirDotLong terms
   // out[i] = sum over j < taps of h[j] * x[i + j], for i < n; `x` holds

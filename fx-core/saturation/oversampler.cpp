@@ -61,9 +61,9 @@ Oversampler::Oversampler(OversamplingFactor factor, std::size_t reserve_block, c
     halfband_taps_[j] = h[kHalfbandTaps - 1 - j];
   }
   for (std::size_t j = 0; j < kFirDotLong; ++j) {
-    const std::size_t pairs_back = kFirDotLong - 1 - j;                            // 39 .. 0
-    final_second_taps_[j] = d[2 * pairs_back];                                     // even taps
-    final_first_taps_[j] = pairs_back < 39 ? d[2 * pairs_back + 1] : 0.0f;         // odd taps
+    const std::size_t pairs_back = kFirDotLong - 1 - j;                     // 39 .. 0
+    final_second_taps_[j] = d[2 * pairs_back];                              // even taps
+    final_first_taps_[j] = pairs_back < 39 ? d[2 * pairs_back + 1] : 0.0f;  // odd taps
   }
   reserve(std::max(reserve_block, kMinReservedBlock));
 }

@@ -28,24 +28,18 @@ enum class OversamplingFactor : std::uint8_t { kNone = 0, kTwo = 1, kFour = 2 };
 // 1, 2 or 4.
 constexpr std::size_t oversampling_multiplier(OversamplingFactor f) {
   switch (f) {
-    case OversamplingFactor::kTwo:
-      return 2;
-    case OversamplingFactor::kFour:
-      return 4;
-    default:
-      return 1;
+    case OversamplingFactor::kTwo: return 2;
+    case OversamplingFactor::kFour: return 4;
+    default: return 1;
   }
 }
 
 // The whole chain's delay in base-rate samples: 0, 31 or 42.
 constexpr std::size_t oversampling_latency(OversamplingFactor f) {
   switch (f) {
-    case OversamplingFactor::kTwo:
-      return 31;
-    case OversamplingFactor::kFour:
-      return 42;
-    default:
-      return 0;
+    case OversamplingFactor::kTwo: return 31;
+    case OversamplingFactor::kFour: return 42;
+    default: return 0;
   }
 }
 
@@ -125,9 +119,7 @@ class Oversampler {
         decimate_final(s2, samples);
         break;
       }
-      default:
-        nonlinearity(samples);
-        break;
+      default: nonlinearity(samples); break;
     }
   }
 

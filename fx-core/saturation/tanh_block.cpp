@@ -56,9 +56,9 @@ RK_INLINE V4 expm1_lanes(V4 x) {
   const V4 when_k_minus1 = 0.5f * (r - ek) - 0.5f;
   const U4 exponent_k = (U4)k << 23;
   const V4 two_to_minus_k = from_bits((127 - k) << 23);
-  const V4 when_k_far = scaled(one - (ek - r), exponent_k) - one;                   // k <= -2, k > 56
-  const V4 when_k_low = scaled((one - two_to_minus_k) - (ek - r), exponent_k);      // 2 <= k < 23
-  const V4 when_k_high = scaled((r - (ek + two_to_minus_k)) + one, exponent_k);     // 23 <= k <= 56
+  const V4 when_k_far = scaled(one - (ek - r), exponent_k) - one;                // k <= -2, k > 56
+  const V4 when_k_low = scaled((one - two_to_minus_k) - (ek - r), exponent_k);   // 2 <= k < 23
+  const V4 when_k_high = scaled((r - (ek + two_to_minus_k)) + one, exponent_k);  // 23 <= k <= 56
   V4 y = when_k_far;
   y = pick((k >= 2) & (k < 23), when_k_low, y);
   y = pick((k >= 23) & (k <= 56), when_k_high, y);
@@ -72,13 +72,13 @@ RK_INLINE V4 tanh_lanes(V4 x) {
   const I4 jx = bits(x);
   const I4 ix = jx & 0x7fffffff;
   const V4 ax = from_bits(ix);
-  const I4 big = ix >= 0x3f800000;  // |x| >= 1: 1 - 2 / (e^2|x| + 1), else -m / (m + 2) with m = e^-2|x| - 1
+  const I4 big = ix >= 0x3f800000;        // |x| >= 1: 1 - 2 / (e^2|x| + 1), else -m / (m + 2) with m = e^-2|x| - 1
   const I4 saturated = ix >= 0x41b00000;  // |x| >= 22 (and not a number): no exponential is needed
   const V4 m = expm1_lanes(pick(saturated, V4{}, pick(big, two * ax, -two * ax)));
   V4 z = pick(big, one - two / (m + two), -m / (m + two));
   z = pick(saturated, one - splat(1.0e-30f), z);  // |x| >= 22: 1
   z = from_bits(bits(z) ^ (jx & static_cast<int>(0x80000000u)));
-  z = pick(ix < 0x24000000, x * (one + x), z);  // |x| < 2^-55, zeros included
+  z = pick(ix < 0x24000000, x * (one + x), z);                                    // |x| < 2^-55, zeros included
   return pick(ix >= 0x7f800000, pick(jx >= 0, one / x + one, one / x - one), z);  // infinities and NaNs
 }
 

@@ -26,14 +26,10 @@ float waveshaper_curve(std::uint8_t curve, float x) {
   const float b = std::clamp(x, -3.0f, 3.0f);
   const float d = std::clamp(b, -1.0f, 1.0f);
   switch (curve) {
-    case 1:
-      return std::tanh(b);
-    case 2:
-      return d;
-    case 3:
-      return b > 0.0f ? 1.0f - std::exp(-2.0f * b) : std::exp(2.0f * b) - 1.0f;
-    default:
-      return d - d * d * d / 3.0f;
+    case 1: return std::tanh(b);
+    case 2: return d;
+    case 3: return b > 0.0f ? 1.0f - std::exp(-2.0f * b) : std::exp(2.0f * b) - 1.0f;
+    default: return d - d * d * d / 3.0f;
   }
 }
 

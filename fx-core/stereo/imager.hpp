@@ -20,9 +20,9 @@ inline constexpr std::size_t kImagerParamCount = 8;
 
 // Sanitised imager controls (see `imager_settings_from_values`).
 struct ImagerSettings {
-  double monitor_m0 = 1.0;  // weight of the side in the left/right split
-  double monitor_m1 = 0.0;  // weight of the side in the common signal
-  double width = 1.0;       // 0..2
+  double monitor_m0 = 1.0;           // weight of the side in the left/right split
+  double monitor_m1 = 0.0;           // weight of the side in the common signal
+  double width = 1.0;                // 0..2
   double bass_mono_cutoff_hz = 0.0;  // 0 = off, else 0.25..600
   double slope = 0.0;                // 0: 12 dB/oct, 1: 24 dB/oct
   double mid_trim_db = 0.0;

@@ -31,17 +31,15 @@ void deesser_apply_params(Deesser& d, std::span<const double> values) {
     for (auto& f : d.detector) fd::svf_set_cutoff_q(f, values[kDeessFrequencyHz], values[kDeessQ]);
   }
   bool gain_changed = false;
-  for (std::size_t i : {kDeessThresholdDbfs, kDeessRatio, kDeessMaxReductionDb, kDeessAttackMs, kDeessReleaseMs,
-                        kDeessKneeDb}) {
+  for (std::size_t i :
+       {kDeessThresholdDbfs, kDeessRatio, kDeessMaxReductionDb, kDeessAttackMs, kDeessReleaseMs, kDeessKneeDb}) {
     gain_changed = gain_changed || changed(i);
   }
   if (gain_changed) {
-    const dynamics::CompressorSettings s{static_cast<float>(values[kDeessThresholdDbfs]),
-                                         static_cast<float>(values[kDeessRatio]),
-                                         static_cast<float>(values[kDeessAttackMs]),
-                                         static_cast<float>(values[kDeessReleaseMs]),
-                                         static_cast<float>(values[kDeessKneeDb]),
-                                         0.0f};
+    const dynamics::CompressorSettings s{
+        static_cast<float>(values[kDeessThresholdDbfs]), static_cast<float>(values[kDeessRatio]),
+        static_cast<float>(values[kDeessAttackMs]),      static_cast<float>(values[kDeessReleaseMs]),
+        static_cast<float>(values[kDeessKneeDb]),        0.0f};
     for (auto& c : d.channel) dynamics::compressor_channel_set_settings(c, s);
     d.floor = static_cast<float>(std::pow(10.0, -0.05 * values[kDeessMaxReductionDb]));
   }

@@ -126,8 +126,8 @@ stereo::StereoFrame HarmonicDrive::process(float left, float right) {
   const Bands bl = band_splitter_split(splitters_[0], left);
   const Bands br = band_splitter_split(splitters_[1], right);
   const std::array<std::array<float, 2>, 3> in{{{static_cast<float>(bl.low), static_cast<float>(br.low)},
-                                               {static_cast<float>(bl.mid), static_cast<float>(br.mid)},
-                                               {static_cast<float>(bl.high), static_cast<float>(br.high)}}};
+                                                {static_cast<float>(bl.mid), static_cast<float>(br.mid)},
+                                                {static_cast<float>(bl.high), static_cast<float>(br.high)}}};
   std::array<float, 5> m{};
   for (std::size_t i = 0; i < 5; ++i) m[i] = static_cast<float>(dynamics::smoother_step(monitor_[i]));
   const float p = parallel_mix_;

@@ -16,11 +16,10 @@ constexpr double kDefaultTempoBpm = 120.0;
 
 double flush_tiny(double v) { return std::fabs(v) < kTiny ? 0.0 : v; }
 
-
 }  // namespace
 
 HarmonicTremoloSettings harmonic_tremolo_settings_from(std::span<const double> v) {
-  return HarmonicTremoloSettings{v[0], v[1], v[2],  v[3],  v[4],  v[5],  v[6],  v[7], v[8],
+  return HarmonicTremoloSettings{v[0], v[1],  v[2],  v[3],  v[4],  v[5],  v[6],  v[7], v[8],
                                  v[9], v[10], v[11], v[12], v[13], v[14], v[15], v[16]};
 }
 

@@ -12,9 +12,8 @@ namespace {
 dynamics::BandCompressorRecord band_record(std::span<const double> values, std::size_t band) {
   const std::size_t o = kMbFirstBand + band * kMbBandStride;
   const auto v = [&](std::size_t i) { return static_cast<float>(values[o + i]); };
-  return {v(kMbBandThresholdDbfs), v(kMbBandRatio),          v(kMbBandAttackMs),
-          v(kMbBandReleaseMs),     v(kMbBandKneeDb),         v(kMbBandReductionCapDb),
-          v(kMbBandMakeupDb),      v(kMbBandRmsBlend),       v(kMbBandRmsTimeMs)};
+  return {v(kMbBandThresholdDbfs),  v(kMbBandRatio),    v(kMbBandAttackMs), v(kMbBandReleaseMs), v(kMbBandKneeDb),
+          v(kMbBandReductionCapDb), v(kMbBandMakeupDb), v(kMbBandRmsBlend), v(kMbBandRmsTimeMs)};
 }
 
 void set_solo_targets(MultibandCompressor& m, double solo_value) {

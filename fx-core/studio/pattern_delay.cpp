@@ -14,9 +14,9 @@ namespace fh = fx_core::history;
 namespace {
 
 // Positions of the watched values in `watched_`, and the parameters they watch.
-constexpr std::array<std::size_t, 8> kWatched{kPdFeedbackLowCutHz, kPdFeedbackHighCutHz, kPdWetLowCutHz,
-                                              kPdWetHighCutHz,     kPdDuckDepthDb,       kPdDuckRecoveryMs,
-                                              kPdWidth,            kPdWetTrimDb};
+constexpr std::array<std::size_t, 8> kWatched{
+    kPdFeedbackLowCutHz, kPdFeedbackHighCutHz, kPdWetLowCutHz, kPdWetHighCutHz,
+    kPdDuckDepthDb,      kPdDuckRecoveryMs,    kPdWidth,       kPdWetTrimDb};
 
 // Linear read of one tap with its own delay crossfade applied.
 float tap_linear(const fh::HistoryBuffer& line, const fh::DelayCrossfade<double>& xf, float w) {

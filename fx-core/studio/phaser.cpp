@@ -82,8 +82,9 @@ void GraphPhaserNode::reset() {
 // ---- stereo phaser ----
 namespace {
 
-constexpr std::array<double, kStereoPhaserStages> kSpreadOffsets{
-    -1.0 / 2, 1.0 / 2, -1.0 / 6, 1.0 / 6, -1.0 / 3, 1.0 / 3, -1.0 / 12, 1.0 / 12, -5.0 / 12, 5.0 / 12, -1.0 / 4, 1.0 / 4};
+constexpr std::array<double, kStereoPhaserStages> kSpreadOffsets{-1.0 / 2,  1.0 / 2,  -1.0 / 6,  1.0 / 6,
+                                                                 -1.0 / 3,  1.0 / 3,  -1.0 / 12, 1.0 / 12,
+                                                                 -5.0 / 12, 5.0 / 12, -1.0 / 4,  1.0 / 4};
 
 double frac(double x) { return x - std::floor(x); }
 

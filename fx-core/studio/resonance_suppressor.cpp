@@ -19,7 +19,7 @@ using history::StorageSize;
 
 // Q of the six sections of a 12th-order Butterworth lowpass.
 constexpr std::array<double, 6> kAntiAliasQ = {
-    0.5043144802900764, 0.541196100146197, 0.6302362070051323,
+    0.5043144802900764, 0.541196100146197,  0.6302362070051323,
     0.8213398158522908, 1.3065629648763764, 3.830648787770191,
 };
 constexpr double kAntiAliasCutoff = 0.39;  // x analysis rate
@@ -103,7 +103,8 @@ ResonancePeaks find_resonance_peaks(std::span<const double> power, std::span<con
     const long wide = e + (k < 44 ? 10L : k / 4);
     auto side_means = [&](long reach) {
       const double left = mean_power(prefix, std::max(1L, k - reach), k - e - 1);
-      const double right = (k + 1 + e > half) ? 0.0 : mean_power(prefix, k + 1 + e, std::min(half + 1, k + 1 + reach) - 1);
+      const double right =
+          (k + 1 + e > half) ? 0.0 : mean_power(prefix, k + 1 + e, std::min(half + 1, k + 1 + reach) - 1);
       return std::max(left, right);
     };
     const double background = db_of_power(std::max(side_means(near), 0.45 * side_means(wide)));
@@ -143,8 +144,8 @@ ResonanceAnalyzer::ResonanceAnalyzer(const ResonancePlan& plan, float sample_rat
       prefix_(n_ / 2 + 2, 0.0),
       hop_countdown_(n_) {
   for (std::size_t i = 0; i < n_; ++i) {
-    window_[i] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) /
-                                                         static_cast<double>(n_)));
+    window_[i] = static_cast<float>(
+        0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n_)));
   }
   if (plan_.decimation > 1) {
     for (auto& channel : anti_alias_) {
@@ -230,8 +231,7 @@ std::optional<ResonancePeaks> ResonanceAnalyzer::step(float left, float right, c
 
 ResonanceSuppressor::ResonanceSuppressor(const ResonancePlan& plan, const ResonanceSettings& settings,
                                          float sample_rate_hz)
-    : analyzer_(plan, stereo::processor_rate_hz(sample_rate_hz)),
-      rate_(stereo::processor_rate_hz(sample_rate_hz)) {
+    : analyzer_(plan, stereo::processor_rate_hz(sample_rate_hz)), rate_(stereo::processor_rate_hz(sample_rate_hz)) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   applied_ = {nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan};
   for (auto& slot : notches_) slot.filters = {design::svf_new(rate_), design::svf_new(rate_)};
@@ -296,9 +296,8 @@ void ResonanceSuppressor::follow_peaks(const ResonancePeaks& reported) {
       slot.seen = true;
       slot.release = false;
       slot.target_freq_hz = reported[best].freq_hz;
-      slot.target_depth = slot.persistence_ms >= applied_.persistence_ms
-                              ? 1.0 - db_to_gain_f64(-reported[best].cut_db)
-                              : 0.0;
+      slot.target_depth =
+          slot.persistence_ms >= applied_.persistence_ms ? 1.0 - db_to_gain_f64(-reported[best].cut_db) : 0.0;
       used[best] = true;
       matched[s] = true;
     } else {

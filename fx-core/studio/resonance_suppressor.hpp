@@ -85,8 +85,8 @@ struct ResonanceSearch {
 
 // Up to four peaks of a power spectrum of N/2 + 1 bins (`power`) with its
 // prefix sums (N/2 + 2 entries, entry 0 is 0), `bin_hz` apart.
-ResonancePeaks find_resonance_peaks(std::span<const double> power, std::span<const double> prefix,
-                                    double bin_hz, const ResonanceSearch& search);
+ResonancePeaks find_resonance_peaks(std::span<const double> power, std::span<const double> prefix, double bin_hz,
+                                    const ResonanceSearch& search);
 
 // The sliced spectrum analyser: one call per stereo frame, the work of an
 // analysis spread over the frames between hops.

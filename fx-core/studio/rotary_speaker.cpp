@@ -53,8 +53,8 @@ void clear_rotor(RotaryRotor& r) {
 }  // namespace
 
 RotarySpeakerSettings rotary_speaker_settings_from(std::span<const double> v) {
-  return RotarySpeakerSettings{v[0],  v[1],  v[2],  v[3],  v[4],  v[5],  v[6],  v[7],  v[8],
-                               v[9],  v[10], v[11], v[12], v[13], v[14], v[15], v[16], v[17]};
+  return RotarySpeakerSettings{v[0], v[1],  v[2],  v[3],  v[4],  v[5],  v[6],  v[7],  v[8],
+                               v[9], v[10], v[11], v[12], v[13], v[14], v[15], v[16], v[17]};
 }
 
 rk::expected<history::HistoryLayout, history::StorageError> rotary_speaker_layout(float sample_rate_hz) {
@@ -123,9 +123,7 @@ void RotarySpeaker::set_params(const RotarySpeakerSettings& s) {
       horn_.target_hz = s.horn_fast_hz;
       drum_.target_hz = s.drum_fast_hz;
       break;
-    case 2:
-      horn_.target_hz = drum_.target_hz = 0.0;
-      break;
+    case 2: horn_.target_hz = drum_.target_hz = 0.0; break;
     default:
       horn_.target_hz = s.horn_slow_hz;
       drum_.target_hz = s.drum_slow_hz;

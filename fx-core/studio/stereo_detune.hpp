@@ -56,15 +56,15 @@ rk::expected<history::HistoryLayout, history::StorageError> stereo_detune_layout
 // One voice's moving tap and ducking state.
 struct DetuneVoice {
   bool splicing = false;
-  double old_delay = 0.0;       // samples
+  double old_delay = 0.0;  // samples
   std::uint64_t splice_length = 1;
   std::uint64_t splice_position = 0;
-  double base_delay = 0.0;      // samples: the nominal delay
-  double offset = 0.0;          // samples from the base
+  double base_delay = 0.0;  // samples: the nominal delay
+  double offset = 0.0;      // samples from the base
   float pan_left = 1.0f;
   float pan_right = 0.0f;
-  double ratio = 1.0;           // 2^(cents / 1200)
-  double drift_phase = 0.0;     // cycles
+  double ratio = 1.0;        // 2^(cents / 1200)
+  double drift_phase = 0.0;  // cycles
   float peak = 0.0f;
   float slow = 0.0f;
   float hold = 0.0f;

@@ -15,7 +15,7 @@ namespace fx_core::studio {
 // Two lines each holding `max_delay_ms` at the rate clamped to
 // 8000..384000 Hz (48000 when not finite).
 inline rk::expected<history::HistoryLayout, history::StorageError> stereo_lines_layout(double max_delay_ms,
-                                                                                         double sample_rate) {
+                                                                                       double sample_rate) {
   const double fs = stereo::processor_rate_hz(static_cast<float>(sample_rate));
   const std::array<double, 2> ms{max_delay_ms, max_delay_ms};
   return history::history_layout_from_ms(ms, fs);

@@ -10,9 +10,8 @@
 namespace fx_core::studio {
 
 std::array<double, kStereoMotionParamCount> stereo_motion_defaults(StereoMotionMode mode) {
-  return kind_defaults<kStereoMotionParamCount>(mode == StereoMotionMode::Tremolo
-                                                    ? graph::NodeCode::StereoMotionTremolo
-                                                    : graph::NodeCode::StereoMotionAutoPan);
+  return kind_defaults<kStereoMotionParamCount>(
+      mode == StereoMotionMode::Tremolo ? graph::NodeCode::StereoMotionTremolo : graph::NodeCode::StereoMotionAutoPan);
 }
 
 StereoMotion stereo_motion_new(std::span<const double> values, float sample_rate_hz, StereoMotionMode mode) {
@@ -47,7 +46,9 @@ stereo::StereoFrame stereo_motion_process(StereoMotion& m, float left, float rig
   const double symmetry = v[kSmSymmetry];
   double gain_l, gain_r;
   if (m.mode == StereoMotionMode::Tremolo) {
-    const auto gain = [&](double at) { return 1.0 + depth / 2.0 * (stereo_motion_waveform(at, symmetry, shape) - 1.0); };
+    const auto gain = [&](double at) {
+      return 1.0 + depth / 2.0 * (stereo_motion_waveform(at, symmetry, shape) - 1.0);
+    };
     double q = p + v[kSmRightPhaseDeg] / 360.0;
     q -= std::floor(q);
     gain_l = gain(p);

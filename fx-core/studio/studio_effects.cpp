@@ -39,9 +39,8 @@ using PatternDelayEffect = LineEffect<PatternDelay, true>;
 using FlangerEffect = LineEffect<Flanger, false>;
 
 // Kinds 4, 5 and 18: a plain record driven by its free functions.
-template <class State, State (*kNew)(std::span<const double>, float),
-          void (*kApply)(State&, std::span<const double>), stereo::StereoFrame (*kProcess)(State&, float, float),
-          void (*kReset)(State&)>
+template <class State, State (*kNew)(std::span<const double>, float), void (*kApply)(State&, std::span<const double>),
+          stereo::StereoFrame (*kProcess)(State&, float, float), void (*kReset)(State&)>
 class RecordEffect final : public graph::StudioEffect {
  public:
   RecordEffect(std::span<const double> values, float rate) : s_(kNew(values, rate)) {}
@@ -101,8 +100,8 @@ class StereoPhaserEffect final : public graph::StudioEffect {
 
 bool studio_folder_kind(K kind) { return studio_folder_record_bytes(kind) != 0; }
 
-rk::expected<std::optional<history::HistoryLayout>, history::StorageError> studio_folder_history(
-    K kind, float sample_rate_hz) {
+rk::expected<std::optional<history::HistoryLayout>, history::StorageError> studio_folder_history(K kind,
+                                                                                                 float sample_rate_hz) {
   rk::expected<history::HistoryLayout, history::StorageError> layout;
   switch (kind) {
     case K::StereoDelay: layout = stereo_delay_layout(sample_rate_hz); break;

@@ -30,10 +30,8 @@ TEST(CabinetIr, LengthsAndRatePerVoicing) {
     std::uint32_t stored_rate;
     std::array<std::size_t, 5> lengths;
   } cases[] = {
-      {48000, 48000, {2880, 960, 2400, 2400, 1920}},
-      {8000, 8000, {480, 160, 400, 400, 320}},
-      {4000, 8000, {480, 160, 400, 400, 320}},
-      {0, 8000, {480, 160, 400, 400, 320}},
+      {48000, 48000, {2880, 960, 2400, 2400, 1920}},  {8000, 8000, {480, 160, 400, 400, 320}},
+      {4000, 8000, {480, 160, 400, 400, 320}},        {0, 8000, {480, 160, 400, 400, 320}},
       {96000, 96000, {5760, 1920, 4800, 4800, 3840}},
   };
   for (const auto& c : cases) {
@@ -136,8 +134,7 @@ TEST(CabinetSection, NonFiniteValuesDoNotSpread) {
 
 std::vector<float> convolve(fx_core::convolver::PartitionedConvolver& c, std::vector<float> x, std::size_t call) {
   for (std::size_t start = 0; start < x.size(); start += call) {
-    fx_core::convolver::convolver_process(
-        c, std::span<float>(x).subspan(start, std::min(call, x.size() - start)));
+    fx_core::convolver::convolver_process(c, std::span<float>(x).subspan(start, std::min(call, x.size() - start)));
   }
   return x;
 }

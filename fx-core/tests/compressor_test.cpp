@@ -143,18 +143,17 @@ std::vector<std::uint32_t> derived_bits(const dy::CompressorChannel& ch) {
 TEST(StudioCompressor, changed_settings_derive_what_new_settings_derive) {
   const float inf = std::numeric_limits<float>::infinity();
   const dy::CompressorSettings sequence[] = {
-      {-30.0f, 4.0f, 10.0f, 120.0f, 6.0f, 0.0f},     // threshold alone
-      {-30.0f, 8.0f, 10.0f, 120.0f, 6.0f, 0.0f},     // ratio alone
-      {-30.0f, 8.0f, 0.5f, 120.0f, 6.0f, 0.0f},      // attack alone
-      {-30.0f, 8.0f, 0.5f, 900.0f, 6.0f, 0.0f},      // release alone
-      {-30.0f, 8.0f, 0.5f, 900.0f, 12.0f, 0.0f},     // knee alone
-      {-30.0f, 8.0f, 0.5f, 900.0f, 12.0f, 5.0f},     // makeup alone
-      {-12.0f, 2.0f, 3.0f, 40.0f, 0.0f, -6.0f},      // all at once
-      {kNanF, 2.0f, inf, -inf, kNanF, 99.0f},        // defaults and bounds
-      {-0.0f, 2.0f, 0.0f, 0.0f, -0.0f, -0.0f},       // signed zeros
-      {0.0f, 2.0f, 0.0f, 0.0f, 0.0f, 0.0f},          // the same, compared equal
-      {-200.0f, 0.5f, 2000.0f, 1e9f, 100.0f, -50.0f},
-      {-20.0f, 4.0f, 10.0f, 120.0f, 6.0f, 0.0f},
+      {-30.0f, 4.0f, 10.0f, 120.0f, 6.0f, 0.0f},  // threshold alone
+      {-30.0f, 8.0f, 10.0f, 120.0f, 6.0f, 0.0f},  // ratio alone
+      {-30.0f, 8.0f, 0.5f, 120.0f, 6.0f, 0.0f},   // attack alone
+      {-30.0f, 8.0f, 0.5f, 900.0f, 6.0f, 0.0f},   // release alone
+      {-30.0f, 8.0f, 0.5f, 900.0f, 12.0f, 0.0f},  // knee alone
+      {-30.0f, 8.0f, 0.5f, 900.0f, 12.0f, 5.0f},  // makeup alone
+      {-12.0f, 2.0f, 3.0f, 40.0f, 0.0f, -6.0f},   // all at once
+      {kNanF, 2.0f, inf, -inf, kNanF, 99.0f},     // defaults and bounds
+      {-0.0f, 2.0f, 0.0f, 0.0f, -0.0f, -0.0f},    // signed zeros
+      {0.0f, 2.0f, 0.0f, 0.0f, 0.0f, 0.0f},       // the same, compared equal
+      {-200.0f, 0.5f, 2000.0f, 1e9f, 100.0f, -50.0f}, {-20.0f, 4.0f, 10.0f, 120.0f, 6.0f, 0.0f},
   };
   for (const float rate : {48000.0f, 44100.0f}) {
     auto c = dy::studio_compressor_new({}, rate);
@@ -289,10 +288,12 @@ TEST(StudioCompressor, block_path_equals_the_frame_path) {
   busy.program_release = 0.5f;
   busy.stereo_link = 0.0f;
   const Case cases[] = {
-      {"defaults, then hold and program", default_params(),
+      {"defaults, then hold and program",
+       default_params(),
        {{30000, [](dy::CompressorParams& p) { p.gain_hold_ms = 5.0f; }},
         {45000, [](dy::CompressorParams& p) { p.program_release = 1.0f; }}}},
-      {"filters and blend, then unlinking, listening, filters off", [] {
+      {"filters and blend, then unlinking, listening, filters off",
+       [] {
          auto p = default_params();
          p.sidechain_low_cut_hz = 120.0f;
          p.sidechain_high_cut_hz = 3000.0f;
@@ -301,12 +302,12 @@ TEST(StudioCompressor, block_path_equals_the_frame_path) {
        }(),
        {{20000, [](dy::CompressorParams& p) { p.stereo_link = 0.3f; }},
         {50000, [](dy::CompressorParams& p) { p.listen = true; }},
-        {52000, [](dy::CompressorParams& p) {
+        {52000,
+         [](dy::CompressorParams& p) {
            p.sidechain_low_cut_hz = 0.0f;
            p.peak_rms_blend = 1.0f;
          }}}},
-      {"unlinked with limit, hold and program", busy,
-       {{40000, [](dy::CompressorParams& p) { p.stereo_link = 1.0f; }}}},
+      {"unlinked with limit, hold and program", busy, {{40000, [](dy::CompressorParams& p) { p.stereo_link = 1.0f; }}}},
   };
   constexpr std::size_t kLengths[] = {1, 17, 64, 64, 63, 40, 64, 2};
   for (const Case& k : cases) {
@@ -373,14 +374,20 @@ TEST(StudioCompressor, stereo_block_path_equals_the_frame_path) {
   rack.sidechain_high_cut_hz = 20000.0f;
   rack.reduction_limit_db = 48.0f;
   const Case cases[] = {
-      {"stereo, then summing, then hold", default_params(), 1.0,
+      {"stereo, then summing, then hold",
+       default_params(),
+       1.0,
        {{20000, [](dy::CompressorParams&, double& w) { w = 0.0; }},
         {45000, [](dy::CompressorParams& p, double&) { p.gain_hold_ms = 5.0f; }}}},
-      {"summed with filters, unlinking, listening, half width", rack, 0.0,
+      {"summed with filters, unlinking, listening, half width",
+       rack,
+       0.0,
        {{20000, [](dy::CompressorParams& p, double&) { p.stereo_link = 0.3f; }},
         {40000, [](dy::CompressorParams& p, double&) { p.listen = true; }},
         {60000, [](dy::CompressorParams&, double& w) { w = 0.5; }}}},
-      {"stereo unlinked with limit, hold and program, then linked", busy, 1.0,
+      {"stereo unlinked with limit, hold and program, then linked",
+       busy,
+       1.0,
        {{40000, [](dy::CompressorParams& p, double&) { p.stereo_link = 1.0f; }}}},
   };
   constexpr std::size_t kLengths[] = {1, 17, 64, 64, 63, 40, 64, 2};
@@ -421,14 +428,13 @@ TEST(StudioCompressor, stereo_block_path_equals_the_frame_path) {
                                                  std::span(right).subspan(at, n), got);
       for (std::size_t i = 0; i < n; ++i) {
         const auto want = dy::studio_compressor_process(frames, left[at + i], right[at + i]);
-        const std::pair<float, float> fields[] = {
-            {got.left[i], want.left},
-            {got.right[i], want.right},
-            {got.gain_left[i], want.gain_left},
-            {got.gain_right[i], want.gain_right},
-            {got.sidechain_left[i], want.sidechain_left},
-            {got.sidechain_right[i], want.sidechain_right},
-            {got.listen[i], want.listen}};
+        const std::pair<float, float> fields[] = {{got.left[i], want.left},
+                                                  {got.right[i], want.right},
+                                                  {got.gain_left[i], want.gain_left},
+                                                  {got.gain_right[i], want.gain_right},
+                                                  {got.sidechain_left[i], want.sidechain_left},
+                                                  {got.sidechain_right[i], want.sidechain_right},
+                                                  {got.listen[i], want.listen}};
         for (std::size_t f = 0; f < std::size(fields); ++f) {
           ASSERT_EQ(std::bit_cast<std::uint32_t>(fields[f].first), std::bit_cast<std::uint32_t>(fields[f].second))
               << k.name << " field " << f << " frame " << at + i;

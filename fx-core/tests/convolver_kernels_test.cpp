@@ -27,7 +27,7 @@ TEST(ConvolverKernels, FirRunMatchesTheDirectSumForEveryShapeAndSplit) {
   const struct {
     std::size_t taps;
     std::size_t block;
-  } shapes[] = {{16, 16}, {32, 32},  {64, 64},  {128, 128}, {256, 256}, {256, 128},
+  } shapes[] = {{16, 16},  {32, 32},  {64, 64}, {128, 128}, {256, 256}, {256, 128},
                 {128, 64}, {256, 64}, {24, 32}, {100, 77},  {8, 3},     {256, 255}};
   for (const auto& shape : shapes) {
     const std::vector<float> h = noise(shape.taps, 1);
@@ -51,8 +51,8 @@ TEST(ConvolverKernels, FirRunMatchesTheDirectSumForEveryShapeAndSplit) {
         std::vector<float> part(count);
         fir_run(h.data(), shape.taps, seen.data(), shape.block, first, part.data(), count);
         for (std::size_t i = 0; i < count; ++i) {
-          ASSERT_EQ(part[i], out[first + i]) << shape.taps << " taps, block " << shape.block << ", pieces of " << piece
-                                             << ", output " << first + i;
+          ASSERT_EQ(part[i], out[first + i])
+              << shape.taps << " taps, block " << shape.block << ", pieces of " << piece << ", output " << first + i;
         }
       }
     }

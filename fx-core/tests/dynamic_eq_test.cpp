@@ -16,8 +16,8 @@ namespace gr = fx_core::graph;
 namespace {
 
 struct Level {
-  double gain_db;     // output RMS over input RMS, left channel
-  float dynamic_db;   // left channel's dynamic gain state
+  double gain_db;    // output RMS over input RMS, left channel
+  float dynamic_db;  // left channel's dynamic gain state
 };
 
 // A steady sine through the EQ (left = amplitude, right = amplitude x
@@ -41,7 +41,7 @@ TEST(DynamicEq, parameter_positions_match_the_descriptor_table) {
   const auto rows = gr::static_param_descriptors(gr::GraphNodeKind::of(gr::NodeCode::DynamicEq));
   ASSERT_EQ(rows.size(), ev::kDynamicEqParamCount);
   const std::pair<std::size_t, std::string_view> names[] = {
-      {ev::kDeqFrequencyHz, "Frequency"}, {ev::kDeqDynamicRangeDb, "Dynamic range"}, {ev::kDeqKneeDb, "Knee"},
+      {ev::kDeqFrequencyHz, "Frequency"},       {ev::kDeqDynamicRangeDb, "Dynamic range"}, {ev::kDeqKneeDb, "Knee"},
       {ev::kDeqRmsTimeMs, "RMS detector time"}, {ev::kDeqListen, "Listen to sidechain"},
   };
   for (const auto& [i, name] : names) EXPECT_EQ(rows[i].name, name);
@@ -56,9 +56,8 @@ TEST(DynamicEq, knee_table) {
     double want;
   };
   const Case cases[] = {
-      {-3.0, 6.0, 0.0},      {0.0, 6.0, 0.75 * q},  {3.0, 6.0, 3.0 * q},  {-1.5, 6.0, q * 2.25 / 12.0},
-      {-10.0, 6.0, 0.0},     {12.0, 6.0, 12.0 * q}, {-0.5, 0.0, 0.0},     {0.0, 0.0, 0.0},
-      {2.0, 0.0, 2.0 * q},
+      {-3.0, 6.0, 0.0},      {0.0, 6.0, 0.75 * q}, {3.0, 6.0, 3.0 * q}, {-1.5, 6.0, q * 2.25 / 12.0}, {-10.0, 6.0, 0.0},
+      {12.0, 6.0, 12.0 * q}, {-0.5, 0.0, 0.0},     {0.0, 0.0, 0.0},     {2.0, 0.0, 2.0 * q},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(ev::dynamic_eq_knee_gain_db(c.over, q, c.knee), c.want) << c.over;
 }

@@ -24,10 +24,14 @@ TEST(EnvelopeFilter, parameter_positions_match_the_descriptor_table) {
   const auto rows = gr::static_param_descriptors(gr::GraphNodeKind::of(gr::NodeCode::EnvelopeFilter));
   ASSERT_EQ(rows.size(), ev::kEnvelopeFilterParamCount);
   const std::pair<std::size_t, std::string_view> names[] = {
-      {ev::kEnvBaseCutoffHz, "Base cutoff"},     {ev::kEnvSweepDirection, "Sweep direction"},
-      {ev::kEnvProtectionHz, "Low-end protection"}, {ev::kEnvSensitivityDbfs, "Sensitivity"},
-      {ev::kEnvShape, "Envelope shape"},         {ev::kEnvSidechainHighCutHz, "Sidechain high cut"},
-      {ev::kEnvRmsAverageMs, "RMS average"},     {ev::kEnvListen, "Listen to sidechain"},
+      {ev::kEnvBaseCutoffHz, "Base cutoff"},
+      {ev::kEnvSweepDirection, "Sweep direction"},
+      {ev::kEnvProtectionHz, "Low-end protection"},
+      {ev::kEnvSensitivityDbfs, "Sensitivity"},
+      {ev::kEnvShape, "Envelope shape"},
+      {ev::kEnvSidechainHighCutHz, "Sidechain high cut"},
+      {ev::kEnvRmsAverageMs, "RMS average"},
+      {ev::kEnvListen, "Listen to sidechain"},
   };
   for (const auto& [i, name] : names) EXPECT_EQ(rows[i].name, name);
   const auto d = ev::envelope_filter_defaults();
@@ -48,10 +52,10 @@ TEST(EnvelopeFilter, sweep_range_cases) {
       {48000.0f, 115.0, 3.75, 115.0, top_default},
       {48000.0f, 115.0, 5.0, 115.0, 3680.0},
       {std::numeric_limits<float>::quiet_NaN(), 115.0, 5.0, 115.0, 3680.0},
-      {48000.0f, 20.0, 1.0, 45.0, 90.0},          // base raised to 45
-      {48000.0f, 115.0, 6.0, 115.0, 3680.0},      // span limited to 5
-      {8000.0f, 115.0, 5.0, 115.0, 3600.0},       // top limited to 0.45 x 8000
-      {1000.0f, 115.0, 5.0, 115.0, 3600.0},       // rate raised to 8000
+      {48000.0f, 20.0, 1.0, 45.0, 90.0},           // base raised to 45
+      {48000.0f, 115.0, 6.0, 115.0, 3680.0},       // span limited to 5
+      {8000.0f, 115.0, 5.0, 115.0, 3600.0},        // top limited to 0.45 x 8000
+      {1000.0f, 115.0, 5.0, 115.0, 3600.0},        // rate raised to 8000
       {48000.0f, kNan, kNan, 115.0, top_default},  // non-finite base and span
       {48000.0f, 5000.0, 0.0, 1800.0, 1800.0},
       {48000.0f, 1800.0, 5.0, 1800.0, 21600.0},
@@ -86,7 +90,7 @@ TEST(EnvelopeFilter, silent_input_parks_the_cutoff_at_base_or_top) {
 TEST(EnvelopeFilter, envelope_at_the_sensitivity_gives_the_geometric_mean) {
   auto v = ev::envelope_filter_defaults();
   v[ev::kEnvShape] = 1.0;
-  v[ev::kEnvPeakRmsBlend] = 0.0;     // pure peak follower
+  v[ev::kEnvPeakRmsBlend] = 0.0;       // pure peak follower
   v[ev::kEnvSidechainLowCutHz] = 0.0;  // sidechain filters off: a DC level reaches the follower
   v[ev::kEnvSidechainHighCutHz] = 0.0;
   ev::EnvelopeFilter f = ev::envelope_filter_new(v, 48000.0f);
@@ -263,8 +267,9 @@ TEST(EnvelopeFilter, mono_frames_equal_the_left_of_equal_stereo_frames) {
   EXPECT_TRUE(mono.right_follows_left);  // the one-channel path ran
   run_stereo(4800);
   run_mono(4800, note);  // both channels, the right one still unlike the left
-  const float edges[] = {0.0f, 1.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
-                         std::numeric_limits<float>::infinity(), -1e30f, 1e-30f};
+  const float edges[] = {
+      0.0f,   1.0f,  -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+      -1e30f, 1e-30f};
   run_mono(static_cast<int>(std::size(edges)) * 50, [&](int i) { return edges[i / 50]; });
   v[ev::kEnvSweepDirection] = 1.0;
   v[ev::kEnvBaseCutoffHz] = 300.0;

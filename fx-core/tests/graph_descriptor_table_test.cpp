@@ -130,10 +130,10 @@ TEST(GraphDescriptorTable, row_counts_per_node_type_and_studio_kind) {
 }
 
 TEST(GraphDescriptorTable, every_row_is_self_consistent) {
-  const std::set<std::string_view> units = {
-      "linear", "Hz",   "dB",   "dBFS", "dBTP",  "Q",       "ms",    "s",         "boolean",
-      "ratio",  "voices", "°",  "degrees", "beats", "band",  "mode",  "m",         "count",
-      "octaves", "oct", "semitones", "cent", "×",  "choice",  "index", ""};
+  const std::set<std::string_view> units = {"linear", "Hz",      "dB",     "dBFS",   "dBTP",    "Q",       "ms",
+                                            "s",      "boolean", "ratio",  "voices", "°",       "degrees", "beats",
+                                            "band",   "mode",    "m",      "count",  "octaves", "oct",     "semitones",
+                                            "cent",   "×",       "choice", "index",  ""};
   for (const auto& s : graph_param_slices()) {
     const auto rows = graph_param_descriptor_table().subspan(s.first, s.count);
     std::set<ParamId> ids;

@@ -52,11 +52,11 @@ TEST(GraphDocument, codes_map_to_node_types_and_studio_kinds) {
     EXPECT_EQ(studio_kind_for_code(NodeCode{c}), StudioEffectKind::Invalid);
   }
   using K = StudioEffectKind;
-  const K kinds[] = {K::StereoDelay,   K::Room,         K::DeEsser,         K::TransientShaper, K::StereoMotion,
-                     K::StereoMotion,  K::Flanger,      K::Saturation,      K::StereoChorus,    K::Limiter,
-                     K::DynamicEq,     K::Multiband,    K::Expander,        K::RotarySpeaker,   K::StereoPhaser,
-                     K::AcousticRoom,  K::PatternDelay, K::HarmonicDrive,   K::Resonance,       K::Octave,
-                     K::StereoDetune,  K::HarmonicTremolo, K::EnvelopeFilter};
+  const K kinds[] = {
+      K::StereoDelay, K::Room,          K::DeEsser,      K::TransientShaper, K::StereoMotion,  K::StereoMotion,
+      K::Flanger,     K::Saturation,    K::StereoChorus, K::Limiter,         K::DynamicEq,     K::Multiband,
+      K::Expander,    K::RotarySpeaker, K::StereoPhaser, K::AcousticRoom,    K::PatternDelay,  K::HarmonicDrive,
+      K::Resonance,   K::Octave,        K::StereoDetune, K::HarmonicTremolo, K::EnvelopeFilter};
   for (std::uint8_t c = 12; c <= 34; ++c) {
     EXPECT_EQ(node_type_for_code(NodeCode{c}), GraphNodeType::Studio) << int(c);
     EXPECT_EQ(studio_kind_for_code(NodeCode{c}), kinds[c - 12]) << int(c);
@@ -70,9 +70,10 @@ TEST(GraphDocument, codes_map_to_node_types_and_studio_kinds) {
 }
 
 TEST(GraphDocument, schema_versions_that_exist) {
-  const std::map<std::uint32_t, bool> cases = {{0, false}, {1, true},  {2, true},   {3, true},
-                                               {4, false}, {5, true},  {18, true},  {19, false},
-                                               {std::numeric_limits<std::uint32_t>::max(), false}};
+  const std::map<std::uint32_t, bool> cases = {
+      {0, false}, {1, true},   {2, true},
+      {3, true},  {4, false},  {5, true},
+      {18, true}, {19, false}, {std::numeric_limits<std::uint32_t>::max(), false}};
   for (const auto& [version, ok] : cases) EXPECT_EQ(schema_version_supported(version), ok) << version;
 }
 

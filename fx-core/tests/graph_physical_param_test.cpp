@@ -70,9 +70,9 @@ TEST(GraphPhysicalParam, sample_rate_must_be_finite_and_supported) {
     float rate;
     bool ok;
   };
-  const Case cases[] = {{8000.0f, true},   {48000.0f, true}, {384000.0f, true},
-                        {7999.0f, false},  {384001.0f, false}, {0.0f, false}, {-48000.0f, false},
-                        {std::nanf(""), false}, {std::numeric_limits<float>::infinity(), false}};
+  const Case cases[] = {{8000.0f, true},    {48000.0f, true},       {384000.0f, true},
+                        {7999.0f, false},   {384001.0f, false},     {0.0f, false},
+                        {-48000.0f, false}, {std::nanf(""), false}, {std::numeric_limits<float>::infinity(), false}};
   for (const auto& c : cases) {
     const auto d = physical_descriptor(freq, c.rate);
     EXPECT_EQ(d.has_value(), c.ok) << c.rate;
@@ -157,9 +157,9 @@ TEST(GraphPhysicalParam, values_are_clamped_and_stepped) {
     std::optional<double> out;
   };
   const Case cases[] = {
-      {&stepped, 2.5, 3.0},   {&stepped, -2.5, -3.0}, {&stepped, 1.5, 2.0},   {&stepped, 2.4999, 2.0},
-      {&stepped, 9.0, 5.0},   {&stepped, kNaN, std::nullopt}, {&level, 10.0, 4.0}, {&level, -1.0, 0.0},
-      {&level, 2.5, 2.5},     {&level, kInf, std::nullopt},   {&level, -kInf, std::nullopt},
+      {&stepped, 2.5, 3.0}, {&stepped, -2.5, -3.0},         {&stepped, 1.5, 2.0},          {&stepped, 2.4999, 2.0},
+      {&stepped, 9.0, 5.0}, {&stepped, kNaN, std::nullopt}, {&level, 10.0, 4.0},           {&level, -1.0, 0.0},
+      {&level, 2.5, 2.5},   {&level, kInf, std::nullopt},   {&level, -kInf, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(clamp_param_value(*c.d, c.value), c.out) << c.value;
 

@@ -124,8 +124,8 @@ TEST(Imager, processed_side_level_follows_the_response_curve) {
     double freq_hz;
   };
   const Case cases[] = {
-      {0, 120.0, 3500.0, 0.0, 60.0},   {1, 120.0, 3500.0, 0.0, 60.0},  {1, 200.0, 3500.0, 0.0, 400.0},
-      {0, 0.0, 2000.0, 6.0, 8000.0},   {0, 0.0, 2000.0, -9.0, 2000.0}, {1, 80.0, 1000.0, 4.0, 100.0},
+      {0, 120.0, 3500.0, 0.0, 60.0}, {1, 120.0, 3500.0, 0.0, 60.0},  {1, 200.0, 3500.0, 0.0, 400.0},
+      {0, 0.0, 2000.0, 6.0, 8000.0}, {0, 0.0, 2000.0, -9.0, 2000.0}, {1, 80.0, 1000.0, 4.0, 100.0},
   };
   for (const Case& c : cases) {
     const Values v = {1.0, c.cutoff_hz, static_cast<double>(c.slope), 0.0, c.shelf_hz, c.shelf_db, 0.0, 0.0};
@@ -190,7 +190,8 @@ TEST(Imager, non_finite_and_huge_inputs_stay_finite) {
   for (bool exact : {false, true}) {
     for (const Values& v : {kNeutral, active}) {
       st::StereoImager im = st::stereo_imager_new(v, 48000.0f, exact);
-      const std::array<std::array<float, 2>, 5> in = {{{nan, 0.5f}, {inf, -inf}, {big, big}, {big, -big}, {0.25f, 0.0f}}};
+      const std::array<std::array<float, 2>, 5> in = {
+          {{nan, 0.5f}, {inf, -inf}, {big, big}, {big, -big}, {0.25f, 0.0f}}};
       for (const auto& f : in) {
         const st::StereoFrame y = st::stereo_imager_process_frame(im, f[0], f[1]);
         EXPECT_TRUE(std::isfinite(y.left) && std::isfinite(y.right));

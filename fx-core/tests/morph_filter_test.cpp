@@ -41,7 +41,7 @@ TEST(MorphFilter, morph_selects_the_response) {
     }
     return std::sqrt(sum / 24000.0) * std::sqrt(2.0);
   };
-  EXPECT_NEAR(rms_at(-1.0, 50.0), 1.0, 0.01);   // low-pass keeps lows
+  EXPECT_NEAR(rms_at(-1.0, 50.0), 1.0, 0.01);  // low-pass keeps lows
   EXPECT_LT(rms_at(-1.0, 15000.0), 0.01);
   EXPECT_NEAR(rms_at(1.0, 15000.0), 1.0, 0.01);  // high-pass keeps highs
   EXPECT_NEAR(rms_at(0.0, 1000.0), 1.0, 0.01);   // normalised band-pass at the centre

@@ -267,8 +267,9 @@ TEST(OctaveTracker, mono_frames_equal_the_left_of_equal_stereo_frames) {
   EXPECT_TRUE(mono.detector.right_follows_left);  // the one-channel path ran
   run_stereo(4800);
   run_mono(4800, note);
-  const float edges[] = {0.0f, 1.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
-                         std::numeric_limits<float>::infinity(), 1e30f, 1e-40f};
+  const float edges[] = {
+      0.0f,  1.0f,  -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+      1e30f, 1e-40f};
   run_mono(std::size(edges) * 64, [&](std::size_t i) { return edges[i / 64]; });
   pt::octave_reset(mono);
   pt::octave_reset(twin);
@@ -324,8 +325,8 @@ TEST(OctaveTracker, detector_sums_are_the_window_sums_of_its_frames) {
       check(step);
     };
     const auto decimated = static_cast<std::size_t>(d.decimation);
-    run(decimated * (W / 2), false);            // filling, no frame left yet
-    run(decimated * (W + d.max_lag), false);    // frames leaving the window
+    run(decimated * (W / 2), false);                    // filling, no frame left yet
+    run(decimated * (W + d.max_lag), false);            // frames leaving the window
     run(decimated * 3 * pt::kOctaveRingFrames, false);  // the ring has wrapped
     run(decimated * 2 * pt::kOctaveRingFrames, true);
   }

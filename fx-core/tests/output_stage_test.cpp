@@ -212,10 +212,10 @@ TEST(OutputStage, settings_and_level) {
 // The guard's and the limiter's settings state, compared as bits.
 std::vector<std::uint32_t> settings_state(const out::PeakGuard& g, const dy::StudioLimiter& l) {
   std::vector<std::uint32_t> bits;
-  for (const float v : {g.ceiling, g.release_coef, g.slow_release_coef, g.adaptive, l.settings.input_trim_db,
-                        l.settings.ceiling_db, l.settings.release_ms, l.settings.hold_ms, l.settings.program_release,
-                        l.settings.transient_link, l.settings.release_link, l.settings.gain_contour, l.trim_target,
-                        l.ceiling_target}) {
+  for (const float v :
+       {g.ceiling, g.release_coef, g.slow_release_coef, g.adaptive, l.settings.input_trim_db, l.settings.ceiling_db,
+        l.settings.release_ms, l.settings.hold_ms, l.settings.program_release, l.settings.transient_link,
+        l.settings.release_link, l.settings.gain_contour, l.trim_target, l.ceiling_target}) {
     bits.push_back(std::bit_cast<std::uint32_t>(v));
   }
   bits.push_back(g.hold_samples);
@@ -229,17 +229,17 @@ TEST(OutputStage, changed_settings_derive_what_new_settings_derive) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   const out::PeakGuardSettings sequence[] = {
-      {-6.0f, 60.0f, 0.0f, 0.0f},                            // ceiling alone
-      {-6.0f, 250.0f, 0.0f, 0.0f},                           // release alone
-      {-6.0f, 250.0f, 12.5f, 0.0f},                          // hold alone
-      {-6.0f, 250.0f, 12.5f, 40.0f},                         // auto release alone
+      {-6.0f, 60.0f, 0.0f, 0.0f},                               // ceiling alone
+      {-6.0f, 250.0f, 0.0f, 0.0f},                              // release alone
+      {-6.0f, 250.0f, 12.5f, 0.0f},                             // hold alone
+      {-6.0f, 250.0f, 12.5f, 40.0f},                            // auto release alone
       {out::kPeakGuardDefaultCeilingDb, 5.0f, 100.0f, 100.0f},  // all at once
-      {nan, inf, -inf, nan},                                 // defaults and bounds
-      {-1.0f, 999.0f, -0.0f, -0.0f},                         // signed zeros with a change
+      {nan, inf, -inf, nan},                                    // defaults and bounds
+      {-1.0f, 999.0f, -0.0f, -0.0f},                            // signed zeros with a change
       {-30.0f, 1e9f, 1e9f, -5.0f, out::PeakGuardMode::kTruePeak},
       {-2.5f, 61.0f, 3.0f, 7.0f, out::PeakGuardMode::kTruePeak},
       {-2.5f, 61.0f, 3.0f, 8.0f, out::PeakGuardMode::kLive},
-      {-9.0f, 300.0f, 20.0f, 50.0f, out::PeakGuardMode::kLive},  // followed only by the guard
+      {-9.0f, 300.0f, 20.0f, 50.0f, out::PeakGuardMode::kLive},      // followed only by the guard
       {-9.0f, 300.0f, 20.0f, 50.0f, out::PeakGuardMode::kTruePeak},  // the limiter takes them
   };
   for (const float rate : {48000.0f, 44100.0f}) {
@@ -248,7 +248,7 @@ TEST(OutputStage, changed_settings_derive_what_new_settings_derive) {
       out::output_stage_apply_settings(stage, true, s, 1.0f);
       const out::PeakGuardSettings& a = stage.applied;
       const dy::LimiterSettings limiter{0.0f, a.ceiling_db, a.release_ms, a.hold_ms, a.adaptive_percent / 100.0f,
-                                        1.0f, 1.0f, 0.65f};
+                                        1.0f, 1.0f,         0.65f};
       const auto made = settings_state(out::peak_guard_new(a, rate), dy::studio_limiter_new(limiter, rate));
       const auto state = settings_state(stage.guard, stage.true_peak->limiter);
       if (a.mode == out::PeakGuardMode::kTruePeak) {

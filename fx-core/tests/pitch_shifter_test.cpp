@@ -30,8 +30,13 @@ TEST(PitchShifter, frame_length_follows_the_rate) {
     float rate;
     std::uint32_t frame;
   };
-  const Case cases[] = {{48000.0f, 2880}, {8000.0f, 480}, {44100.0f, 2646}, {96000.0f, 4096},
-                        {192000.0f, 4096}, {1000.0f, 480}, {std::numeric_limits<float>::quiet_NaN(), 2880}};
+  const Case cases[] = {{48000.0f, 2880},
+                        {8000.0f, 480},
+                        {44100.0f, 2646},
+                        {96000.0f, 4096},
+                        {192000.0f, 4096},
+                        {1000.0f, 480},
+                        {std::numeric_limits<float>::quiet_NaN(), 2880}};
   for (const Case& c : cases) {
     const pt::PitchShifter s = pt::pitch_shifter_new(c.rate);
     EXPECT_EQ(s.frame_length, c.frame) << c.rate;

@@ -49,9 +49,12 @@ TEST(Room, parameter_positions_match_the_descriptor_table) {
   const auto ac = gr::static_param_descriptors(gr::GraphNodeKind::of(gr::NodeCode::AcousticRoom));
   ASSERT_EQ(ac.size(), rv::kAcousticRoomParamCount);
   const std::pair<std::size_t, std::string_view> names[] = {
-      {rv::kAcMidDecayS, "Mid decay (RT60)"},   {rv::kAcReflectionWidth, "Reflection width"},
-      {rv::kAcTailWidth, "Tail width"},         {rv::kAcBassCrossoverHz, "Bass crossover"},
-      {rv::kAcTrebleCrossoverHz, "Treble crossover"}, {rv::kAcDuckRecoveryMs, "Ducking recovery"},
+      {rv::kAcMidDecayS, "Mid decay (RT60)"},
+      {rv::kAcReflectionWidth, "Reflection width"},
+      {rv::kAcTailWidth, "Tail width"},
+      {rv::kAcBassCrossoverHz, "Bass crossover"},
+      {rv::kAcTrebleCrossoverHz, "Treble crossover"},
+      {rv::kAcDuckRecoveryMs, "Ducking recovery"},
   };
   for (const auto& [i, name] : names) EXPECT_EQ(ac[i].name, name);
 }

@@ -16,8 +16,8 @@ TEST(Smoother, coefficient_rule) {
   struct Case {
     double ms, rate;
   };
-  for (const Case c : {Case{0.0, 48000.0}, Case{-5.0, 48000.0}, Case{std::nan(""), 48000.0}, Case{10.0, kInf},
-                       Case{kInf, 48000.0}}) {
+  for (const Case c :
+       {Case{0.0, 48000.0}, Case{-5.0, 48000.0}, Case{std::nan(""), 48000.0}, Case{10.0, kInf}, Case{kInf, 48000.0}}) {
     EXPECT_EQ(dy::smoother_new_ms(0.0, c.ms, c.rate).coefficient, 1.0) << c.ms << " ms at " << c.rate;
   }
   const auto s = dy::smoother_new_ms(std::nan(""), 5.0, 48000.0);

@@ -6,8 +6,7 @@
 
 namespace orvix_kit::animation {
 
-float animate_cycle(runtime::KitContext& ctx, runtime::KitId widget, float period_s, bool active,
-                    bool reduced_motion) {
+float animate_cycle(runtime::KitContext& ctx, runtime::KitId widget, float period_s, bool active, bool reduced_motion) {
   const runtime::KitId key = runtime::keys::cycle(widget);
   if (!active || reduced_motion || !std::isfinite(period_s) || period_s <= 0.0f) {
     ctx.memory().remove<double>(key);

@@ -9,7 +9,6 @@ namespace orvix_kit::animation {
 
 // Phase in [0, 1); 0 when inactive, with reduced motion, or for a period
 // that is not a positive finite number.
-float animate_cycle(runtime::KitContext& ctx, runtime::KitId widget, float period_s, bool active,
-                    bool reduced_motion);
+float animate_cycle(runtime::KitContext& ctx, runtime::KitId widget, float period_s, bool active, bool reduced_motion);
 
 }  // namespace orvix_kit::animation

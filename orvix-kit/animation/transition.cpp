@@ -10,14 +10,12 @@ namespace orvix_kit::animation {
 float easing_apply(std::uint8_t easing, float t) {
   t = std::isfinite(t) ? std::clamp(t, 0.0f, 1.0f) : 0.0f;
   switch (easing) {
-    case kLinear:
-      return t;
+    case kLinear: return t;
     case kEaseOutCubic: {
       const float u = 1.0f - t;
       return 1.0f - u * u * u;
     }
-    default:
-      return t * t * (3.0f - 2.0f * t);
+    default: return t * t * (3.0f - 2.0f * t);
   }
 }
 
@@ -50,8 +48,7 @@ TransitionValue animate_transition(std::uint8_t easing, KitContext& ctx, KitId w
              stored->scale_by_distance == scale_by_distance) {
     next = *stored;
   } else {
-    next = TransitionState{now, transition_evaluate(*stored, now).value, target, duration_s, easing,
-                           scale_by_distance};
+    next = TransitionState{now, transition_evaluate(*stored, now).value, target, duration_s, easing, scale_by_distance};
   }
   const TransitionValue out = transition_evaluate(next, now);
   ctx.memory().store(key, next);

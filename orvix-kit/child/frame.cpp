@@ -27,11 +27,10 @@ constexpr std::uint32_t kXembedModalityOn = 10;
 constexpr std::uint32_t kXembedModalityOff = 11;
 constexpr std::size_t kMaxAncestors = 64;
 
-constexpr std::uint32_t kBaseEventMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_EXPOSURE |
-                                         XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_BUTTON_PRESS |
-                                         XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_ENTER_WINDOW |
-                                         XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_FOCUS_CHANGE |
-                                         XCB_EVENT_MASK_VISIBILITY_CHANGE;
+constexpr std::uint32_t kBaseEventMask =
+    XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_POINTER_MOTION |
+    XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_ENTER_WINDOW |
+    XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_VISIBILITY_CHANGE;
 constexpr std::uint32_t kKeyEventMask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
 
 std::uint32_t event_mask(bool keyboard_wanted) { return kBaseEventMask | (keyboard_wanted ? kKeyEventMask : 0u); }
@@ -53,10 +52,9 @@ bool size_valid(std::uint32_t width, std::uint32_t height) {
 }
 
 const char* error_name(std::uint8_t code) {
-  static constexpr const char* kNames[] = {"Success",  "Request",  "Value",    "Window",        "Pixmap",
-                                           "Atom",     "Cursor",   "Font",     "Match",         "Drawable",
-                                           "Access",   "Alloc",    "Colormap", "GContext",      "IDChoice",
-                                           "Name",     "Length",   "Implementation"};
+  static constexpr const char* kNames[] = {"Success",  "Request",  "Value",    "Window",   "Pixmap", "Atom",
+                                           "Cursor",   "Font",     "Match",    "Drawable", "Access", "Alloc",
+                                           "Colormap", "GContext", "IDChoice", "Name",     "Length", "Implementation"};
   return code < std::size(kNames) ? kNames[code] : "extension error";
 }
 
@@ -86,8 +84,8 @@ const char* request_name(std::uint8_t major) {
 
 std::string x_error_text(const xcb_generic_error_t& error) {
   return fmt::format("X11 error {} ({}) from request {}.{} ({}), sequence {}, bad value {}.", error.error_code,
-                     error_name(error.error_code), error.major_code, error.minor_code,
-                     request_name(error.major_code), error.full_sequence, error.resource_id);
+                     error_name(error.error_code), error.major_code, error.minor_code, request_name(error.major_code),
+                     error.full_sequence, error.resource_id);
 }
 
 // Eight adjacent set bits at some shift: the shift, else nothing.
@@ -134,12 +132,15 @@ std::uint32_t VisualLayout::convert(std::uint32_t bgra) const {
 }
 
 ChildResult<VisualLayout> visual_layout_from(const VisualFacts& facts) {
-  if (facts.depth != 24 && facts.depth != 32) return fail(ChildWindowErrorKind::unsupported, "The parent window's depth is not 24 or 32 bits.");
-  if (facts.visual_class != XCB_VISUAL_CLASS_TRUE_COLOR) return fail(ChildWindowErrorKind::unsupported, "The parent window's visual is not TrueColor.");
+  if (facts.depth != 24 && facts.depth != 32)
+    return fail(ChildWindowErrorKind::unsupported, "The parent window's depth is not 24 or 32 bits.");
+  if (facts.visual_class != XCB_VISUAL_CLASS_TRUE_COLOR)
+    return fail(ChildWindowErrorKind::unsupported, "The parent window's visual is not TrueColor.");
   if (facts.bits_per_pixel != 32 || (facts.scanline_pad != 8 && facts.scanline_pad != 16 && facts.scanline_pad != 32)) {
     return fail(ChildWindowErrorKind::unsupported, "The parent window's pixmap format is not 32 bits per pixel.");
   }
-  if (facts.image_byte_order > 1) return fail(ChildWindowErrorKind::unsupported, "The X server's image byte order is unknown.");
+  if (facts.image_byte_order > 1)
+    return fail(ChildWindowErrorKind::unsupported, "The X server's image byte order is unknown.");
   const auto red = byte_channel_shift(facts.red_mask);
   const auto green = byte_channel_shift(facts.green_mask);
   const auto blue = byte_channel_shift(facts.blue_mask);
@@ -147,7 +148,8 @@ ChildResult<VisualLayout> visual_layout_from(const VisualFacts& facts) {
                         (facts.green_mask & facts.blue_mask) == 0;
   const std::uint32_t colour_bits = facts.red_mask | facts.green_mask | facts.blue_mask;
   if (!red || !green || !blue || !disjoint || (facts.depth == 24 && colour_bits != 0xFFFFFFu)) {
-    return fail(ChildWindowErrorKind::unsupported, "The parent window's visual does not have three 8-bit colour channels.");
+    return fail(ChildWindowErrorKind::unsupported,
+                "The parent window's visual does not have three 8-bit colour channels.");
   }
   VisualLayout layout;
   layout.red_shift = *red;
@@ -166,11 +168,13 @@ ChildResult<VisualLayout> visual_layout_from(const VisualFacts& facts) {
 
 ChildResult<BandPlan> plan_bands(std::uint64_t max_request_bytes, std::uint32_t width, std::uint32_t height) {
   std::uint64_t payload = max_request_bytes > 28 ? max_request_bytes - 28 : 0;
-  if (payload <= 3) return fail(ChildWindowErrorKind::unsupported, "The X server's maximum request cannot carry one pixel.");
+  if (payload <= 3)
+    return fail(ChildWindowErrorKind::unsupported, "The X server's maximum request cannot carry one pixel.");
   payload = std::min(payload, kMaxUploadPayload);
   const std::uint64_t pixels_per_request = payload / 4;
   BandPlan plan;
-  plan.columns = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(pixels_per_request, width)));
+  plan.columns =
+      static_cast<std::uint32_t>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(pixels_per_request, width)));
   plan.rows = static_cast<std::uint32_t>(
       std::max<std::uint64_t>(1, std::min<std::uint64_t>(payload / (std::uint64_t{plan.columns} * 4), height)));
   const std::uint64_t across = (std::uint64_t{width} + plan.columns - 1) / plan.columns;
@@ -234,7 +238,8 @@ struct X11ChildWindow::State {
   }
 
   ChildWindowError connection_error() const {
-    return make_error(ChildWindowErrorKind::protocol, xcb_connection_error_text(xcb->xcb_connection_has_error(connection)));
+    return make_error(ChildWindowErrorKind::protocol,
+                      xcb_connection_error_text(xcb->xcb_connection_has_error(connection)));
   }
 
   ChildResult<void> checked(xcb_void_cookie_t cookie) const {
@@ -340,8 +345,8 @@ ChildResult<X11ChildWindow> X11ChildWindow::create(std::uint32_t parent, std::ui
   auto geometry = state->reply(xcb->xcb_get_geometry_reply(c, xcb->xcb_get_geometry(c, parent), &error), error);
   if (!geometry) return rk::unexpected(geometry.error());
   error = nullptr;
-  auto attributes = state->reply(
-      xcb->xcb_get_window_attributes_reply(c, xcb->xcb_get_window_attributes(c, parent), &error), error);
+  auto attributes =
+      state->reply(xcb->xcb_get_window_attributes_reply(c, xcb->xcb_get_window_attributes(c, parent), &error), error);
   if (!attributes) return rk::unexpected(attributes.error());
   if ((*attributes)->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT) {
     return fail(ChildWindowErrorKind::unsupported, "The parent window is not an InputOutput window.");
@@ -359,7 +364,8 @@ ChildResult<X11ChildWindow> X11ChildWindow::create(std::uint32_t parent, std::ui
     for (auto depths = xcb->xcb_screen_allowed_depths_iterator(screens.data); depths.rem > 0 && visual == nullptr;
          xcb->xcb_depth_next(&depths)) {
       if (depths.data->depth != depth) continue;
-      for (auto visuals = xcb->xcb_depth_visuals_iterator(depths.data); visuals.rem > 0; xcb->xcb_visualtype_next(&visuals)) {
+      for (auto visuals = xcb->xcb_depth_visuals_iterator(depths.data); visuals.rem > 0;
+           xcb->xcb_visualtype_next(&visuals)) {
         if (visuals.data->visual_id == visual_id) {
           visual = visuals.data;
           break;
@@ -373,10 +379,17 @@ ChildResult<X11ChildWindow> X11ChildWindow::create(std::uint32_t parent, std::ui
     if (formats[i].depth == depth) format = &formats[i];
   }
   if (visual == nullptr || format == nullptr) {
-    return fail(ChildWindowErrorKind::unsupported, "The parent window's screen, visual or pixmap format was not found.");
+    return fail(ChildWindowErrorKind::unsupported,
+                "The parent window's screen, visual or pixmap format was not found.");
   }
-  VisualFacts facts{depth, visual->_class, format->bits_per_pixel, format->scanline_pad, setup->image_byte_order,
-                    visual->red_mask, visual->green_mask, visual->blue_mask};
+  VisualFacts facts{depth,
+                    visual->_class,
+                    format->bits_per_pixel,
+                    format->scanline_pad,
+                    setup->image_byte_order,
+                    visual->red_mask,
+                    visual->green_mask,
+                    visual->blue_mask};
   auto layout = visual_layout_from(facts);
   if (!layout) return rk::unexpected(layout.error());
   state->layout = *layout;
@@ -387,7 +400,8 @@ ChildResult<X11ChildWindow> X11ChildWindow::create(std::uint32_t parent, std::ui
   }
   state->window = xcb->xcb_generate_id(c);
   state->gc = xcb->xcb_generate_id(c);
-  if (state->window == std::numeric_limits<std::uint32_t>::max() || state->gc == std::numeric_limits<std::uint32_t>::max()) {
+  if (state->window == std::numeric_limits<std::uint32_t>::max() ||
+      state->gc == std::numeric_limits<std::uint32_t>::max()) {
     return fail(ChildWindowErrorKind::protocol, "The X connection has no window ids left.");
   }
 
@@ -396,7 +410,8 @@ ChildResult<X11ChildWindow> X11ChildWindow::create(std::uint32_t parent, std::ui
   for (int i = 0; i < 2; ++i) {
     error = nullptr;
     auto atom = state->reply(
-        xcb->xcb_intern_atom_reply(c, xcb->xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]), &error),
+        xcb->xcb_intern_atom_reply(
+            c, xcb->xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]), &error),
         error);
     if (!atom) return rk::unexpected(atom.error());
     atoms[i] = (*atom)->atom;
@@ -407,21 +422,22 @@ ChildResult<X11ChildWindow> X11ChildWindow::create(std::uint32_t parent, std::ui
   const auto x_width = static_cast<std::uint16_t>(state->zero_size ? 1 : width);
   const auto x_height = static_cast<std::uint16_t>(state->zero_size ? 1 : height);
   const std::uint32_t window_values[] = {0, 0, event_mask(true), (*attributes)->colormap};
-  const std::uint32_t window_value_mask =
-      XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP;
-  if (auto r = state->checked(xcb->xcb_create_window_checked(c, depth, state->window, parent, 0, 0, x_width, x_height, 0,
-                                                              XCB_WINDOW_CLASS_INPUT_OUTPUT, visual_id,
-                                                              window_value_mask, window_values));
+  const std::uint32_t window_value_mask = XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP;
+  if (auto r = state->checked(xcb->xcb_create_window_checked(c, depth, state->window, parent, 0, 0, x_width, x_height,
+                                                             0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual_id,
+                                                             window_value_mask, window_values));
       !r) {
     return rk::unexpected(r.error());
   }
   const std::uint32_t gc_values[] = {0};
-  if (auto r = state->checked(xcb->xcb_create_gc_checked(c, state->gc, state->window, XCB_GC_GRAPHICS_EXPOSURES, gc_values)); !r) {
+  if (auto r =
+          state->checked(xcb->xcb_create_gc_checked(c, state->gc, state->window, XCB_GC_GRAPHICS_EXPOSURES, gc_values));
+      !r) {
     return rk::unexpected(r.error());
   }
   const std::uint32_t xembed_info[2] = {0, 1};
-  if (auto r = state->checked(xcb->xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, state->window, atoms[0], atoms[0],
-                                                                32, 2, xembed_info));
+  if (auto r = state->checked(xcb->xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, state->window, atoms[0],
+                                                               atoms[0], 32, 2, xembed_info));
       !r) {
     return rk::unexpected(r.error());
   }
@@ -536,9 +552,7 @@ ChildResult<ChildInput> X11ChildWindow::pump_child_events(float scale) {
       case 0:
         return fail(ChildWindowErrorKind::protocol,
                     x_error_text(*reinterpret_cast<const xcb_generic_error_t*>(event.get())));
-      case XCB_EXPOSE:
-        s.expose_pending = true;
-        break;
+      case XCB_EXPOSE: s.expose_pending = true; break;
       case XCB_CONFIGURE_NOTIFY: {
         const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event.get());
         if (e->window == s.parent && e->event == s.parent) {
@@ -673,18 +687,19 @@ ChildResult<ChildInput> X11ChildWindow::pump_child_events(float scale) {
         s.keyboard.emplace(std::move(*built));
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
 
   if (key_translated) {
     xcb_generic_error_t* error = nullptr;
-    auto pointer = s.reply(xcb.xcb_query_pointer_reply(s.connection, xcb.xcb_query_pointer(s.connection, s.window), &error), error);
+    auto pointer = s.reply(
+        xcb.xcb_query_pointer_reply(s.connection, xcb.xcb_query_pointer(s.connection, s.window), &error), error);
     if (!pointer) return rk::unexpected(pointer.error());
     s.input.mask = (*pointer)->mask;
   }
-  const bool lost_focus = std::find(pump.focus_changes.begin(), pump.focus_changes.end(), false) != pump.focus_changes.end();
+  const bool lost_focus =
+      std::find(pump.focus_changes.begin(), pump.focus_changes.end(), false) != pump.focus_changes.end();
   if (lost_focus && s.keyboard) release_held_keys(*s.keyboard, pump.events);
   if (s.keyboard && s.keyboard->holds_keys()) {
     // A key counts as held only while the server says it is down: a host
@@ -715,7 +730,8 @@ void X11ChildWindow::take_input_focus() {
   if (!s.check(true) || !s.keyboard_wanted || s.input.modal) return;
   const XcbLibrary& xcb = *s.xcb;
   xcb_generic_error_t* error = nullptr;
-  auto focus = s.reply(xcb.xcb_get_input_focus_reply(s.connection, xcb.xcb_get_input_focus(s.connection), &error), error);
+  auto focus =
+      s.reply(xcb.xcb_get_input_focus_reply(s.connection, xcb.xcb_get_input_focus(s.connection), &error), error);
   if (!focus) return;
   const std::uint32_t focused = (*focus)->focus;
   if (focused == s.window) return;
@@ -730,7 +746,8 @@ void X11ChildWindow::take_input_focus() {
       break;
     }
     error = nullptr;
-    auto tree = s.reply(xcb.xcb_query_tree_reply(s.connection, xcb.xcb_query_tree(s.connection, window), &error), error);
+    auto tree =
+        s.reply(xcb.xcb_query_tree_reply(s.connection, xcb.xcb_query_tree(s.connection, window), &error), error);
     if (!tree || window == (*tree)->root) break;
     window = (*tree)->parent;
   }
@@ -799,8 +816,8 @@ ChildResult<void> X11ChildWindow::present_child_frame(std::span<const std::uint3
       data = s.scratch.data();
     }
     xcb.xcb_put_image(s.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, s.window, s.gc, static_cast<std::uint16_t>(band_width),
-                      static_cast<std::uint16_t>(band_height), static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
-                      0, s.layout.depth, band_width * band_height * 4, data);
+                      static_cast<std::uint16_t>(band_height), static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), 0, s.layout.depth, band_width * band_height * 4, data);
     if (xcb.xcb_connection_has_error(s.connection) != 0) return rk::unexpected(s.connection_error());
     ++s.last_present_requests;
     x += band_width;
@@ -854,7 +871,9 @@ ChildResult<void> X11ChildWindow::set_keyboard_input(bool wanted) {
   if (auto r = s.check(true); !r) return r;
   if (wanted == s.keyboard_wanted) return {};
   const std::uint32_t values[] = {event_mask(wanted)};
-  if (auto r = s.checked(s.xcb->xcb_change_window_attributes_checked(s.connection, s.window, XCB_CW_EVENT_MASK, values)); !r) {
+  if (auto r =
+          s.checked(s.xcb->xcb_change_window_attributes_checked(s.connection, s.window, XCB_CW_EVENT_MASK, values));
+      !r) {
     return r;
   }
   s.keyboard_wanted = wanted;
@@ -868,7 +887,8 @@ ChildResult<void> X11ChildWindow::release_input_focus() {
   if (auto r = s.check(true); !r) return r;
   if (const auto previous = std::exchange(s.focus_taken_from, std::nullopt)) {
     xcb_generic_error_t* error = nullptr;
-    auto focus = s.reply(s.xcb->xcb_get_input_focus_reply(s.connection, s.xcb->xcb_get_input_focus(s.connection), &error), error);
+    auto focus = s.reply(
+        s.xcb->xcb_get_input_focus_reply(s.connection, s.xcb->xcb_get_input_focus(s.connection), &error), error);
     if (!focus) return rk::unexpected(focus.error());
     if ((*focus)->focus == s.window) {
       s.xcb->xcb_set_input_focus(s.connection, XCB_INPUT_FOCUS_PARENT, *previous, XCB_CURRENT_TIME);

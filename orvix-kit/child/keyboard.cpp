@@ -15,15 +15,13 @@ struct NamedKeysym {
 
 // Navigation and editing keys, the keypad's forms with NumLock off included.
 constexpr NamedKeysym kNamedKeysyms[] = {
-    {0xFF08, Key::Backspace}, {0xFF09, Key::Tab},        {0xFE20, Key::Tab},
-    {0xFF0D, Key::Enter},     {0xFF8D, Key::Enter},      {0xFF1B, Key::Escape},
-    {0xFF50, Key::Home},      {0xFF95, Key::Home},       {0xFF51, Key::ArrowLeft},
-    {0xFF96, Key::ArrowLeft}, {0xFF52, Key::ArrowUp},    {0xFF97, Key::ArrowUp},
-    {0xFF53, Key::ArrowRight}, {0xFF98, Key::ArrowRight}, {0xFF54, Key::ArrowDown},
-    {0xFF99, Key::ArrowDown}, {0xFF55, Key::PageUp},     {0xFF9A, Key::PageUp},
-    {0xFF56, Key::PageDown},  {0xFF9B, Key::PageDown},   {0xFF57, Key::End},
-    {0xFF9C, Key::End},       {0xFF63, Key::Insert},     {0xFF9E, Key::Insert},
-    {0xFFFF, Key::Delete},    {0xFF9F, Key::Delete},
+    {0xFF08, Key::Backspace},  {0xFF09, Key::Tab},        {0xFE20, Key::Tab},       {0xFF0D, Key::Enter},
+    {0xFF8D, Key::Enter},      {0xFF1B, Key::Escape},     {0xFF50, Key::Home},      {0xFF95, Key::Home},
+    {0xFF51, Key::ArrowLeft},  {0xFF96, Key::ArrowLeft},  {0xFF52, Key::ArrowUp},   {0xFF97, Key::ArrowUp},
+    {0xFF53, Key::ArrowRight}, {0xFF98, Key::ArrowRight}, {0xFF54, Key::ArrowDown}, {0xFF99, Key::ArrowDown},
+    {0xFF55, Key::PageUp},     {0xFF9A, Key::PageUp},     {0xFF56, Key::PageDown},  {0xFF9B, Key::PageDown},
+    {0xFF57, Key::End},        {0xFF9C, Key::End},        {0xFF63, Key::Insert},    {0xFF9E, Key::Insert},
+    {0xFFFF, Key::Delete},     {0xFF9F, Key::Delete},
 };
 constexpr xkb_keysym_t kKeysymF1 = 0xFFBE;
 constexpr xkb_keysym_t kKeysymF35 = 0xFFE0;
@@ -181,8 +179,7 @@ rk::expected<X11Keyboard, std::string> build_x11_keyboard() {
 }
 
 rk::expected<X11Keyboard, std::string> build_x11_keyboard_from_names(const XkbLibrary* xkb, const char* layout,
-                                                                      const char* variant,
-                                                                      const char* compose_locale) {
+                                                                     const char* variant, const char* compose_locale) {
   if (xkb == nullptr) return rk::unexpected(std::string(kKeymapUnavailable));
   xkb_context* context = xkb->xkb_context_new(XKB_CONTEXT_NO_FLAGS);
   if (context == nullptr) return rk::unexpected(std::string(kKeymapUnavailable));
@@ -231,17 +228,14 @@ void translate_key(X11Keyboard& keyboard, std::uint16_t state, std::uint8_t keyc
         if (written >= 2 && written <= 128) text.assign(buffer, static_cast<std::size_t>(written - 1));
         break;
       }
-      case XKB_COMPOSE_COMPOSING:
-        break;
+      case XKB_COMPOSE_COMPOSING: break;
       case XKB_COMPOSE_COMPOSED: {
         const int written = xkb.xkb_compose_state_get_utf8(keyboard.compose_state_, buffer, sizeof buffer);
         if (written >= 1 && written <= 127) text.assign(buffer, static_cast<std::size_t>(written));
         xkb.xkb_compose_state_reset(keyboard.compose_state_);
         break;
       }
-      case XKB_COMPOSE_CANCELLED:
-        xkb.xkb_compose_state_reset(keyboard.compose_state_);
-        break;
+      case XKB_COMPOSE_CANCELLED: xkb.xkb_compose_state_reset(keyboard.compose_state_); break;
     }
   } else {
     const int written = xkb.xkb_state_key_get_utf8(keyboard.state_, keycode, buffer, sizeof buffer);
@@ -257,7 +251,8 @@ bool X11Keyboard::holds_keys() const {
   return false;
 }
 
-void release_keys_up(X11Keyboard& keyboard, const std::uint8_t (&keys_down)[32], std::vector<runtime::InputEvent>& events) {
+void release_keys_up(X11Keyboard& keyboard, const std::uint8_t (&keys_down)[32],
+                     std::vector<runtime::InputEvent>& events) {
   for (std::size_t code = 0; code < keyboard.held_.size(); ++code) {
     auto& held = keyboard.held_[code];
     if (!held || (keys_down[code / 8] >> (code % 8) & 1u) != 0) continue;

@@ -32,7 +32,7 @@ class X11Keyboard {
  private:
   friend rk::expected<X11Keyboard, std::string> build_x11_keyboard();
   friend rk::expected<X11Keyboard, std::string> build_x11_keyboard_from_names(const XkbLibrary*, const char*,
-                                                                                 const char*, const char*);
+                                                                              const char*, const char*);
   friend void translate_key(X11Keyboard&, std::uint16_t, std::uint8_t, bool, std::vector<runtime::InputEvent>&);
   friend void release_held_keys(X11Keyboard&, std::vector<runtime::InputEvent>&);
   friend void release_keys_up(X11Keyboard&, const std::uint8_t (&)[32], std::vector<runtime::InputEvent>&);
@@ -58,8 +58,8 @@ rk::expected<X11Keyboard, std::string> build_x11_keyboard();
 // X server, through `xkb` (normally xkb_library(); null when the libraries
 // are missing, which makes the keymap unavailable).
 rk::expected<X11Keyboard, std::string> build_x11_keyboard_from_names(const XkbLibrary* xkb, const char* layout,
-                                                                      const char* variant,
-                                                                      const char* compose_locale = nullptr);
+                                                                     const char* variant,
+                                                                     const char* compose_locale = nullptr);
 
 // The compose locale: the first set and non-empty of LC_ALL, LC_CTYPE and
 // LANG, else "C.UTF-8".
@@ -85,7 +85,8 @@ void release_held_keys(X11Keyboard& keyboard, std::vector<runtime::InputEvent>& 
 // in code order. A host that relays key presses but not their releases
 // leaves keys that look held; only a press without a release while the key
 // is really down (the server's auto-repeat) keeps one held.
-void release_keys_up(X11Keyboard& keyboard, const std::uint8_t (&keys_down)[32], std::vector<runtime::InputEvent>& events);
+void release_keys_up(X11Keyboard& keyboard, const std::uint8_t (&keys_down)[32],
+                     std::vector<runtime::InputEvent>& events);
 
 // The kit modifiers of an X modifier mask (Control doubles as command).
 runtime::Modifiers modifiers_from_x_mask(std::uint16_t mask);

@@ -13,6 +13,7 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+// clang-format off
 #define ORVIX_XCB_FUNCTIONS(X)                                                                    \
   X(xcb_connect) X(xcb_disconnect) X(xcb_connection_has_error) X(xcb_get_setup)                   \
   X(xcb_get_file_descriptor) X(xcb_get_maximum_request_length) X(xcb_generate_id) X(xcb_flush)    \
@@ -39,6 +40,7 @@
 #define ORVIX_XKB_X11_FUNCTIONS(X)                                                                \
   X(xkb_x11_setup_xkb_extension) X(xkb_x11_get_core_keyboard_device_id)                           \
   X(xkb_x11_keymap_new_from_device) X(xkb_x11_state_new_from_device)
+// clang-format on
 
 namespace orvix_kit::child {
 

@@ -66,7 +66,6 @@ float about_sheet_width(float width);
 // 5 copy, 4 folder, the footer's button (2 or 3), 1 closed, else 0.
 std::uint8_t about_sheet_code(bool copied, bool folder, std::uint8_t footer_action, bool closed);
 
-
 // What the caller sets beside the about body's texts: the badge's glyph and
 // a line shown beside the version chip in place of the platform (the build
 // report keeps the platform).
@@ -91,7 +90,7 @@ struct AboutSheetSpec {
   std::string product_key;
   std::uint16_t options = 0;  // byte 0: show notices, byte 1: show shortcuts
   runtime::KitId id = runtime::kNoId;
-  float width = 0.0f;  // not finite: 520
+  float width = 0.0f;             // not finite: 520
   std::uint8_t badge_icon = 230;  // 230: an empty badge
   // Under a hairline after the information box, in muted text.
   std::optional<std::string> closing_note;

@@ -17,10 +17,10 @@ namespace orvix_kit::components {
 namespace {
 
 using primitives::Colour;
+using runtime::KitId;
 using runtime::Rect;
 using runtime::Region;
 using runtime::Vec2;
-using runtime::KitId;
 
 // A footer link: an 11-point label that opens the address when clicked.
 float footer_link(Region& region, std::string_view salt, Vec2 at, std::string_view label, std::string_view url,
@@ -37,8 +37,9 @@ float footer_link(Region& region, std::string_view salt, Vec2 at, std::string_vi
   const Colour c = primitives::colour_lerp(t.muted, t.accent_strong, h);
   overlay_text(region, {r.min.x, r.centre().y - size.y * 0.5f}, label, 11.0f, c);
   if (h > 0.05f) {
-    region.painter().line_segment({r.min.x, r.max.y - 0.5f}, {r.max.x, r.max.y - 0.5f},
-                                  runtime::Stroke{1.0f, primitives::colour_scaled(c, std::clamp(std::round(h * 175.0f), 0.0f, 255.0f) / 255.0f)});
+    region.painter().line_segment(
+        {r.min.x, r.max.y - 0.5f}, {r.max.x, r.max.y - 0.5f},
+        runtime::Stroke{1.0f, primitives::colour_scaled(c, std::clamp(std::round(h * 175.0f), 0.0f, 255.0f) / 255.0f)});
   }
   if (resp.clicked) ctx.open_url(std::string(url), true);
   widget_activated(place, resp);
@@ -68,7 +69,8 @@ bool about_dialog_show(Region& region, const AboutInfo& info, const i18n::Dialog
   const float indent = std::round(std::max((avail - (chip_w + 8.0f + w2)) / 2.0f, 0.0f) * 32.0f) / 32.0f;
   const Rect chip = runtime::rect_from_size({area.min.x + indent, y}, {chip_w, 22.0f});
   const runtime::KitPainter p = region.painter();
-  p.fill_rect(chip, runtime::CornerRadiusF{5, 5, 5, 5}, primitives::colour_lerp(t.surface, t.accent_strong, t.dark ? 0.15f : 0.09f));
+  p.fill_rect(chip, runtime::CornerRadiusF{5, 5, 5, 5},
+              primitives::colour_lerp(t.surface, t.accent_strong, t.dark ? 0.15f : 0.09f));
   p.stroke_rect(chip, runtime::CornerRadiusF{5, 5, 5, 5},
                 runtime::Stroke{1.0f, primitives::colour_scaled(t.accent_strong, (t.dark ? 62.0f : 46.0f) / 255.0f)},
                 runtime::StrokeKind::inside);
@@ -98,7 +100,8 @@ bool about_dialog_show(Region& region, const AboutInfo& info, const i18n::Dialog
   return copied;
 }
 
-float about_footer_show(Region& region, const AboutFooter& footer, const i18n::DialogTexts& texts, std::uint8_t& action) {
+float about_footer_show(Region& region, const AboutFooter& footer, const i18n::DialogTexts& texts,
+                        std::uint8_t& action) {
   runtime::KitContext& ctx = region.ctx();
   const theme::ThemeTokens t = theme::current_theme_tokens(region);
   const Rect area = region.rect();
@@ -108,10 +111,12 @@ float about_footer_show(Region& region, const AboutFooter& footer, const i18n::D
   const bool stacked = about_footer_stacked(area.width(), w, footer.show_notices, footer.show_shortcuts);
   const float button_h = button_size(SizeVariant::small, t).height;
   const bool buttons = footer.show_notices || footer.show_shortcuts;
-  const float links_y = stacked ? area.min.y + button_h + 6.0f : area.min.y + (buttons ? (button_h - 18.0f) * 0.5f : 0.0f);
+  const float links_y =
+      stacked ? area.min.y + button_h + 6.0f : area.min.y + (buttons ? (button_h - 18.0f) * 0.5f : 0.0f);
   float x = area.min.x;
   if (!texts[22].empty()) {
-    x += footer_link(region, "link-web", {x, links_y}, texts[22], product_page_url(footer.product_key), footer.id, t) + 6.0f;
+    x += footer_link(region, "link-web", {x, links_y}, texts[22], product_page_url(footer.product_key), footer.id, t) +
+         6.0f;
     x += overlay_text(region, {x, links_y + 2.0f}, "\u00b7", 11.0f, t.muted).x + 6.0f;
   }
   footer_link(region, "link-priv", {x, links_y}, texts[23], kMakerPrivacyUrl, footer.id, t);
@@ -143,7 +148,8 @@ float about_footer_show(Region& region, const AboutFooter& footer, const i18n::D
   return buttons ? std::max(button_h, 18.0f) : 18.0f;
 }
 
-std::uint8_t decision_focus_track(runtime::KitContext& ctx, runtime::KitId row, std::uint8_t flag, std::uint8_t decision) {
+std::uint8_t decision_focus_track(runtime::KitContext& ctx, runtime::KitId row, std::uint8_t flag,
+                                  std::uint8_t decision) {
   (void)flag;
   return defer_decision(ctx, row, decision);
 }
@@ -162,7 +168,10 @@ std::uint8_t show_about_sheet(const AboutSheetSpec& desc, Region& region) {
   std::uint8_t footer_action = 0;
   const dialogs::surface::SheetContent body = [&](Region& r) {
     float h = 0.0f;
-    copied = about_dialog_show(r, desc.info, texts, &h, AboutBodyOptions{desc.badge_icon, desc.platform_line ? std::optional<std::string_view>(*desc.platform_line) : std::nullopt});
+    copied = about_dialog_show(
+        r, desc.info, texts, &h,
+        AboutBodyOptions{desc.badge_icon,
+                         desc.platform_line ? std::optional<std::string_view>(*desc.platform_line) : std::nullopt});
     Region box = r.child("info", Rect{{r.rect().min.x, r.rect().min.y + h + 14.0f}, {r.rect().max.x, r.rect().max.y}});
     float box_h = 0.0f;
     folder = info_callout_paint(box, desc.info, texts, &box_h);

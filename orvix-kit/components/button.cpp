@@ -32,12 +32,8 @@ std::uint8_t round_u8(float v) {
   return static_cast<std::uint8_t>(std::lround(v));
 }
 
-float srgb_to_linear(float c) {
-  return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
-}
-float linear_to_srgb(float c) {
-  return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
-}
+float srgb_to_linear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
+float linear_to_srgb(float c) { return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f; }
 
 Shadow control_shadow(const ThemeTokens& t) {
   return t.dark ? Shadow{0, 1, 4, 0, Colour{0, 0, 0, 64}} : Shadow{0, 1, 3, 0, Colour{0, 0, 0, 13}};
@@ -64,8 +60,9 @@ void shadow_ring(Rect r, float rad_nw, float rad_ne, float rad_se, float rad_sw,
     for (int s = 0; s <= kShadowSteps; ++s) {
       const float a = corner[c].start + 0.5f * kPi * static_cast<float>(s) / kShadowSteps;
       const auto k = static_cast<std::size_t>(2 * (c * (kShadowSteps + 1) + s) + parity);
-      out[k] = {{corner[c].centre.x + corner[c].radius * std::cos(a), corner[c].centre.y + corner[c].radius * std::sin(a)},
-                colour};
+      out[k] = {
+          {corner[c].centre.x + corner[c].radius * std::cos(a), corner[c].centre.y + corner[c].radius * std::sin(a)},
+          colour};
     }
   }
 }
@@ -101,8 +98,7 @@ Colour colour_linear_scaled(Colour colour, float f) {
 
 VariantColours button_variant_colours(const ThemeTokens& t, ButtonVariant variant, bool selected) {
   switch (variant) {
-    case ButtonVariant::primary:
-      return {t.accent, colour_shade(t.accent, true, t.dark ? 0.10f : 0.08f), t.on_accent};
+    case ButtonVariant::primary: return {t.accent, colour_shade(t.accent, true, t.dark ? 0.10f : 0.08f), t.on_accent};
     case ButtonVariant::secondary:
     case ButtonVariant::quiet:
       if (selected) return {t.accent_tint, t.accent_tint, t.accent_strong};
@@ -143,10 +139,10 @@ void widget_activated(Region& region, const ControlResponse& response) {
   }
 }
 
-float control_transition(KitContext& ctx, KitId id, std::string_view salt, const ThemeTokens& tokens,
-                         float duration_s, float target) {
-  return animation::animate_transition(animation::kEaseOutCubic, ctx, runtime::kit_id(id, salt),
-                                       tokens.reduced_motion, true, duration_s, target)
+float control_transition(KitContext& ctx, KitId id, std::string_view salt, const ThemeTokens& tokens, float duration_s,
+                         float target) {
+  return animation::animate_transition(animation::kEaseOutCubic, ctx, runtime::kit_id(id, salt), tokens.reduced_motion,
+                                       true, duration_s, target)
       .value;
 }
 
@@ -159,8 +155,8 @@ void paint_control_drop_shadow(const KitPainter& painter, Rect rect, runtime::Co
                                runtime::Shadow shadow) {
   if (rect.width() <= 1.0f || rect.height() <= 1.0f || shadow.colour.a == 0) return;
   const float spread = static_cast<float>(shadow.spread);
-  const Rect shape = rect.translated({static_cast<float>(shadow.offset_x), static_cast<float>(shadow.offset_y)})
-                         .expanded(spread);
+  const Rect shape =
+      rect.translated({static_cast<float>(shadow.offset_x), static_cast<float>(shadow.offset_y)}).expanded(spread);
   const float half = static_cast<float>(shadow.blur) * 0.5f;
   const float shrink_x = std::min(half, shape.width() * 0.5f);
   const float shrink_y = std::min(half, shape.height() * 0.5f);
@@ -268,7 +264,8 @@ ControlResponse button_show(const KitButton& b, Region& region) {
   const KitId id = runtime::kit_id(region.id(), "orvix-button");
   const Rect rect = allocate_in(region, {m.width, m.height});
   ControlResponse resp = control_interact(region, id, rect, b.sense);
-  describe_control(ctx, resp, runtime::A11yRole::button, b.label, b.selected ? std::optional<bool>(true) : std::nullopt);
+  describe_control(ctx, resp, runtime::A11yRole::button, b.label,
+                   b.selected ? std::optional<bool>(true) : std::nullopt);
   const KitPainter base = region.painter();
   if (rect_visible(base, rect)) {
     const VariantColours vc = button_variant_colours(t, b.variant, b.selected);
@@ -277,8 +274,8 @@ ControlResponse button_show(const KitButton& b, Region& region) {
                                        enabled && (resp.hovered || shows_focus(ctx, resp)) ? 1.0f : 0.0f);
     const KitPainter painter = enabled ? base : base.with_opacity(kDisabledOpacity);
     ClipScope clip(painter, rect);
-    const Colour fill = enabled && resp.held ? colour_shade(vc.hover_fill, t.dark, 0.08f)
-                                             : colour_lerp(vc.fill, vc.hover_fill, h);
+    const Colour fill =
+        enabled && resp.held ? colour_shade(vc.hover_fill, t.dark, 0.08f) : colour_lerp(vc.fill, vc.hover_fill, h);
     const CornerRadius radius = CornerRadius::same(sz.radius);
     if (fill.a != 0) {
       if (!enabled) {
@@ -372,7 +369,8 @@ ControlResponse icon_button_show(const IconButton& b, Region& region) {
   const KitId id = runtime::kit_id(region.id(), "orvix-icon-button");
   const Rect rect = allocate_in(region, {m.width, m.height});
   ControlResponse resp = control_interact(region, id, rect, kSenseClick | kSenseFocusable);
-  describe_control(ctx, resp, runtime::A11yRole::button, b.tooltip, b.active ? std::optional<bool>(true) : std::nullopt);
+  describe_control(ctx, resp, runtime::A11yRole::button, b.tooltip,
+                   b.active ? std::optional<bool>(true) : std::nullopt);
   const KitPainter base = region.painter();
   if (rect_visible(base, rect)) {
     const bool enabled = resp.enabled;
@@ -383,8 +381,8 @@ ControlResponse icon_button_show(const IconButton& b, Region& region) {
         b.variant == ButtonVariant::quiet && !b.active ? colour_lerp(t.muted, t.text, h) : vc.content;
     const KitPainter painter = enabled ? base : base.with_opacity(kDisabledOpacity);
     const CornerRadius radius = CornerRadius::same(m.radius);
-    const Colour fill = enabled && resp.held ? colour_shade(vc.hover_fill, t.dark, 0.08f)
-                                             : colour_lerp(vc.fill, vc.hover_fill, h);
+    const Colour fill =
+        enabled && resp.held ? colour_shade(vc.hover_fill, t.dark, 0.08f) : colour_lerp(vc.fill, vc.hover_fill, h);
     if (fill.a != 0) {
       painter.fill_rect(rect, CornerRadiusF::from(radius), fill);
       if (enabled && b.variant != ButtonVariant::quiet && b.variant != ButtonVariant::danger_soft) {
@@ -460,11 +458,10 @@ ChipResponse chip_show(const KitChip& chip, Region& region) {
       out.response.clicked = out.response.clicked && !remove.clicked_by_pointer;
     }
   }
-  const float h = chip.read_only
-                      ? 0.0f
-                      : control_transition(ctx, id, "hover", t, 0.1f,
-                                           out.response.enabled && out.response.hovered && !remove.hovered ? 1.0f
-                                                                                                            : 0.0f);
+  const float h = chip.read_only ? 0.0f
+                                 : control_transition(
+                                       ctx, id, "hover", t, 0.1f,
+                                       out.response.enabled && out.response.hovered && !remove.hovered ? 1.0f : 0.0f);
   const KitPainter base = region.painter();
   if (rect_visible(base, rect)) {
     const KitPainter painter = out.response.enabled ? base : base.with_opacity(kDisabledOpacity);

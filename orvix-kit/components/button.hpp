@@ -134,8 +134,8 @@ float chip_height(SizeVariant size, const ThemeTokens& tokens);
 ChipResponse chip_show(const KitChip& chip, Region& region);
 
 // Shared by the controls: a transition toward target under id + salt.
-float control_transition(KitContext& ctx, KitId id, std::string_view salt, const ThemeTokens& tokens,
-                         float duration_s, float target);
+float control_transition(KitContext& ctx, KitId id, std::string_view salt, const ThemeTokens& tokens, float duration_s,
+                         float target);
 // The drop shadow under a control: the shape offset and spread, feathered
 // over the blur, drawn with five points per corner arc (a control's shadow is
 // at most a few points wide, so the arcs need no more).

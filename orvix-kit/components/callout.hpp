@@ -29,7 +29,6 @@ std::uint8_t callout_icon(std::uint8_t icon, std::uint8_t tone);
 // no part, so the sheet shows the same text whoever runs it.
 std::string shorten_home_path(std::string_view path);
 
-
 struct CalloutSpec {
   std::optional<std::string_view> action_label;
   std::optional<std::string_view> hover_text;

@@ -69,18 +69,20 @@ CalloutResponse callout_show(const CalloutSpec& desc, Region& region) {
     }
   };
   const auto action = [&](Vec2 at, float min_width) {
-    KitButton b = overlay_kit_button(*desc.action_label, desc.tone == 4 ? ButtonVariant::danger_soft : ButtonVariant::secondary,
-                                     SizeVariant::small);
+    KitButton b = overlay_kit_button(
+        *desc.action_label, desc.tone == 4 ? ButtonVariant::danger_soft : ButtonVariant::secondary, SizeVariant::small);
     b.min_width = min_width;
     if (overlay_button(box_region, "action", at, b).clicked) out.action_clicked = true;
   };
   if (m.wide) {
     const Rect slot = runtime::rect_from_size({x0, y}, {24, 22});
-    if (desc.tone != 0) p.fill_circle(slot.centre(), 11.0f, primitives::colour_scaled(c.tone, (t.dark ? 28.0f : 22.0f) / 255.0f));
+    if (desc.tone != 0)
+      p.fill_circle(slot.centre(), 11.0f, primitives::colour_scaled(c.tone, (t.dark ? 28.0f : 22.0f) / 255.0f));
     const Vec2 ic = slot.centre();
     paint_overlay_icon(p, icon, {{ic.x - 7.75f, ic.y - 7.75f}, {ic.x + 7.75f, ic.y + 7.75f}}, c.tone);
     const bool inline_action = m.action_inline && m.action_width > 0.0f;
-    const float text_w = std::max(w - 20.0f - 4.0f - 10.0f - m.close_slot - (inline_action ? m.action_width + 10.0f : 0.0f), 1.0f);
+    const float text_w =
+        std::max(w - 20.0f - 4.0f - 10.0f - m.close_slot - (inline_action ? m.action_width + 10.0f : 0.0f), 1.0f);
     const float tx = x0 + 24.0f + 10.0f;
     float ty = y + overlay_text(region, {tx, y + 2.0f}, desc.title, 13.0f, t.text, text_w).y + 2.0f;
     if (!desc.body.empty()) ty += 3.0f + overlay_text(region, {tx, ty + 3.0f}, desc.body, 12.0f, c.secondary, text_w).y;
@@ -179,7 +181,8 @@ bool info_callout_paint(Region& region, const AboutInfo& info, const i18n::Dialo
     overlay_text(region, {row.min.x + 12.0f, row.min.y + 4.0f}, info.folder->first, 11.2f, t.muted);
     const FittedLine path =
         overlay_fit_line(ctx, shorten_home_path(info.folder->second), 11.3f, path_w, OverlayFace::monospace);
-    overlay_text(region, {row.min.x + 12.0f, row.min.y + 19.0f}, path.text, 11.3f, t.text, 0.0f, OverlayFace::monospace);
+    overlay_text(region, {row.min.x + 12.0f, row.min.y + 19.0f}, path.text, 11.3f, t.text, 0.0f,
+                 OverlayFace::monospace);
     const Rect path_rect = runtime::rect_from_size({row.min.x + 12.0f, row.min.y + 17.0f}, {path_w, 16.0f});
     if (pointer && path_rect.contains(*pointer)) {
       ControlResponse hover;
@@ -191,7 +194,8 @@ bool info_callout_paint(Region& region, const AboutInfo& info, const i18n::Dialo
   const Rect frame{outer.min, {x1, y + 4.0f}};
   box.fill([&] {
     p.fill_rect(frame, runtime::CornerRadiusF{10, 10, 10, 10}, t.dark ? t.surface : t.background);
-    p.stroke_rect(frame, runtime::CornerRadiusF{10, 10, 10, 10}, runtime::Stroke{1.0f, t.border}, runtime::StrokeKind::inside);
+    p.stroke_rect(frame, runtime::CornerRadiusF{10, 10, 10, 10}, runtime::Stroke{1.0f, t.border},
+                  runtime::StrokeKind::inside);
   });
   box.close();
   if (height != nullptr) *height = frame.height();

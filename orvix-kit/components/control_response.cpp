@@ -81,7 +81,8 @@ ControlResponse control_interact(Region& region, KitId id, Rect rect, Sense sens
   r.enabled = region_enabled(region);
   // A floating layer above the control (menu, popover, modal) takes the
   // pointer, and so does the edge of a scroll area the control lies under.
-  r.hovered = in.pointer.has_value() && rect.contains(*in.pointer) && runtime::pointer_reaches_current_window(ctx, *in.pointer);
+  r.hovered =
+      in.pointer.has_value() && rect.contains(*in.pointer) && runtime::pointer_reaches_current_window(ctx, *in.pointer);
   const bool clickable = (sense & (kSenseClick | kSenseDrag)) != 0 && r.enabled;
   const bool focusable = (sense & kSenseFocusable) != 0 && r.enabled;
   const KitId press_key = runtime::kit_id(id, "orvix-press");
@@ -211,9 +212,7 @@ float text_line_height(float font_size) { return font_size; }
 
 float text_wrapped_height(std::string_view text, TextStyle style, float wrap_width) {
   if (text.empty() || ImGui::GetCurrentContext() == nullptr) return 0.0f;
-  return kit_text_font(style)
-      ->CalcTextSizeA(style.size, FLT_MAX, wrap_width, text.data(), text.data() + text.size())
-      .y;
+  return kit_text_font(style)->CalcTextSizeA(style.size, FLT_MAX, wrap_width, text.data(), text.data() + text.size()).y;
 }
 
 std::string fit_text_to_width(std::string_view text, TextStyle style, float max_width) {
@@ -240,8 +239,8 @@ void paint_text(const runtime::KitPainter& painter, Vec2 pos, float font_size, p
   paint_text(painter, pos, TextStyle{font_size}, colour, text);
 }
 
-Rect paint_text_anchored(const runtime::KitPainter& painter, TextAnchor anchor, std::string_view text,
-                         TextStyle style, primitives::Colour colour, Vec2 pos) {
+Rect paint_text_anchored(const runtime::KitPainter& painter, TextAnchor anchor, std::string_view text, TextStyle style,
+                         primitives::Colour colour, Vec2 pos) {
   const float w = text_width(text, style);
   const float h = style.size;
   const float x = anchor == TextAnchor::left_centre     ? pos.x

@@ -42,14 +42,14 @@ struct ControlResponse {
   Rect rect;
   bool enabled = true;
   bool hovered = false;
-  bool pressed_now = false;      // a primary press on the control this frame
-  bool held = false;             // the primary button is held down on the control
-  bool clicked = false;          // pointer click or keyboard activation
+  bool pressed_now = false;  // a primary press on the control this frame
+  bool held = false;         // the primary button is held down on the control
+  bool clicked = false;      // pointer click or keyboard activation
   bool clicked_by_pointer = false;
   bool double_clicked = false;
-  bool released_now = false;     // the armed press ended this frame
-  bool dragged = false;          // held after a press on the control
-  bool has_focus = false;        // holds keyboard focus (the window need not be focused)
+  bool released_now = false;  // the armed press ended this frame
+  bool dragged = false;       // held after a press on the control
+  bool has_focus = false;     // holds keyboard focus (the window need not be focused)
   bool changed = false;
   std::optional<Vec2> release_pos;
   std::optional<Vec2> press_pos;
@@ -120,8 +120,8 @@ void paint_text(const runtime::KitPainter& painter, Vec2 pos, float font_size, p
 enum class TextAnchor : std::uint8_t { left_centre, centre_centre, right_centre };
 // Lays a line of text out, places it by the anchor at pos and paints it;
 // returns the text's rectangle.
-Rect paint_text_anchored(const runtime::KitPainter& painter, TextAnchor anchor, std::string_view text,
-                         TextStyle style, primitives::Colour colour, Vec2 pos);
+Rect paint_text_anchored(const runtime::KitPainter& painter, TextAnchor anchor, std::string_view text, TextStyle style,
+                         primitives::Colour colour, Vec2 pos);
 
 // Icons of the kit's glyph set (230: none), painted centred in the square.
 using IconId = std::uint8_t;

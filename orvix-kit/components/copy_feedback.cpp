@@ -49,8 +49,8 @@ CopyRing copy_ring_at(float p) {
 namespace {
 
 KitButton copy_button(bool active, const i18n::DialogTexts& texts, std::string_view label) {
-  KitButton b = overlay_kit_button(active ? texts[6] : label, ButtonVariant::quiet, SizeVariant::small,
-                                   active ? 131 : 79);
+  KitButton b =
+      overlay_kit_button(active ? texts[6] : label, ButtonVariant::quiet, SizeVariant::small, active ? 131 : 79);
   b.selected = active;
   return b;
 }

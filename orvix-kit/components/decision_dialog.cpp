@@ -49,7 +49,8 @@ float detail_box(Region& r, Vec2 at, float width, const theme::ThemeTokens& t, F
   const Rect box{at, {at.x + content_w + 28.0f, at.y + 11.0f + h + 11.0f}};
   slot.fill([&] {
     p.fill_rect(box, runtime::CornerRadiusF{9, 9, 9, 9}, t.dark ? t.surface : t.background);
-    p.stroke_rect(box, runtime::CornerRadiusF{9, 9, 9, 9}, runtime::Stroke{1.0f, t.border}, runtime::StrokeKind::inside);
+    p.stroke_rect(box, runtime::CornerRadiusF{9, 9, 9, 9}, runtime::Stroke{1.0f, t.border},
+                  runtime::StrokeKind::inside);
   });
   slot.close();
   return box.height();
@@ -92,12 +93,15 @@ DecisionOutcome confirm_dialog_show(const DecisionDialog& d, Region& region, boo
     const Vec2 ts = overlay_text(r, {area.min.x + 56.0f, y + 9.0f}, title, 16.5f, t.text, col);
     y += std::max(42.0f, 9.0f + ts.y) + 12.0f;
     if (d.detail && !d.detail->empty()) {
-      y += detail_box(r, {area.min.x, y}, w, t, [&](Vec2 at, float cw) {
-        paint_overlay_icon(p, info.detail_icon, runtime::rect_from_size({at.x + 0.25f, at.y + 1.75f}, {14.5f, 14.5f}),
-                           tone);
-        const float text_w = std::max(cw - 15.0f - 9.0f, 80.0f);
-        return std::max(overlay_text(r, {at.x + 24.0f, at.y}, *d.detail, 12.5f, t.text, text_w).y, 17.0f);
-      }) + 12.0f;
+      y += detail_box(
+               r, {area.min.x, y}, w, t,
+               [&](Vec2 at, float cw) {
+                 paint_overlay_icon(p, info.detail_icon,
+                                    runtime::rect_from_size({at.x + 0.25f, at.y + 1.75f}, {14.5f, 14.5f}), tone);
+                 const float text_w = std::max(cw - 15.0f - 9.0f, 80.0f);
+                 return std::max(overlay_text(r, {at.x + 24.0f, at.y}, *d.detail, 12.5f, t.text, text_w).y, 17.0f);
+               }) +
+           12.0f;
     }
     y += overlay_text(r, {area.min.x, y}, d.message, 13.0f, primitives::colour_lerp(t.text, t.muted, 0.25f), w).y;
     if (d.typed_token) {
@@ -109,7 +113,10 @@ DecisionOutcome confirm_dialog_show(const DecisionDialog& d, Region& region, boo
       overlay_text(r, {area.min.x, y}, prompt, 12.0f, primitives::colour_lerp(t.text, t.muted, 0.14f),
                    std::max(row_w - 48.0f, 60.0f));
       const std::string counter = token_counter(m);
-      const Colour cc = m.exact ? t.success : m.mismatch ? t.danger : m.matched > 0 ? tone_text_colour(t, std::max<std::uint8_t>(info.tone, 1)) : t.muted;
+      const Colour cc = m.exact         ? t.success
+                        : m.mismatch    ? t.danger
+                        : m.matched > 0 ? tone_text_colour(t, std::max<std::uint8_t>(info.tone, 1))
+                                        : t.muted;
       overlay_text(r, {area.min.x + row_w - overlay_text_size(ctx, counter, 11.0f).x, y + 1.0f}, counter, 11.0f, cc);
       y += std::max(overlay_text_size(ctx, prompt, 12.0f, std::max(row_w - 48.0f, 60.0f)).y, 14.0f) + 5.0f;
       const std::uint64_t entry_salt = runtime::kit_id(d.id, "confirm-typed");
@@ -131,8 +138,10 @@ DecisionOutcome confirm_dialog_show(const DecisionDialog& d, Region& region, boo
       m = token_match(*d.typed_token, typed);
       y = fr.response.rect.max.y + 5.0f;
       const Rect track{{area.min.x, y + 0.5f}, {area.min.x + std::max(w, 60.0f), y + 3.5f}};
-      p.fill_rect(track, runtime::CornerRadiusF{1, 1, 1, 1}, primitives::colour_lerp(t.surface, t.border, t.dark ? 0.42f : 0.54f));
-      const float v = dialogs::motion::dialog_smooth_value(ctx, runtime::kit_id(d.id, "dk-confirm-match"), token_bar_target(m), 20.0f);
+      p.fill_rect(track, runtime::CornerRadiusF{1, 1, 1, 1},
+                  primitives::colour_lerp(t.surface, t.border, t.dark ? 0.42f : 0.54f));
+      const float v = dialogs::motion::dialog_smooth_value(ctx, runtime::kit_id(d.id, "dk-confirm-match"),
+                                                           token_bar_target(m), 20.0f);
       const float filled = std::clamp(v, 0.0f, 1.0f) * track.width();
       if (filled > 0.5f) {
         const Colour fc = m.exact ? t.success : m.mismatch ? t.danger : info.tone <= 1 ? t.accent_strong : tone;
@@ -152,14 +161,17 @@ DecisionOutcome confirm_dialog_show(const DecisionDialog& d, Region& region, boo
   const SheetContent footer = [&](Region& r) {
     const Rect row = r.rect();
     float right = row.max.x;
-    const ButtonVariant cv = decision_confirm_is_danger(info.tone) ? ButtonVariant::danger_solid : ButtonVariant::primary;
-    if (overlay_button_from_right(r, "confirm", right, row.min.y, overlay_kit_button(confirm_label, cv, SizeVariant::medium),
-                                  typed_ok).clicked) {
+    const ButtonVariant cv =
+        decision_confirm_is_danger(info.tone) ? ButtonVariant::danger_solid : ButtonVariant::primary;
+    if (overlay_button_from_right(r, "confirm", right, row.min.y,
+                                  overlay_kit_button(confirm_label, cv, SizeVariant::medium), typed_ok)
+            .clicked) {
       button = DecisionOutcome::confirmed;
     }
     right -= 8.0f;
     if (overlay_button_from_right(r, "cancel", right, row.min.y,
-                                  overlay_kit_button(cancel_label, ButtonVariant::secondary, SizeVariant::medium)).clicked) {
+                                  overlay_kit_button(cancel_label, ButtonVariant::secondary, SizeVariant::medium))
+            .clicked) {
       button = DecisionOutcome::cancelled;
     }
     if (dont_ask_again != nullptr) {
@@ -241,7 +253,8 @@ UnsavedChoice decision_sheet_show(const UnsavedChangesPrompt& prompt, Region& re
             attach_hover_text(r, hover, *prompt.document_name);
           }
         }
-        Region label = r.child("unsaved", Rect{{prompt.document_name ? at.x + cw - label_w : at.x, at.y}, {at.x + cw, at.y + 17.0f}});
+        Region label = r.child(
+            "unsaved", Rect{{prompt.document_name ? at.x + cw - label_w : at.x, at.y}, {at.x + cw, at.y + 17.0f}});
         tone_label(label, ToneLabel{texts[37], 0});
         if (prompt.note) h += 6.0f + overlay_text(r, {at.x, at.y + h + 6.0f}, *prompt.note, 11.5f, t.muted, cw).y;
         return h;
@@ -261,7 +274,8 @@ UnsavedChoice decision_sheet_show(const UnsavedChangesPrompt& prompt, Region& re
     const auto place = [&](std::string_view label, ButtonVariant v, const char* salt, UnsavedChoice choice,
                            IconId icon = kNoIcon) {
       if (overlay_button_from_right(r, salt, right, row.min.y, overlay_kit_button(label, v, SizeVariant::medium, icon),
-                                    enabled).clicked) {
+                                    enabled)
+              .clicked) {
         button = choice;
       }
       right -= 8.0f;
@@ -271,7 +285,8 @@ UnsavedChoice decision_sheet_show(const UnsavedChangesPrompt& prompt, Region& re
       place(words.keep_label, ButtonVariant::secondary, "keep", UnsavedChoice::keep_editing);
       if (overlay_button(r, "discard", row.min,
                          overlay_kit_button(words.discard_label, ButtonVariant::danger_soft, SizeVariant::medium),
-                         enabled).clicked) {
+                         enabled)
+              .clicked) {
         button = UnsavedChoice::discard;
       }
     } else {
@@ -292,8 +307,8 @@ UnsavedChoice decision_sheet_show(const UnsavedChangesPrompt& prompt, Region& re
     if (prompt.can_save) f.save_key = runtime::consume_key(ctx, runtime::Modifiers::command_key(), runtime::Key::S);
     if (!f.save_key) f.enter = runtime::consume_enter_key(ctx);
   }
-  return static_cast<UnsavedChoice>(defer_decision(ctx, runtime::keys::prompt_decision(prompt.id),
-                                                   static_cast<std::uint8_t>(unsaved_decide(f))));
+  return static_cast<UnsavedChoice>(
+      defer_decision(ctx, runtime::keys::prompt_decision(prompt.id), static_cast<std::uint8_t>(unsaved_decide(f))));
 }
 
 }  // namespace orvix_kit::components

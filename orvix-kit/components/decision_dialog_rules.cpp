@@ -43,13 +43,12 @@ TokenMatch token_match(std::string_view token, std::string_view typed) {
   return m;
 }
 
-std::string token_counter(const TokenMatch& m) {
-  return std::to_string(m.matched) + " / " + std::to_string(m.total);
-}
+std::string token_counter(const TokenMatch& m) { return std::to_string(m.matched) + " / " + std::to_string(m.total); }
 
 float token_bar_target(const TokenMatch& m) {
   const float total = m.total == 0 ? 1.0f : static_cast<float>(m.total);
-  const float f = m.mismatch ? std::max(0.14f, static_cast<float>(m.typed) / total) : static_cast<float>(m.matched) / total;
+  const float f =
+      m.mismatch ? std::max(0.14f, static_cast<float>(m.typed) / total) : static_cast<float>(m.matched) / total;
   return std::min(f, 1.0f);
 }
 

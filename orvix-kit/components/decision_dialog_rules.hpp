@@ -17,7 +17,17 @@ namespace orvix_kit::components {
 using runtime::KitContext;
 using runtime::KitId;
 
-enum class DecisionKind : std::uint8_t { neutral, accent, success, warning, danger, delete_item, replace, reset, clear };
+enum class DecisionKind : std::uint8_t {
+  neutral,
+  accent,
+  success,
+  warning,
+  danger,
+  delete_item,
+  replace,
+  reset,
+  clear
+};
 enum class DecisionOutcome : std::uint8_t { none = 0, confirmed = 1, cancelled = 2 };
 enum class UnsavedChoice : std::uint8_t { none = 0, save = 1, discard = 2, keep_editing = 3 };
 
@@ -51,8 +61,8 @@ ValidationTag token_validation(const TokenMatch& m);
 // What one frame of a confirm dialog saw.
 struct ConfirmFrame {
   DecisionOutcome button = DecisionOutcome::none;  // a button's decision
-  bool dismissed = false;                           // Escape, outside click, corner close
-  bool enter = false;                               // an Enter press consumed after the sheet
+  bool dismissed = false;                          // Escape, outside click, corner close
+  bool enter = false;                              // an Enter press consumed after the sheet
   bool entry_lost_focus = false;
   bool enter_held = false;  // Enter held with no modifier when the frame began
   bool has_token = false;

@@ -31,12 +31,12 @@ struct TextFieldInsetInput {
   float x1 = 0.0f;
   float inset = 10.0f;
   bool icon = false;
-  float leading_label_width = 0.0f;   // laid out width, 0 when absent
-  float trailing_text_width = 0.0f;   // laid out width, 0 when absent
+  float leading_label_width = 0.0f;  // laid out width, 0 when absent
+  float trailing_text_width = 0.0f;  // laid out width, 0 when absent
   bool has_leading_label = false;
   bool has_trailing_text = false;
   bool secret = false;
-  bool valid = false;                 // validation "valid"
+  bool valid = false;  // validation "valid"
 };
 struct TextFieldInsets {
   TextArea text;

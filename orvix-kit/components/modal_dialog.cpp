@@ -15,8 +15,7 @@
 
 namespace orvix_kit::components {
 
-ModalResult modal_show(const ModalSpec& desc, Region& region, const ModalContent& content,
-                       const ModalContent* footer) {
+ModalResult modal_show(const ModalSpec& desc, Region& region, const ModalContent& content, const ModalContent* footer) {
   runtime::KitContext& ctx = region.ctx();
   const theme::ThemeTokens t = theme::theme_tokens_for(ctx);
   const ModalSize size = modal_size(modal_safe_rect(ctx), desc.width, desc.height);
@@ -43,8 +42,7 @@ ModalResult modal_show(const ModalSpec& desc, Region& region, const ModalContent
   const dialogs::surface::VertexFade fade(p.draw_list());
   const runtime::CornerRadiusF r12{12.0f, 12.0f, 12.0f, 12.0f};
   p.fill_rect(panel, r12, t.raised);
-  const primitives::Colour divider =
-      t.dark ? primitives::colour_lerp(t.border, t.raised, 0.3f) : t.border;
+  const primitives::Colour divider = t.dark ? primitives::colour_lerp(t.border, t.raised, 0.3f) : t.border;
 
   // Header card: tone badge, title, body text and the close button.
   float y = panel.min.y;
@@ -52,14 +50,16 @@ ModalResult modal_show(const ModalSpec& desc, Region& region, const ModalContent
   const float text_x = panel.min.x + 20.0f + 34.0f + 12.0f;
   const float text_w = std::max(panel.min.x + size.width - 20.0f - close_room - text_x, 40.0f);
   overlay_badge(win, "header-badge", {panel.min.x + 20.0f, y + 16.0f}, desc.header.icon, desc.header.tone, 34.0f);
-  const Vec2 title = overlay_text(win, {text_x, y + 16.0f}, desc.header.title, 15.5f, t.text, text_w, OverlayFace::strong);
+  const Vec2 title =
+      overlay_text(win, {text_x, y + 16.0f}, desc.header.title, 15.5f, t.text, text_w, OverlayFace::strong);
   float text_h = title.y;
   if (desc.header.body) {
     text_h += 2.0f + overlay_text(win, {text_x, y + 18.0f + title.y}, *desc.header.body, 12.0f, t.muted, text_w).y;
   }
   const float header_h = 16.0f + std::max(text_h, 34.0f) + 15.0f;
   if (desc.header.dismissible &&
-      overlay_close_button(win, "header-close", Rect{{panel.max.x - 46.0f, y + 12.0f}, {panel.max.x - 16.0f, y + 42.0f}},
+      overlay_close_button(win, "header-close",
+                           Rect{{panel.max.x - 46.0f, y + 12.0f}, {panel.max.x - 16.0f, y + 42.0f}},
                            desc.header.close_label)) {
     result.close_requested = true;
   }

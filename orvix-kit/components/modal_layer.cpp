@@ -13,9 +13,7 @@ namespace {
 
 float snap32(float v) { return std::round(v * 32.0f) / 32.0f; }
 
-std::uint8_t round_byte(float v) {
-  return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0f, 255.0f));
-}
+std::uint8_t round_byte(float v) { return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0f, 255.0f)); }
 
 bool pressed_this_frame(const KitContext& ctx) {
   for (const runtime::InputEvent& e : ctx.input().events) {
@@ -115,8 +113,8 @@ std::optional<Colour> surface_edge_colour(const theme::ThemeTokens& tokens, floa
                                  round_byte(static_cast<float>(straight.a) * opacity));
 }
 
-void surface_edge_paint(const KitPainter& painter, Rect rect, std::uint8_t radius,
-                        const theme::ThemeTokens& tokens, float opacity) {
+void surface_edge_paint(const KitPainter& painter, Rect rect, std::uint8_t radius, const theme::ThemeTokens& tokens,
+                        float opacity) {
   const std::optional<Colour> edge = surface_edge_colour(tokens, opacity);
   if (!edge) return;
   painter.stroke_rect(rect, runtime::CornerRadiusF::from(runtime::CornerRadius::same(radius)),
@@ -130,8 +128,8 @@ void surface_edge_paint(const KitPainter& painter, Rect rect, std::uint8_t radiu
   }
 }
 
-void surface_fill_paint(const KitPainter& painter, Rect rect, std::uint8_t radius,
-                        const theme::ThemeTokens& tokens, float opacity) {
+void surface_fill_paint(const KitPainter& painter, Rect rect, std::uint8_t radius, const theme::ThemeTokens& tokens,
+                        float opacity) {
   const KitPainter p = painter.with_opacity(std::clamp(std::isfinite(opacity) ? opacity : 1.0f, 0.0f, 1.0f));
   const auto corners = runtime::CornerRadiusF::from(runtime::CornerRadius::same(radius));
   const Colour fill =
@@ -148,8 +146,7 @@ bool modal_scrim_dismiss(KitContext& ctx, KitId id, const BackdropResponse& back
   const Rect screen{{0.0f, 0.0f}, ctx.input().screen_size};
   const bool outside = pos && screen.contains(*pos) && !panel.contains(*pos);
   const auto& under = backdrop.layer_under_pointer;
-  const bool unobstructed =
-      !under || under->order < runtime::LayerOrder::foreground || *under == backdrop.layer;
+  const bool unobstructed = !under || under->order < runtime::LayerOrder::foreground || *under == backdrop.layer;
   if (pressed) ctx.memory().store(key, outside && unobstructed);
   if (backdrop.clicked) {
     if (!pos || !panel.contains(*pos)) {

@@ -62,12 +62,12 @@ void paint_viewport_scrim(KitContext& ctx, const KitPainter& painter, bool dark,
 std::optional<runtime::Shadow> surface_shadow_paint(std::uint8_t radius, bool dark, float opacity);
 // The edge outline colour at an opacity (none at or below 0.01).
 std::optional<Colour> surface_edge_colour(const theme::ThemeTokens& tokens, float opacity);
-void surface_edge_paint(const KitPainter& painter, Rect rect, std::uint8_t radius,
-                        const theme::ThemeTokens& tokens, float opacity);
+void surface_edge_paint(const KitPainter& painter, Rect rect, std::uint8_t radius, const theme::ThemeTokens& tokens,
+                        float opacity);
 // The card surface: raised (dark themes 7 % towards white), a hairline
 // border in dark themes.
-void surface_fill_paint(const KitPainter& painter, Rect rect, std::uint8_t radius,
-                        const theme::ThemeTokens& tokens, float opacity);
+void surface_fill_paint(const KitPainter& painter, Rect rect, std::uint8_t radius, const theme::ThemeTokens& tokens,
+                        float opacity);
 
 bool modal_scrim_dismiss(KitContext& ctx, KitId id, const BackdropResponse& backdrop, Rect panel);
 bool clicked_outside_rect(const KitContext& ctx, const BackdropResponse& response, Rect rect);

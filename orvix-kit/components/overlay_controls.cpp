@@ -23,7 +23,8 @@ ImFont* face_font(const runtime::KitContext& ctx, OverlayFace face, float size) 
     case OverlayFace::strong: font = fonts::kit_font(ctx, runtime::FontFamily::emphasis, size); break;
     case OverlayFace::monospace: font = fonts::kit_font(ctx, runtime::FontFamily::monospace, size); break;
   }
-  if (font == nullptr && face != OverlayFace::body) font = fonts::kit_font(ctx, runtime::FontFamily::proportional, size);
+  if (font == nullptr && face != OverlayFace::body)
+    font = fonts::kit_font(ctx, runtime::FontFamily::proportional, size);
   if (font == nullptr && ImGui::GetCurrentContext() != nullptr) font = ImGui::GetFont();
   return font;
 }
@@ -48,8 +49,8 @@ Vec2 overlay_text(const Region& region, Vec2 pos, std::string_view text, float s
   const runtime::KitPainter p = region.painter();
   if (ImDrawList* list = p.draw_list()) {
     const Colour c = primitives::colour_scaled(colour, p.opacity());
-    list->AddText(font, size, ImVec2(pos.x, pos.y), primitives::to_imgui_u32(c), text.data(),
-                  text.data() + text.size(), wrap_width);
+    list->AddText(font, size, ImVec2(pos.x, pos.y), primitives::to_imgui_u32(c), text.data(), text.data() + text.size(),
+                  wrap_width);
   }
   return measure(font, text, size, wrap_width);
 }
@@ -115,8 +116,7 @@ bool overlay_close_button(Region& region, std::string_view salt, Rect slot, std:
   return r.clicked;
 }
 
-Rect overlay_badge(Region& region, std::string_view salt, Vec2 at, icons::IconId icon, std::uint8_t tone,
-                   float size) {
+Rect overlay_badge(Region& region, std::string_view salt, Vec2 at, icons::IconId icon, std::uint8_t tone, float size) {
   const ThemeTokens t = theme::current_theme_tokens(region);
   Region place = region.child(salt, runtime::rect_from_size(at, {size, size}));
   const Rect r = tone_icon_badge_paint(place, t, kNoIcon, tone, false, size, 0.0f);

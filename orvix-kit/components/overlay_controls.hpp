@@ -67,8 +67,7 @@ bool overlay_close_button(Region& region, std::string_view salt, Rect slot, std:
 
 // The kit's tone icon badge, `size` points across, top-left at `at`, with
 // its glyph painted from the kit's icon set.
-Rect overlay_badge(Region& region, std::string_view salt, Vec2 at, icons::IconId icon, std::uint8_t tone,
-                   float size);
+Rect overlay_badge(Region& region, std::string_view salt, Vec2 at, icons::IconId icon, std::uint8_t tone, float size);
 
 // Paints a kit glyph centred in the rectangle.
 void paint_overlay_icon(const runtime::KitPainter& painter, icons::IconId icon, Rect rect, Colour colour);

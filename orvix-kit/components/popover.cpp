@@ -107,8 +107,8 @@ Rect overlay_frame_show(runtime::Region& region, Rect anchor, const PopoverConte
   runtime::Region win(ctx, runtime::kit_id(region.id(), "overlay"), rect, region.style_ptr(), &region);
   const FloatingClip clip(ctx);
   paint_floating_frame(win.painter(), rect, t);
-  runtime::Region inner = win.child("content", Rect{{rect.min.x + 12.0f, rect.min.y + 10.0f},
-                                                    {rect.max.x - 12.0f, rect.max.y - 10.0f}});
+  runtime::Region inner =
+      win.child("content", Rect{{rect.min.x + 12.0f, rect.min.y + 10.0f}, {rect.max.x - 12.0f, rect.max.y - 10.0f}});
   if (content) content(inner);
   paint_floating_highlight(win.painter(), rect, t);
   clip.end();
@@ -128,7 +128,8 @@ std::optional<Rect> popover_show(const Popover& popover, runtime::Region& region
       popover_place(popover, safe, record ? std::optional<float>(record->rect.height()) : std::nullopt);
   const bool popup_at_start = dialogs::surface::any_popup_open();
   const float h = pl.estimated_height;
-  const Rect rect = runtime::rect_from_size({pl.x, std::min(pl.y, std::max(safe.min.y, safe.max.y - h))}, {pl.width, h});
+  const Rect rect =
+      runtime::rect_from_size({pl.x, std::min(pl.y, std::max(safe.min.y, safe.max.y - h))}, {pl.width, h});
 
   char name[40];
   std::snprintf(name, sizeof name, "##orvix-popover-%016llx", static_cast<unsigned long long>(area));
@@ -143,8 +144,8 @@ std::optional<Rect> popover_show(const Popover& popover, runtime::Region& region
   const FloatingClip clip(ctx);
   paint_floating_frame(p, rect, t);
   const float inner = std::max(pl.width - 24.0f, 80.0f);
-  runtime::Region body = win.child("content", Rect{{rect.min.x + 12.0f, rect.min.y + 10.0f},
-                                                   {rect.min.x + 12.0f + inner, rect.max.y - 10.0f}});
+  runtime::Region body = win.child(
+      "content", Rect{{rect.min.x + 12.0f, rect.min.y + 10.0f}, {rect.min.x + 12.0f + inner, rect.max.y - 10.0f}});
   const float used = content ? content(body) : 0.0f;
   paint_floating_highlight(p, rect, t);
   clip.end();

@@ -18,7 +18,7 @@ using runtime::Rect;
 struct Popover {
   runtime::KitId id = runtime::kNoId;
   Rect anchor;
-  float max_width = 0.0f;    // NaN: no limit
+  float max_width = 0.0f;      // NaN: no limit
   std::uint8_t placement = 0;  // 0 below, 1 above, 2 beside (left) preferred
 };
 
@@ -42,7 +42,6 @@ struct PopoverDismissInput {
   std::optional<LayerId> layer_under_press;
 };
 bool popover_should_close(const PopoverDismissInput& in);
-
 
 // Draws into the region it is given (fixed width) and returns the height used.
 using PopoverContent = std::function<float(runtime::Region&)>;

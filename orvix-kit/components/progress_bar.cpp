@@ -106,8 +106,8 @@ ControlResponse progress_bar_show(const ProgressBar& bar, Region& outer) {
                                : animation::animate_transition(animation::kLinear, ctx, runtime::kit_id(id, "fill"),
                                                                t.reduced_motion, false, 0.14f, target)
                                      .value;
-  const float phase = animation::animate_cycle(ctx, runtime::kit_id(id, "busy"), 1.2f, bar.busy && enabled,
-                                               t.reduced_motion);
+  const float phase =
+      animation::animate_cycle(ctx, runtime::kit_id(id, "busy"), 1.2f, bar.busy && enabled, t.reduced_motion);
   const ProgressSpan span =
       bar.busy ? progress_busy_span(phase, !enabled || t.reduced_motion) : progress_determinate_span(drawn);
   const std::optional<Rect> fill = progress_fill_rect(track, span, !bar.busy);

@@ -124,7 +124,8 @@ ControlResponse card_frame_show(Region& region, const ThemeTokens& t, const KitC
   describe_control(region.ctx(), r, runtime::A11yRole::label, card.title);
   const runtime::KitPainter p = region.painter();
   p.fill_rect(rect, CornerRadiusF{12, 12, 0, 0}, t.dark ? colour_lerp(t.raised, t.surface, 0.24f) : t.raised);
-  const Rect inner{{rect.min.x + 20.0f, rect.min.y + 15.0f}, {rect.min.x + 20.0f + std::max(w - 36.0f, 40.0f), rect.max.y - 13.0f}};
+  const Rect inner{{rect.min.x + 20.0f, rect.min.y + 15.0f},
+                   {rect.min.x + 20.0f + std::max(w - 36.0f, 40.0f), rect.max.y - 13.0f}};
   const float cy = inner.centre().y;
   float x = inner.min.x;
   if (tile) {
@@ -140,7 +141,8 @@ ControlResponse card_frame_show(Region& region, const ThemeTokens& t, const KitC
   }
   if (card.dismissible) {
     const IconButtonMetrics m = icon_button_metrics(IconButtonSize::automatic, t);
-    Region close = region.child("close", {{inner.max.x - m.width, cy - m.height * 0.5f}, {inner.max.x, cy + m.height * 0.5f}});
+    Region close =
+        region.child("close", {{inner.max.x - m.width, cy - m.height * 0.5f}, {inner.max.x, cy + m.height * 0.5f}});
     const ControlResponse c = icon_button_show(IconButton{.tooltip = card.dismiss_label, .icon = 76}, close);
     if (c.clicked) dismissed = true;
     r.unite(c);
@@ -189,8 +191,8 @@ ControlResponse empty_state_show(Region& region, const EmptyState& s) {
   p.fill_rect(plate, {z.inner_radius, z.inner_radius, z.inner_radius, z.inner_radius},
               colour_lerp(t.surface, t.accent, t.dark ? 0.16f : 0.10f));
   const std::uint8_t hl = t.dark ? 22 : 120;
-  primitives::paint_inner_top_highlight(p, plate, runtime::CornerRadius::same(static_cast<std::uint8_t>(z.inner_radius)),
-                                        Colour{hl, hl, hl, hl});
+  primitives::paint_inner_top_highlight(
+      p, plate, runtime::CornerRadius::same(static_cast<std::uint8_t>(z.inner_radius)), Colour{hl, hl, hl, hl});
   const float g = z.glyph * 0.5f;
   paint_control_icon(p, s.icon, {{c.x - g, c.y - g}, {c.x + g, c.y + g}}, t.accent_strong);
   y = square.max.y + 7.0f + 4.0f;

@@ -116,7 +116,8 @@ namespace {
 bool composition_event_reset(const runtime::InputState& in) {
   for (const runtime::InputEvent& ev : in.events) {
     if (const auto* b = std::get_if<runtime::PointerButtonEvent>(&ev); b != nullptr && b->pressed) return true;
-    if (const auto* k = std::get_if<runtime::KeyEvent>(&ev); k != nullptr && k->pressed && k->key == runtime::Key::Tab) {
+    if (const auto* k = std::get_if<runtime::KeyEvent>(&ev);
+        k != nullptr && k->pressed && k->key == runtime::Key::Tab) {
       return true;
     }
   }
@@ -125,7 +126,8 @@ bool composition_event_reset(const runtime::InputState& in) {
 
 bool escape_down(const runtime::InputState& in) {
   for (const runtime::InputEvent& ev : in.events) {
-    if (const auto* k = std::get_if<runtime::KeyEvent>(&ev); k != nullptr && k->pressed && k->key == runtime::Key::Escape) {
+    if (const auto* k = std::get_if<runtime::KeyEvent>(&ev);
+        k != nullptr && k->pressed && k->key == runtime::Key::Escape) {
       return true;
     }
   }
@@ -210,8 +212,7 @@ SearchFieldResponse search_field_show(const SearchField& f, Region& region) {
   if (pending_escape_clear) clear_query();
 
   const bool focused_now = ctx.focused_id() == editor;
-  const std::optional<float> badge_w =
-      f.badge ? std::optional<float>(text_width(*f.badge, 10.5f)) : std::nullopt;
+  const std::optional<float> badge_w = f.badge ? std::optional<float>(text_width(*f.badge, 10.5f)) : std::nullopt;
   const SearchFieldInsets ins = search_field_insets(row.min.x, row.max.x, query.empty(), badge_w, focused_now);
   const runtime::KitPainter painter = region.painter();
   runtime::PaintSlot slot(painter.draw_list());
@@ -237,8 +238,7 @@ SearchFieldResponse search_field_show(const SearchField& f, Region& region) {
   // Clear button.
   if (ins.clear) {
     const Rect sq{{row.max.x - 24.0f, cy - 10.0f}, {row.max.x - 4.0f, cy + 10.0f}};
-    const ControlResponse c =
-        control_interact(region, runtime::kit_id(id, "clear"), sq, kSenseClick | kSenseFocusable);
+    const ControlResponse c = control_interact(region, runtime::kit_id(id, "clear"), sq, kSenseClick | kSenseFocusable);
     describe_control(ctx, c, runtime::A11yRole::button, f.clear_label);
     attach_hover_text(region, c, f.clear_label);
     if (c.clicked && enabled) {
@@ -275,8 +275,8 @@ SearchFieldResponse search_field_show(const SearchField& f, Region& region) {
       const Colour s = primitives::unpremultiply(k);
       const auto a = static_cast<std::uint8_t>(std::clamp(std::lround(38.0f * ft), 0L, 255L));
       const float rr = radius + 2.0f;
-      painter.stroke_rect(row.expanded(1.5f), {rr, rr, rr, rr},
-                          Stroke{3.0f, primitives::premultiply(s.r, s.g, s.b, a)}, StrokeKind::centred);
+      painter.stroke_rect(row.expanded(1.5f), {rr, rr, rr, rr}, Stroke{3.0f, primitives::premultiply(s.r, s.g, s.b, a)},
+                          StrokeKind::centred);
     }
     painter.fill_rect(row, {radius, radius, radius, radius}, fill);
     if (enabled && t.dark) {

@@ -10,8 +10,10 @@ namespace {
 
 std::string unicode_case(std::string_view utf8, bool upper) {
   icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-  if (upper) s.toUpper(icu::Locale::getRoot());
-  else s.toLower(icu::Locale::getRoot());
+  if (upper)
+    s.toUpper(icu::Locale::getRoot());
+  else
+    s.toLower(icu::Locale::getRoot());
   std::string out;
   s.toUTF8String(out);
   return out;
@@ -23,7 +25,8 @@ std::string unicode_lower(std::string_view utf8) { return unicode_case(utf8, fal
 std::string unicode_upper(std::string_view utf8) { return unicode_case(utf8, true); }
 
 PreparedQuery prepare_search_query(std::string_view query) {
-  icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(query.data(), static_cast<int32_t>(query.size())));
+  icu::UnicodeString s =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(query.data(), static_cast<int32_t>(query.size())));
   int32_t start = 0;
   int32_t end = s.length();
   while (start < end && u_isUWhiteSpace(s.char32At(start))) start = s.moveIndex32(start, 1);

@@ -24,8 +24,8 @@ SegmentSize segment_size(SizeVariant size, const ThemeTokens& t) {
   return t.comfortable ? SegmentSize{28.0f, 12.5f, 6.0f, 4.0f} : SegmentSize{24.0f, 12.0f, 6.0f, 4.0f};
 }
 
-SegmentLayout segment_layout(const SegmentedControl& c, std::span<const float> natural, float available,
-                             Vec2 origin, float height) {
+SegmentLayout segment_layout(const SegmentedControl& c, std::span<const float> natural, float available, Vec2 origin,
+                             float height) {
   float n = 4.0f;
   for (float w : natural) n += w;
   const float wanted = c.width.value_or(n);
@@ -58,8 +58,8 @@ void segment_keyboard(Region& region, KitId control, std::size_t& selection, std
   for (std::size_t i = 0; i < segments.size(); ++i) {
     if (segments[i].enabled) nav.push_back(i);
   }
-  const auto it = std::find_if(nav.begin(), nav.end(),
-                               [&](std::size_t i) { return ctx.focused_id() == segment_id(control, i); });
+  const auto it =
+      std::find_if(nav.begin(), nav.end(), [&](std::size_t i) { return ctx.focused_id() == segment_id(control, i); });
   if (it == nav.end()) return;
   const std::size_t n = nav.size();
   std::size_t p = static_cast<std::size_t>(it - nav.begin());
@@ -90,7 +90,8 @@ ControlResponse segmented_control_show(const SegmentedControl& c, Region& region
   const KitId id = runtime::kit_id(region.id(), c.id_salt);
   std::vector<float> natural;
   natural.reserve(segments.size());
-  for (const Segment& s : segments) natural.push_back(text_width(s.label, sz.font_size) + (s.icon != kNoIcon ? 38.0f : 22.0f));
+  for (const Segment& s : segments)
+    natural.push_back(text_width(s.label, sz.font_size) + (s.icon != kNoIcon ? 38.0f : 22.0f));
   const SegmentLayout layout = segment_layout(c, natural, region.rect().width(), region.rect().min, sz.height);
   ControlResponse out = control_interact(region, id, layout.track, kSenseHover);
   const bool region_on = out.enabled;
@@ -140,8 +141,8 @@ void paint_segment_option(Region& region, Rect track, Rect segment, const ThemeT
     const KitPainter pill = painter.with_opacity(std::min(1.0f, s));
     {
       ClipScope track_clip(pill, track);
-      const runtime::Shadow shadow = t.dark ? runtime::Shadow{0, 1, 4, 0, Colour{0, 0, 0, 64}}
-                                            : runtime::Shadow{0, 1, 3, 0, Colour{0, 0, 0, 13}};
+      const runtime::Shadow shadow =
+          t.dark ? runtime::Shadow{0, 1, 4, 0, Colour{0, 0, 0, 64}} : runtime::Shadow{0, 1, 3, 0, Colour{0, 0, 0, 13}};
       paint_control_drop_shadow(pill, segment, radius_whole, shadow);
     }
     ClipScope clip(pill, segment);

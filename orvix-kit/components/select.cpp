@@ -37,8 +37,7 @@ float select_popup_width(std::optional<float> popup_width, float trigger_width, 
   return std::isfinite(want) ? std::min(want, cap) : cap;
 }
 
-std::optional<std::size_t> select_step(std::span<const std::size_t> nav, std::optional<std::size_t> current,
-                                       int step) {
+std::optional<std::size_t> select_step(std::span<const std::size_t> nav, std::optional<std::size_t> current, int step) {
   if (nav.empty()) return std::nullopt;
   const auto at = current ? std::find(nav.begin(), nav.end(), *current) : nav.end();
   if (at == nav.end()) return step >= 0 ? nav.front() : nav.back();
@@ -77,8 +76,8 @@ struct SelectMemory {
 
 // The option row: hover / focus / selection fills, accent bar, icon, label,
 // detail and check mark.
-bool option_row(Region& list, const ThemeTokens& t, KitId select, std::size_t index, const SelectOption& o,
-                Rect rect, bool chosen) {
+bool option_row(Region& list, const ThemeTokens& t, KitId select, std::size_t index, const SelectOption& o, Rect rect,
+                bool chosen) {
   KitContext& ctx = list.ctx();
   const KitId id = runtime::kit_id(runtime::kit_id(select, "option"), index);
   Region disabled = region_disabled_child(list, "disabled-option");
@@ -91,8 +90,7 @@ bool option_row(Region& list, const ThemeTokens& t, KitId select, std::size_t in
   float x = left + 8.0f;
   const float text_left = o.icon != kNoIcon ? x + 22.0f : x;
   const float avail = std::max(right - 24.0f - text_left, 8.0f);
-  const bool too_wide =
-      text_width(o.label, 13.0f) > avail || (o.detail && text_width(*o.detail, 11.0f) > avail);
+  const bool too_wide = text_width(o.label, 13.0f) > avail || (o.detail && text_width(*o.detail, 11.0f) > avail);
   if (too_wide) attach_hover_text(list, r, o.detail ? o.label + "\n" + *o.detail : o.label);
   if (rect_visible(p, rect)) {
     ClipScope clip(p, rect);
@@ -160,8 +158,7 @@ BodyResult popup_body(Region& body, const KitSelect& s, const ThemeTokens& t, Ki
     if (just_opened) ctx.request_focus(search_field_editor_id(search_field_id(fr, field.id_salt)));
     const SearchFieldResponse sr = search_field_show(field, fr);
     y = sr.response.rect.max.y + 3.0f;
-    body.painter().line_segment({body.rect().min.x, y + 0.5f}, {body.rect().max.x, y + 0.5f},
-                                Stroke{1.0f, t.border});
+    body.painter().line_segment({body.rect().min.x, y + 0.5f}, {body.rect().max.x, y + 0.5f}, Stroke{1.0f, t.border});
     y += 1.0f + 2.0f;
     if (s.filter->query != nullptr) query = prepare_search_query(*s.filter->query);
   }
@@ -184,8 +181,10 @@ BodyResult popup_body(Region& body, const KitSelect& s, const ThemeTokens& t, Ki
       out.close = true;
     } else {
       int step = 0;
-      if (runtime::consume_plain_key(ctx, runtime::Key::ArrowDown)) step = 1;
-      else if (runtime::consume_plain_key(ctx, runtime::Key::ArrowUp)) step = -1;
+      if (runtime::consume_plain_key(ctx, runtime::Key::ArrowDown))
+        step = 1;
+      else if (runtime::consume_plain_key(ctx, runtime::Key::ArrowUp))
+        step = -1;
       if (step != 0) {
         stepped = select_step(navigable, selection, step);
         if (stepped != selection) out.changed = true;
@@ -213,10 +212,13 @@ BodyResult popup_body(Region& body, const KitSelect& s, const ThemeTokens& t, Ki
   float oy = 0.0f;
   for (const std::size_t i : visible) {
     const float h = row_height(options[i]);
-    const Rect row{{list_rect.min.x, list_rect.min.y + oy - scroll}, {list_rect.max.x, list_rect.min.y + oy - scroll + h}};
+    const Rect row{{list_rect.min.x, list_rect.min.y + oy - scroll},
+                   {list_rect.max.x, list_rect.min.y + oy - scroll + h}};
     if (stepped == i) {
-      if (oy < scroll) ImGui::SetScrollY(oy);
-      else if (oy + h > scroll + list_h) ImGui::SetScrollY(oy + h - list_h);
+      if (oy < scroll)
+        ImGui::SetScrollY(oy);
+      else if (oy + h > scroll + list_h)
+        ImGui::SetScrollY(oy + h - list_h);
     }
     // The click that opened the list may end over an option laid over the
     // trigger; it picks nothing.
@@ -249,7 +251,9 @@ float body_height(const KitSelect& s, std::span<const SelectOption> options) {
 
 }  // namespace
 
-bool select_popup_open(KitId select) { return ImGui::IsPopupOpen(popup_imgui_id(select), ImGuiPopupFlags_AnyPopupLevel); }
+bool select_popup_open(KitId select) {
+  return ImGui::IsPopupOpen(popup_imgui_id(select), ImGuiPopupFlags_AnyPopupLevel);
+}
 
 ControlResponse select_show(const KitSelect& s, Region& region, std::optional<std::size_t>& selection,
                             std::span<const SelectOption> options) {
@@ -268,9 +272,9 @@ ControlResponse select_show(const KitSelect& s, Region& region, std::optional<st
   const i18n::CatalogLanguage language = i18n::active_language_get(language_memory);
   const bool chosen = selection && *selection < options.size();
   const SelectOption* option = chosen ? &options[*selection] : nullptr;
-  const std::string shown = option != nullptr ? option->label
-                                              : s.placeholder.value_or(std::string(
-                                                    i18n::kit_catalog_lookup(language, "select.prompt")));
+  const std::string shown =
+      option != nullptr ? option->label
+                        : s.placeholder.value_or(std::string(i18n::kit_catalog_lookup(language, "select.prompt")));
   const IconId icon = option != nullptr && option->icon != kNoIcon ? option->icon : s.icon;
   describe_control(ctx, r, runtime::A11yRole::combo_box, shown);
 
@@ -316,9 +320,9 @@ ControlResponse select_show(const KitSelect& s, Region& region, std::optional<st
     const CornerRadius radius = CornerRadius::same(static_cast<std::uint8_t>(rad));
     const CornerRadiusF rf{rad, rad, rad, rad};
     if (enabled) {
-      paint_control_drop_shadow(p, rect, radius,
-                                         t.dark ? runtime::Shadow{0, 1, 4, 0, Colour{0, 0, 0, 64}}
-                                                : runtime::Shadow{0, 1, 3, 0, Colour{0, 0, 0, 13}});
+      paint_control_drop_shadow(
+          p, rect, radius,
+          t.dark ? runtime::Shadow{0, 1, 4, 0, Colour{0, 0, 0, 64}} : runtime::Shadow{0, 1, 3, 0, Colour{0, 0, 0, 13}});
       if (active) {
         const Colour a = primitives::unpremultiply(t.accent);
         const float rr = std::min(rad + 2.0f, 255.0f);
@@ -330,8 +334,8 @@ ControlResponse select_show(const KitSelect& s, Region& region, std::optional<st
     p.fill_rect(rect, rf, fill);
     const std::uint8_t hl = t.dark ? 14 : 80;
     primitives::paint_inner_top_highlight(p, rect, radius, Colour{hl, hl, hl, hl});
-    const Stroke border = active ? Stroke{1.5f, t.accent}
-                                 : Stroke{1.0f, colour_lerp(body, t.border, t.dark ? 0.36f : 0.48f)};
+    const Stroke border =
+        active ? Stroke{1.5f, t.accent} : Stroke{1.0f, colour_lerp(body, t.border, t.dark ? 0.36f : 0.48f)};
     p.stroke_rect(rect, rf, border, StrokeKind::inside);
     const float cy = rect.centre().y;
     float x = rect.min.x + 10.0f;
@@ -360,10 +364,10 @@ ControlResponse select_show(const KitSelect& s, Region& region, std::optional<st
     ImGui::SetNextWindowSize(ImVec2(pw, ph));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kPopupMargin, kPopupMargin));
     ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 0.0f);
-    const bool shown_popup = ImGui::BeginPopupEx(
-        popup, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar |
-                   ImGuiWindowFlags_NoNav);
+    const bool shown_popup =
+        ImGui::BeginPopupEx(popup, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
+                                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoNav);
     ImGui::PopStyleVar(2);
     if (shown_popup) {
       // A modal surface brings its window to the front every frame; the

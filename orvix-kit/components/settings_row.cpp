@@ -32,8 +32,8 @@ float settings_row_label_column(bool icon, float width) {
   return icon ? std::max(width - 26.0f, 40.0f) : std::max(width, 40.0f);
 }
 
-float settings_row_height(const ThemeTokens&, IconId icon, std::string_view label,
-                                std::optional<std::string_view> hint, float width) {
+float settings_row_height(const ThemeTokens&, IconId icon, std::string_view label, std::optional<std::string_view> hint,
+                          float width) {
   const float lw = settings_row_label_column(icon != kNoIcon, width);
   float h = wrapped_height(label, 13.0f, lw);
   if (has_text(hint)) h += wrapped_height(*hint, 11.0f, lw) + 2.0f;
@@ -111,8 +111,8 @@ ControlResponse run_control(Region& region, KitId row, Rect row_rect, bool right
 
 }  // namespace
 
-ControlResponse settings_row(Region& region, IconId icon, std::string_view label,
-                             std::optional<std::string_view> hint, const SettingsControlFn& control) {
+ControlResponse settings_row(Region& region, IconId icon, std::string_view label, std::optional<std::string_view> hint,
+                             const SettingsControlFn& control) {
   const ThemeTokens t = theme::current_theme_tokens(region);
   const SettingsRowLayout l = settings_row_layout(region.rect().width(), has_text(hint));
   if (l.stacked) return settings_row_stacked(region, t, icon, label, hint, control);
@@ -121,8 +121,7 @@ ControlResponse settings_row(Region& region, IconId icon, std::string_view label
   const float spacing = region.style().spacing.item_spacing.x;
   const auto known = ctx.memory().load<ControlSize>(runtime::kit_id(row, "control-size"));
   // Before the control has been measured the label column rule stands in.
-  const float label_w =
-      known ? settings_row_painted_label_width(l.width, known->size.x, spacing) : l.label_column;
+  const float label_w = known ? settings_row_painted_label_width(l.width, known->size.x, spacing) : l.label_column;
   const float lh = settings_row_height(t, icon, label, hint, label_w);
   const float h = settings_row_side_by_side_height(lh, region.style().spacing.interact_height);
   const Rect rect = allocate_in(region, {l.width, h});
@@ -160,7 +159,8 @@ ControlResponse panel_card(Region& region, const CardContentFn& content) {
   ControlResponse r = control_interact(region, id, rect, kSenseHover);
   const runtime::KitPainter p = region.painter();
   runtime::PaintSlot slot(p.draw_list());
-  Region inner = region.child("content", {{rect.min.x + 14.0f, rect.min.y + 11.0f}, {rect.max.x - 14.0f, rect.max.y - 11.0f}});
+  Region inner =
+      region.child("content", {{rect.min.x + 14.0f, rect.min.y + 11.0f}, {rect.max.x - 14.0f, rect.max.y - 11.0f}});
   const float used = content ? std::max(content(inner), 0.0f) : 0.0f;
   if (std::fabs(used - last) > 0.5f) {
     ctx.memory().store<float>(height_key, used);
@@ -180,8 +180,8 @@ ControlResponse panel_card(Region& region, const CardContentFn& content) {
 }
 
 std::string_view language_self_name(i18n::CatalogLanguage language) {
-  static constexpr std::string_view kNames[] = {"English", "简体中文", "繁體中文", "日本語", "한국어",
-                                                "Deutsch", "Français", "Español", "Português", "Русский"};
+  static constexpr std::string_view kNames[] = {"English", "简体中文", "繁體中文", "日本語",    "한국어",
+                                                "Deutsch", "Français", "Español",  "Português", "Русский"};
   const auto i = static_cast<std::size_t>(language);
   return i < std::size(kNames) ? kNames[i] : kNames[0];
 }

@@ -21,7 +21,7 @@ float settings_row_label_column(bool icon, float width);
 // Height of the label block: label at 13 points wrapped at the column, the
 // hint at 11 points + 2 under it, at least 24 with an icon.
 float settings_row_height(const ThemeTokens& tokens, IconId icon, std::string_view label,
-                         std::optional<std::string_view> hint, float width);
+                          std::optional<std::string_view> hint, float width);
 // Paints the label block at the region's top left, width × its height.
 ControlResponse settings_row_show(Region& region, const ThemeTokens& tokens, IconId icon, std::string_view label,
                                   std::optional<std::string_view> hint, float width);
@@ -40,8 +40,8 @@ float settings_row_painted_label_width(float row_width, float control_width, flo
 // The control closure draws only the control, at its region's top left, and
 // returns its response (the row reads the control's size from its rect).
 using SettingsControlFn = std::function<ControlResponse(Region&)>;
-ControlResponse settings_row(Region& region, IconId icon, std::string_view label,
-                             std::optional<std::string_view> hint, const SettingsControlFn& control);
+ControlResponse settings_row(Region& region, IconId icon, std::string_view label, std::optional<std::string_view> hint,
+                             const SettingsControlFn& control);
 ControlResponse settings_row_stacked(Region& region, const ThemeTokens& tokens, IconId icon, std::string_view label,
                                      std::optional<std::string_view> hint, const SettingsControlFn& control);
 

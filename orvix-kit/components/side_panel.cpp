@@ -26,12 +26,13 @@ bool horizontal(PanelSide s) { return s == PanelSide::left || s == PanelSide::ri
 
 float side_panel_size(const runtime::KitContext& ctx, const SidePanel& panel) {
   const float lo = std::min(panel.min_size, panel.max_size);
-  const float stored = panel.resizable ? ctx.memory().load_or<float>(size_key(panel.id), panel.default_size)
-                                       : panel.default_size;
+  const float stored =
+      panel.resizable ? ctx.memory().load_or<float>(size_key(panel.id), panel.default_size) : panel.default_size;
   return std::clamp(std::isfinite(stored) ? stored : panel.default_size, lo, std::max(panel.min_size, panel.max_size));
 }
 
-SidePanelResponse side_panel_show_resizable(const SidePanel& panel, runtime::Region& region, const PanelContent& content) {
+SidePanelResponse side_panel_show_resizable(const SidePanel& panel, runtime::Region& region,
+                                            const PanelContent& content) {
   runtime::KitContext& ctx = region.ctx();
   SidePanelResponse out;
   float size = side_panel_size(ctx, panel);
@@ -43,14 +44,15 @@ SidePanelResponse side_panel_show_resizable(const SidePanel& panel, runtime::Reg
     const std::optional<Vec2> pointer = ctx.input().pointer;
     const auto along = [&](Vec2 p) { return horizontal(panel.side) ? p.x : p.y; };
     const float sign = panel.side == PanelSide::left || panel.side == PanelSide::top ? 1.0f : -1.0f;
-    const float edge = panel.side == PanelSide::left ? r.min.x + size
+    const float edge = panel.side == PanelSide::left    ? r.min.x + size
                        : panel.side == PanelSide::right ? r.max.x - size
                        : panel.side == PanelSide::top   ? r.min.y + size
                                                         : r.max.y - size;
-    const bool pressed = std::any_of(ctx.input().events.begin(), ctx.input().events.end(), [](const runtime::InputEvent& e) {
-      const auto* b = std::get_if<runtime::PointerButtonEvent>(&e);
-      return b != nullptr && b->pressed && b->button == runtime::PointerButton::primary;
-    });
+    const bool pressed =
+        std::any_of(ctx.input().events.begin(), ctx.input().events.end(), [](const runtime::InputEvent& e) {
+          const auto* b = std::get_if<runtime::PointerButtonEvent>(&e);
+          return b != nullptr && b->pressed && b->button == runtime::PointerButton::primary;
+        });
     const bool down = runtime::input_pointer_button_down(ctx, runtime::PointerButton::primary);
     if (pressed && pointer && std::fabs(along(*pointer) - edge) <= 3.0f) drag = {along(*pointer), size, true};
     if (drag.active && pointer) {
@@ -72,10 +74,22 @@ SidePanelResponse side_panel_show_resizable(const SidePanel& panel, runtime::Reg
   }
 
   switch (panel.side) {
-    case PanelSide::left: out.rect = {r.min, {r.min.x + size, r.max.y}}; out.rest = {{out.rect.max.x, r.min.y}, r.max}; break;
-    case PanelSide::right: out.rect = {{r.max.x - size, r.min.y}, r.max}; out.rest = {r.min, {out.rect.min.x, r.max.y}}; break;
-    case PanelSide::top: out.rect = {r.min, {r.max.x, r.min.y + size}}; out.rest = {{r.min.x, out.rect.max.y}, r.max}; break;
-    case PanelSide::bottom: out.rect = {{r.min.x, r.max.y - size}, r.max}; out.rest = {r.min, {r.max.x, out.rect.min.y}}; break;
+    case PanelSide::left:
+      out.rect = {r.min, {r.min.x + size, r.max.y}};
+      out.rest = {{out.rect.max.x, r.min.y}, r.max};
+      break;
+    case PanelSide::right:
+      out.rect = {{r.max.x - size, r.min.y}, r.max};
+      out.rest = {r.min, {out.rect.min.x, r.max.y}};
+      break;
+    case PanelSide::top:
+      out.rect = {r.min, {r.max.x, r.min.y + size}};
+      out.rest = {{r.min.x, out.rect.max.y}, r.max};
+      break;
+    case PanelSide::bottom:
+      out.rect = {{r.min.x, r.max.y - size}, r.max};
+      out.rest = {r.min, {r.max.x, out.rect.min.y}};
+      break;
   }
   out.content = {{out.rect.min.x + panel.margin.left, out.rect.min.y + panel.margin.top},
                  {out.rect.max.x - panel.margin.right, out.rect.max.y - panel.margin.bottom}};

@@ -35,6 +35,7 @@ using PanelContent = std::function<void(runtime::Region&)>;
 
 // The size in effect: the remembered size (default when none), clamped.
 float side_panel_size(const runtime::KitContext& ctx, const SidePanel& panel);
-SidePanelResponse side_panel_show_resizable(const SidePanel& panel, runtime::Region& region, const PanelContent& content);
+SidePanelResponse side_panel_show_resizable(const SidePanel& panel, runtime::Region& region,
+                                            const PanelContent& content);
 
 }  // namespace orvix_kit::components

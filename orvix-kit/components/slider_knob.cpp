@@ -31,8 +31,8 @@ void slider_knob_paint(const runtime::KitPainter& painter, const ThemeTokens& t,
                                           : colour_lerp(body, t.border, 0.8f);
   const CornerRadius r3 = CornerRadius::same(3);
   const CornerRadiusF r3f = CornerRadiusF::from(r3);
-  const runtime::Shadow shadow = t.dark ? runtime::Shadow{0, 1, 4, 0, Colour{0, 0, 0, 64}}
-                                        : runtime::Shadow{0, 1, 3, 0, Colour{0, 0, 0, 13}};
+  const runtime::Shadow shadow =
+      t.dark ? runtime::Shadow{0, 1, 4, 0, Colour{0, 0, 0, 64}} : runtime::Shadow{0, 1, 3, 0, Colour{0, 0, 0, 13}};
   paint_control_drop_shadow(painter, knob, r3, shadow);
   painter.fill_rect(knob, r3f, body);
   const std::uint8_t well = t.dark ? 52 : 18;

@@ -50,16 +50,20 @@ float split_pane_current_size(const SplitPane& desc, float stored, SplitRange ra
 SplitPaneRects split_pane_rects(std::uint8_t side, Rect a, float s, float h) {
   switch (side) {
     case 1:
-      return {{{a.max.x - s, a.min.y}, a.max}, {{a.max.x - s - h, a.min.y}, {a.max.x - s, a.max.y}},
+      return {{{a.max.x - s, a.min.y}, a.max},
+              {{a.max.x - s - h, a.min.y}, {a.max.x - s, a.max.y}},
               {a.min, {a.max.x - s - h, a.max.y}}};
     case 2:
-      return {{a.min, {a.max.x, a.min.y + s}}, {{a.min.x, a.min.y + s}, {a.max.x, a.min.y + s + h}},
+      return {{a.min, {a.max.x, a.min.y + s}},
+              {{a.min.x, a.min.y + s}, {a.max.x, a.min.y + s + h}},
               {{a.min.x, a.min.y + s + h}, a.max}};
     case 3:
-      return {{{a.min.x, a.max.y - s}, a.max}, {{a.min.x, a.max.y - s - h}, {a.max.x, a.max.y - s}},
+      return {{{a.min.x, a.max.y - s}, a.max},
+              {{a.min.x, a.max.y - s - h}, {a.max.x, a.max.y - s}},
               {a.min, {a.max.x, a.max.y - s - h}}};
     default:
-      return {{a.min, {a.min.x + s, a.max.y}}, {{a.min.x + s, a.min.y}, {a.min.x + s + h, a.max.y}},
+      return {{a.min, {a.min.x + s, a.max.y}},
+              {{a.min.x + s, a.min.y}, {a.min.x + s + h, a.max.y}},
               {{a.min.x + s + h, a.min.y}, a.max}};
   }
 }

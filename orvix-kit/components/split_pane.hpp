@@ -58,8 +58,7 @@ SplitPaneFrame split_pane_begin(const SplitPane& desc, Region& region, float& st
 // Runs primary(Region&) and secondary(Region&) in the child regions
 // "primary" and "secondary", then paints the handle over both.
 template <class Primary, class Secondary>
-void split_pane_show(const SplitPane& desc, Region& region, float& stored, Primary&& primary,
-                     Secondary&& secondary) {
+void split_pane_show(const SplitPane& desc, Region& region, float& stored, Primary&& primary, Secondary&& secondary) {
   const SplitPaneFrame f = split_pane_begin(desc, region, stored);
   Region split(region.ctx(), f.id, region.rect(), region.style_ptr(), &region);
   {

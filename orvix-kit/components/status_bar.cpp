@@ -104,7 +104,8 @@ runtime::Rect status_bar_panel_show(runtime::Region& region, const StatusBar& ba
         const runtime::Rect pill{{x0, cy - 10.5f}, {x0 + l.pill_width, cy + 10.5f}};
         p.fill_rect(pill, runtime::CornerRadiusF{6, 6, 6, 6}, primitives::colour_scaled(c, t.dark ? 0.14f : 0.11f));
         p.stroke_rect(pill, runtime::CornerRadiusF{6, 6, 6, 6},
-                      runtime::Stroke{1.0f, primitives::colour_scaled(c, t.dark ? 0.36f : 0.32f)}, runtime::StrokeKind::inside);
+                      runtime::Stroke{1.0f, primitives::colour_scaled(c, t.dark ? 0.36f : 0.32f)},
+                      runtime::StrokeKind::inside);
       }
       paint_overlay_icon(p, *status_kind_icon(bar.kind), {{x0 + 6.5f, cy - 6.5f}, {x0 + 19.5f, cy + 6.5f}}, c);
     } else {
@@ -124,8 +125,8 @@ runtime::Rect status_bar_panel_show(runtime::Region& region, const StatusBar& ba
       attach_hover_text(inner, hover, bar.detail ? bar.status + "\n" + *bar.detail : bar.status);
     }
   });
-  region.painter().line_segment({shown.rect.min.x, shown.rect.min.y + 0.5f}, {shown.rect.max.x, shown.rect.min.y + 0.5f},
-                                runtime::Stroke{1.0f, t.border});
+  region.painter().line_segment({shown.rect.min.x, shown.rect.min.y + 0.5f},
+                                {shown.rect.max.x, shown.rect.min.y + 0.5f}, runtime::Stroke{1.0f, t.border});
   return shown.rect;
 }
 

@@ -33,10 +33,10 @@ struct StatusRowLayout {
   float readout_width = 0.0f;  // H
   float gap = 0.0f;            // o
   float text_x = 0.0f;
-  float right_limit = 0.0f;    // R
-  float text_room = 0.0f;      // g
-  float pill_width = 0.0f;     // N (kinds 1 to 4)
-  bool cut = false;            // the status text does not fit
+  float right_limit = 0.0f;  // R
+  float text_room = 0.0f;    // g
+  float pill_width = 0.0f;   // N (kinds 1 to 4)
+  bool cut = false;          // the status text does not fit
 };
 StatusRowLayout status_row_layout(float x0, float x1, std::uint8_t kind, float readout_text_width,
                                   float status_text_width);
@@ -46,7 +46,6 @@ StatusRowLayout status_row_layout(float x0, float x1, std::uint8_t kind, float r
 runtime::CornerRadius status_bar_corners(bool rounded, bool maximized, bool fullscreen);
 primitives::Colour status_kind_colour(const theme::ThemeTokens& t, std::uint8_t kind);
 std::optional<std::uint8_t> status_kind_icon(std::uint8_t kind);
-
 
 // The bottom panel with the status message and readout; returns the panel.
 runtime::Rect status_bar_panel_show(runtime::Region& region, const StatusBar& bar);

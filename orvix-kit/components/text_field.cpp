@@ -63,8 +63,10 @@ ControlResponse field_editor_show(Region& region, const FieldEditor& ed, std::st
   r.rect = ed.area;
   r.enabled = enabled;
   r.hovered = ctx.input().pointer && ed.area.contains(*ctx.input().pointer);
-  if (enabled) ctx.register_focusable(ed.editor);
-  else ctx.surrender_focus_if(ed.editor);
+  if (enabled)
+    ctx.register_focusable(ed.editor);
+  else
+    ctx.surrender_focus_if(ed.editor);
   ImGui::PushID(static_cast<int>(runtime::imgui_id(ed.editor)));
   const ImGuiID im_id = ImGui::GetID("##text");
   ImGuiContext& g = *ImGui::GetCurrentContext();
@@ -89,8 +91,8 @@ ControlResponse field_editor_show(Region& region, const FieldEditor& ed, std::st
     g.InputTextState.SelectAll();
     select_all = false;
   }
-  const bool edited_copy = ImGui::InputTextWithHint("##text", ed.placeholder, buf.data(), buf.size(), flags,
-                                                    resize_callback, &buf);
+  const bool edited_copy =
+      ImGui::InputTextWithHint("##text", ed.placeholder, buf.data(), buf.size(), flags, resize_callback, &buf);
   if (select_all && g.InputTextState.ID == im_id) {
     g.InputTextState.SelectAll();
     ctx.request_repaint();

@@ -51,7 +51,7 @@ struct FieldResponse {
   ControlResponse response;  // the editor's: changed, has focus, its id
   bool read_only = false;    // the value holds text the editor cannot keep
   bool revealed = false;
-  Rect row;                  // the field's row
+  Rect row;                     // the field's row
   std::optional<Rect> message;  // the message line under it (warning, invalid)
 };
 

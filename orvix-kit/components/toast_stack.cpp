@@ -112,7 +112,8 @@ std::vector<ToastEvent> toast_stack_show(const ToastStack& stack, runtime::Regio
     p.stroke_rect(card, r11, runtime::Stroke{1.0f, primitives::colour_lerp(t.border, c, t.dark ? 0.34f : 0.24f)},
                   runtime::StrokeKind::inside);
     const runtime::Rect badge = runtime::rect_from_size({x, ty}, {26.0f, 26.0f});
-    p.fill_rect(badge, runtime::CornerRadiusF{8, 8, 8, 8}, primitives::colour_lerp(t.raised, c, t.dark ? 0.18f : 0.11f));
+    p.fill_rect(badge, runtime::CornerRadiusF{8, 8, 8, 8},
+                primitives::colour_lerp(t.raised, c, t.dark ? 0.18f : 0.11f));
     p.stroke_rect(badge, runtime::CornerRadiusF{8, 8, 8, 8},
                   runtime::Stroke{1.0f, primitives::colour_lerp(t.border, c, t.dark ? 0.40f : 0.30f)},
                   runtime::StrokeKind::inside);

@@ -121,7 +121,8 @@ float paint_text_badge(const runtime::KitPainter& p, const ThemeTokens& t, std::
   const bool d = t.dark;
   const Colour rim = d ? Colour{0, 0, 0, 125} : colour_lerp(t.border, t.muted, 0.32f);
   const Colour face = d ? colour_lerp(t.raised, t.subtle, 0.42f) : t.raised;
-  const Colour outline = d ? colour_lerp(t.border, primitives::kOpaqueWhite, 0.14f) : colour_lerp(t.border, t.muted, 0.28f);
+  const Colour outline =
+      d ? colour_lerp(t.border, primitives::kOpaqueWhite, 0.14f) : colour_lerp(t.border, t.muted, 0.28f);
   const std::uint8_t hl = d ? 26 : 200;
   const CornerRadiusF r5{5, 5, 5, 5};
   p.fill_rect(rect, r5, rim);

@@ -134,8 +134,7 @@ bool window_controls_show(Region& region, const WindowChromeColors& colours, boo
     if (focused && (runtime::consume_enter_key(ctx) || runtime::consume_space_key(ctx))) activated = true;
 
     painter.fill_circle(b.centre, 6.5f, window_button_colour(b.kind, active, held));
-    painter.stroke_circle(b.centre, 6.5f,
-                          runtime::Stroke{0.75f, primitives::premultiply(0, 0, 0, active ? 36 : 24)});
+    painter.stroke_circle(b.centre, 6.5f, runtime::Stroke{0.75f, primitives::premultiply(0, 0, 0, active ? 36 : 24)});
     if (focused) painter.stroke_circle(b.centre, 5.5f, runtime::Stroke{1.5f, colours.text});
     if (over_strip || hovered || focused) {
       const Colour glyph = primitives::premultiply(0, 0, 0, 145);

@@ -102,7 +102,8 @@ std::optional<fs::path> canonical_dir(const fs::path& p) {
 
 bool has_font_signature(std::span<const unsigned char> b) {
   if (b.size() < 12) return false;
-  static constexpr unsigned char kSigs[4][4] = {{0, 1, 0, 0}, {'O', 'T', 'T', 'O'}, {'t', 'r', 'u', 'e'}, {'t', 't', 'c', 'f'}};
+  static constexpr unsigned char kSigs[4][4] = {
+      {0, 1, 0, 0}, {'O', 'T', 'T', 'O'}, {'t', 'r', 'u', 'e'}, {'t', 't', 'c', 'f'}};
   for (const auto& s : kSigs) {
     if (std::memcmp(b.data(), s, 4) == 0) return true;
   }

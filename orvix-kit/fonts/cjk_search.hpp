@@ -49,8 +49,7 @@ std::vector<std::filesystem::path> cjk_candidates(const CjkSearchOptions& option
 bool has_font_signature(std::span<const unsigned char> bytes);
 
 // A Brotli stream decoded; none on a decoding error or past max_bytes.
-std::optional<std::vector<unsigned char>> brotli_decode(std::span<const unsigned char> data,
-                                                        std::size_t max_bytes);
+std::optional<std::vector<unsigned char>> brotli_decode(std::span<const unsigned char> data, std::size_t max_bytes);
 
 // The first candidate that loads, or an empty result.
 CjkFont cjk_search(const CjkSearchOptions& options);

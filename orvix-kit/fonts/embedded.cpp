@@ -3,10 +3,10 @@
 #include <cmath>
 
 // The font files are assembled into read-only data (paths from the build).
-#define ORVIX_KIT_EMBED(symbol, path)                                                              \
-  __asm__(".section .rodata\n.balign 16\n.global " #symbol "\n.hidden " #symbol "\n" #symbol ":\n" \
-          ".incbin \"" path "\"\n.global " #symbol "_end\n.hidden " #symbol "_end\n" #symbol         \
-          "_end:\n.previous\n")
+#define ORVIX_KIT_EMBED(symbol, path)                                                        \
+  __asm__(".section .rodata\n.balign 16\n.global " #symbol "\n.hidden " #symbol "\n" #symbol \
+          ":\n"                                                                              \
+          ".incbin \"" path "\"\n.global " #symbol "_end\n.hidden " #symbol "_end\n" #symbol "_end:\n.previous\n")
 
 ORVIX_KIT_EMBED(orvix_kit_inter_regular, ORVIX_KIT_INTER_REGULAR);
 ORVIX_KIT_EMBED(orvix_kit_inter_medium, ORVIX_KIT_INTER_MEDIUM);

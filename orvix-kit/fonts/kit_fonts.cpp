@@ -204,9 +204,9 @@ void rebuild(KitFontState& s, float density) {
       cfg.OversampleH = 1;
       cfg.OversampleV = 1;
       std::snprintf(cfg.Name, sizeof cfg.Name, "orvix-inter-%d-%g", static_cast<int>(f.weight), size);
-      ImFont* font = atlas->AddFontFromMemoryTTF(const_cast<unsigned char*>(data.bytes.data()),
-                                                 static_cast<int>(data.bytes.size()), size * density, &cfg,
-                                                 s.ranges.data());
+      ImFont* font =
+          atlas->AddFontFromMemoryTTF(const_cast<unsigned char*>(data.bytes.data()),
+                                      static_cast<int>(data.bytes.size()), size * density, &cfg, s.ranges.data());
       // The CJK face is merged only for code points Inter lacks, and only
       // into the regular weight: it has one weight, so the other families
       // take the same bitmaps after the build (share_cjk_glyphs).
@@ -235,7 +235,8 @@ void rebuild(KitFontState& s, float density) {
   // Body text: the regular face nearest 13 points.
   ImFont* body = nullptr;
   for (const BakedFont& b : s.fonts) {
-    if (b.family == FontFamily::proportional && (body == nullptr || std::fabs(b.size_pt - 13.0f) < std::fabs(body->FontSize * body->Scale - 13.0f))) {
+    if (b.family == FontFamily::proportional &&
+        (body == nullptr || std::fabs(b.size_pt - 13.0f) < std::fabs(body->FontSize * body->Scale - 13.0f))) {
       body = b.font;
     }
   }
@@ -284,9 +285,8 @@ void install_kit_fonts(KitContext& ctx, std::span<const float> sizes) {
   const KitFontData regular = kit_font_data(400.0f);
   FT_New_Memory_Face(s.ft, regular.bytes.data(), static_cast<FT_Long>(regular.bytes.size()), 0, &s.inter_face);
   const CjkFont& cjk = cjk_fallback_font();
-  if (!cjk.bytes.empty() &&
-      FT_New_Memory_Face(s.ft, cjk.bytes.data(), static_cast<FT_Long>(cjk.bytes.size()), cjk.face_index,
-                         &s.cjk_face) == 0) {
+  if (!cjk.bytes.empty() && FT_New_Memory_Face(s.ft, cjk.bytes.data(), static_cast<FT_Long>(cjk.bytes.size()),
+                                               cjk.face_index, &s.cjk_face) == 0) {
     s.cjk = &cjk;
   } else {
     s.cjk_face = nullptr;  // CJK bytes FreeType cannot open stay unregistered
@@ -298,9 +298,8 @@ void install_kit_fonts(KitContext& ctx, std::span<const float> sizes) {
   kit_fonts_register_text_source(ctx, [](std::uint8_t language, const std::function<void(std::string_view)>& visit) {
     i18n::for_each_kit_text(*i18n::language_from_byte(language), visit);
   });
-  kit_fonts_register_text_source(ctx, [](std::uint8_t, const std::function<void(std::string_view)>& visit) {
-    visit(kSymbolText);
-  });
+  kit_fonts_register_text_source(
+      ctx, [](std::uint8_t, const std::function<void(std::string_view)>& visit) { visit(kSymbolText); });
   s.language = active_language_byte(ctx);
   ctx.add_before_frame([](KitContext& c) { kit_fonts_rebuild_if_needed(c, c.input().pixels_per_point); });
   runtime::add_before_rerun(ctx, [](KitContext& c) { kit_fonts_rebuild_if_needed(c, c.input().pixels_per_point); });
@@ -312,7 +311,6 @@ void install_kit_fonts(KitContext& ctx, std::span<const float> sizes) {
   rebuild(s, std::max(ctx.input().pixels_per_point, 1.0f));
   ImGui::SetCurrentContext(previous);
 }
-
 
 void kit_fonts_register_text_source(KitContext& ctx, FontTextSource source) {
   KitFontState& s = ctx.extension<KitFontState>();
@@ -381,7 +379,12 @@ ImFont* kit_font(const KitContext& ctx, FontFamily family, float size_pt) {
 FontAtlasInfo kit_font_atlas_info(const KitContext& ctx) {
   const KitFontState* s = ctx.find_extension<KitFontState>();
   if (s == nullptr) return {};
-  return {s->generation, s->width, s->height, s->build_ms, s->density, s->cjk != nullptr ? s->cjk->path : std::filesystem::path{},
+  return {s->generation,
+          s->width,
+          s->height,
+          s->build_ms,
+          s->density,
+          s->cjk != nullptr ? s->cjk->path : std::filesystem::path{},
           static_cast<int>(s->ranges.size() / 2)};
 }
 

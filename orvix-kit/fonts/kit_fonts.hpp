@@ -45,8 +45,7 @@ void apply_kit_text_styles(KitContext& ctx);
 // (the active language's byte). The kit catalog is registered at
 // installation; the product catalog, the shell's and the updater's texts
 // register as they come. Sources are visited again when the language changes.
-using FontTextSource =
-    std::function<void(std::uint8_t language, const std::function<void(std::string_view)>& visit)>;
+using FontTextSource = std::function<void(std::uint8_t language, const std::function<void(std::string_view)>& visit)>;
 void kit_fonts_register_text_source(KitContext& ctx, FontTextSource source);
 
 // Adds the code points of a UTF-8 text that the atlas lacks (rebuilt before

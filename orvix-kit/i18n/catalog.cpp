@@ -23,12 +23,10 @@ const KitTables& kit_tables() {
 }
 
 const std::array<const DialogTexts*, kCatalogLanguageCount> kDialogBlocks = {
-    &kDialogTextsEn, &kDialogTextsZhCn, &kDialogTextsZhHant, &kDialogTextsJa,
-    &kDialogTextsKo, &kDialogTextsDe,   &kDialogTextsFr,     &kDialogTextsEs,
-    &kDialogTextsPt, &kDialogTextsRu};
+    &kDialogTextsEn, &kDialogTextsZhCn, &kDialogTextsZhHant, &kDialogTextsJa, &kDialogTextsKo,
+    &kDialogTextsDe, &kDialogTextsFr,   &kDialogTextsEs,     &kDialogTextsPt, &kDialogTextsRu};
 
-const LanguageTable* table_for(std::span<const LanguageTable> tables,
-                               CatalogLanguage language) {
+const LanguageTable* table_for(std::span<const LanguageTable> tables, CatalogLanguage language) {
   for (const LanguageTable& table : tables) {
     if (table.language == language) return &table;
   }
@@ -37,8 +35,7 @@ const LanguageTable* table_for(std::span<const LanguageTable> tables,
 
 }  // namespace
 
-std::optional<std::string_view> catalog_table_find(
-    std::span<const CatalogEntry> table, std::string_view key) {
+std::optional<std::string_view> catalog_table_find(std::span<const CatalogEntry> table, std::string_view key) {
   for (const CatalogEntry& entry : table) {
     if (entry.key == key) return entry.text;
   }
@@ -47,8 +44,7 @@ std::optional<std::string_view> catalog_table_find(
 
 std::string_view catalog_lookup(const Catalog& catalog, std::string_view key) {
   if (catalog.active != CatalogLanguage::kEn) {
-    if (const LanguageTable* table =
-            table_for(catalog.language_tables, catalog.active)) {
+    if (const LanguageTable* table = table_for(catalog.language_tables, catalog.active)) {
       if (auto text = catalog_table_find(table->entries, key)) return *text;
     }
   }
@@ -56,8 +52,7 @@ std::string_view catalog_lookup(const Catalog& catalog, std::string_view key) {
   return key;
 }
 
-std::string_view kit_catalog_lookup(CatalogLanguage language,
-                                    std::string_view key) {
+std::string_view kit_catalog_lookup(CatalogLanguage language, std::string_view key) {
   return catalog_lookup(Catalog{kKitCatalogEn, kit_tables(), language}, key);
 }
 

@@ -33,8 +33,7 @@ struct Catalog {
 };
 
 // The text of the first entry whose key has the same bytes, or nothing.
-std::optional<std::string_view> catalog_table_find(
-    std::span<const CatalogEntry> table, std::string_view key);
+std::optional<std::string_view> catalog_table_find(std::span<const CatalogEntry> table, std::string_view key);
 
 // The key's text in the catalog's active language; its English text when that
 // language lacks the key; the key itself when English lacks it too.
@@ -42,8 +41,7 @@ std::string_view catalog_lookup(const Catalog& catalog, std::string_view key);
 
 // catalog_lookup on the kit catalog in `language` (callers pass the active
 // language; kNone reads English).
-std::string_view kit_catalog_lookup(CatalogLanguage language,
-                                    std::string_view key);
+std::string_view kit_catalog_lookup(CatalogLanguage language, std::string_view key);
 
 inline constexpr std::size_t kKitCatalogKeyCount = 121;
 

@@ -18,7 +18,9 @@ constexpr CatalogEntry kEntries[] = {
     {"password.hide", "Passwort verbergen"},
     {"value.decrease", "Wert verringern"},
     {"value.increase", "Wert erhöhen"},
-    {"value.edit_hint", "Klicken Sie auf die Zahl, um einen Wert einzugeben. Ziehen Sie zum Anpassen, oder halten Sie beim Ziehen die Umschalttaste gedrückt, um feiner zu regeln."},
+    {"value.edit_hint",
+     "Klicken Sie auf die Zahl, um einen Wert einzugeben. Ziehen Sie zum Anpassen, oder halten Sie beim Ziehen die "
+     "Umschalttaste gedrückt, um feiner zu regeln."},
     {"page.previous", "Vorherige Seite"},
     {"page.next", "Nächste Seite"},
     {"page.summary", "{start}–{end} von {total}"},
@@ -165,7 +167,8 @@ const DialogTexts kDialogTextsDe = {
     /* 27 */ "Änderungen speichern, bevor ein neues Dokument begonnen wird?",
     /* 28 */ "Änderungen speichern, bevor zu „{target}“ gewechselt wird?",
     /* 29 */ "Wenn Sie ohne Speichern fortfahren, gehen Ihre Änderungen endgültig verloren.",
-    /* 30 */ "Dieser Arbeitsbereich enthält ungespeicherte Änderungen. Wenn Sie fortfahren, werden sie endgültig verworfen.",
+    /* 30 */
+    "Dieser Arbeitsbereich enthält ungespeicherte Änderungen. Wenn Sie fortfahren, werden sie endgültig verworfen.",
     /* 31 */ "Speichern und schließen",
     /* 32 */ "Speichern und fortfahren",
     /* 33 */ "Speichern unter…",

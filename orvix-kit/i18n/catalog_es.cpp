@@ -18,7 +18,9 @@ constexpr CatalogEntry kEntries[] = {
     {"password.hide", "Ocultar contraseña"},
     {"value.decrease", "Reducir valor"},
     {"value.increase", "Aumentar valor"},
-    {"value.edit_hint", "Haz clic en el número para escribir un valor. Arrastra para ajustarlo o mantén pulsada Mayús mientras arrastras para un control más fino."},
+    {"value.edit_hint",
+     "Haz clic en el número para escribir un valor. Arrastra para ajustarlo o mantén pulsada Mayús mientras arrastras "
+     "para un control más fino."},
     {"page.previous", "Página anterior"},
     {"page.next", "Página siguiente"},
     {"page.summary", "{start}–{end} de {total}"},

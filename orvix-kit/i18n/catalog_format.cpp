@@ -6,9 +6,7 @@
 namespace orvix_kit::i18n {
 namespace {
 
-bool is_name_start(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
+bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 
 bool is_valid_name(std::string_view name) {
   if (name.empty() || !is_name_start(name[0])) return false;
@@ -23,8 +21,7 @@ bool is_valid_name(std::string_view name) {
 bool is_decimal_number(std::string_view text) {
   if (text.empty()) return false;
   double value = 0.0;
-  const auto result =
-      std::from_chars(text.data(), text.data() + text.size(), value);
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
   return result.ec == std::errc() && result.ptr == text.data() + text.size();
 }
 
@@ -32,8 +29,7 @@ constexpr std::string_view kMinusSign = "\u2212";
 
 }  // namespace
 
-std::string format_template(std::string_view pattern,
-                            std::span<const TemplateArg> args) {
+std::string format_template(std::string_view pattern, std::span<const TemplateArg> args) {
   std::string out;
   out.reserve(pattern.size());
   std::size_t pos = 0;
@@ -81,9 +77,7 @@ std::string format_template(std::string_view pattern,
   return out;
 }
 
-std::string template_fill_placeholder(std::string_view text,
-                                      std::string_view name,
-                                      std::string_view value) {
+std::string template_fill_placeholder(std::string_view text, std::string_view name, std::string_view value) {
   std::string placeholder;
   placeholder.reserve(name.size() + 2);
   placeholder.append("{").append(name).append("}");
@@ -100,8 +94,7 @@ std::string template_fill_placeholder(std::string_view text,
   return out;
 }
 
-std::string localize_decimal_separator(CatalogLanguage language,
-                                       std::string number) {
+std::string localize_decimal_separator(CatalogLanguage language, std::string number) {
   if (static_cast<std::uint8_t>(language) < static_cast<std::uint8_t>(CatalogLanguage::kDe)) {
     return number;
   }
@@ -120,22 +113,16 @@ std::string localize_decimal_separator(CatalogLanguage language,
   return number;
 }
 
-std::string format_percent_localized(CatalogLanguage language,
-                                     std::uint32_t percent) {
+std::string format_percent_localized(CatalogLanguage language, std::uint32_t percent) {
   std::array<char, 16> digits{};
-  const auto result =
-      std::to_chars(digits.data(), digits.data() + digits.size(), percent);
+  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), percent);
   std::string out(digits.data(), result.ptr);
   switch (language) {
     case CatalogLanguage::kDe:
     case CatalogLanguage::kFr:
     case CatalogLanguage::kEs:
-    case CatalogLanguage::kRu:
-      out.append("\u00A0%");
-      break;
-    default:
-      out.append("%");
-      break;
+    case CatalogLanguage::kRu: out.append("\u00A0%"); break;
+    default: out.append("%"); break;
   }
   return out;
 }

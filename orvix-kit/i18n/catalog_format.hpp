@@ -24,24 +24,19 @@ struct TemplateArg {
 // "}}" stand for single braces; a placeholder without an argument and any
 // malformed brace text are copied unchanged, so a missing argument shows as
 // its placeholder. One pass, never fails.
-std::string format_template(std::string_view pattern,
-                            std::span<const TemplateArg> args);
+std::string format_template(std::string_view pattern, std::span<const TemplateArg> args);
 
 // Every "{name}" in `text` replaced by `value`: plain substring replacement,
 // none of format_template's other rules.
-std::string template_fill_placeholder(std::string_view text,
-                                      std::string_view name,
-                                      std::string_view value);
+std::string template_fill_placeholder(std::string_view text, std::string_view name, std::string_view value);
 
 // For de, fr, es, pt and ru, the first "." becomes "," when the whole text
 // (a leading sign, "+", "-" or U+2212, belonging to the number) is a decimal
 // number; other languages and other texts come back unchanged.
-std::string localize_decimal_separator(CatalogLanguage language,
-                                       std::string number);
+std::string localize_decimal_separator(CatalogLanguage language, std::string number);
 
 // "50\u00A0%" in de, fr, es and ru; "50%" in every other language.
-std::string format_percent_localized(CatalogLanguage language,
-                                     std::uint32_t percent);
+std::string format_percent_localized(CatalogLanguage language, std::uint32_t percent);
 
 inline constexpr std::string_view kEllipsis = "\u2026";
 
@@ -64,8 +59,7 @@ struct FittedText {
 // stay. A text of n characters is laid out at most ceil(log2(n + 1)) + 2
 // times.
 template <class Layout, class Width>
-auto truncate_text_with_layout(std::string_view text, float max_width,
-                               Layout&& layout, Width&& width)
+auto truncate_text_with_layout(std::string_view text, float max_width, Layout&& layout, Width&& width)
     -> FittedText<decltype(layout(text))> {
   using Galley = decltype(layout(text));
   constexpr float kTolerance = 0.5f;

@@ -18,7 +18,9 @@ constexpr CatalogEntry kEntries[] = {
     {"password.hide", "Masquer le mot de passe"},
     {"value.decrease", "Diminuer la valeur"},
     {"value.increase", "Augmenter la valeur"},
-    {"value.edit_hint", "Cliquez sur le nombre pour saisir une valeur. Faites glisser pour régler, ou maintenez Maj enfoncée pendant le glissement pour un réglage plus fin."},
+    {"value.edit_hint",
+     "Cliquez sur le nombre pour saisir une valeur. Faites glisser pour régler, ou maintenez Maj enfoncée pendant le "
+     "glissement pour un réglage plus fin."},
     {"page.previous", "Page précédente"},
     {"page.next", "Page suivante"},
     {"page.summary", "{start}–{end} sur {total}"},
@@ -72,7 +74,8 @@ constexpr CatalogEntry kEntries[] = {
     {"action.open", "Ouvrir…"},
     {"action.quit", "Quitter"},
     {"settings.remembered", "{product} s’ouvrira ainsi la prochaine fois."},
-    {"settings.save_failed", "Cet ordinateur n’a pas pu conserver ce choix ; {product} s’ouvrira donc comme auparavant."},
+    {"settings.save_failed",
+     "Cet ordinateur n’a pas pu conserver ce choix ; {product} s’ouvrira donc comme auparavant."},
     {"settings.preferences", "Préférences…"},
     {"action.choose_file", "Choisir un fichier"},
     {"action.start_empty", "Commencer à vide"},
@@ -165,7 +168,9 @@ const DialogTexts kDialogTextsFr = {
     /* 27 */ "Enregistrer les modifications avant de commencer un nouveau document ?",
     /* 28 */ "Enregistrer les modifications avant de passer à « {target} » ?",
     /* 29 */ "Vos modifications seront définitivement perdues si vous continuez sans enregistrer.",
-    /* 30 */ "Cet espace de travail contient des modifications non enregistrées. Si vous continuez, elles seront définitivement abandonnées.",
+    /* 30 */
+    "Cet espace de travail contient des modifications non enregistrées. Si vous continuez, elles seront définitivement "
+    "abandonnées.",
     /* 31 */ "Enregistrer et fermer",
     /* 32 */ "Enregistrer et continuer",
     /* 33 */ "Enregistrer sous…",

@@ -18,7 +18,9 @@ constexpr CatalogEntry kEntries[] = {
     {"password.hide", "パスワードを隠す"},
     {"value.decrease", "値を減らす"},
     {"value.increase", "値を増やす"},
-    {"value.edit_hint", "数値をクリックすると値を入力できます。ドラッグで調整し、Shift を押しながらドラッグするとより細かく調整できます。"},
+    {"value.edit_hint",
+     "数値をクリックすると値を入力できます。ドラッグで調整し、Shift "
+     "を押しながらドラッグするとより細かく調整できます。"},
     {"page.previous", "前のページ"},
     {"page.next", "次のページ"},
     {"page.summary", "{total} 件中 {start}–{end} 件"},

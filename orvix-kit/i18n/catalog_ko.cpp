@@ -18,7 +18,9 @@ constexpr CatalogEntry kEntries[] = {
     {"password.hide", "비밀번호 숨기기"},
     {"value.decrease", "값 줄이기"},
     {"value.increase", "값 늘리기"},
-    {"value.edit_hint", "숫자를 클릭하면 값을 입력할 수 있습니다. 드래그하여 조정하고, 더 세밀하게 조정하려면 Shift 키를 누른 채 드래그하세요."},
+    {"value.edit_hint",
+     "숫자를 클릭하면 값을 입력할 수 있습니다. 드래그하여 조정하고, 더 세밀하게 조정하려면 Shift 키를 누른 채 "
+     "드래그하세요."},
     {"page.previous", "이전 페이지"},
     {"page.next", "다음 페이지"},
     {"page.summary", "{total}개 중 {start}–{end}"},

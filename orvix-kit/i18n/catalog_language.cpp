@@ -9,26 +9,20 @@
 namespace orvix_kit::i18n {
 namespace {
 
-constexpr std::array<std::string_view, kCatalogLanguageCount> kCodes = {
-    "en", "zh-CN", "zh-Hant", "ja", "ko", "de", "fr", "es", "pt", "ru"};
+constexpr std::array<std::string_view, kCatalogLanguageCount> kCodes = {"en", "zh-CN", "zh-Hant", "ja", "ko",
+                                                                        "de", "fr",    "es",      "pt", "ru"};
 
-bool is_ascii_letter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The text before the first "." or "@".
-std::string_view before_codeset(std::string_view text) {
-  return text.substr(0, text.find_first_of(".@"));
-}
+std::string_view before_codeset(std::string_view text) { return text.substr(0, text.find_first_of(".@")); }
 
-CatalogLanguage parse_chinese_rest(const std::vector<std::string_view>& tags,
-                                   std::size_t next) {
+CatalogLanguage parse_chinese_rest(const std::vector<std::string_view>& tags, std::size_t next) {
   // Up to three extended-language subtags (three letters) may follow "zh".
   for (int skipped = 0; skipped < 3 && next < tags.size(); ++skipped) {
     const std::string_view tag = tags[next];
-    if (tag.size() != 3 || !is_ascii_letter(tag[0]) ||
-        !is_ascii_letter(tag[1]) || !is_ascii_letter(tag[2])) {
+    if (tag.size() != 3 || !is_ascii_letter(tag[0]) || !is_ascii_letter(tag[1]) || !is_ascii_letter(tag[2])) {
       break;
     }
     ++next;
@@ -70,13 +64,10 @@ void active_language_set(LanguageMemory& memory, CatalogLanguage language) {
   memory.request_repaint();
 }
 
-std::optional<std::string> language_selection_get(LanguageMemory& memory) {
-  return memory.load_selection();
-}
+std::optional<std::string> language_selection_get(LanguageMemory& memory) { return memory.load_selection(); }
 
 void language_selection_set(LanguageMemory& memory, CatalogLanguage language) {
-  memory.store_selection_and_active(language_code(language),
-                                    static_cast<std::uint8_t>(language));
+  memory.store_selection_and_active(language_code(language), static_cast<std::uint8_t>(language));
   memory.request_repaint();
 }
 
@@ -85,10 +76,8 @@ bool ui_language_is_chinese(LanguageMemory& memory) {
 }
 
 CatalogLanguage parse_locale_language(std::string_view locale) {
-  const std::string_view trimmed =
-      base::trim_ascii(before_codeset(base::trim_ascii(locale)));
-  if (base::equals_ignoring_ascii_case(trimmed, "c") ||
-      base::equals_ignoring_ascii_case(trimmed, "posix")) {
+  const std::string_view trimmed = base::trim_ascii(before_codeset(base::trim_ascii(locale)));
+  if (base::equals_ignoring_ascii_case(trimmed, "c") || base::equals_ignoring_ascii_case(trimmed, "posix")) {
     return CatalogLanguage::kEn;
   }
   std::string tag_text(trimmed);
@@ -115,15 +104,14 @@ CatalogLanguage parse_locale_language(std::string_view locale) {
   const std::string_view primary = tags[0];
   if (primary.size() != 2) return CatalogLanguage::kNone;
   if (primary == "zh") return parse_chinese_rest(tags, 1);
-  constexpr std::array<std::pair<std::string_view, CatalogLanguage>, 8>
-      kPrimary = {{{"en", CatalogLanguage::kEn},
-                   {"ja", CatalogLanguage::kJa},
-                   {"ko", CatalogLanguage::kKo},
-                   {"de", CatalogLanguage::kDe},
-                   {"fr", CatalogLanguage::kFr},
-                   {"es", CatalogLanguage::kEs},
-                   {"pt", CatalogLanguage::kPt},
-                   {"ru", CatalogLanguage::kRu}}};
+  constexpr std::array<std::pair<std::string_view, CatalogLanguage>, 8> kPrimary = {{{"en", CatalogLanguage::kEn},
+                                                                                     {"ja", CatalogLanguage::kJa},
+                                                                                     {"ko", CatalogLanguage::kKo},
+                                                                                     {"de", CatalogLanguage::kDe},
+                                                                                     {"fr", CatalogLanguage::kFr},
+                                                                                     {"es", CatalogLanguage::kEs},
+                                                                                     {"pt", CatalogLanguage::kPt},
+                                                                                     {"ru", CatalogLanguage::kRu}}};
   for (const auto& [code, language] : kPrimary) {
     if (primary == code) return language;
   }
@@ -138,8 +126,7 @@ EnvironmentReader process_environment() {
   };
 }
 
-std::vector<std::string> system_language_list(
-    const EnvironmentReader& environment) {
+std::vector<std::string> system_language_list(const EnvironmentReader& environment) {
   std::vector<std::string> list;
   const auto append = [&list](std::string_view locale) {
     std::string entry(before_codeset(locale));
@@ -172,8 +159,7 @@ std::vector<std::string> system_language_list(
   return list;
 }
 
-CatalogLanguage first_supported_locale_language(
-    const std::vector<std::string>& locales) {
+CatalogLanguage first_supported_locale_language(const std::vector<std::string>& locales) {
   for (const std::string& locale : locales) {
     const CatalogLanguage language = parse_locale_language(locale);
     if (language != CatalogLanguage::kNone) return language;
@@ -181,11 +167,9 @@ CatalogLanguage first_supported_locale_language(
   return CatalogLanguage::kNone;
 }
 
-void language_init_from_system(LanguageMemory& memory,
-                               const EnvironmentReader& environment) {
+void language_init_from_system(LanguageMemory& memory, const EnvironmentReader& environment) {
   CatalogLanguage language = CatalogLanguage::kNone;
-  if (const std::optional<std::string> selection =
-          language_selection_get(memory)) {
+  if (const std::optional<std::string> selection = language_selection_get(memory)) {
     language = parse_locale_language(*selection);
   }
   if (language == CatalogLanguage::kNone) {

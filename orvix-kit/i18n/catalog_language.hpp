@@ -41,8 +41,7 @@ std::optional<CatalogLanguage> language_from_byte(std::uint8_t value);
 
 // Memory keys of the two values.
 inline constexpr std::string_view kActiveLanguageKey = "orvix.language.active";
-inline constexpr std::string_view kLanguageSelectionKey =
-    "orvix.language.selection";
+inline constexpr std::string_view kLanguageSelectionKey = "orvix.language.selection";
 
 // Seam to the kit runtime: one toolkit context's memory for the two language
 // values, plus its repaint request. Each call is one access of the memory
@@ -61,8 +60,7 @@ class LanguageMemory {
   virtual std::optional<std::string> load_selection() = 0;
   // Stores the selection text (persisted) and the active byte (temporary)
   // under one write of the memory.
-  virtual void store_selection_and_active(std::string_view code,
-                                          std::uint8_t active) = 0;
+  virtual void store_selection_and_active(std::string_view code, std::uint8_t active) = 0;
   // Asks for a new frame so that a language change shows at once.
   virtual void request_repaint() = 0;
 };
@@ -88,26 +86,21 @@ bool ui_language_is_chinese(LanguageMemory& memory);
 CatalogLanguage parse_locale_language(std::string_view locale);
 
 // Reads one environment variable: its bytes, or nothing when unset.
-using EnvironmentReader =
-    std::function<std::optional<std::string>(std::string_view name)>;
+using EnvironmentReader = std::function<std::optional<std::string>(std::string_view name)>;
 // The process environment.
 EnvironmentReader process_environment();
 
 // Locale tags from LANGUAGE (split at ":"), LC_ALL, LC_MESSAGES and LANG, in
 // that order: each cut before its first "." or "@" with "_" made "-", and
 // byte-equal repeats dropped. Values that are not valid UTF-8 count as unset.
-std::vector<std::string> system_language_list(
-    const EnvironmentReader& environment = process_environment());
+std::vector<std::string> system_language_list(const EnvironmentReader& environment = process_environment());
 
 // The language of the first entry that parses, else kNone.
-CatalogLanguage first_supported_locale_language(
-    const std::vector<std::string>& locales);
+CatalogLanguage first_supported_locale_language(const std::vector<std::string>& locales);
 
 // The start-up choice: a stored selection that parses, else the first
 // supported locale of the environment, else English; stored as the active
 // language (which requests a repaint).
-void language_init_from_system(
-    LanguageMemory& memory,
-    const EnvironmentReader& environment = process_environment());
+void language_init_from_system(LanguageMemory& memory, const EnvironmentReader& environment = process_environment());
 
 }  // namespace orvix_kit::i18n

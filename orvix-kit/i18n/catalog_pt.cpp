@@ -18,7 +18,9 @@ constexpr CatalogEntry kEntries[] = {
     {"password.hide", "Ocultar senha"},
     {"value.decrease", "Diminuir valor"},
     {"value.increase", "Aumentar valor"},
-    {"value.edit_hint", "Clique no número para digitar um valor. Arraste para ajustar ou mantenha Shift pressionado enquanto arrasta para um controle mais fino."},
+    {"value.edit_hint",
+     "Clique no número para digitar um valor. Arraste para ajustar ou mantenha Shift pressionado enquanto arrasta para "
+     "um controle mais fino."},
     {"page.previous", "Página anterior"},
     {"page.next", "Próxima página"},
     {"page.summary", "{start}–{end} de {total}"},
@@ -165,7 +167,8 @@ const DialogTexts kDialogTextsPt = {
     /* 27 */ "Salvar as alterações antes de iniciar um novo documento?",
     /* 28 */ "Salvar as alterações antes de mudar para “{target}”?",
     /* 29 */ "Suas alterações serão perdidas permanentemente se você continuar sem salvar.",
-    /* 30 */ "Este espaço de trabalho tem alterações não salvas. Se você continuar, elas serão descartadas permanentemente.",
+    /* 30 */
+    "Este espaço de trabalho tem alterações não salvas. Se você continuar, elas serão descartadas permanentemente.",
     /* 31 */ "Salvar e fechar",
     /* 32 */ "Salvar e continuar",
     /* 33 */ "Salvar como…",

@@ -20,8 +20,7 @@ inline constexpr std::size_t kMaxNumericDecimals = 65535;
 // (negatives with "-"), then " " and the unit when the unit is not empty.
 // A decimals count above kMaxNumericDecimals is a programming error and
 // aborts with "Formatting argument out of range".
-std::string format_numeric_value(double value, std::size_t decimals,
-                                 std::string_view unit, bool show_plus,
+std::string format_numeric_value(double value, std::size_t decimals, std::string_view unit, bool show_plus,
                                  const NumericFormatter& custom = {});
 
 }  // namespace orvix_kit::i18n

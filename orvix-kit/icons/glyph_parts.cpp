@@ -10,9 +10,7 @@ void page(const IconCanvas& c) {
 }
 
 void folder(const IconCanvas& c) {
-  icon_polygon(c,
-               {{2.8f, 4.2f}, {8.0f, 4.2f}, {9.8f, 6.2f}, {17.2f, 6.2f}, {17.2f, 16.2f}, {2.8f, 16.2f}},
-               1.4f);
+  icon_polygon(c, {{2.8f, 4.2f}, {8.0f, 4.2f}, {9.8f, 6.2f}, {17.2f, 6.2f}, {17.2f, 16.2f}, {2.8f, 16.2f}}, 1.4f);
 }
 
 void magnifier(const IconCanvas& c, float r) {
@@ -24,19 +22,23 @@ void magnifier(const IconCanvas& c, float r) {
 
 void shield(const IconCanvas& c) {
   icon_polygon(c,
-               {{10.0f, 2.8f}, {16.2f, 5.0f}, {16.2f, 10.2f}, {14.4f, 14.4f}, {10.0f, 17.2f},
-                {5.6f, 14.4f}, {3.8f, 10.2f}, {3.8f, 5.0f}},
+               {{10.0f, 2.8f},
+                {16.2f, 5.0f},
+                {16.2f, 10.2f},
+                {14.4f, 14.4f},
+                {10.0f, 17.2f},
+                {5.6f, 14.4f},
+                {3.8f, 10.2f},
+                {3.8f, 5.0f}},
                1.2f);
 }
 
 void speaker_body(const IconCanvas& c) {
-  icon_polygon(c, {{3.5f, 8.0f}, {6.8f, 8.0f}, {11.0f, 4.5f}, {11.0f, 15.5f}, {6.8f, 12.0f}, {3.5f, 12.0f}},
-               0.45f);
+  icon_polygon(c, {{3.5f, 8.0f}, {6.8f, 8.0f}, {11.0f, 4.5f}, {11.0f, 15.5f}, {6.8f, 12.0f}, {3.5f, 12.0f}}, 0.45f);
 }
 
 void clipboard_board(const IconCanvas& c) {
-  icon_polyline(c, {{7.2f, 4.4f}, {5.0f, 4.4f}, {5.0f, 17.2f}, {15.0f, 17.2f}, {15.0f, 4.4f}, {12.8f, 4.4f}},
-                kOpen);
+  icon_polyline(c, {{7.2f, 4.4f}, {5.0f, 4.4f}, {5.0f, 17.2f}, {15.0f, 17.2f}, {15.0f, 4.4f}, {12.8f, 4.4f}}, kOpen);
   icon_rect_inner_stroke(c, 7.2f, 2.8f, 12.8f, 6.0f, 1.0f);
 }
 

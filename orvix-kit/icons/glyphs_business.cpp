@@ -8,8 +8,7 @@ namespace orvix_kit::icons::glyphs {
 bool paint_business(IconId id, const IconCanvas& c) {
   switch (id) {
     case 177:  // Activity
-      icon_polyline(c, {{2.6f, 10.0f}, {6.0f, 10.0f}, {8.2f, 4.0f}, {11.8f, 16.0f}, {14.0f, 10.0f},
-                        {17.4f, 10.0f}},
+      icon_polyline(c, {{2.6f, 10.0f}, {6.0f, 10.0f}, {8.2f, 4.0f}, {11.8f, 16.0f}, {14.0f, 10.0f}, {17.4f, 10.0f}},
                     kOpen);
       return true;
     case 178:  // TrendingUp
@@ -67,8 +66,15 @@ bool paint_business(IconId id, const IconCanvas& c) {
       return true;
     case 185:  // Dollar
       icon_line(c, 10.0f, 2.6f, 10.0f, 17.4f);
-      icon_polyline(c, {{14.2f, 5.6f}, {8.2f, 5.6f}, {6.0f, 7.8f}, {8.2f, 10.0f}, {11.8f, 10.0f},
-                        {14.0f, 12.2f}, {11.8f, 14.4f}, {5.8f, 14.4f}},
+      icon_polyline(c,
+                    {{14.2f, 5.6f},
+                     {8.2f, 5.6f},
+                     {6.0f, 7.8f},
+                     {8.2f, 10.0f},
+                     {11.8f, 10.0f},
+                     {14.0f, 12.2f},
+                     {11.8f, 14.4f},
+                     {5.8f, 14.4f}},
                     1.6f);
       return true;
     case 186:  // Coins
@@ -83,8 +89,16 @@ bool paint_business(IconId id, const IconCanvas& c) {
       icon_line(c, 5.4f, 12.4f, 8.4f, 12.4f);
       return true;
     case 188:  // Receipt
-      icon_polygon(c, {{4.6f, 2.8f}, {15.4f, 2.8f}, {15.4f, 17.2f}, {13.6f, 16.0f}, {11.8f, 17.2f},
-                       {10.0f, 16.0f}, {8.2f, 17.2f}, {6.4f, 16.0f}, {4.6f, 17.2f}},
+      icon_polygon(c,
+                   {{4.6f, 2.8f},
+                    {15.4f, 2.8f},
+                    {15.4f, 17.2f},
+                    {13.6f, 16.0f},
+                    {11.8f, 17.2f},
+                    {10.0f, 16.0f},
+                    {8.2f, 17.2f},
+                    {6.4f, 16.0f},
+                    {4.6f, 17.2f}},
                    0.45f);
       icon_line(c, 7.4f, 6.8f, 12.6f, 6.8f);
       icon_line(c, 7.4f, 9.8f, 12.6f, 9.8f);
@@ -120,8 +134,7 @@ bool paint_business(IconId id, const IconCanvas& c) {
       icon_line(c, 3.0f, 10.8f, 17.0f, 10.8f);
       return true;
     case 193:  // Package
-      icon_polygon(c, {{10.0f, 2.6f}, {16.6f, 6.0f}, {16.6f, 14.0f}, {10.0f, 17.4f}, {3.4f, 14.0f},
-                       {3.4f, 6.0f}},
+      icon_polygon(c, {{10.0f, 2.6f}, {16.6f, 6.0f}, {16.6f, 14.0f}, {10.0f, 17.4f}, {3.4f, 14.0f}, {3.4f, 6.0f}},
                    0.8f);
       icon_polyline(c, {{3.6f, 6.1f}, {10.0f, 9.4f}, {16.4f, 6.1f}}, kOpen);
       icon_line(c, 10.0f, 9.4f, 10.0f, 17.0f);
@@ -131,8 +144,7 @@ bool paint_business(IconId id, const IconCanvas& c) {
       icon_polygon(c, {{4.6f, 5.6f}, {15.4f, 5.6f}, {16.4f, 17.0f}, {3.6f, 17.0f}}, 1.2f);
       icon_arc(c, 10, 10.0f, 8.8f, 2.6f, 0.0f, kPi);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

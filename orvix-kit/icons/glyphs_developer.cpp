@@ -57,12 +57,13 @@ bool paint_developer(IconId id, const IconCanvas& c) {
       icon_polyline(c, {{13.2f, 5.6f}, {17.2f, 10.0f}, {13.2f, 14.4f}}, kOpen);
       return true;
     case 156:  // Braces
-      icon_polyline(c, {{7.6f, 3.2f}, {5.6f, 3.6f}, {5.6f, 8.4f}, {3.8f, 10.0f}, {5.6f, 11.6f},
-                        {5.6f, 16.4f}, {7.6f, 16.8f}},
-                    1.0f);
-      icon_polyline(c, {{12.4f, 3.2f}, {14.4f, 3.6f}, {14.4f, 8.4f}, {16.2f, 10.0f}, {14.4f, 11.6f},
-                        {14.4f, 16.4f}, {12.4f, 16.8f}},
-                    1.0f);
+      icon_polyline(
+          c, {{7.6f, 3.2f}, {5.6f, 3.6f}, {5.6f, 8.4f}, {3.8f, 10.0f}, {5.6f, 11.6f}, {5.6f, 16.4f}, {7.6f, 16.8f}},
+          1.0f);
+      icon_polyline(
+          c,
+          {{12.4f, 3.2f}, {14.4f, 3.6f}, {14.4f, 8.4f}, {16.2f, 10.0f}, {14.4f, 11.6f}, {14.4f, 16.4f}, {12.4f, 16.8f}},
+          1.0f);
       return true;
     case 157:  // Brackets
       icon_polyline(c, {{7.6f, 3.2f}, {4.6f, 3.2f}, {4.6f, 16.8f}, {7.6f, 16.8f}}, kOpen);
@@ -130,9 +131,9 @@ bool paint_developer(IconId id, const IconCanvas& c) {
     case 165:  // Plug
       icon_line(c, 7.4f, 2.8f, 7.4f, 6.2f);
       icon_line(c, 12.6f, 2.8f, 12.6f, 6.2f);
-      icon_polyline(c, {{4.8f, 6.4f}, {15.2f, 6.4f}, {15.2f, 9.4f}, {12.6f, 13.2f}, {7.4f, 13.2f},
-                        {4.8f, 9.4f}, {4.8f, 6.4f}},
-                    kOpen);
+      icon_polyline(
+          c, {{4.8f, 6.4f}, {15.2f, 6.4f}, {15.2f, 9.4f}, {12.6f, 13.2f}, {7.4f, 13.2f}, {4.8f, 9.4f}, {4.8f, 6.4f}},
+          kOpen);
       icon_line(c, 10.0f, 13.4f, 10.0f, 17.2f);
       return true;
     case 166:  // Cable
@@ -212,8 +213,7 @@ bool paint_developer(IconId id, const IconCanvas& c) {
       }
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -88,8 +88,7 @@ bool paint_devices(IconId id, const IconCanvas& c) {
       return true;
     case 206:  // Printer
       icon_polyline(c, {{5.8f, 7.0f}, {5.8f, 3.0f}, {14.2f, 3.0f}, {14.2f, 7.0f}}, kOpen);
-      icon_polyline(c, {{5.4f, 14.0f}, {2.8f, 14.0f}, {2.8f, 7.2f}, {17.2f, 7.2f}, {17.2f, 14.0f},
-                        {14.6f, 14.0f}},
+      icon_polyline(c, {{5.4f, 14.0f}, {2.8f, 14.0f}, {2.8f, 7.2f}, {17.2f, 7.2f}, {17.2f, 14.0f}, {14.6f, 14.0f}},
                     1.2f);
       icon_rect_inner_stroke(c, 5.8f, 11.0f, 14.2f, 17.2f, 0.6f);
       return true;
@@ -107,8 +106,7 @@ bool paint_devices(IconId id, const IconCanvas& c) {
       icon_polyline(c, {{7.5f, 14.6f}, {10.0f, 17.2f}, {12.5f, 14.6f}}, kOpen);
       return true;
     case 210:  // Zap
-      icon_polygon(c, {{11.4f, 2.6f}, {4.2f, 11.4f}, {9.6f, 11.4f}, {8.6f, 17.4f}, {15.8f, 8.6f},
-                       {10.4f, 8.6f}},
+      icon_polygon(c, {{11.4f, 2.6f}, {4.2f, 11.4f}, {9.6f, 11.4f}, {8.6f, 17.4f}, {15.8f, 8.6f}, {10.4f, 8.6f}},
                    0.45f);
       return true;
     case 211:  // Power
@@ -120,8 +118,7 @@ bool paint_devices(IconId id, const IconCanvas& c) {
       icon_line(c, 17.2f, 8.6f, 17.2f, 11.4f, 1.6f);
       icon_rect_fill(c, 4.8f, 8.2f, 10.6f, 11.8f, 0.6f);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -109,8 +109,7 @@ bool paint_editing(IconId id, const IconCanvas& c) {
       icon_line(c, 9.6f, 10.0f, 14.4f, 10.0f);
       return true;
     case 91:  // Filter
-      icon_polygon(c, {{3.0f, 3.6f}, {17.0f, 3.6f}, {11.6f, 10.2f}, {11.6f, 16.4f}, {8.4f, 14.6f},
-                       {8.4f, 10.2f}},
+      icon_polygon(c, {{3.0f, 3.6f}, {17.0f, 3.6f}, {11.6f, 10.2f}, {11.6f, 16.4f}, {8.4f, 14.6f}, {8.4f, 10.2f}},
                    0.8f);
       return true;
     case 92:  // ArrowUpDown
@@ -174,8 +173,7 @@ bool paint_editing(IconId id, const IconCanvas& c) {
       icon_polygon(c, p, 0.6f);
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

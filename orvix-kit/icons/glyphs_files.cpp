@@ -26,13 +26,13 @@ void paperclip(const IconCanvas& c) {
 // passes through.
 void narrow_page(const IconCanvas& c, bool open_left) {
   if (open_left) {
-    icon_polyline(c, {{7.0f, 7.6f}, {7.0f, 2.8f}, {13.0f, 2.8f}, {16.2f, 6.0f}, {16.2f, 17.2f},
-                      {7.0f, 17.2f}, {7.0f, 12.4f}},
-                  1.2f);
+    icon_polyline(
+        c, {{7.0f, 7.6f}, {7.0f, 2.8f}, {13.0f, 2.8f}, {16.2f, 6.0f}, {16.2f, 17.2f}, {7.0f, 17.2f}, {7.0f, 12.4f}},
+        1.2f);
   } else {
-    icon_polyline(c, {{13.0f, 7.6f}, {13.0f, 6.0f}, {9.8f, 2.8f}, {3.8f, 2.8f}, {3.8f, 17.2f},
-                      {13.0f, 17.2f}, {13.0f, 12.4f}},
-                  1.2f);
+    icon_polyline(
+        c, {{13.0f, 7.6f}, {13.0f, 6.0f}, {9.8f, 2.8f}, {3.8f, 2.8f}, {3.8f, 17.2f}, {13.0f, 17.2f}, {13.0f, 12.4f}},
+        1.2f);
   }
 }
 
@@ -44,9 +44,9 @@ bool paint_files(IconId id, const IconCanvas& c) {
       folder(c);
       return true;
     case 51:  // FolderOpen
-      icon_polyline(c, {{4.6f, 15.6f}, {2.8f, 15.6f}, {2.8f, 4.2f}, {8.0f, 4.2f}, {9.8f, 6.2f},
-                        {15.6f, 6.2f}, {15.6f, 8.6f}},
-                    1.2f);
+      icon_polyline(
+          c, {{4.6f, 15.6f}, {2.8f, 15.6f}, {2.8f, 4.2f}, {8.0f, 4.2f}, {9.8f, 6.2f}, {15.6f, 6.2f}, {15.6f, 8.6f}},
+          1.2f);
       icon_polygon(c, {{5.6f, 8.6f}, {17.8f, 8.6f}, {15.2f, 15.6f}, {2.8f, 15.6f}}, 1.0f);
       return true;
     case 52:  // FolderPlus
@@ -120,11 +120,9 @@ bool paint_files(IconId id, const IconCanvas& c) {
       icon_line(c, 8.2f, 10.6f, 11.8f, 10.6f);
       return true;
     case 67:  // Inbox
-      icon_polygon(c, {{5.4f, 4.0f}, {14.6f, 4.0f}, {17.2f, 11.0f}, {17.2f, 16.0f}, {2.8f, 16.0f},
-                       {2.8f, 11.0f}},
+      icon_polygon(c, {{5.4f, 4.0f}, {14.6f, 4.0f}, {17.2f, 11.0f}, {17.2f, 16.0f}, {2.8f, 16.0f}, {2.8f, 11.0f}},
                    1.2f);
-      icon_polyline(c, {{3.0f, 11.0f}, {7.0f, 11.0f}, {8.2f, 13.0f}, {11.8f, 13.0f}, {13.0f, 11.0f},
-                        {17.0f, 11.0f}},
+      icon_polyline(c, {{3.0f, 11.0f}, {7.0f, 11.0f}, {8.2f, 13.0f}, {11.8f, 13.0f}, {13.0f, 11.0f}, {17.0f, 11.0f}},
                     kOpen);
       return true;
     case 68:  // Clipboard
@@ -159,8 +157,7 @@ bool paint_files(IconId id, const IconCanvas& c) {
     case 73:  // Bookmark
       icon_polygon(c, {{5.4f, 3.0f}, {14.6f, 3.0f}, {14.6f, 17.0f}, {10.0f, 13.6f}, {5.4f, 17.0f}}, 1.2f);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -6,10 +6,7 @@ namespace orvix_kit::icons::glyphs {
 namespace {
 
 void pin(const IconCanvas& c) {
-  icon_polygon(c,
-               {{7.6f, 3.0f}, {12.4f, 3.0f}, {11.6f, 8.2f}, {14.6f, 11.4f}, {5.4f, 11.4f},
-                {8.4f, 8.2f}},
-               0.45f);
+  icon_polygon(c, {{7.6f, 3.0f}, {12.4f, 3.0f}, {11.6f, 8.2f}, {14.6f, 11.4f}, {5.4f, 11.4f}, {8.4f, 8.2f}}, 0.45f);
   icon_line(c, 10.0f, 11.4f, 10.0f, 17.0f);
 }
 
@@ -120,8 +117,7 @@ bool paint_layout(IconId id, const IconCanvas& c) {
       icon_dot(c, 7.4f, 5.6f, 0.7f);
       icon_dot(c, 9.4f, 5.6f, 0.7f);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

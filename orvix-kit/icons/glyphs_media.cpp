@@ -186,13 +186,19 @@ bool paint_media(IconId id, const IconCanvas& c) {
       icon_polygon(c, {{13.6f, 8.8f}, {17.4f, 6.4f}, {17.4f, 13.6f}, {13.6f, 11.2f}}, 0.45f);
       return true;
     case 130:  // Camera
-      icon_polygon(c, {{2.8f, 6.0f}, {6.4f, 6.0f}, {7.8f, 3.8f}, {12.2f, 3.8f}, {13.6f, 6.0f},
-                       {17.2f, 6.0f}, {17.2f, 16.2f}, {2.8f, 16.2f}},
+      icon_polygon(c,
+                   {{2.8f, 6.0f},
+                    {6.4f, 6.0f},
+                    {7.8f, 3.8f},
+                    {12.2f, 3.8f},
+                    {13.6f, 6.0f},
+                    {17.2f, 6.0f},
+                    {17.2f, 16.2f},
+                    {2.8f, 16.2f}},
                    1.2f);
       icon_ring(c, 10.0f, 10.8f, 3.1f);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -7,18 +7,24 @@ bool paint_navigation(IconId id, const IconCanvas& c) {
     case 0:  // Home
       icon_polyline(c, {{3.0f, 9.2f}, {10.0f, 3.0f}, {17.0f, 9.2f}}, kOpen);
       icon_polyline(c,
-                    {{5.0f, 8.0f}, {5.0f, 16.8f}, {8.6f, 16.8f}, {8.6f, 12.0f}, {11.4f, 12.0f},
-                     {11.4f, 16.8f}, {15.0f, 16.8f}, {15.0f, 8.0f}},
+                    {{5.0f, 8.0f},
+                     {5.0f, 16.8f},
+                     {8.6f, 16.8f},
+                     {8.6f, 12.0f},
+                     {11.4f, 12.0f},
+                     {11.4f, 16.8f},
+                     {15.0f, 16.8f},
+                     {15.0f, 8.0f}},
                     kOpen);
       return true;
     case 1:  // Search
       magnifier(c, 5.1f);
       return true;
-    case 2: chevron(c, 7.4f, 10.0f, -1.0f, 0.0f, 5.0f, 5.0f); return true;   // ChevronLeft
-    case 3: chevron(c, 12.6f, 10.0f, 1.0f, 0.0f, 5.0f, 5.0f); return true;   // ChevronRight
-    case 4: chevron(c, 10.0f, 7.4f, 0.0f, -1.0f, 5.0f, 5.0f); return true;   // ChevronUp
-    case 5: chevron(c, 10.0f, 12.6f, 0.0f, 1.0f, 5.0f, 5.0f); return true;   // ChevronDown
-    case 6:  // ChevronsLeft
+    case 2: chevron(c, 7.4f, 10.0f, -1.0f, 0.0f, 5.0f, 5.0f); return true;  // ChevronLeft
+    case 3: chevron(c, 12.6f, 10.0f, 1.0f, 0.0f, 5.0f, 5.0f); return true;  // ChevronRight
+    case 4: chevron(c, 10.0f, 7.4f, 0.0f, -1.0f, 5.0f, 5.0f); return true;  // ChevronUp
+    case 5: chevron(c, 10.0f, 12.6f, 0.0f, 1.0f, 5.0f, 5.0f); return true;  // ChevronDown
+    case 6:                                                                 // ChevronsLeft
       chevron(c, 4.6f, 10.0f, -1.0f, 0.0f, 4.6f, 4.6f);
       chevron(c, 10.4f, 10.0f, -1.0f, 0.0f, 4.6f, 4.6f);
       return true;
@@ -30,11 +36,11 @@ bool paint_navigation(IconId id, const IconCanvas& c) {
       chevron(c, 10.0f, 3.6f, 0.0f, -1.0f, 3.6f, 4.0f);
       chevron(c, 10.0f, 16.4f, 0.0f, 1.0f, 3.6f, 4.0f);
       return true;
-    case 9: arrow(c, 16.4f, 10.0f, 3.6f, 10.0f, 5.0f); return true;    // ArrowLeft
-    case 10: arrow(c, 3.6f, 10.0f, 16.4f, 10.0f, 5.0f); return true;   // ArrowRight
-    case 11: arrow(c, 10.0f, 16.4f, 10.0f, 3.6f, 5.0f); return true;   // ArrowUp
-    case 12: arrow(c, 10.0f, 3.6f, 10.0f, 16.4f, 5.0f); return true;   // ArrowDown
-    case 13:  // ArrowUpRight
+    case 9: arrow(c, 16.4f, 10.0f, 3.6f, 10.0f, 5.0f); return true;   // ArrowLeft
+    case 10: arrow(c, 3.6f, 10.0f, 16.4f, 10.0f, 5.0f); return true;  // ArrowRight
+    case 11: arrow(c, 10.0f, 16.4f, 10.0f, 3.6f, 5.0f); return true;  // ArrowUp
+    case 12: arrow(c, 10.0f, 3.6f, 10.0f, 16.4f, 5.0f); return true;  // ArrowDown
+    case 13:                                                          // ArrowUpRight
       icon_line(c, 5.0f, 15.0f, 15.0f, 5.0f);
       icon_polyline(c, {{6.6f, 5.0f}, {15.0f, 5.0f}, {15.0f, 13.4f}}, kOpen);
       return true;
@@ -119,8 +125,7 @@ bool paint_navigation(IconId id, const IconCanvas& c) {
       badge_ring(c);
       icon_polygon(c, {{13.2f, 6.8f}, {11.3f, 11.3f}, {6.8f, 13.2f}, {8.7f, 8.7f}}, 0.45f);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -7,8 +7,17 @@ namespace orvix_kit::icons::glyphs {
 namespace {
 
 void bell_body(const IconCanvas& c) {
-  icon_polyline(c, {{3.2f, 14.6f}, {5.0f, 12.4f}, {5.0f, 8.4f}, {7.0f, 4.6f}, {10.0f, 3.6f},
-                    {13.0f, 4.6f}, {15.0f, 8.4f}, {15.0f, 12.4f}, {16.8f, 14.6f}, {3.2f, 14.6f}},
+  icon_polyline(c,
+                {{3.2f, 14.6f},
+                 {5.0f, 12.4f},
+                 {5.0f, 8.4f},
+                 {7.0f, 4.6f},
+                 {10.0f, 3.6f},
+                 {13.0f, 4.6f},
+                 {15.0f, 8.4f},
+                 {15.0f, 12.4f},
+                 {16.8f, 14.6f},
+                 {3.2f, 14.6f}},
                 1.2f);
   icon_arc(c, 8, 10.0f, 15.0f, 2.0f, 0.0f, kPi);
 }
@@ -16,8 +25,15 @@ void bell_body(const IconCanvas& c) {
 // A four-pointed star around (cx, cy) with arms of length r.
 void sparkle(const IconCanvas& c, float cx, float cy, float r) {
   const float w = r * 0.28f;
-  icon_polygon(c, {{cx, cy - r}, {cx + w, cy - w}, {cx + r, cy}, {cx + w, cy + w}, {cx, cy + r},
-                   {cx - w, cy + w}, {cx - r, cy}, {cx - w, cy - w}},
+  icon_polygon(c,
+               {{cx, cy - r},
+                {cx + w, cy - w},
+                {cx + r, cy},
+                {cx + w, cy + w},
+                {cx, cy + r},
+                {cx - w, cy + w},
+                {cx - r, cy},
+                {cx - w, cy - w}},
                0.45f);
 }
 
@@ -89,20 +105,35 @@ bool paint_social(IconId id, const IconCanvas& c) {
       icon_line(c, 8.8f, 11.2f, 16.6f, 3.4f);
       return true;
     case 225:  // Message
-      icon_polygon(c, {{4.6f, 3.6f}, {15.4f, 3.6f}, {17.0f, 5.2f}, {17.0f, 12.0f}, {15.4f, 13.6f},
-                       {8.4f, 13.6f}, {4.6f, 16.8f}, {4.6f, 13.6f}, {3.0f, 12.0f}, {3.0f, 5.2f}},
+      icon_polygon(c,
+                   {{4.6f, 3.6f},
+                    {15.4f, 3.6f},
+                    {17.0f, 5.2f},
+                    {17.0f, 12.0f},
+                    {15.4f, 13.6f},
+                    {8.4f, 13.6f},
+                    {4.6f, 16.8f},
+                    {4.6f, 13.6f},
+                    {3.0f, 12.0f},
+                    {3.0f, 5.2f}},
                    0.8f);
       return true;
     case 226:  // Flag
       icon_line(c, 4.6f, 2.8f, 4.6f, 17.2f);
-      icon_polyline(c, {{4.8f, 3.6f}, {8.4f, 2.8f}, {11.6f, 4.2f}, {15.6f, 3.6f}, {15.6f, 11.0f},
-                        {11.6f, 11.6f}, {8.4f, 10.2f}, {4.8f, 11.0f}},
+      icon_polyline(c,
+                    {{4.8f, 3.6f},
+                     {8.4f, 2.8f},
+                     {11.6f, 4.2f},
+                     {15.6f, 3.6f},
+                     {15.6f, 11.0f},
+                     {11.6f, 11.6f},
+                     {8.4f, 10.2f},
+                     {4.8f, 11.0f}},
                     1.0f);
       return true;
     case 227:  // Award
       icon_ring(c, 10.0f, 7.6f, 4.8f);
-      icon_polyline(c, {{7.2f, 11.6f}, {6.2f, 17.2f}, {10.0f, 15.2f}, {13.8f, 17.2f}, {12.8f, 11.6f}},
-                    kOpen);
+      icon_polyline(c, {{7.2f, 11.6f}, {6.2f, 17.2f}, {10.0f, 15.2f}, {13.8f, 17.2f}, {12.8f, 11.6f}}, kOpen);
       return true;
     case 228: {  // Flame
       // A round base rising on the left into a small lick and a notch, then
@@ -137,8 +168,7 @@ bool paint_social(IconId id, const IconCanvas& c) {
       icon_line(c, 8.2f, 16.8f, 11.8f, 16.8f);
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

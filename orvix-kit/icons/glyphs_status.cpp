@@ -147,8 +147,7 @@ bool paint_status(IconId id, const IconCanvas& c) {
       icon_polyline(c, {{6.0f, 3.2f}, {6.0f, 5.6f}, {10.0f, 10.0f}, {6.0f, 14.4f}, {6.0f, 16.8f}}, 1.0f);
       icon_polyline(c, {{14.0f, 3.2f}, {14.0f, 5.6f}, {10.0f, 10.0f}, {14.0f, 14.4f}, {14.0f, 16.8f}}, 1.0f);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

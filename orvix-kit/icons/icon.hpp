@@ -19,8 +19,7 @@ inline constexpr int kGlyphCount = 230;
 
 // Paints the glyph centred in rect, in a square of the rectangle's smaller
 // side. A rectangle with no positive finite side paints nothing.
-void paint_icon(IconId id, const runtime::KitPainter& painter, runtime::Rect rect,
-                primitives::Colour colour);
+void paint_icon(IconId id, const runtime::KitPainter& painter, runtime::Rect rect, primitives::Colour colour);
 
 // The type icon of a file row, chosen by the name's ending (ASCII letters
 // compared without case).

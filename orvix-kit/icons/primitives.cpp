@@ -91,8 +91,7 @@ std::uint8_t corner_points(float r) {
   return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 127.0f));
 }
 
-void rect_shape(const IconCanvas& c, float x1, float y1, float x2, float y2, float radius,
-                Draw how, StrokeKind kind) {
+void rect_shape(const IconCanvas& c, float x1, float y1, float x2, float y2, float radius, Draw how, StrokeKind kind) {
   const Pt a = c.map({x1, y1});
   const Pt b = c.map({x2, y2});
   const Rect r{{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)}};
@@ -106,8 +105,7 @@ void rect_shape(const IconCanvas& c, float x1, float y1, float x2, float y2, flo
 
 }  // namespace
 
-std::optional<IconCanvas> icon_canvas(const runtime::KitPainter& painter, Rect rect,
-                                      Colour colour) {
+std::optional<IconCanvas> icon_canvas(const runtime::KitPainter& painter, Rect rect, Colour colour) {
   const float w = rect.width();
   const float h = rect.height();
   float side = std::min(w, h);
@@ -199,12 +197,8 @@ std::size_t round_corners(Points in, bool closed, float radius, std::span<Pt> ou
   return k;
 }
 
-void icon_polyline(const IconCanvas& c, Points points, float radius) {
-  rounded(c, points, false, radius, Draw::open);
-}
-void icon_polygon(const IconCanvas& c, Points points, float radius) {
-  rounded(c, points, true, radius, Draw::closed);
-}
+void icon_polyline(const IconCanvas& c, Points points, float radius) { rounded(c, points, false, radius, Draw::open); }
+void icon_polygon(const IconCanvas& c, Points points, float radius) { rounded(c, points, true, radius, Draw::closed); }
 void icon_polygon_fill(const IconCanvas& c, Points points, float radius) {
   rounded(c, points, true, radius, Draw::filled);
 }
@@ -237,8 +231,7 @@ void icon_line(const IconCanvas& c, float x1, float y1, float x2, float y2, floa
   c.painter.fill_convex(pts, c.fill_colour);
 }
 
-void icon_ellipse_arc(const IconCanvas& c, int segments, float cx, float cy, float rx, float ry,
-                      float a0, float a1) {
+void icon_ellipse_arc(const IconCanvas& c, int segments, float cx, float cy, float rx, float ry, float a0, float a1) {
   const int n = std::max(segments, 6);
   CurveBuffer buf(static_cast<std::size_t>(n) + 1);
   const std::span<Pt> pts = buf.span().first(static_cast<std::size_t>(n) + 1);
@@ -273,8 +266,8 @@ void icon_ellipse(const IconCanvas& c, int segments, float cx, float cy, float r
   stroke_closed(c, pts);
 }
 
-void icon_bezier(const IconCanvas& c, int segments, float x0, float y0, float x1, float y1,
-                 float x2, float y2, float x3, float y3) {
+void icon_bezier(const IconCanvas& c, int segments, float x0, float y0, float x1, float y1, float x2, float y2,
+                 float x3, float y3) {
   const int n = std::max(segments, 8);
   CurveBuffer buf(static_cast<std::size_t>(n) + 1);
   const std::span<Pt> pts = buf.span().first(static_cast<std::size_t>(n) + 1);
@@ -285,8 +278,7 @@ void icon_bezier(const IconCanvas& c, int segments, float x0, float y0, float x1
     const float w1 = 3.0f * u * u * t;
     const float w2 = 3.0f * u * t * t;
     const float w3 = t * t * t;
-    pts[static_cast<std::size_t>(i)] = {w0 * x0 + w1 * x1 + w2 * x2 + w3 * x3,
-                                        w0 * y0 + w1 * y1 + w2 * y2 + w3 * y3};
+    pts[static_cast<std::size_t>(i)] = {w0 * x0 + w1 * x1 + w2 * x2 + w3 * x3, w0 * y0 + w1 * y1 + w2 * y2 + w3 * y3};
   }
   stroke_open(c, pts);
 }
@@ -294,8 +286,7 @@ void icon_bezier(const IconCanvas& c, int segments, float x0, float y0, float x1
 void icon_rect_fill(const IconCanvas& c, float x1, float y1, float x2, float y2, float radius) {
   rect_shape(c, x1, y1, x2, y2, radius, Draw::filled, StrokeKind::centred);
 }
-void icon_rect_inner_stroke(const IconCanvas& c, float x1, float y1, float x2, float y2,
-                            float radius) {
+void icon_rect_inner_stroke(const IconCanvas& c, float x1, float y1, float x2, float y2, float radius) {
   rect_shape(c, x1, y1, x2, y2, radius, Draw::closed, StrokeKind::inside);
 }
 void icon_rect_stroke(const IconCanvas& c, float x1, float y1, float x2, float y2, float radius) {

@@ -52,14 +52,12 @@ inline void icon_polygon_fill(const IconCanvas& c, std::initializer_list<Pt> p, 
 
 void icon_line(const IconCanvas& c, float x1, float y1, float x2, float y2, float width = kStroke);
 void icon_arc(const IconCanvas& c, int segments, float cx, float cy, float r, float a0, float a1);
-void icon_ellipse_arc(const IconCanvas& c, int segments, float cx, float cy, float rx, float ry,
-                      float a0, float a1);
+void icon_ellipse_arc(const IconCanvas& c, int segments, float cx, float cy, float rx, float ry, float a0, float a1);
 void icon_ellipse(const IconCanvas& c, int segments, float cx, float cy, float rx, float ry);
-void icon_bezier(const IconCanvas& c, int segments, float x0, float y0, float x1, float y1,
-                 float x2, float y2, float x3, float y3);
+void icon_bezier(const IconCanvas& c, int segments, float x0, float y0, float x1, float y1, float x2, float y2,
+                 float x3, float y3);
 void icon_rect_fill(const IconCanvas& c, float x1, float y1, float x2, float y2, float radius);
-void icon_rect_inner_stroke(const IconCanvas& c, float x1, float y1, float x2, float y2,
-                            float radius);
+void icon_rect_inner_stroke(const IconCanvas& c, float x1, float y1, float x2, float y2, float radius);
 void icon_rect_stroke(const IconCanvas& c, float x1, float y1, float x2, float y2, float radius);
 void icon_dot(const IconCanvas& c, float cx, float cy, float r);
 void icon_ring(const IconCanvas& c, float cx, float cy, float r);

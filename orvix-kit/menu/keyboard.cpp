@@ -55,8 +55,7 @@ std::optional<bool> menu_button_keyboard_keys(Region& region, const ControlRespo
   return std::nullopt;
 }
 
-void menu_button_keyboard_open(Region& region, const ControlResponse& button, bool nested, KitId menu,
-                               bool requested) {
+void menu_button_keyboard_open(Region& region, const ControlResponse& button, bool nested, KitId menu, bool requested) {
   if (!requested) return;
   KitContext& ctx = region.ctx();
   menu_focus_item(ctx, button.id);

@@ -33,8 +33,7 @@ std::optional<bool> menu_button_keyboard_keys(Region& region, const ControlRespo
 // Opens a button's menu after its keys asked for it: the button takes focus
 // (with a repaint); a nested submenu is marked shown and made the root
 // menu's open submenu, a top-level menu's popup is opened.
-void menu_button_keyboard_open(Region& region, const ControlResponse& button, bool nested, KitId menu,
-                               bool requested);
+void menu_button_keyboard_open(Region& region, const ControlResponse& button, bool nested, KitId menu, bool requested);
 
 // After a nested submenu was drawn: while it is keyboard-navigated (and not
 // closed by the keyboard), and its button was not clicked while it was open,
@@ -45,8 +44,7 @@ void menu_keep_keyboard_submenu_open(Region& region, KitId submenu, bool clicked
 // pointer button while flagged open first gives up focus; then, with window
 // and button focused and the pointer not over it, an outline inset by 0.75,
 // corner radius 5, 1 point of accent_strong.
-void menu_button_focus_ring(Region& region, const ControlResponse& button, const theme::ThemeTokens& tokens,
-                            bool open);
+void menu_button_focus_ring(Region& region, const ControlResponse& button, const theme::ThemeTokens& tokens, bool open);
 
 // The root menu of the region gets the item as its open submenu.
 void menu_root_set_open_item(Region& region, KitId item);

@@ -157,8 +157,8 @@ MenuButtonRun::MenuButtonRun(Region& region, std::string_view title) : region_(r
     open_at_start_ = false;
   }
 
-  response_ = components::control_interact(region, ids_.anchor, rect,
-                                           components::kSenseClick | components::kSenseFocusable);
+  response_ =
+      components::control_interact(region, ids_.anchor, rect, components::kSenseClick | components::kSenseFocusable);
   components::describe_control(ctx, response_, runtime::A11yRole::button, title);
   title_painter_ = region.painter();
   keyboard_activation_ = response_.clicked && !response_.clicked_by_pointer;
@@ -171,15 +171,14 @@ MenuButtonRun::MenuButtonRun(Region& region, std::string_view title) : region_(r
   if (!nested_) {
     if (!response_.enabled) menu_popup_close(ctx, ids_.menu);
     if (in_bar) {
-      ctx.memory().update<MenuBarNavigationState>(runtime::keys::menu_bar_navigation(ids_.bar),
-                                                  [&](MenuBarNavigationState& s) {
-                                                    s.item_list.push_back(ItemListEntry{
-                                                        ids_.anchor, static_cast<std::uint8_t>(response_.enabled ? 1 : 0)});
-                                                    if (s.open_request == ids_.anchor) {
-                                                      s.open_request = kNoId;
-                                                      open_request = response_.enabled;
-                                                    }
-                                                  });
+      ctx.memory().update<MenuBarNavigationState>(
+          runtime::keys::menu_bar_navigation(ids_.bar), [&](MenuBarNavigationState& s) {
+            s.item_list.push_back(ItemListEntry{ids_.anchor, static_cast<std::uint8_t>(response_.enabled ? 1 : 0)});
+            if (s.open_request == ids_.anchor) {
+              s.open_request = kNoId;
+              open_request = response_.enabled;
+            }
+          });
     }
   }
   requested_ = open_request;
@@ -291,8 +290,9 @@ void MenuButtonRun::show_popup() {
   imgui_style_.emplace(shared.get());
   content_.emplace(popup_->child("orvix-scoped-theme"));
   content_->set_style(shared);
-  content_->add_tag<theme::ScopedTheme>(runtime::kit_id("orvix-scoped-theme"),
-                                        std::make_shared<const theme::ScopedTheme>(theme::ScopedTheme{shared, tokens_}));
+  content_->add_tag<theme::ScopedTheme>(
+      runtime::kit_id("orvix-scoped-theme"),
+      std::make_shared<const theme::ScopedTheme>(theme::ScopedTheme{shared, tokens_}));
   menu_frame_attach(*content_, frame_);
   ctx.memory().update<ToolkitMenuState>(runtime::keys::menu_state(ids_.menu),
                                         [&](ToolkitMenuState& s) { s.shown_pass = ctx.pass_number(); });
@@ -321,8 +321,8 @@ void MenuButtonRun::finish() {
     close_imgui_popup(ids_.menu);
   }
   if (MenuFrame* frame = menu_frame_of(region_); frame != nullptr && frame->kind == MenuFrameKind::bar) {
-    frame->bar_titles.push_back(BarTitle{ids_.anchor, ids_.menu, response_.rect, response_.enabled,
-                                         response_.hovered, shown});
+    frame->bar_titles.push_back(
+        BarTitle{ids_.anchor, ids_.menu, response_.rect, response_.enabled, response_.hovered, shown});
   }
   if (nested_) {
     if (shown) menu_keep_keyboard_submenu_open(region_, ids_.menu, response_.clicked, open_at_start_);
@@ -467,7 +467,8 @@ MenuBarRun::MenuBarRun(Region& region) : region_(region), titles_(region.child("
   frame_.ids.bar = bar;
   const Rect r = region.rect();
   frame_.height = kTitleHeight;
-  frame_.origin = {r.min.x, r.height() > kTitleHeight ? r.min.y + std::floor((r.height() - kTitleHeight) * 0.5f) : r.min.y};
+  frame_.origin = {r.min.x,
+                   r.height() > kTitleHeight ? r.min.y + std::floor((r.height() - kTitleHeight) * 0.5f) : r.min.y};
   frame_.cursor = frame_.origin;
   menu_frame_attach(titles_, frame_);
 }
@@ -508,13 +509,12 @@ void MenuBarRun::finish() {
 
   // Hover switching, in frames whose input is only pointer motion.
   if (runtime::input_only_pointer_motion(ctx) && pointer_moved_this_pass(ctx)) {
-    const auto open = std::find_if(frame_.bar_titles.begin(), frame_.bar_titles.end(),
-                                   [](const BarTitle& t) { return t.open; });
-    const auto hovered = std::find_if(frame_.bar_titles.begin(), frame_.bar_titles.end(),
-                                      [](const BarTitle& t) { return t.hovered; });
+    const auto open =
+        std::find_if(frame_.bar_titles.begin(), frame_.bar_titles.end(), [](const BarTitle& t) { return t.open; });
+    const auto hovered =
+        std::find_if(frame_.bar_titles.begin(), frame_.bar_titles.end(), [](const BarTitle& t) { return t.hovered; });
     if (hovered != frame_.bar_titles.end()) state.hover_title = hovered->id;
-    if (open != frame_.bar_titles.end() && hovered != frame_.bar_titles.end() && hovered != open &&
-        hovered->enabled) {
+    if (open != frame_.bar_titles.end() && hovered != frame_.bar_titles.end() && hovered != open && hovered->enabled) {
       menu_popup_close(ctx, open->menu);
       menu_popup_open(ctx, hovered->menu);
       menu_chain_mark_shown(ctx, hovered->menu);

@@ -59,10 +59,11 @@ KitId menu_root_of(const Region& region) {
 
 void menu_register_row(KitContext& ctx, const MenuFrame* frame, KitId id, bool enabled, float natural_width) {
   if (frame == nullptr || frame->kind != MenuFrameKind::menu) return;
-  ctx.memory().update<MenuNavigationState>(runtime::keys::menu_navigation(frame->ids.menu), [&](MenuNavigationState& s) {
-    s.item_list.push_back(ItemListEntry{id, static_cast<std::uint8_t>(enabled ? 1 : 0)});
-    if (std::isfinite(natural_width)) s.widest_row = std::max(s.widest_row, natural_width);
-  });
+  ctx.memory().update<MenuNavigationState>(
+      runtime::keys::menu_navigation(frame->ids.menu), [&](MenuNavigationState& s) {
+        s.item_list.push_back(ItemListEntry{id, static_cast<std::uint8_t>(enabled ? 1 : 0)});
+        if (std::isfinite(natural_width)) s.widest_row = std::max(s.widest_row, natural_width);
+      });
 }
 
 MenuRow menu_row_take(Region& region, std::string_view fallback_salt, float natural_width, bool enabled) {

@@ -32,15 +32,15 @@ struct BarTitle {
 
 struct MenuFrame {
   MenuFrameKind kind = MenuFrameKind::menu;
-  MenuIdentity ids;         // a menu's identity; for a bar only ids.bar is set
+  MenuIdentity ids;  // a menu's identity; for a bar only ids.bar is set
   const MenuFrame* parent = nullptr;
-  Vec2 origin;              // top left of the first title or row
-  Vec2 cursor;              // where the next title or row goes
+  Vec2 origin;  // top left of the first title or row
+  Vec2 cursor;  // where the next title or row goes
   float row_width = kMenuMinRowWidth;
   float used_width = 0.0f;  // widest thing laid out so far
   float height = 0.0f;      // of a bar: its titles' height
   std::uint32_t next_auto_id = 0;
-  bool sizing = false;      // the popup's invisible first layout
+  bool sizing = false;  // the popup's invisible first layout
   bool visible = true;
   std::uint8_t open_mode = 2;  // 1: opened by a hover switch in the bar
   // Nested titles drawn in this menu this pass, and the row under the

@@ -33,8 +33,8 @@ void menu_text_paint(const runtime::KitContext& ctx, const runtime::KitPainter& 
   ImFont* font = font_for(ctx, family, size_pt);
   if (font == nullptr) return;
   const primitives::Colour c = primitives::colour_scaled(colour, painter.opacity());
-  painter.draw_list()->AddText(font, size_pt, ImVec2(top_left.x, top_left.y), primitives::to_imgui_u32(c),
-                               text.data(), text.data() + text.size());
+  painter.draw_list()->AddText(font, size_pt, ImVec2(top_left.x, top_left.y), primitives::to_imgui_u32(c), text.data(),
+                               text.data() + text.size());
 }
 
 runtime::FontFamily menu_button_family(const runtime::KitContext& ctx) {

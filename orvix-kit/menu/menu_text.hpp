@@ -13,8 +13,7 @@ namespace orvix_kit::menu {
 // Asks the kit's fonts for the text's glyphs (they arrive with the next
 // frame; cheap when nothing is new).
 void menu_text_require(runtime::KitContext& ctx, std::string_view text);
-float menu_text_width(const runtime::KitContext& ctx, runtime::FontFamily family, float size_pt,
-                      std::string_view text);
+float menu_text_width(const runtime::KitContext& ctx, runtime::FontFamily family, float size_pt, std::string_view text);
 void menu_text_paint(const runtime::KitContext& ctx, const runtime::KitPainter& painter, runtime::FontFamily family,
                      float size_pt, runtime::Vec2 top_left, primitives::Colour colour, std::string_view text);
 // The family of the button text style (proportional when the style has none).

@@ -121,9 +121,7 @@ void menu_focus_item(KitContext& ctx, KitId item) {
 
 namespace {
 
-bool shown_recently(const KitContext& ctx, std::uint64_t shown_pass) {
-  return shown_pass + 1 >= ctx.pass_number();
-}
+bool shown_recently(const KitContext& ctx, std::uint64_t shown_pass) { return shown_pass + 1 >= ctx.pass_number(); }
 
 }  // namespace
 

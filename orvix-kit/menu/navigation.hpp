@@ -49,11 +49,11 @@ inline constexpr float kMenuItemSpacing = 2.0f;
 // One per menu, rebuilt every frame the menu is drawn; under
 // menu + "orvix-menu-navigation".
 struct MenuNavigationState {
-  ItemList item_list;             // items in drawing order, this frame
-  std::uint64_t shown_pass = 0;   // pass number of the frame that last drew the menu
+  ItemList item_list;            // items in drawing order, this frame
+  std::uint64_t shown_pass = 0;  // pass number of the frame that last drew the menu
   KitId bar_id = kNoId;
-  float widest_row = 0.0f;        // widest row measured this frame
-  float row_width = 0.0f;         // the width rows are laid out to (read as at least 232)
+  float widest_row = 0.0f;  // widest row measured this frame
+  float row_width = 0.0f;   // the width rows are laid out to (read as at least 232)
   bool keyboard_active = false;
   bool closed_by_keyboard = false;
   std::optional<bool> pending_focus;  // none; false = first item; true = last item
@@ -66,7 +66,7 @@ struct MenuBarNavigationState {
   KitId open_request = kNoId;              // button whose menu opens next (0 none)
   std::optional<bool> open_request_focus;  // first/last focus for that menu
   std::uint64_t shown_pass = 0;
-  KitId switch_target = kNoId;             // where Left/Right inside a menu moved to
+  KitId switch_target = kNoId;  // where Left/Right inside a menu moved to
   // Pointer-hover switching: the title opened by hover, the title the
   // pointer was last over, whether the open menu came from a hover switch
   // and where the pointer was then.

@@ -87,9 +87,7 @@ float color_relative_luminance(Colour c) {
   return 0.2126f * linearise(c.r) + 0.7152f * linearise(c.g) + 0.0722f * linearise(c.b);
 }
 
-float contrast_ratio(float la, float lb) {
-  return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
-}
+float contrast_ratio(float la, float lb) { return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f); }
 
 Colour ensure_text_contrast(Colour text, Colour background) {
   const float lb = color_relative_luminance(background);
@@ -105,8 +103,8 @@ Colour ensure_text_contrast(Colour text, Colour background) {
 
 Colour colour_over(Colour a, Colour b) {
   const auto channel = [&](std::uint8_t src, std::uint8_t dst) {
-    const float v = std::round(static_cast<float>(dst) * static_cast<float>(255 - a.a) / 255.0f) +
-                    static_cast<float>(src);
+    const float v =
+        std::round(static_cast<float>(dst) * static_cast<float>(255 - a.a) / 255.0f) + static_cast<float>(src);
     return static_cast<std::uint8_t>(std::min(v, 255.0f));
   };
   return Colour{channel(a.r, b.r), channel(a.g, b.g), channel(a.b, b.b), channel(a.a, b.a)};

@@ -61,8 +61,7 @@ GradientRows gradient_rows(Rect rect, CornerRadius radius) {
   return rows;
 }
 
-void paint_gradient_rounded_rect(const KitPainter& painter, Rect rect, CornerRadius radius,
-                                 Colour top, Colour bottom) {
+void paint_gradient_rounded_rect(const KitPainter& painter, Rect rect, CornerRadius radius, Colour top, Colour bottom) {
   const float w = rect.width();
   const float h = rect.height();
   if (w <= 0.5f || h <= 0.5f) return;
@@ -123,8 +122,7 @@ Colour inner_top_highlight_colour(Colour colour) {
   return premultiply(c.r, c.g, c.b, std::max<std::uint8_t>(a2, 1));
 }
 
-void paint_inner_top_highlight(const KitPainter& painter, Rect rect, CornerRadius radius,
-                               Colour colour) {
+void paint_inner_top_highlight(const KitPainter& painter, Rect rect, CornerRadius radius, Colour colour) {
   if (colour.a == 0 || rect.width() <= 4.0f || rect.height() <= 3.0f) return;
   const float left = rect.min.x + std::max<float>(radius.nw, 2.0f);
   const float right = rect.max.x - std::max<float>(radius.ne, 2.0f);
@@ -133,12 +131,9 @@ void paint_inner_top_highlight(const KitPainter& painter, Rect rect, CornerRadiu
                        runtime::Stroke{1.0f, inner_top_highlight_colour(colour)});
 }
 
-void paint_rect_drop_shadow(const KitPainter& painter, Rect rect, CornerRadius radius,
-                            Shadow shadow) {
+void paint_rect_drop_shadow(const KitPainter& painter, Rect rect, CornerRadius radius, Shadow shadow) {
   if (rect.width() <= 1.0f || rect.height() <= 1.0f || shadow.colour.a == 0) return;
-  const auto grow = [s = shadow.spread](std::uint8_t r) {
-    return static_cast<std::uint8_t>(std::min(255, r + s));
-  };
+  const auto grow = [s = shadow.spread](std::uint8_t r) { return static_cast<std::uint8_t>(std::min(255, r + s)); };
   const CornerRadius grown{grow(radius.nw), grow(radius.ne), grow(radius.sw), grow(radius.se)};
   const Rect shape = rect.translated({static_cast<float>(shadow.offset_x), static_cast<float>(shadow.offset_y)})
                          .expanded(static_cast<float>(shadow.spread));

@@ -24,16 +24,13 @@ struct GradientRows {
 };
 GradientRows gradient_rows(Rect rect, CornerRadius radius);
 
-void paint_gradient_rounded_rect(const KitPainter& painter, Rect rect, CornerRadius radius,
-                                 Colour top, Colour bottom);
+void paint_gradient_rounded_rect(const KitPainter& painter, Rect rect, CornerRadius radius, Colour top, Colour bottom);
 
 // The highlight's colour (alpha × 0.55), or nothing when it is not drawn.
 Colour inner_top_highlight_colour(Colour colour);
-void paint_inner_top_highlight(const KitPainter& painter, Rect rect, CornerRadius radius,
-                               Colour colour);
+void paint_inner_top_highlight(const KitPainter& painter, Rect rect, CornerRadius radius, Colour colour);
 
-void paint_rect_drop_shadow(const KitPainter& painter, Rect rect, CornerRadius radius,
-                            Shadow shadow);
+void paint_rect_drop_shadow(const KitPainter& painter, Rect rect, CornerRadius radius, Shadow shadow);
 
 void ui_fill_rect_colour(const KitPainter& painter, Rect rect, std::uint8_t radius, Colour colour);
 

@@ -22,8 +22,7 @@ int key_index(Key k) { return static_cast<int>(k); }
 
 }  // namespace
 
-rk::expected<void, std::string> write_file_replacing(const std::filesystem::path& path,
-                                                     std::string_view bytes) {
+rk::expected<void, std::string> write_file_replacing(const std::filesystem::path& path, std::string_view bytes) {
   if (auto written = rk::write_file_atomically(path, bytes); !written) {
     const rk::FileError& e = written.error();
     return rk::unexpected("could not " + e.action + " " + e.path + ": " + e.message);
@@ -190,12 +189,9 @@ void note_screen_windows(PointerOwnerState& state) {
 
 KitPainter KitContext::layer_painter(LayerOrder order) const {
   switch (order) {
-    case LayerOrder::background:
-      return KitPainter(ImGui::GetBackgroundDrawList());
-    case LayerOrder::middle:
-      return KitPainter(ImGui::GetWindowDrawList());
-    default:
-      return KitPainter(ImGui::GetForegroundDrawList());
+    case LayerOrder::background: return KitPainter(ImGui::GetBackgroundDrawList());
+    case LayerOrder::middle: return KitPainter(ImGui::GetWindowDrawList());
+    default: return KitPainter(ImGui::GetForegroundDrawList());
   }
 }
 

@@ -272,8 +272,8 @@ class KitContext {
   bool focus_move_cancelled_ = false;
   std::vector<KitId> focusables_;
 
-  std::optional<LayerId> top_modal_;           // from the previous pass
-  std::optional<LayerId> top_modal_offered_;   // this pass
+  std::optional<LayerId> top_modal_;          // from the previous pass
+  std::optional<LayerId> top_modal_offered_;  // this pass
   std::uint32_t modal_offer_seq_ = 0;
 
   std::vector<A11yNode> a11y_;

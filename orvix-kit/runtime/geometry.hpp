@@ -22,15 +22,9 @@ struct Rect {
   constexpr float height() const { return max.y - min.y; }
   constexpr Vec2 centre() const { return {(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f}; }
   // Edges count as inside.
-  constexpr bool contains(Vec2 p) const {
-    return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y;
-  }
-  constexpr Rect expanded(float d) const {
-    return {{min.x - d, min.y - d}, {max.x + d, max.y + d}};
-  }
-  constexpr Rect translated(Vec2 d) const {
-    return {{min.x + d.x, min.y + d.y}, {max.x + d.x, max.y + d.y}};
-  }
+  constexpr bool contains(Vec2 p) const { return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y; }
+  constexpr Rect expanded(float d) const { return {{min.x - d, min.y - d}, {max.x + d, max.y + d}}; }
+  constexpr Rect translated(Vec2 d) const { return {{min.x + d.x, min.y + d.y}, {max.x + d.x, max.y + d.y}}; }
   friend constexpr bool operator==(Rect, Rect) = default;
 };
 
@@ -56,12 +50,10 @@ struct CornerRadiusF {
   float se = 0.0f;
 
   static constexpr CornerRadiusF from(CornerRadius r) {
-    return {static_cast<float>(r.nw), static_cast<float>(r.ne), static_cast<float>(r.sw),
-            static_cast<float>(r.se)};
+    return {static_cast<float>(r.nw), static_cast<float>(r.ne), static_cast<float>(r.sw), static_cast<float>(r.se)};
   }
   constexpr CornerRadiusF grown(float d) const {
-    return {std::max(0.0f, nw + d), std::max(0.0f, ne + d), std::max(0.0f, sw + d),
-            std::max(0.0f, se + d)};
+    return {std::max(0.0f, nw + d), std::max(0.0f, ne + d), std::max(0.0f, sw + d), std::max(0.0f, se + d)};
   }
   friend constexpr bool operator==(CornerRadiusF, CornerRadiusF) = default;
 };

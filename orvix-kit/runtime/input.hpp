@@ -19,18 +19,114 @@ namespace orvix_kit::runtime {
 // the key state mirrored into Dear ImGui).
 enum class Key : std::uint16_t {
   // A-Z
-  A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
+  A,
+  B,
+  C,
+  D,
+  E,
+  F,
+  G,
+  H,
+  I,
+  J,
+  K,
+  L,
+  M,
+  N,
+  O,
+  P,
+  Q,
+  R,
+  S,
+  T,
+  U,
+  V,
+  W,
+  X,
+  Y,
+  Z,
   // Digits
-  Num0, Num1, Num2, Num3, Num4, Num5, Num6, Num7, Num8, Num9,
+  Num0,
+  Num1,
+  Num2,
+  Num3,
+  Num4,
+  Num5,
+  Num6,
+  Num7,
+  Num8,
+  Num9,
   // Punctuation
-  Backtick, Minus, Equals, Plus, OpenBracket, CloseBracket, OpenCurlyBracket, CloseCurlyBracket,
-  Backslash, Pipe, Semicolon, Colon, Quote, Comma, Period, Slash, Questionmark, Exclamationmark,
+  Backtick,
+  Minus,
+  Equals,
+  Plus,
+  OpenBracket,
+  CloseBracket,
+  OpenCurlyBracket,
+  CloseCurlyBracket,
+  Backslash,
+  Pipe,
+  Semicolon,
+  Colon,
+  Quote,
+  Comma,
+  Period,
+  Slash,
+  Questionmark,
+  Exclamationmark,
   // Navigation and editing
-  ArrowDown, ArrowLeft, ArrowRight, ArrowUp,
-  Home, End, PageUp, PageDown, Insert, Delete, Backspace, Enter, Space, Escape, Tab,
+  ArrowDown,
+  ArrowLeft,
+  ArrowRight,
+  ArrowUp,
+  Home,
+  End,
+  PageUp,
+  PageDown,
+  Insert,
+  Delete,
+  Backspace,
+  Enter,
+  Space,
+  Escape,
+  Tab,
   // Function keys
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12, F13, F14, F15, F16, F17, F18, F19, F20,
-  F21, F22, F23, F24, F25, F26, F27, F28, F29, F30, F31, F32, F33, F34, F35,
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  F11,
+  F12,
+  F13,
+  F14,
+  F15,
+  F16,
+  F17,
+  F18,
+  F19,
+  F20,
+  F21,
+  F22,
+  F23,
+  F24,
+  F25,
+  F26,
+  F27,
+  F28,
+  F29,
+  F30,
+  F31,
+  F32,
+  F33,
+  F34,
+  F35,
 };
 
 inline constexpr std::size_t kKeyCount = static_cast<std::size_t>(Key::F35) + 1;
@@ -96,9 +192,8 @@ struct WheelEvent {
   Modifiers modifiers;
 };
 
-using InputEvent = std::variant<KeyEvent, TextEvent, ImePreeditEvent, ImeCommitEvent, CopyEvent,
-                                CutEvent, PointerMovedEvent, PointerButtonEvent, PointerGoneEvent,
-                                WheelEvent>;
+using InputEvent = std::variant<KeyEvent, TextEvent, ImePreeditEvent, ImeCommitEvent, CopyEvent, CutEvent,
+                                PointerMovedEvent, PointerButtonEvent, PointerGoneEvent, WheelEvent>;
 
 enum class SystemTheme : std::uint8_t { unknown, dark, light };
 
@@ -153,10 +248,24 @@ struct OpenUrlCommand {
   std::string url;
   bool new_tab = false;
 };
-enum class WindowCommand : std::uint8_t { close, minimize, maximize, restore, start_drag, enter_fullscreen, leave_fullscreen,
+enum class WindowCommand : std::uint8_t {
+  close,
+  minimize,
+  maximize,
+  restore,
+  start_drag,
+  enter_fullscreen,
+  leave_fullscreen,
   // Begin a resize from an edge or corner of the undecorated window.
-  begin_resize_north, begin_resize_south, begin_resize_east, begin_resize_west,
-  begin_resize_north_west, begin_resize_north_east, begin_resize_south_west, begin_resize_south_east };
+  begin_resize_north,
+  begin_resize_south,
+  begin_resize_east,
+  begin_resize_west,
+  begin_resize_north_west,
+  begin_resize_north_east,
+  begin_resize_south_west,
+  begin_resize_south_east
+};
 using OutputCommand = std::variant<CopyTextCommand, OpenUrlCommand, WindowCommand>;
 
 }  // namespace orvix_kit::runtime

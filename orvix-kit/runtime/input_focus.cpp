@@ -84,9 +84,8 @@ KeyboardStep value_control_keyboard_step(KitContext& ctx) {
   const struct {
     Key key;
     float delta;
-  } order[] = {{Key::ArrowUp, step},     {Key::ArrowRight, step}, {Key::ArrowDown, -step},
-               {Key::ArrowLeft, -step},  {Key::PageUp, 0.05f},    {Key::PageDown, -0.05f},
-               {Key::Home, -10.0f},      {Key::End, 10.0f}};
+  } order[] = {{Key::ArrowUp, step}, {Key::ArrowRight, step}, {Key::ArrowDown, -step}, {Key::ArrowLeft, -step},
+               {Key::PageUp, 0.05f}, {Key::PageDown, -0.05f}, {Key::Home, -10.0f},     {Key::End, 10.0f}};
   for (const auto& o : order) {
     if (consume_key(ctx, m, o.key)) return {true, o.delta};
   }
@@ -105,9 +104,7 @@ bool input_pointer_button_down(const KitContext& ctx, PointerButton button) {
   return ctx.input().buttons_down[static_cast<std::size_t>(button)];
 }
 std::optional<Vec2> input_pointer_hover_pos(const KitContext& ctx) { return ctx.input().pointer; }
-Vec2 input_pointer_pos_any(const KitContext& ctx) {
-  return ctx.input().pointer.value_or(ctx.input().last_pointer);
-}
+Vec2 input_pointer_pos_any(const KitContext& ctx) { return ctx.input().pointer.value_or(ctx.input().last_pointer); }
 bool input_pointer_moved(const KitContext& ctx) {
   const Vec2 d = ctx.input().pointer_delta;
   return d.x != 0.0f || d.y != 0.0f;

@@ -92,13 +92,11 @@ void layer_add_shapes_with_opacity(KitContext& ctx, LayerOrder layer, float opac
 }
 
 // Accessibility descriptions (nothing unless assistive technology is on).
-void widget_info_button_label(KitContext& ctx, KitId id, Rect rect, std::string_view label,
-                              bool selected);
+void widget_info_button_label(KitContext& ctx, KitId id, Rect rect, std::string_view label, bool selected);
 void widget_info_toggle_a(KitContext& ctx, KitId id, Rect rect, std::string_view label, bool selected);
 void widget_info_toggle_b(KitContext& ctx, KitId id, Rect rect, std::string_view label, bool selected);
 // Enabled only when the region is enabled and the caller says so.
-void widget_info_slider_label(KitContext& ctx, KitId id, Rect rect, std::string_view label, double value,
-                              bool enabled);
+void widget_info_slider_label(KitContext& ctx, KitId id, Rect rect, std::string_view label, double value, bool enabled);
 void widget_info_slider_owned_label(KitContext& ctx, KitId id, Rect rect, std::string label, double value,
                                     bool enabled);
 void about_item_widget_info(KitContext& ctx, KitId id, Rect rect);

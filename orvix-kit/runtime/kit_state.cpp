@@ -18,9 +18,7 @@ void hovered_flag_store(KitContext& ctx, KitId card_frame, bool hovered) {
 }
 
 bool host_language_locked(const KitContext& ctx) { return kit_memory_load_bool(ctx, keys::kHostLanguageLocked); }
-void host_language_locked_store(KitContext& ctx, bool locked) {
-  ctx.memory().store(keys::kHostLanguageLocked, locked);
-}
+void host_language_locked_store(KitContext& ctx, bool locked) { ctx.memory().store(keys::kHostLanguageLocked, locked); }
 
 std::uint8_t rack_drag_slot_load(const KitContext& ctx, KitId rack_page) {
   return ctx.memory().load_or<std::uint8_t>(keys::rack_card_drag(rack_page), kNoDragSlot);

@@ -74,9 +74,7 @@ std::optional<std::uint64_t> PersistTraits<std::uint64_t>::from_json(std::string
 std::string PersistTraits<float>::to_json(const float& v) { return Json(std::isfinite(v) ? v : 0.0f).dump(); }
 std::optional<float> PersistTraits<float>::from_json(std::string_view text) { return real_from<float>(text); }
 std::string PersistTraits<double>::to_json(const double& v) { return Json(std::isfinite(v) ? v : 0.0).dump(); }
-std::optional<double> PersistTraits<double>::from_json(std::string_view text) {
-  return real_from<double>(text);
-}
+std::optional<double> PersistTraits<double>::from_json(std::string_view text) { return real_from<double>(text); }
 std::string PersistTraits<std::string>::to_json(const std::string& v) {
   return Json(v).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
@@ -130,9 +128,8 @@ std::string KitMemory::persisted_json() const {
     list.push_back(Json{{"id", id_text(key.id)}, {"type", entry.ops->persist_name}, {"value", *value}});
   }
   // A fixed order keeps the file stable between writes.
-  std::sort(list.begin(), list.end(), [](const Json& a, const Json& b) {
-    return std::tie(a["id"], a["type"]) < std::tie(b["id"], b["type"]);
-  });
+  std::sort(list.begin(), list.end(),
+            [](const Json& a, const Json& b) { return std::tie(a["id"], a["type"]) < std::tie(b["id"], b["type"]); });
   Json doc{{"version", kFileVersion}, {"entries", std::move(list)}};
   return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }

@@ -144,7 +144,7 @@ class KitMemory {
     const void* value() const { return heap ? ptr : static_cast<const void*>(buf); }
     void reset() {
       if (ops != nullptr) ops->destroy(value());
-      if (heap) ::operator delete(ptr, std::align_val_t{alignof(std::max_align_t)});
+      if (heap) ::operator delete (ptr, std::align_val_t{alignof(std::max_align_t)});
       ops = nullptr;
       heap = false;
       ptr = nullptr;
@@ -200,7 +200,7 @@ void KitMemory::Entry::emplace(T v) {
     heap = false;
   } else {
     static_assert(alignof(T) <= alignof(std::max_align_t));
-    ptr = ::operator new(sizeof(T), std::align_val_t{alignof(std::max_align_t)});
+    ptr = ::operator new (sizeof(T), std::align_val_t{alignof(std::max_align_t)});
     ::new (ptr) T(std::move(v));
     heap = true;
   }

@@ -17,8 +17,8 @@ ImVec2 im(Vec2 v) { return ImVec2(v.x, v.y); }
 
 CornerRadiusF fitted(Rect r, CornerRadiusF radius) {
   const float m = std::max(0.0f, std::min(r.width(), r.height()) * 0.5f);
-  return {std::clamp(radius.nw, 0.0f, m), std::clamp(radius.ne, 0.0f, m),
-          std::clamp(radius.sw, 0.0f, m), std::clamp(radius.se, 0.0f, m)};
+  return {std::clamp(radius.nw, 0.0f, m), std::clamp(radius.ne, 0.0f, m), std::clamp(radius.sw, 0.0f, m),
+          std::clamp(radius.se, 0.0f, m)};
 }
 
 // Corners in clockwise screen order (y down): NW, NE, SE, SW, each with its
@@ -31,10 +31,9 @@ struct Corner {
 
 std::array<Corner, 4> corners(Rect r, CornerRadiusF c) {
   constexpr float kPi = std::numbers::pi_v<float>;
-  return {Corner{{r.min.x + c.nw, r.min.y + c.nw}, c.nw, kPi},
-          Corner{{r.max.x - c.ne, r.min.y + c.ne}, c.ne, 1.5f * kPi},
-          Corner{{r.max.x - c.se, r.max.y - c.se}, c.se, 0.0f},
-          Corner{{r.min.x + c.sw, r.max.y - c.sw}, c.sw, 0.5f * kPi}};
+  return {
+      Corner{{r.min.x + c.nw, r.min.y + c.nw}, c.nw, kPi}, Corner{{r.max.x - c.ne, r.min.y + c.ne}, c.ne, 1.5f * kPi},
+      Corner{{r.max.x - c.se, r.max.y - c.se}, c.se, 0.0f}, Corner{{r.min.x + c.sw, r.max.y - c.sw}, c.sw, 0.5f * kPi}};
 }
 
 }  // namespace
@@ -47,15 +46,12 @@ KitPainter KitPainter::with_opacity(float opacity) const {
 
 void KitPainter::set_anti_aliased(bool on) {
   if (list_ == nullptr) return;
-  const ImDrawListFlags aa = ImDrawListFlags_AntiAliasedLines |
-                             ImDrawListFlags_AntiAliasedLinesUseTex |
-                             ImDrawListFlags_AntiAliasedFill;
+  const ImDrawListFlags aa =
+      ImDrawListFlags_AntiAliasedLines | ImDrawListFlags_AntiAliasedLinesUseTex | ImDrawListFlags_AntiAliasedFill;
   list_->Flags = on ? (list_->Flags | aa) : (list_->Flags & ~aa);
 }
 
-Colour KitPainter::faded(Colour c) const {
-  return opacity_ >= 1.0f ? c : primitives::colour_scaled(c, opacity_);
-}
+Colour KitPainter::faded(Colour c) const { return opacity_ >= 1.0f ? c : primitives::colour_scaled(c, opacity_); }
 
 Rect KitPainter::clip_rect() const {
   if (list_ == nullptr) return {{-1e30f, -1e30f}, {1e30f, 1e30f}};
@@ -91,8 +87,7 @@ void KitPainter::stroke_rect(Rect r, CornerRadiusF radius, Stroke stroke, Stroke
   const Rect path = r.expanded(shift);
   if (path.width() < 0.0f || path.height() < 0.0f) return;
   path_rounded_rect(path, radius.grown(shift));
-  list_->PathStroke(primitives::to_imgui_u32(faded(stroke.colour)), ImDrawFlags_Closed,
-                    stroke.width);
+  list_->PathStroke(primitives::to_imgui_u32(faded(stroke.colour)), ImDrawFlags_Closed, stroke.width);
 }
 
 void KitPainter::line_segment(Vec2 a, Vec2 b, Stroke stroke) const {
@@ -117,16 +112,15 @@ void KitPainter::fill_circle(Vec2 centre, float radius, Colour colour) const {
 void KitPainter::stroke_circle(Vec2 centre, float radius, Stroke stroke) const {
   if (sink_) return sink_->circle(centre, radius, {stroke.width, faded(stroke.colour)}, {});
   if (stroke.colour.a == 0 || stroke.width <= 0.0f || radius <= 0.0f) return;
-  list_->AddCircle(im(centre), radius, primitives::to_imgui_u32(faded(stroke.colour)), 0,
-                   stroke.width);
+  list_->AddCircle(im(centre), radius, primitives::to_imgui_u32(faded(stroke.colour)), 0, stroke.width);
 }
 
 void KitPainter::polyline(std::span<const Vec2> points, bool closed, Stroke stroke) const {
   if (sink_) return sink_->path(points, closed, {stroke.width, faded(stroke.colour)}, {});
   if (points.size() < 2 || stroke.colour.a == 0 || stroke.width <= 0.0f) return;
   for (Vec2 p : points) list_->PathLineTo(im(p));
-  list_->PathStroke(primitives::to_imgui_u32(faded(stroke.colour)),
-                    closed ? ImDrawFlags_Closed : ImDrawFlags_None, stroke.width);
+  list_->PathStroke(primitives::to_imgui_u32(faded(stroke.colour)), closed ? ImDrawFlags_Closed : ImDrawFlags_None,
+                    stroke.width);
 }
 
 void KitPainter::fill_convex(std::span<const Vec2> points, Colour colour) const {
@@ -148,8 +142,7 @@ void KitPainter::fill_convex(std::span<const Vec2> points, Colour colour) const 
   list_->PathFillConvex(primitives::to_imgui_u32(faded(colour)));
 }
 
-void KitPainter::mesh(std::span<const MeshVertex> vertices,
-                      std::span<const std::uint16_t> indices) const {
+void KitPainter::mesh(std::span<const MeshVertex> vertices, std::span<const std::uint16_t> indices) const {
   if (list_ == nullptr || vertices.empty() || indices.size() < 3) return;
   const int index_count = static_cast<int>(indices.size() / 3 * 3);
   list_->PrimReserve(index_count, static_cast<int>(vertices.size()));
@@ -188,8 +181,7 @@ void KitPainter::feathered_rect(Rect r, CornerRadiusF radius, float blur, Colour
   const Colour clear = primitives::kTransparent;
   for (int c = 0; c < 4; ++c) {
     for (int s = 0; s <= kSteps; ++s) {
-      const float angle = inner_corners[static_cast<std::size_t>(c)].start +
-                          kQuarter * static_cast<float>(s) / kSteps;
+      const float angle = inner_corners[static_cast<std::size_t>(c)].start + kQuarter * static_cast<float>(s) / kSteps;
       const float cs = std::cos(angle);
       const float sn = std::sin(angle);
       const Corner& in = inner_corners[static_cast<std::size_t>(c)];
@@ -220,9 +212,7 @@ PaintSlot::PaintSlot(ImDrawList* list) : list_(list), splitter_(new ImDrawListSp
   splitter_->SetCurrentChannel(list_, 1);
 }
 
-PaintSlot::~PaintSlot() {
-  close();
-}
+PaintSlot::~PaintSlot() { close(); }
 
 void PaintSlot::select(int channel) {
   if (splitter_ != nullptr) splitter_->SetCurrentChannel(list_, channel);

@@ -35,19 +35,16 @@ class PaintSlot;
 class ShapeSink {
  public:
   virtual ~ShapeSink() = default;
-  virtual void path(std::span<const Vec2> points, bool closed, Stroke stroke,
-                    primitives::Colour fill) = 0;
+  virtual void path(std::span<const Vec2> points, bool closed, Stroke stroke, primitives::Colour fill) = 0;
   virtual void circle(Vec2 centre, float radius, Stroke stroke, primitives::Colour fill) = 0;
-  virtual void rect(Rect r, CornerRadiusF radius, Stroke stroke, StrokeKind kind,
-                    primitives::Colour fill) = 0;
+  virtual void rect(Rect r, CornerRadiusF radius, Stroke stroke, StrokeKind kind, primitives::Colour fill) = 0;
 };
 
 class KitPainter {
  public:
   explicit KitPainter(ImDrawList* list, float opacity = 1.0f) : list_(list), opacity_(opacity) {}
   // A painter whose rects, circles, polylines and convex fills go to the sink.
-  explicit KitPainter(ShapeSink* sink, float opacity = 1.0f)
-      : list_(nullptr), sink_(sink), opacity_(opacity) {}
+  explicit KitPainter(ShapeSink* sink, float opacity = 1.0f) : list_(nullptr), sink_(sink), opacity_(opacity) {}
 
   ImDrawList* draw_list() const { return list_; }
   float opacity() const { return opacity_; }

@@ -42,9 +42,7 @@ class Region {
   // must outlive it: a temporary region cannot have children (it would be
   // gone before the child's first tag lookup).
   Region child(std::string_view salt) const& { return Region(*ctx_, kit_id(id_, salt), rect_, style_, this); }
-  Region child(std::string_view salt, Rect rect) const& {
-    return Region(*ctx_, kit_id(id_, salt), rect, style_, this);
-  }
+  Region child(std::string_view salt, Rect rect) const& { return Region(*ctx_, kit_id(id_, salt), rect, style_, this); }
   Region child(std::string_view salt) const&& = delete;
   Region child(std::string_view salt, Rect rect) const&& = delete;
 

@@ -2,8 +2,7 @@
 
 namespace orvix_kit::runtime {
 
-void ShapeRecorder::path(std::span<const Vec2> points, bool closed, Stroke stroke,
-                         primitives::Colour fill) {
+void ShapeRecorder::path(std::span<const Vec2> points, bool closed, Stroke stroke, primitives::Colour fill) {
   RecordedShape s;
   s.kind = ShapeKind::path;
   s.closed = closed;
@@ -23,8 +22,7 @@ void ShapeRecorder::circle(Vec2 centre, float radius, Stroke stroke, primitives:
   shapes_.push_back(std::move(s));
 }
 
-void ShapeRecorder::rect(Rect r, CornerRadiusF radius, Stroke stroke, StrokeKind kind,
-                         primitives::Colour fill) {
+void ShapeRecorder::rect(Rect r, CornerRadiusF radius, Stroke stroke, StrokeKind kind, primitives::Colour fill) {
   RecordedShape s;
   s.kind = ShapeKind::rect;
   s.rect = r;

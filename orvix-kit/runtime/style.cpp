@@ -37,7 +37,8 @@ Visuals default_visuals(bool dark) {
   v.emphasis_flag = false;
   if (dark) {
     v.widgets.noninteractive = {grey(27), grey(27), {1.0f, grey(60)}, {1.0f, grey(140)}, CornerRadius::same(2), 0.0f};
-    v.widgets.inactive = {grey(60), grey(60), {0.0f, primitives::kTransparent}, {1.0f, grey(180)}, CornerRadius::same(2), 0.0f};
+    v.widgets.inactive = {
+        grey(60), grey(60), {0.0f, primitives::kTransparent}, {1.0f, grey(180)}, CornerRadius::same(2), 0.0f};
     v.widgets.hovered = {grey(70), grey(70), {1.0f, grey(150)}, {1.5f, grey(240)}, CornerRadius::same(3), 1.0f};
     v.widgets.active = {grey(55), grey(55), {1.0f, grey(255)}, {2.0f, grey(255)}, CornerRadius::same(2), 1.0f};
     v.widgets.open = {grey(45), grey(27), {1.0f, grey(60)}, {1.0f, grey(210)}, CornerRadius::same(2), 0.0f};
@@ -54,7 +55,8 @@ Visuals default_visuals(bool dark) {
     v.popup_shadow = {0, 6, 8, 0, black_at(96)};
   } else {
     v.widgets.noninteractive = {grey(248), grey(248), {1.0f, grey(190)}, {1.0f, grey(80)}, CornerRadius::same(2), 0.0f};
-    v.widgets.inactive = {grey(230), grey(230), {0.0f, primitives::kTransparent}, {1.0f, grey(60)}, CornerRadius::same(2), 0.0f};
+    v.widgets.inactive = {
+        grey(230), grey(230), {0.0f, primitives::kTransparent}, {1.0f, grey(60)}, CornerRadius::same(2), 0.0f};
     v.widgets.hovered = {grey(220), grey(220), {1.0f, grey(105)}, {1.5f, grey(0)}, CornerRadius::same(3), 1.0f};
     v.widgets.active = {grey(165), grey(165), {1.0f, grey(0)}, {2.0f, grey(0)}, CornerRadius::same(2), 1.0f};
     v.widgets.open = {grey(220), grey(220), {1.0f, grey(160)}, {1.0f, grey(0)}, CornerRadius::same(2), 0.0f};

@@ -186,7 +186,9 @@ TEST(AboutBodyDraw, APlatformLineReplacesThePlatformBesideTheChipButNotInTheRepo
           about_dialog_show(body, info, i18n::dialog_texts(i18n::CatalogLanguage::kEn), nullptr,
                             AboutBodyOptions{230, line});
         },
-        [&](const ImDrawData& data) { n = vertex_alphas(data, muted, Rect{{0, 0}, {1180, 760}}).size(); });
+        [&](const ImDrawData& data) {
+          n = vertex_alphas(data, muted, Rect{{0, 0}, {1180, 760}}).size();
+        });
     return n;
   };
   // Four vertices a glyph: "Linux · x86_64" draws 12 glyphs, "VST3" 4.

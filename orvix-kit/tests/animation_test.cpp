@@ -33,9 +33,10 @@ TEST(Easing, curves_and_clamping) {
     std::uint8_t easing;
     float t, want;
   } cases[] = {
-      {kLinear, 0.25f, 0.25f},     {kEaseOutCubic, 0.5f, 0.875f}, {kSmoothstep, 0.5f, 0.5f},
-      {kSmoothstep, 0.25f, 0.15625f}, {9, 0.25f, 0.15625f},      {kLinear, -1.0f, 0.0f},
-      {kLinear, 2.0f, 1.0f},       {kEaseOutCubic, std::numeric_limits<float>::quiet_NaN(), 0.0f},
+      {kLinear, 0.25f, 0.25f},   {kEaseOutCubic, 0.5f, 0.875f},
+      {kSmoothstep, 0.5f, 0.5f}, {kSmoothstep, 0.25f, 0.15625f},
+      {9, 0.25f, 0.15625f},      {kLinear, -1.0f, 0.0f},
+      {kLinear, 2.0f, 1.0f},     {kEaseOutCubic, std::numeric_limits<float>::quiet_NaN(), 0.0f},
   };
   for (const Case& k : cases) EXPECT_FLOAT_EQ(easing_apply(k.easing, k.t), k.want);
 }
@@ -62,7 +63,7 @@ TEST(Transition, first_call_jumps_then_legs_continue_from_where_they_are) {
   v = go(1.4, 0.0f);
   EXPECT_EQ(v.value, 0.0f);
   EXPECT_FALSE(v.animating);
-  EXPECT_FALSE(c.last.repaint_after_s);  // settled: no repaint
+  EXPECT_FALSE(c.last.repaint_after_s);        // settled: no repaint
   EXPECT_EQ(go(1.5, 1.0f, true).value, 1.0f);  // instant
   EXPECT_EQ(go(0.5, 0.0f).value, 0.0f);        // the clock went back: jump
 }
@@ -79,8 +80,8 @@ TEST(ScrollAnimation, distance_over_speed_within_the_duration_range) {
   const struct {
     float distance;
     float seconds;
-  } cases[] = {{0.0f, 0.1f}, {50.0f, 0.1f}, {200.0f, 0.2f}, {-200.0f, 0.2f}, {5000.0f, 0.3f},
-               {std::numeric_limits<float>::quiet_NaN(), 0.1f}};
+  } cases[] = {{0.0f, 0.1f},    {50.0f, 0.1f},   {200.0f, 0.2f},
+               {-200.0f, 0.2f}, {5000.0f, 0.3f}, {std::numeric_limits<float>::quiet_NaN(), 0.1f}};
   for (const auto& c : cases) EXPECT_FLOAT_EQ(scroll_animation_duration(style, c.distance), c.seconds) << c.distance;
   // Reduced motion: an infinite speed and no duration jump at once.
   const runtime::ScrollAnimation reduced{std::numeric_limits<float>::infinity(), 0.0f, 0.0f};

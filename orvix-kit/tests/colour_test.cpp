@@ -41,9 +41,9 @@ TEST(ColourContrast, luminance_and_stepping) {
   struct Case {
     Colour text, background, want;
   } cases[] = {
-      {kOpaqueBlack, kOpaqueWhite, kOpaqueBlack},           // ratio 21: unchanged
-      {c(128, 128, 128), kOpaqueWhite, c(109, 109, 109)},   // 3.95 -> one step, 5.17
-      {kOpaqueWhite, c(128, 128, 128), kOpaqueWhite},       // target white, no change possible
+      {kOpaqueBlack, kOpaqueWhite, kOpaqueBlack},          // ratio 21: unchanged
+      {c(128, 128, 128), kOpaqueWhite, c(109, 109, 109)},  // 3.95 -> one step, 5.17
+      {kOpaqueWhite, c(128, 128, 128), kOpaqueWhite},      // target white, no change possible
   };
   for (const Case& k : cases) EXPECT_EQ(ensure_text_contrast(k.text, k.background), k.want);
 }

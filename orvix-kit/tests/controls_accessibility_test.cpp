@@ -37,11 +37,12 @@ TEST(ControlsAccessibility, records_per_widget) {
     Region a = next("select");
     select_show(KitSelect{.id_salt = 1}, a, amp, amps);
     Region b = next("search");
-    search_field_show(SearchField{.id_salt = 2, .query = &query, .placeholder = "Search", .clear_label = "Clear search"}, b);
+    search_field_show(
+        SearchField{.id_salt = 2, .query = &query, .placeholder = "Search", .clear_label = "Clear search"}, b);
     Region c = next("secret");
-    secret_field_show(TextField{.id_salt = 3, .text = &secret, .placeholder = "Key", .accessible_label = "API key",
-                                .secret = true},
-                      c);
+    secret_field_show(
+        TextField{.id_salt = 3, .text = &secret, .placeholder = "Key", .accessible_label = "API key", .secret = true},
+        c);
     Region d = next("progress");
     progress_bar_show(ProgressBar{.label = "Download", .id_salt = 4, .fraction = 0.25f}, d);
     Region e = next("row");

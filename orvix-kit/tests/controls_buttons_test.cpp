@@ -17,8 +17,8 @@ namespace orvix_kit::testing {
 namespace {
 
 using namespace orvix_kit::components;
-using theme::ThemeTokens;
 using primitives::Colour;
+using theme::ThemeTokens;
 
 ThemeTokens compact(ThemeTokens t) {
   t.comfortable = false;
@@ -39,7 +39,8 @@ TEST(ButtonMetrics, sizes_labels_icons_dot_and_shortcut) {
   KitButton both{.label = "Save", .leading_icon = 3, .trailing_icon = 4, .size = SizeVariant::medium};
   KitButton trail{.label = "Save", .trailing_icon = 4, .size = SizeVariant::large};
   KitButton dot{.label = "Save", .dot_tone = 2, .size = SizeVariant::small};
-  KitButton shortcut{.label = "Undo", .shortcut = KeyboardShortcut{runtime::Modifiers::command_key(), runtime::Key::Z},
+  KitButton shortcut{.label = "Undo",
+                     .shortcut = KeyboardShortcut{runtime::Modifiers::command_key(), runtime::Key::Z},
                      .size = SizeVariant::medium};
   KitButton wide_min{.label = "OK", .min_width = 120.0f, .size = SizeVariant::medium};
   KitButton full{.label = "OK", .size = SizeVariant::medium, .full_width = true};
@@ -78,9 +79,9 @@ TEST(IconButtonMetrics, sizes_and_radii) {
     float w, h, half;
     int radius;
   } cases[] = {
-      {IconButtonSize::automatic, true, 28, 28, 8, 6},    {IconButtonSize::automatic, false, 24, 24, 7.25f, 6},
-      {IconButtonSize::small, true, 24, 24, 7, 6},        {IconButtonSize::medium, true, 28, 28, 8, 6},
-      {IconButtonSize::toolbar, true, 30, 26, 7.75f, 6},  {IconButtonSize::large, true, 34, 34, 8.75f, 7},
+      {IconButtonSize::automatic, true, 28, 28, 8, 6},   {IconButtonSize::automatic, false, 24, 24, 7.25f, 6},
+      {IconButtonSize::small, true, 24, 24, 7, 6},       {IconButtonSize::medium, true, 28, 28, 8, 6},
+      {IconButtonSize::toolbar, true, 30, 26, 7.75f, 6}, {IconButtonSize::large, true, 34, 34, 8.75f, 7},
   };
   for (const Case& c : cases) {
     ThemeTokens tt = t;
@@ -120,20 +121,20 @@ TEST(ButtonColours, variant_table_dark_and_light) {
       bool selected;
       VariantColours want;
     } cases[] = {
-        {ButtonVariant::primary, false,
-         {t.accent, colour_shade(t.accent, true, t.dark ? 0.10f : 0.08f), t.on_accent}},
-        {ButtonVariant::primary, true,
-         {t.accent, colour_shade(t.accent, true, t.dark ? 0.10f : 0.08f), t.on_accent}},
+        {ButtonVariant::primary, false, {t.accent, colour_shade(t.accent, true, t.dark ? 0.10f : 0.08f), t.on_accent}},
+        {ButtonVariant::primary, true, {t.accent, colour_shade(t.accent, true, t.dark ? 0.10f : 0.08f), t.on_accent}},
         {ButtonVariant::secondary, false,
          t.dark ? VariantColours{colour_lerp(t.raised, t.subtle, 0.72f), colour_lerp(t.subtle, t.text, 0.06f), t.text}
                 : VariantColours{colour_lerp(t.surface, t.subtle, 0.35f), t.subtle, t.text}},
         {ButtonVariant::secondary, true, {t.accent_tint, t.accent_tint, t.accent_strong}},
         {ButtonVariant::quiet, true, {t.accent_tint, t.accent_tint, t.accent_strong}},
         {ButtonVariant::quiet, false, {Colour{0, 0, 0, 0}, t.subtle, t.text}},
-        {ButtonVariant::danger_soft, true,
-         {colour_lerp(t.raised, t.danger, t.dark ? 0.14f : 0.08f), colour_lerp(t.raised, t.danger, t.dark ? 0.22f : 0.14f),
-          t.danger}},
-        {ButtonVariant::danger_solid, false,
+        {ButtonVariant::danger_soft,
+         true,
+         {colour_lerp(t.raised, t.danger, t.dark ? 0.14f : 0.08f),
+          colour_lerp(t.raised, t.danger, t.dark ? 0.22f : 0.14f), t.danger}},
+        {ButtonVariant::danger_solid,
+         false,
          {t.dark ? Colour{0xc4, 0x26, 0x22, 255} : t.danger,
           colour_shade(t.dark ? Colour{0xc4, 0x26, 0x22, 255} : t.danger, true, 0.08f), Colour{255, 255, 255, 255}}},
     };
@@ -288,7 +289,8 @@ TEST_F(ControlsInput, toggle_flips_once_and_uses_up_space) {
   // Without a visible label the switch is 38 wide whatever the label.
   kit.frame([&](Region& root) {
     Region r = at(root, "t2");
-    const ControlResponse t = toggle_switch(KitToggle{.label = "A long label", .checked = &value, .show_label = false}, r);
+    const ControlResponse t =
+        toggle_switch(KitToggle{.label = "A long label", .checked = &value, .show_label = false}, r);
     EXPECT_EQ(t.rect.width(), 38.0f);
     EXPECT_EQ(t.rect.height(), 28.0f);
   });
@@ -402,10 +404,13 @@ int button_vertices(ButtonVariant variant) {
   KitFixture k;
   theme::install_global_theme(theme::theme_palette_dark(), k.ctx);
   int vertices = 0;
-  k.frame({}, [&](Region& root) {
-    Region cell = root.child("b", {{0, 0}, {150, 36}});
-    button_show(KitButton{.label = "Button", .variant = variant}, cell);
-  }, [&](const ImDrawData& d) { vertices = d.TotalVtxCount; });
+  k.frame(
+      {},
+      [&](Region& root) {
+        Region cell = root.child("b", {{0, 0}, {150, 36}});
+        button_show(KitButton{.label = "Button", .variant = variant}, cell);
+      },
+      [&](const ImDrawData& d) { vertices = d.TotalVtxCount; });
   return vertices;
 }
 

@@ -15,10 +15,10 @@ TEST(FieldWidthRule, table) {
     std::optional<float> requested;
     float fallback, minimum, available, want;
   } cases[] = {
-      {std::nullopt, 260, 64, 500, 260},  {std::nullopt, 260, 64, 100, 100}, {std::nullopt, 280, 72, 500, 280},
-      {30.0f, 260, 64, 500, 64},          {30.0f, 280, 72, 500, 72},         {NAN, 260, 64, 500, 500},
-      {std::nullopt, 260, 64, 10, 24},    {std::nullopt, 260, 64, 40, 40},   {std::nullopt, 260, 64, INFINITY, 260},
-      {30.0f, 260, 64, NAN, 64},          {NAN, 260, 64, NAN, 240},          {INFINITY, 280, 72, INFINITY, 240},
+      {std::nullopt, 260, 64, 500, 260}, {std::nullopt, 260, 64, 100, 100}, {std::nullopt, 280, 72, 500, 280},
+      {30.0f, 260, 64, 500, 64},         {30.0f, 280, 72, 500, 72},         {NAN, 260, 64, 500, 500},
+      {std::nullopt, 260, 64, 10, 24},   {std::nullopt, 260, 64, 40, 40},   {std::nullopt, 260, 64, INFINITY, 260},
+      {30.0f, 260, 64, NAN, 64},         {NAN, 260, 64, NAN, 240},          {INFINITY, 280, 72, INFINITY, 240},
   };
   for (const Case& c : cases) {
     EXPECT_FLOAT_EQ(field_width_rule(c.requested, c.fallback, c.minimum, c.available), c.want)
@@ -48,8 +48,10 @@ TEST(TextFieldInsets, table) {
       {"valid", {.x0 = 0, .x1 = 260, .valid = true}, 10, 240},
       {"trailing text", {.x0 = 0, .x1 = 260, .trailing_text_width = 30, .has_trailing_text = true}, 10, 222},
       {"long leading label", {.x0 = 0, .x1 = 100, .leading_label_width = 400, .has_leading_label = true}, 76, 100},
-      {"long label, secret", {.x0 = 0, .x1 = 100, .leading_label_width = 400, .has_leading_label = true, .secret = true},
-       76, 100},
+      {"long label, secret",
+       {.x0 = 0, .x1 = 100, .leading_label_width = 400, .has_leading_label = true, .secret = true},
+       76,
+       100},
   };
   for (const Case& c : cases) {
     const TextFieldInsets r = text_field_insets(c.in);

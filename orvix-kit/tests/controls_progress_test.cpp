@@ -24,7 +24,8 @@ TEST(ProgressBarHeader, right_text_percent_value_text_and_busy) {
       {{.fraction = 0.456f, .show_percent = true}, CatalogLanguage::kDe, "46\u00A0%"},
       {{.fraction = 0.456f, .show_percent = true}, CatalogLanguage::kRu, "46\u00A0%"},
       {{.fraction = 0.456f, .show_percent = false}, CatalogLanguage::kEn, ""},
-      {{.value_text = "12.3 / 45.6 MB", .fraction = 0.3f, .show_percent = true}, CatalogLanguage::kEn,
+      {{.value_text = "12.3 / 45.6 MB", .fraction = 0.3f, .show_percent = true},
+       CatalogLanguage::kEn,
        "12.3 / 45.6 MB"},
       {{.fraction = 0.5f, .busy = true, .show_percent = true}, CatalogLanguage::kEn, ""},
       {{.fraction = std::numeric_limits<float>::quiet_NaN(), .show_percent = true}, CatalogLanguage::kEn, "0%"},
@@ -81,8 +82,8 @@ class ProgressBarFrames : public ::testing::Test {
   }
 
   KitFixture kit;
-  ProgressBar bar{.label = "Downloading", .id_salt = runtime::kit_id("download"), .bar_height = 7.0f,
-                  .show_percent = true};
+  ProgressBar bar{
+      .label = "Downloading", .id_salt = runtime::kit_id("download"), .bar_height = 7.0f, .show_percent = true};
   KitId id = runtime::kNoId;
 };
 

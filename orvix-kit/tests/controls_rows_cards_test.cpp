@@ -68,9 +68,8 @@ TEST_F(RowsAndCards, card_text_column_and_close_button) {
   EXPECT_FLOAT_EQ(card_text_width(full, 400, 8), 400 - 36 - 38 - 60);
   EXPECT_FLOAT_EQ(card_text_width(full, 100, 8), 32);
   bool dismissed = false;
-  ControlResponse r = in_column([&](Region& col) {
-    return card_frame_show(col, theme::theme_palette_dark(), full, dismissed, 400);
-  });
+  ControlResponse r =
+      in_column([&](Region& col) { return card_frame_show(col, theme::theme_palette_dark(), full, dismissed, 400); });
   EXPECT_FALSE(dismissed);
   EXPECT_FLOAT_EQ(r.rect.height(), 15 + 34 + 13);
   // The close button sits at the inner right edge (20 + 364), centred.
@@ -83,13 +82,11 @@ TEST_F(RowsAndCards, card_text_column_and_close_button) {
 }
 
 TEST_F(RowsAndCards, empty_state_and_separator_sizes) {
-  const ControlResponse regular = in_column([&](Region& col) {
-    return empty_state_show(col, {.title = "No modules", .icon = 40});
-  });
+  const ControlResponse regular =
+      in_column([&](Region& col) { return empty_state_show(col, {.title = "No modules", .icon = 40}); });
   EXPECT_FLOAT_EQ(regular.rect.height(), 30 + 58 + 11 + 16.5f + 7 + 6 + 30);
-  const ControlResponse compact = in_column([&](Region& col) {
-    return empty_state_show(col, {.title = "No modules", .icon = 40, .size = 1});
-  });
+  const ControlResponse compact =
+      in_column([&](Region& col) { return empty_state_show(col, {.title = "No modules", .icon = 40, .size = 1}); });
   EXPECT_FLOAT_EQ(compact.rect.height(), 16 + 44 + 11 + 14 + 7 + 6 + 16);
   EXPECT_FLOAT_EQ(in_column([](Region& col) { return vertical_divider_show(col); }).rect.width(), 13);
   EXPECT_FLOAT_EQ(in_column([](Region& col) { return separator_line_paint(col); }).rect.height(), 1);

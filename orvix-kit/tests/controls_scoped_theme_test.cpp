@@ -13,9 +13,9 @@ using theme::ThemeTokens;
 
 // Every colour of the set replaced by a distinct one.
 ThemeTokens every_colour_changed(ThemeTokens t, std::uint8_t seed) {
-  primitives::Colour* colours[] = {&t.background, &t.surface, &t.raised,      &t.text,        &t.muted,
+  primitives::Colour* colours[] = {&t.background, &t.surface, &t.raised,        &t.text,      &t.muted,
                                    &t.border,     &t.accent,  &t.accent_strong, &t.on_accent, &t.accent_tint,
-                                   &t.subtle,     &t.danger,  &t.success,     &t.warning};
+                                   &t.subtle,     &t.danger,  &t.success,       &t.warning};
   std::uint8_t v = seed;
   for (primitives::Colour* c : colours) {
     *c = primitives::Colour{v, static_cast<std::uint8_t>(v + 1), static_cast<std::uint8_t>(v + 2), 255};

@@ -45,8 +45,8 @@ class SearchFieldInput : public ::testing::Test {
 
   KitFixture kit;
   std::string query;
-  SearchField field{.width = 300.0f, .id_salt = 7, .query = &query, .placeholder = "Search",
-                    .clear_label = "Clear search"};
+  SearchField field{
+      .width = 300.0f, .id_salt = 7, .query = &query, .placeholder = "Search", .clear_label = "Clear search"};
   SearchFieldResponse out;
   KitId editor = runtime::kNoId;
 };

@@ -82,7 +82,8 @@ TEST_F(Segments, space_selects_and_is_used_up_pointer_without_focus_on_click_lea
   EXPECT_FALSE(later_space);
   kit.ctx.surrender_focus_if(kit.ctx.focused_id());
   const Vec2 p{300, 30};  // inside the last segment (track 10..310)
-  kit.frame({PointerMovedEvent{p}, pointer_press(p), pointer_release(p)}, [&](Region& root) { show(root, sel, false); });
+  kit.frame({PointerMovedEvent{p}, pointer_press(p), pointer_release(p)},
+            [&](Region& root) { show(root, sel, false); });
   EXPECT_EQ(sel, 2u);
   EXPECT_EQ(kit.ctx.focused_id(), kNoId);
 }
@@ -92,15 +93,16 @@ TEST(SplitRange, table) {
     float total, min_p, min_s, stored;
     float lo, hi, shown;
   } cases[] = {
-      {508, 180, 420, 300, 150, 150, 150},   // room 500 under 600: shrink in proportion
+      {508, 180, 420, 300, 150, 150, 150},  // room 500 under 600: shrink in proportion
       {908, 180, 420, 300, 180, 480, 300},
-      {508, 100, 250, 300, 100, 250, 250},   // stored 300 over hi 250 shows 250
-      {5, 180, 420, 300, 0, 0, 0},           // total under 8: the handle takes it all
-      {908, 180, 420, NAN, 180, 480, 240},   // not a number: the default
+      {508, 100, 250, 300, 100, 250, 250},  // stored 300 over hi 250 shows 250
+      {5, 180, 420, 300, 0, 0, 0},          // total under 8: the handle takes it all
+      {908, 180, 420, NAN, 180, 480, 240},  // not a number: the default
       {908, 180, 420, INFINITY, 180, 480, 240},
   };
   for (const Case& c : cases) {
-    const SplitPane desc{.id = 1, .fixed_side = 0, .default_size = 240, .min_primary = c.min_p, .min_secondary = c.min_s};
+    const SplitPane desc{
+        .id = 1, .fixed_side = 0, .default_size = 240, .min_primary = c.min_p, .min_secondary = c.min_s};
     const SplitRange r = split_pane_range(desc, c.total);
     EXPECT_FLOAT_EQ(r.lo, c.lo) << c.total;
     EXPECT_FLOAT_EQ(r.hi, c.hi) << c.total;
@@ -115,7 +117,8 @@ class Split : public ::testing::Test {
     desc.fixed_side = side;
     kit.frame(std::move(ev), [&](Region& root) {
       Region r = root.child("area", {{0, 0}, {608, 400}});
-      split_pane_show(desc, r, stored, [&](Region& p) { primary = p.rect(); }, [&](Region& s) { secondary = s.rect(); });
+      split_pane_show(
+          desc, r, stored, [&](Region& p) { primary = p.rect(); }, [&](Region& s) { secondary = s.rect(); });
     });
   }
   KitFixture kit;

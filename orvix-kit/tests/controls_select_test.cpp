@@ -18,7 +18,7 @@ TEST(SelectRules, widths_and_steps) {
     std::optional<float> popup;
     float trigger, screen, width;
   } widths[] = {
-      {std::nullopt, 180, 640, 220}, {std::nullopt, 300, 640, 300}, {std::nullopt, 180, 160, 140},
+      {std::nullopt, 180, 640, 220},    {std::nullopt, 300, 640, 300}, {std::nullopt, 180, 160, 140},
       {std::nullopt, 180, 163.9f, 140}, {std::nullopt, 180, 200, 176}, {400.0f, 180, 300, 276},
   };
   for (const W& w : widths) EXPECT_FLOAT_EQ(select_popup_width(w.popup, w.trigger, w.screen), w.width);
@@ -76,8 +76,8 @@ class SelectInput : public ::testing::Test {
   static constexpr Vec2 kTrigger{50, 24};
   KitFixture kit;
   KitSelect select{.id_salt = runtime::kit_id("bass-amp")};
-  std::vector<SelectOption> options{{.label = "Clean"}, {.label = "Crunch"}, {.label = "Fuzz", .enabled = false},
-                                    {.label = "Octave"}};
+  std::vector<SelectOption> options{
+      {.label = "Clean"}, {.label = "Crunch"}, {.label = "Fuzz", .enabled = false}, {.label = "Octave"}};
   std::optional<std::size_t> selection;
   ControlResponse resp;
   KitId id = runtime::kNoId;

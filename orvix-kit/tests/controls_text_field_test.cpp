@@ -79,10 +79,13 @@ TEST_F(TextFieldInput, a_hidden_secret_never_reaches_draw_list_or_accessibility)
   kit.accessibility = true;
   int hidden = -2, revealed = -2;
   const auto run = [&](int& count) {
-    kit.frame({}, [&](Region& root) {
-      Region r = root.child("f", {{10, 10}, {310, 60}});
-      out = secret_field_show(field, r);
-    }, [&](const ImDrawData& d) { count = glyph_quads(d, 'W'); });
+    kit.frame(
+        {},
+        [&](Region& root) {
+          Region r = root.child("f", {{10, 10}, {310, 60}});
+          out = secret_field_show(field, r);
+        },
+        [&](const ImDrawData& d) { count = glyph_quads(d, 'W'); });
   };
   run(hidden);
   run(hidden);
@@ -106,8 +109,10 @@ TEST_F(TextFieldInput, message_line_only_for_warning_or_invalid_with_a_message) 
     ValidationTag tag;
     const char* message;
     bool line;
-  } cases[] = {{ValidationTag::invalid, "Name taken", true}, {ValidationTag::warning, "Long", true},
-               {ValidationTag::invalid, "", false},          {ValidationTag::valid, "ok", false},
+  } cases[] = {{ValidationTag::invalid, "Name taken", true},
+               {ValidationTag::warning, "Long", true},
+               {ValidationTag::invalid, "", false},
+               {ValidationTag::valid, "ok", false},
                {ValidationTag::none, "x", false}};
   for (const Case& c : cases) {
     field.validation = {c.tag, c.message};
@@ -157,17 +162,20 @@ TEST_F(TextFieldInput, command_a_selects_all_draws_the_selection_and_the_clipboa
   show({press(Key::A, cmd), release(Key::A, cmd)});
   bool selected = false;
   int selection_vertices = 0;
-  kit.frame({}, [&](Region& root) {
-    Region r = root.child("f", {{10, 10}, {310, 60}});
-    out = secret_field_show(field, r);
-    const ImGuiInputTextState& st = ImGui::GetCurrentContext()->InputTextState;
-    selected = st.HasSelection() && st.GetSelectionStart() == 0 && st.GetSelectionEnd() == 9;
-  }, [&](const ImDrawData& data) {
-    const ImU32 colour = ImGui::GetColorU32(ImGuiCol_TextSelectedBg);
-    for (int l = 0; l < data.CmdListsCount; ++l) {
-      for (const ImDrawVert& v : data.CmdLists[l]->VtxBuffer) selection_vertices += v.col == colour ? 1 : 0;
-    }
-  });
+  kit.frame(
+      {},
+      [&](Region& root) {
+        Region r = root.child("f", {{10, 10}, {310, 60}});
+        out = secret_field_show(field, r);
+        const ImGuiInputTextState& st = ImGui::GetCurrentContext()->InputTextState;
+        selected = st.HasSelection() && st.GetSelectionStart() == 0 && st.GetSelectionEnd() == 9;
+      },
+      [&](const ImDrawData& data) {
+        const ImU32 colour = ImGui::GetColorU32(ImGuiCol_TextSelectedBg);
+        for (int l = 0; l < data.CmdListsCount; ++l) {
+          for (const ImDrawVert& v : data.CmdLists[l]->VtxBuffer) selection_vertices += v.col == colour ? 1 : 0;
+        }
+      });
   EXPECT_TRUE(selected);
   EXPECT_GE(selection_vertices, 4) << "the selection is drawn";
 

@@ -104,8 +104,8 @@ TEST(UnsavedPromptInput, SaveShortcutEscapeAndBusy) {
   EXPECT_EQ(c, UnsavedChoice::keep_editing);
 
   p.busy = true;
-  for (const InputEvent& e : std::vector<InputEvent>{press(Key::Escape), press(Key::Enter),
-                                                      press(Key::S, Modifiers::command_key())}) {
+  for (const InputEvent& e :
+       std::vector<InputEvent>{press(Key::Escape), press(Key::Enter), press(Key::S, Modifiers::command_key())}) {
     fx.frame({e}, build);
     EXPECT_EQ(c, UnsavedChoice::none);
   }
@@ -115,7 +115,9 @@ TEST(UnsavedPromptInput, SaveShortcutEscapeAndBusy) {
 
 // A point on the rightmost footer button of a sheet, and on the footer's
 // left end (where the checkbox or the discard button stands).
-Vec2 footer_right(const Rect& sheet) { return {sheet.max.x - 22.0f - 12.0f, sheet.max.y - 58.0f + 1.0f + 13.0f + 14.0f}; }
+Vec2 footer_right(const Rect& sheet) {
+  return {sheet.max.x - 22.0f - 12.0f, sheet.max.y - 58.0f + 1.0f + 13.0f + 14.0f};
+}
 Vec2 footer_left(const Rect& sheet) { return {sheet.min.x + 22.0f + 8.0f, sheet.max.y - 58.0f + 1.0f + 13.0f + 14.0f}; }
 
 TEST(UnsavedPromptInput, TheSaveButtonSavesAndABusyRowTakesNoClicks) {

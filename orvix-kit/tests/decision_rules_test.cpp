@@ -32,10 +32,8 @@ TEST(TokenMatch, CaseSensitivePrefixCounterAndBar) {
     float bar;
     bool exact;
   } cases[] = {
-      {"abcd", "0 / 8", ValidationTag::invalid, 0.5f, false},
-      {"Abcd", "4 / 8", ValidationTag::none, 0.5f, false},
-      {"Abcdefgh", "8 / 8", ValidationTag::valid, 1.0f, true},
-      {"x", "0 / 8", ValidationTag::invalid, 0.14f, false},
+      {"abcd", "0 / 8", ValidationTag::invalid, 0.5f, false},  {"Abcd", "4 / 8", ValidationTag::none, 0.5f, false},
+      {"Abcdefgh", "8 / 8", ValidationTag::valid, 1.0f, true}, {"x", "0 / 8", ValidationTag::invalid, 0.14f, false},
       {"", "0 / 8", ValidationTag::none, 0.0f, false},
   };
   for (const Case& c : cases) {

@@ -34,16 +34,16 @@ std::vector<unsigned char> inter_bytes() {
 std::vector<unsigned char> brotli(const std::vector<unsigned char>& in) {
   std::vector<unsigned char> out(BrotliEncoderMaxCompressedSize(in.size()));
   std::size_t size = out.size();
-  EXPECT_TRUE(BrotliEncoderCompress(1, BROTLI_DEFAULT_WINDOW, BROTLI_DEFAULT_MODE, in.size(), in.data(), &size,
-                                    out.data()));
+  EXPECT_TRUE(
+      BrotliEncoderCompress(1, BROTLI_DEFAULT_WINDOW, BROTLI_DEFAULT_MODE, in.size(), in.data(), &size, out.data()));
   out.resize(size);
   return out;
 }
 
 void write(const fs::path& p, const std::vector<unsigned char>& bytes) {
   fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                           static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 class CjkSearch : public ::testing::Test {
@@ -140,8 +140,16 @@ TEST(FontData, weights_and_variation_tags) {
   struct Case {
     const char* tag;
     bool ok;
-  } cases[] = {{"wght", true}, {"opsz", true}, {"ab  ", true}, {" abc", false}, {"a b ", false},
-               {"abc", false}, {"abcde", false}, {"ab\x7f" "c", false}};
+  } cases[] = {{"wght", true},
+               {"opsz", true},
+               {"ab  ", true},
+               {" abc", false},
+               {"a b ", false},
+               {"abc", false},
+               {"abcde", false},
+               {"ab\x7f"
+                "c",
+                false}};
   for (const Case& k : cases) EXPECT_EQ(variation_tag_valid(k.tag), k.ok) << k.tag;
 }
 
@@ -166,7 +174,7 @@ TEST(KitFonts, atlas_grows_for_new_text_and_density_between_frames) {
   KitFixture kit;
   install_kit_fonts(kit.ctx);
   const std::uint64_t g = kit_font_atlas_info(kit.ctx).generation;
-  kit_fonts_require_text(kit.ctx, "Grüße €");  // the euro sign is outside the base ranges
+  kit_fonts_require_text(kit.ctx, "Grüße €");       // the euro sign is outside the base ranges
   kit_fonts_require_text(kit.ctx, "\xEE\x80\x80");  // U+E000: no font has it
   kit.frame([&](Region&) {
     ImFont* f = kit_font(kit.ctx, FontFamily::proportional, 13.0f);
@@ -190,8 +198,8 @@ TEST(KitFonts, text_drawn_before_its_glyphs_asks_for_the_next_frame) {
     return kit.ctx.run_frame(kit.window, FrameInput{}, [&](Region&) { kit_fonts_require_text(kit.ctx, text); })
         .repaint_after_s;
   };
-  EXPECT_EQ(frame_needing("A\u01CDB"), 0.0);  // Latin Extended-B is outside the base ranges
-  EXPECT_EQ(frame_needing("A\u01CDB"), std::nullopt);  // its glyph is there now
+  EXPECT_EQ(frame_needing("A\u01CDB"), 0.0);               // Latin Extended-B is outside the base ranges
+  EXPECT_EQ(frame_needing("A\u01CDB"), std::nullopt);      // its glyph is there now
   EXPECT_EQ(frame_needing("\xEF\xBF\xBE"), std::nullopt);  // no font has U+FFFE: nothing to wait for
 }
 

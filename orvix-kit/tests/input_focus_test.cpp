@@ -36,13 +36,13 @@ TEST(ShortcutMatch, table) {
     bool match;
   } cases[] = {
       {press(Key::Enter), {}, true},
-      {press(Key::Enter, kShift), {}, true},       // Shift unnamed does not prevent
-      {press(Key::Enter, kAlt), {}, true},         // nor Alt
-      {press(Key::Enter, kCtrl), {}, false},       // Ctrl held, not named
+      {press(Key::Enter, kShift), {}, true},  // Shift unnamed does not prevent
+      {press(Key::Enter, kAlt), {}, true},    // nor Alt
+      {press(Key::Enter, kCtrl), {}, false},  // Ctrl held, not named
       {press(Key::Enter, kCommandAlone), {}, false},
       {release(Key::Enter), {}, false},
       {press(Key::Z, kCmd), kCmd, true},
-      {press(Key::Z, kCmdShift), kCmd, true},      // so Shift variants go first
+      {press(Key::Z, kCmdShift), kCmd, true},  // so Shift variants go first
       {press(Key::Z, kCmd), kCmdShift, false},
       {press(Key::Z, kCommandAlone), Modifiers{false, false, false, false, true}, true},
       {press(Key::Z, kCtrl), Modifiers{false, false, false, false, true}, false},
@@ -64,8 +64,8 @@ class InputTest : public ::testing::Test {
 TEST_F(InputTest, consuming_removes_every_matching_press_once) {
   kit.frame({press(Key::Enter, kCtrl), press(Key::Enter, kShift), press(Key::Enter)}, [&](Region&) {
     EXPECT_TRUE(consume_enter_key(kit.ctx));
-    EXPECT_FALSE(consume_enter_key(kit.ctx));  // both plain-matching presses are gone
-    EXPECT_TRUE(input_enter_pressed(kit.ctx)); // the Ctrl+Enter press is still there
+    EXPECT_FALSE(consume_enter_key(kit.ctx));   // both plain-matching presses are gone
+    EXPECT_TRUE(input_enter_pressed(kit.ctx));  // the Ctrl+Enter press is still there
     EXPECT_FALSE(consume_escape_key(kit.ctx));
   });
 }
@@ -99,11 +99,10 @@ TEST_F(InputTest, value_control_keyboard_steps) {
     bool handled;
     float delta;
   } cases[] = {
-      {Key::ArrowUp, {}, true, 0.01f},     {Key::ArrowUp, kShift, true, 0.002f},
-      {Key::ArrowLeft, {}, true, -0.01f},  {Key::PageUp, kShift, true, 0.05f},
-      {Key::PageDown, {}, true, -0.05f},   {Key::Home, {}, true, -10.0f},
-      {Key::End, {}, true, 10.0f},         {Key::ArrowUp, kCtrl, false, 0.0f},
-      {Key::ArrowRight, kAlt, false, 0.0f}, {Key::A, {}, false, 0.0f},
+      {Key::ArrowUp, {}, true, 0.01f},    {Key::ArrowUp, kShift, true, 0.002f}, {Key::ArrowLeft, {}, true, -0.01f},
+      {Key::PageUp, kShift, true, 0.05f}, {Key::PageDown, {}, true, -0.05f},    {Key::Home, {}, true, -10.0f},
+      {Key::End, {}, true, 10.0f},        {Key::ArrowUp, kCtrl, false, 0.0f},   {Key::ArrowRight, kAlt, false, 0.0f},
+      {Key::A, {}, false, 0.0f},
   };
   for (const Case& k : cases) {
     kit.modifiers = k.held;
@@ -245,9 +244,10 @@ TEST_F(InputTest, modal_layers_and_accessibility) {
   EXPECT_EQ(nodes[2].label, "Rumble Kiln · About");
 
   KitLanguageMemory language(kit.ctx);
-  const std::pair<i18n::CatalogLanguage, const char*> delete_words[] = {
-      {i18n::CatalogLanguage::kEn, "Delete Slap"}, {i18n::CatalogLanguage::kZhCn, "删除 Slap"},
-      {i18n::CatalogLanguage::kZhHant, "删除 Slap"}, {i18n::CatalogLanguage::kJa, "Delete Slap"}};
+  const std::pair<i18n::CatalogLanguage, const char*> delete_words[] = {{i18n::CatalogLanguage::kEn, "Delete Slap"},
+                                                                        {i18n::CatalogLanguage::kZhCn, "删除 Slap"},
+                                                                        {i18n::CatalogLanguage::kZhHant, "删除 Slap"},
+                                                                        {i18n::CatalogLanguage::kJa, "Delete Slap"}};
   for (const auto& [lang, want] : delete_words) {
     i18n::active_language_set(language, lang);
     kit.frame([&](Region&) { voice_delete_item_info(kit.ctx, kit_id("del"), r, "Slap"); });

@@ -27,8 +27,8 @@ static_assert(sizeof(Record16) == 16);
 
 struct TempDir {
   TempDir() {
-    path = fs::temp_directory_path() / ("orvix-kit-memory-" + std::to_string(::getpid()) + "-" +
-                                        std::to_string(counter++));
+    path = fs::temp_directory_path() /
+           ("orvix-kit-memory-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     fs::create_directories(path);
   }
   ~TempDir() {
@@ -192,9 +192,8 @@ TEST(KitMemory, persistence_goes_through_the_writer) {
     return rk::unexpected(std::string("disk full"));
   };
   KitFixture broken(failing);
-  const FrameResult r = broken.frame([&](Region&) {
-    broken.ctx.memory().store_persisted(keys::kLanguageSelection, std::string("ko"));
-  });
+  const FrameResult r =
+      broken.frame([&](Region&) { broken.ctx.memory().store_persisted(keys::kLanguageSelection, std::string("ko")); });
   EXPECT_EQ(r.memory_file_error, "disk full");
 }
 

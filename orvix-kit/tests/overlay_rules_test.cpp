@@ -48,9 +48,8 @@ TEST(SheetSize, ScreenAndWidthTable) {
     float a;
     float sheet_width;
   } cases[] = {
-      {{1000, 700}, 496.0f, 952.0f, 496.0f}, {{300, 700}, 100.0f, 276.0f, 200.0f},
-      {{300, 700}, 496.0f, 276.0f, 276.0f},  {{150, 700}, 496.0f, 138.0f, 138.0f},
-      {{1000, 700}, NAN, 952.0f, 952.0f},
+      {{1000, 700}, 496.0f, 952.0f, 496.0f}, {{300, 700}, 100.0f, 276.0f, 200.0f}, {{300, 700}, 496.0f, 276.0f, 276.0f},
+      {{150, 700}, 496.0f, 138.0f, 138.0f},  {{1000, 700}, NAN, 952.0f, 952.0f},
   };
   for (const Case& c : cases) {
     const auto s = sheet_size(c.screen, c.width, std::nullopt);

@@ -114,17 +114,34 @@ TEST(GradientRows, rows_follow_the_corners) {
 TEST_F(PainterTest, gradient_and_highlight_edge_cases) {
   const Colour top{200, 0, 0, 255}, bottom{0, 0, 200, 255};
   paint([&](KitPainter& p) {
-    EXPECT_EQ(added_by(p, [&] { primitives::paint_gradient_rounded_rect(p, {{0, 0}, {10, 0.5f}}, {}, top, bottom); }).vertices, 0);
-    const int plain = added_by(p, [&] { p.fill_rect({{0, 0}, {100, 40}}, CornerRadiusF::from(CornerRadius::same(8)), top); }).vertices;
-    EXPECT_EQ(added_by(p, [&] { primitives::paint_gradient_rounded_rect(p, {{0, 0}, {100, 40}}, CornerRadius::same(8), top, top); }).vertices, plain);
-    const Added mesh = added_by(p, [&] { primitives::paint_gradient_rounded_rect(p, {{0, 0}, {100, 40}}, CornerRadius::same(8), top, bottom); });
+    EXPECT_EQ(added_by(p,
+                       [&] {
+                         primitives::paint_gradient_rounded_rect(p, {{0, 0}, {10, 0.5f}}, {}, top, bottom);
+                       })
+                  .vertices,
+              0);
+    const int plain = added_by(p, [&] {
+                        p.fill_rect({{0, 0}, {100, 40}}, CornerRadiusF::from(CornerRadius::same(8)), top);
+                      }).vertices;
+    EXPECT_EQ(
+        added_by(p,
+                 [&] {
+                   primitives::paint_gradient_rounded_rect(p, {{0, 0}, {100, 40}}, CornerRadius::same(8), top, top);
+                 })
+            .vertices,
+        plain);
+    const Added mesh = added_by(p, [&] {
+      primitives::paint_gradient_rounded_rect(p, {{0, 0}, {100, 40}}, CornerRadius::same(8), top, bottom);
+    });
     EXPECT_GT(mesh.vertices, 60);
     EXPECT_LE(mesh.vertices, 98);
     expect_near(mesh.bounds, Rect{{0, 0}, {100, 40}});
 
     const Colour white = primitives::kOpaqueWhite;
     EXPECT_EQ(added_by(p, [&] { primitives::paint_inner_top_highlight(p, {{0, 0}, {4, 20}}, {}, white); }).vertices, 0);
-    const Added r6 = added_by(p, [&] { primitives::paint_inner_top_highlight(p, {{0, 0}, {40, 20}}, CornerRadius::same(6), white); });
+    const Added r6 = added_by(p, [&] {
+      primitives::paint_inner_top_highlight(p, {{0, 0}, {40, 20}}, CornerRadius::same(6), white);
+    });
     expect_near(r6.bounds, Rect{{6, 0.5f}, {34, 1.5f}});
     const Added r0 = added_by(p, [&] { primitives::paint_inner_top_highlight(p, {{0, 0}, {40, 20}}, {}, white); });
     expect_near(r0.bounds, Rect{{2, 0.5f}, {38, 1.5f}});
@@ -136,8 +153,15 @@ TEST_F(PainterTest, drop_shadow_is_guarded_and_feathered) {
   paint([&](KitPainter& p) {
     const Shadow shadow{0, 10, 20, 2, Colour{0, 0, 0, 150}};
     EXPECT_EQ(added_by(p, [&] { primitives::paint_rect_drop_shadow(p, {{0, 0}, {1, 50}}, {}, shadow); }).vertices, 0);
-    EXPECT_EQ(added_by(p, [&] { primitives::paint_rect_drop_shadow(p, {{0, 0}, {50, 50}}, {}, Shadow{}); }).vertices, 0);
-    const Added a = added_by(p, [&] { primitives::paint_rect_drop_shadow(p, {{0, 0}, {50, 50}}, CornerRadius::same(6), shadow); });
+    EXPECT_EQ(added_by(p,
+                       [&] {
+                         primitives::paint_rect_drop_shadow(p, {{0, 0}, {50, 50}}, {}, Shadow{});
+                       })
+                  .vertices,
+              0);
+    const Added a = added_by(p, [&] {
+      primitives::paint_rect_drop_shadow(p, {{0, 0}, {50, 50}}, CornerRadius::same(6), shadow);
+    });
     // Moved by the offset, grown by the spread, blurred over 20 points.
     expect_near(a.bounds, Rect{{-12, -2}, {62, 72}});
     EXPECT_NE(std::find(a.colours.begin(), a.colours.end(), 0u), a.colours.end());

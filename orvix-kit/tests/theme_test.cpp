@@ -22,12 +22,12 @@ TEST(ThemeTokens, appearance_words) {
     bool dark, reduced, comfortable;
     std::uint32_t accent, accent_strong, accent_tint;
   } cases[] = {
-      {0x01010001, true, false, false, true, 0x0b7872, 0x085c58, 0xdee8ec},   // light teal
-      {0x09070100, false, true, true, false, 0x4f5df0, 0x94a3ff, 0x1d213b},   // mode 7 dark, preset 9 indigo
-      {0x00000001, false, false, false, true, 0x4353ff, 0x3442d4, 0xe2e5f8},  // mode 0, system light
-      {0x00000001, true, true, false, true, 0x4f5df0, 0x94a3ff, 0x1d213b},    // mode 0, system dark
-      {0x02020001, true, true, false, true, 0xcc4e12, 0xfdba74, 0x00000000},  // orange dark
-      {0x03010001, true, false, false, true, 0x2c2f38, 0x282b34, 0x00000000}, // graphite light
+      {0x01010001, true, false, false, true, 0x0b7872, 0x085c58, 0xdee8ec},    // light teal
+      {0x09070100, false, true, true, false, 0x4f5df0, 0x94a3ff, 0x1d213b},    // mode 7 dark, preset 9 indigo
+      {0x00000001, false, false, false, true, 0x4353ff, 0x3442d4, 0xe2e5f8},   // mode 0, system light
+      {0x00000001, true, true, false, true, 0x4f5df0, 0x94a3ff, 0x1d213b},     // mode 0, system dark
+      {0x02020001, true, true, false, true, 0xcc4e12, 0xfdba74, 0x00000000},   // orange dark
+      {0x03010001, true, false, false, true, 0x2c2f38, 0x282b34, 0x00000000},  // graphite light
   };
   for (const Case& k : cases) {
     const ThemeTokens t = theme_tokens_from_appearance(k.word, k.system_dark);

@@ -47,12 +47,12 @@ bool differs_or_nan(float a, float b) { return std::isnan(a) || std::isnan(b) ||
 }  // namespace
 
 const std::array<std::string_view, kTokenColourCount> kTokenColourNames = {
-    "background", "surface", "raised", "text",   "muted",  "border",  "accent",
+    "background",    "surface",   "raised",      "text",   "muted",  "border",  "accent",
     "accent_strong", "on_accent", "accent_tint", "subtle", "danger", "success", "warning",
 };
 
 std::array<Colour, kTokenColourCount> token_colours(const ThemeTokens& t) {
-  return {t.background, t.surface,  t.raised,      t.text,   t.muted,  t.border,  t.accent,
+  return {t.background,    t.surface,   t.raised,      t.text,   t.muted,  t.border,  t.accent,
           t.accent_strong, t.on_accent, t.accent_tint, t.subtle, t.danger, t.success, t.warning};
 }
 

@@ -125,8 +125,7 @@ class ImGuiStyleScope {
 };
 
 template <class F>
-decltype(auto) scoped_theme_scope(Region& region, const ThemeTokens& tokens, SharedStyle style,
-                                  F&& contents) {
+decltype(auto) scoped_theme_scope(Region& region, const ThemeTokens& tokens, SharedStyle style, F&& contents) {
   // A scope that restyles also restyles ImGui's own elements inside it.
   const ImGuiStyleScope imgui_style(style.get() != region.style_ptr().get() ? style.get() : nullptr);
   Region child = region.child("orvix-scoped-theme");
@@ -145,8 +144,7 @@ SharedStyle style_from_tokens(const KitStyle& base, const ThemeTokens& tokens);
 
 template <class F>
 decltype(auto) scoped_theme_from_tokens(Region& region, const ThemeTokens& tokens, F&& contents) {
-  return scoped_theme_scope(region, tokens, style_from_tokens(region.style(), tokens),
-                            std::forward<F>(contents));
+  return scoped_theme_scope(region, tokens, style_from_tokens(region.style(), tokens), std::forward<F>(contents));
 }
 
 }  // namespace orvix_kit::theme

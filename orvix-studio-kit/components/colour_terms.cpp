@@ -22,7 +22,7 @@ std::uint8_t round_u8(float v) {
 }
 
 struct FadeTables {
-  std::array<float, 256> linear{};    // each byte in linear light
+  std::array<float, 256> linear{};     // each byte in linear light
   std::array<float, 255> threshold{};  // [b - 1]: the least linear value that rounds to byte b or more
 };
 

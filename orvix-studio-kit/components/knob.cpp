@@ -38,8 +38,8 @@ int arc_segment_count(float radius, float from, float to) {
   return static_cast<int>(std::min(n, static_cast<float>(kMaxArcSegments)));
 }
 
-void paint_arc_stroke(const KitPainter& painter, Stroke stroke, float cx, float cy, float radius,
-                      float from, float to) {
+void paint_arc_stroke(const KitPainter& painter, Stroke stroke, float cx, float cy, float radius, float from,
+                      float to) {
   const int n = arc_segment_count(radius, from, to);
   if (n == 0 || !(stroke.width > 0.0f) || stroke.colour.a == 0) return;
   std::array<Vec2, kMaxArcSegments + 1> points;
@@ -47,8 +47,7 @@ void paint_arc_stroke(const KitPainter& painter, Stroke stroke, float cx, float 
     points[static_cast<std::size_t>(i)] =
         polar({cx, cy}, radius, from + (to - from) * static_cast<float>(i) / static_cast<float>(n));
   }
-  painter.polyline(std::span<const Vec2>(points.data(), static_cast<std::size_t>(n) + 1), false,
-                   stroke);
+  painter.polyline(std::span<const Vec2>(points.data(), static_cast<std::size_t>(n) + 1), false, stroke);
 }
 
 KnobGeometry knob_geometry(Rect cell, float band, float diameter) {
@@ -87,10 +86,9 @@ void paint_knob(const KitPainter& painter, const KnobInputs& in) {
     const float limit = std::max(in.caption_width_limit, 0.0f);
     const CutText cut = truncate_text_to_width(in.caption, limit, {11.0f});
     const Vec2 c = cell.centre();
-    const Rect clip{{c.x - limit / 2.0f, c.y - cell.height() / 2.0f},
-                    {c.x + limit / 2.0f, c.y + cell.height() / 2.0f}};
-    draw_text(painter, {c.x, cell.min.y + in.caption_band / 2.0f - 1.0f}, 0.5f, 0.5f, cut.text,
-              {11.0f}, in.caption_colour, &clip);
+    const Rect clip{{c.x - limit / 2.0f, c.y - cell.height() / 2.0f}, {c.x + limit / 2.0f, c.y + cell.height() / 2.0f}};
+    draw_text(painter, {c.x, cell.min.y + in.caption_band / 2.0f - 1.0f}, 0.5f, 0.5f, cut.text, {11.0f},
+              in.caption_colour, &clip);
     if (cut.truncated && in.full_caption != nullptr) in.full_caption->assign(in.caption);
   }
   // 2-3. Geometry and value range.
@@ -110,21 +108,18 @@ void paint_knob(const KitPainter& painter, const KnobInputs& in) {
                          Stroke{major ? 1.3f : 1.0f, colour});
   }
   // 5. Track.
-  paint_arc_stroke(painter, Stroke{2.2f, colour_lerp(t.background, t.border, dark ? 0.58f : 0.72f)},
-                   g.centre.x, g.centre.y, R, kKnobStartAngle, kKnobEndAngle);
+  paint_arc_stroke(painter, Stroke{2.2f, colour_lerp(t.background, t.border, dark ? 0.58f : 0.72f)}, g.centre.x,
+                   g.centre.y, R, kKnobStartAngle, kKnobEndAngle);
   // 6. Value arc.
   const bool lifted = in.hovered || in.active;
-  const Colour value_colour =
-      lifted ? colour_lerp(t.accent, kOpaqueWhite, dark ? 0.16f : 0.08f) : t.accent;
+  const Colour value_colour = lifted ? colour_lerp(t.accent, kOpaqueWhite, dark ? 0.16f : 0.08f) : t.accent;
   if (range) {
-    paint_arc_stroke(painter, Stroke{4.8f, fade(value_colour, (dark ? 44.0f : 24.0f) / 255.0f)},
-                     g.centre.x, g.centre.y, R, range->from, range->to);
-    paint_arc_stroke(painter, Stroke{2.35f, value_colour}, g.centre.x, g.centre.y, R, range->from,
-                     range->to);
+    paint_arc_stroke(painter, Stroke{4.8f, fade(value_colour, (dark ? 44.0f : 24.0f) / 255.0f)}, g.centre.x, g.centre.y,
+                     R, range->from, range->to);
+    paint_arc_stroke(painter, Stroke{2.35f, value_colour}, g.centre.x, g.centre.y, R, range->from, range->to);
   }
   // 7. Cap shadow.
-  painter.fill_circle(g.centre, B + 1.8f,
-                      dark ? black(125) : colour_lerp(t.surface, t.border, 0.62f));
+  painter.fill_circle(g.centre, B + 1.8f, dark ? black(125) : colour_lerp(t.surface, t.border, 0.62f));
   painter.fill_circle({g.centre.x, g.centre.y + 1.8f}, B + 0.3f, black(dark ? 105 : 34));
   // 8. Cap face.
   Colour face = colour_lerp(t.raised, dark ? rgb(0x2e3442) : rgb(0xe4e8ee), 0.55f);
@@ -140,8 +135,7 @@ void paint_knob(const KitPainter& painter, const KnobInputs& in) {
   painter.stroke_circle(g.centre, B, Stroke{1.1f, rim});
   // 10. Inner ring.
   if (g.inner_ring) {
-    painter.stroke_circle(g.centre, 0.68f * B,
-                          Stroke{0.85f, dark ? white(16) : colour_lerp(face, t.border, 0.55f)});
+    painter.stroke_circle(g.centre, 0.68f * B, Stroke{0.85f, dark ? white(16) : colour_lerp(face, t.border, 0.55f)});
   }
   // 11. Pointer.
   const float pa = knob_angle(in.value);
@@ -159,8 +153,7 @@ void paint_knob(const KitPainter& painter, const KnobInputs& in) {
   }
   // 13. Focus ring.
   if (in.focused) {
-    painter.stroke_rect(cell.expanded(-1.0f), {6, 6, 6, 6}, Stroke{1.5f, t.accent},
-                        StrokeKind::inside);
+    painter.stroke_rect(cell.expanded(-1.0f), {6, 6, 6, 6}, Stroke{1.5f, t.accent}, StrokeKind::inside);
   }
 }
 
@@ -188,15 +181,13 @@ std::array<std::string, 3> band_caption_texts(const i18n::Catalog& catalog,
           i18n::catalog_text_owned(catalog, english[2])};
 }
 
-std::array<std::string, 3> band_value_texts(const i18n::Catalog& catalog,
-                                            const std::array<double, 3>& seconds) {
+std::array<std::string, 3> band_value_texts(const i18n::Catalog& catalog, const std::array<double, 3>& seconds) {
   return {i18n::format_value_text(catalog, seconds[0]), i18n::format_value_text(catalog, seconds[1]),
           i18n::format_value_text(catalog, seconds[2])};
 }
 
-void paint_band_decay_bars(const KitPainter& painter, const i18n::Catalog& catalog, Rect rect,
-                           Colour colour_a, Colour colour_b, bool active,
-                           const std::array<double, 3>& seconds) {
+void paint_band_decay_bars(const KitPainter& painter, const i18n::Catalog& catalog, Rect rect, Colour colour_a,
+                           Colour colour_b, bool active, const std::array<double, 3>& seconds) {
   const float h = rect.height();
   const bool texts = h >= 52.0f;
   std::array<std::string, 3> names;

@@ -30,8 +30,7 @@ constexpr float knob_angle(float f) { return kKnobEndAngle * f + kKnobStartAngle
 // Segments of an arc: 0 when it spans less than 0.01 rad, else
 // clamp(ceil(radius × span × 0.55), 6, 42).
 int arc_segment_count(float radius, float from, float to);
-void paint_arc_stroke(const KitPainter& painter, Stroke stroke, float cx, float cy, float radius,
-                      float from, float to);
+void paint_arc_stroke(const KitPainter& painter, Stroke stroke, float cx, float cy, float radius, float from, float to);
 
 struct KnobInputs {
   Rect cell;
@@ -83,11 +82,9 @@ BandBarsLayout band_decay_layout(Rect rect, float widest_name, float widest_valu
 
 std::array<std::string, 3> band_caption_texts(const i18n::Catalog& catalog,
                                               const std::array<std::string_view, 3>& english);
-std::array<std::string, 3> band_value_texts(const i18n::Catalog& catalog,
-                                            const std::array<double, 3>& seconds);
+std::array<std::string, 3> band_value_texts(const i18n::Catalog& catalog, const std::array<double, 3>& seconds);
 
-void paint_band_decay_bars(const KitPainter& painter, const i18n::Catalog& catalog, Rect rect,
-                           Colour colour_a, Colour colour_b, bool active,
-                           const std::array<double, 3>& seconds);
+void paint_band_decay_bars(const KitPainter& painter, const i18n::Catalog& catalog, Rect rect, Colour colour_a,
+                           Colour colour_b, bool active, const std::array<double, 3>& seconds);
 
 }  // namespace orvix_studio_kit::components

@@ -117,8 +117,8 @@ Rect level_rect(const Rect& inner, bool vertical, float from, float to) {
 
 void level_meter_bar(const Region& region, Rect rect, const MeterLevels& m) {
   region.ctx().record_accessibility(A11yNode{region.id(), A11yRole::other,
-                                             m.caption ? *m.caption : std::string("Level meter"),
-                                             true, std::nullopt, static_cast<double>(m.fill), rect});
+                                             m.caption ? *m.caption : std::string("Level meter"), true, std::nullopt,
+                                             static_cast<double>(m.fill), rect});
   const KitPainter painter = region.painter();
   if (!rects_overlap(rect, painter.clip_rect())) return;
   const ThemeTokens t = orvix_kit::theme::current_theme_tokens(region);
@@ -134,8 +134,8 @@ void level_meter_bar(const Region& region, Rect rect, const MeterLevels& m) {
     for (const auto& [level, factor] : {std::pair{m.peak, 0.34f}, std::pair{m.fill, 1.0f}}) {
       const LevelSegments s = level_segments(level);
       for (std::size_t i = 0; i < s.count; ++i) {
-        painter.fill_rect(level_rect(g.inner, m.vertical, s.items[i].from, s.items[i].to),
-                          corners(1.0f), fade(zone_colour(t, s.items[i].zone), factor));
+        painter.fill_rect(level_rect(g.inner, m.vertical, s.items[i].from, s.items[i].to), corners(1.0f),
+                          fade(zone_colour(t, s.items[i].zone), factor));
       }
     }
   }
@@ -175,9 +175,8 @@ ReadoutTilesLayout readout_tiles_layout(Vec2 origin, float available_width) {
   return l;
 }
 
-void master_readout_tiles(const Region& region, Vec2 origin, float available_width,
-                          std::string_view caption1, std::string_view value1,
-                          std::string_view caption2, std::string_view value2, bool alert) {
+void master_readout_tiles(const Region& region, Vec2 origin, float available_width, std::string_view caption1,
+                          std::string_view value1, std::string_view caption2, std::string_view value2, bool alert) {
   const ReadoutTilesLayout l = readout_tiles_layout(origin, available_width);
   const KitPainter painter = region.painter();
   const Rect all{origin, {origin.x + l.width, origin.y + 34.0f}};
@@ -190,12 +189,10 @@ void master_readout_tiles(const Region& region, Vec2 origin, float available_wid
     const Rect tile = l.tiles[i];
     const bool alerting = i == 1 && alert;
     painter.fill_rect(tile, corners(5.0f), t.background);
-    painter.stroke_rect(tile, corners(5.0f),
-                        Stroke{1.0f, alerting ? fade(t.danger, 0.7f) : fade(t.border, 0.72f)},
+    painter.stroke_rect(tile, corners(5.0f), Stroke{1.0f, alerting ? fade(t.danger, 0.7f) : fade(t.border, 0.72f)},
                         StrokeKind::inside);
     const CutText caption = truncate_text_to_width(captions[i], cut, {9.5f});
-    draw_text(painter, {tile.min.x + 6.0f, tile.min.y + 4.0f}, 0.0f, 0.0f, caption.text, {9.5f},
-              t.muted);
+    draw_text(painter, {tile.min.x + 6.0f, tile.min.y + 4.0f}, 0.0f, 0.0f, caption.text, {9.5f}, t.muted);
     const TextStyle mono{11.0f, true};
     const CutText value = truncate_text_to_width(values[i], cut, mono);
     draw_text(painter, {tile.min.x + 6.0f, tile.max.y - 4.0f}, 0.0f, 1.0f, value.text, mono,

@@ -80,8 +80,7 @@ struct ReadoutTilesLayout {
   Rect tiles[2];
 };
 ReadoutTilesLayout readout_tiles_layout(Vec2 origin, float available_width);
-void master_readout_tiles(const Region& region, Vec2 origin, float available_width,
-                          std::string_view caption1, std::string_view value1,
-                          std::string_view caption2, std::string_view value2, bool alert);
+void master_readout_tiles(const Region& region, Vec2 origin, float available_width, std::string_view caption1,
+                          std::string_view value1, std::string_view caption2, std::string_view value2, bool alert);
 
 }  // namespace orvix_studio_kit::components

@@ -38,9 +38,7 @@ bool stomp_has_sheen(float body_width, std::uint8_t corner_radius) {
   return 2.0f * r < body_width;
 }
 
-float stomp_led_glow(float level, bool pulsing) {
-  return std::clamp(level * (pulsing ? 0.58f : 0.26f), 0.0f, 0.68f);
-}
+float stomp_led_glow(float level, bool pulsing) { return std::clamp(level * (pulsing ? 0.58f : 0.26f), 0.0f, 0.68f); }
 
 orvix_kit::components::ControlResponse stomp_switch(Region& region, Vec2 at, const StompSwitchView& view) {
   namespace kc = orvix_kit::components;
@@ -55,25 +53,25 @@ orvix_kit::components::ControlResponse stomp_switch(Region& region, Vec2 at, con
   const KitPainter painter = region.painter();
   if (rects_overlap(rect, painter.clip_rect())) {
     const bool reduced = t.reduced_motion;
-    const float hover = orvix_kit::animation::animate_transition(
-                            kEaseOutCubic, ctx, orvix_kit::runtime::kit_id(id, "hover"), reduced, false,
-                            0.1f, response.hovered ? 1.0f : 0.0f)
-                            .value;
-    const float lit = orvix_kit::animation::animate_transition(
-                          kEaseOutCubic, ctx, orvix_kit::runtime::kit_id(id, "lit"), reduced, false,
-                          0.16f, view.engaged ? 1.0f : 0.0f)
-                          .value;
+    const float hover =
+        orvix_kit::animation::animate_transition(kEaseOutCubic, ctx, orvix_kit::runtime::kit_id(id, "hover"), reduced,
+                                                 false, 0.1f, response.hovered ? 1.0f : 0.0f)
+            .value;
+    const float lit =
+        orvix_kit::animation::animate_transition(kEaseOutCubic, ctx, orvix_kit::runtime::kit_id(id, "lit"), reduced,
+                                                 false, 0.16f, view.engaged ? 1.0f : 0.0f)
+            .value;
     float breath = 1.0f;
     if (!reduced && view.engaged && view.pulsing && view.pulse_enabled) {
-      const float phase = orvix_kit::animation::animate_cycle(
-          ctx, orvix_kit::runtime::kit_id(id, "led"), view.pulse_period, true, false);
+      const float phase = orvix_kit::animation::animate_cycle(ctx, orvix_kit::runtime::kit_id(id, "led"),
+                                                              view.pulse_period, true, false);
       breath = 0.84f + 0.16f * std::sin(2.0f * std::numbers::pi_v<float> * phase);
     }
     const Rect body = response.held ? rect.translated({0.0f, 0.8f}) : rect;
     const Colour fill = view.engaged ? mix(t.raised, accent, t.dark ? 0.18f : 0.11f) : t.raised;
     const Colour outline = (response.hovered || kc::shows_focus(ctx, response)) ? fade(accent, 0.88f)
-                           : view.engaged                          ? fade(accent, 0.52f)
-                                                                   : t.border;
+                           : view.engaged                                       ? fade(accent, 0.52f)
+                                                                                : t.border;
     const float cr = view.corner_radius;
     painter.fill_rect(body, corners(cr), fill);
     painter.stroke_rect(body, corners(cr), Stroke{1.0f, outline}, StrokeKind::inside);
@@ -99,7 +97,8 @@ orvix_kit::components::ControlResponse stomp_switch(Region& region, Vec2 at, con
     }
   }
   if (response.hovered && response.enabled) ctx.set_cursor_icon(CursorIcon::pointing_hand);
-  kc::attach_hover_text(region, response, view.tooltip ? std::string_view(*view.tooltip) : std::string_view(view.label));
+  kc::attach_hover_text(region, response,
+                        view.tooltip ? std::string_view(*view.tooltip) : std::string_view(view.label));
   return response;
 }
 

@@ -35,11 +35,11 @@ CutText truncate_text_to_width(std::string_view text, float max_width, TextStyle
 // Draws one row of text positioned by anchor: align_x 0 left, 0.5 centre,
 // 1 right of anchor.x; align_y likewise for the row's height. Optional clip
 // (within the painter's own).
-void draw_text(const KitPainter& painter, Vec2 anchor, float align_x, float align_y,
-               std::string_view text, TextStyle style, Colour colour, const Rect* clip = nullptr);
+void draw_text(const KitPainter& painter, Vec2 anchor, float align_x, float align_y, std::string_view text,
+               TextStyle style, Colour colour, const Rect* clip = nullptr);
 
 // Draws the text cut with "…" to max_width; returns whether it was cut.
-bool draw_text_fitted(const KitPainter& painter, Vec2 anchor, float align_x, float align_y,
-                      std::string_view text, float max_width, TextStyle style, Colour colour);
+bool draw_text_fitted(const KitPainter& painter, Vec2 anchor, float align_x, float align_y, std::string_view text,
+                      float max_width, TextStyle style, Colour colour);
 
 }  // namespace orvix_studio_kit::components

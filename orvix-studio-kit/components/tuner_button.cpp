@@ -36,8 +36,7 @@ TunerReading tuner_reading(const TunerReadingInput& in) {
     reading = *in.note;
   }
   if (in.note) {
-    const bool in_tune =
-        in.tone == 1 || (in.tone == 2 && in.has_cents && std::abs(in.cents) <= in.tolerance);
+    const bool in_tune = in.tone == 1 || (in.tone == 2 && in.has_cents && std::abs(in.cents) <= in.tolerance);
     r.status = in_tune ? TunerStatus::in_tune : TunerStatus::out_of_tune;
   }
   r.text = in.label + kJoin + reading;
@@ -45,8 +44,7 @@ TunerReading tuner_reading(const TunerReadingInput& in) {
   return r;
 }
 
-std::string tuner_button_text(const TunerReading& reading, std::string_view label, float max_width,
-                              TextStyle style) {
+std::string tuner_button_text(const TunerReading& reading, std::string_view label, float max_width, TextStyle style) {
   if (text_width(reading.text, style) <= max_width) return reading.text;
   // The label gives way first: the reading is what the button is for.
   const std::string tail = kJoin + reading.reading;
@@ -100,8 +98,7 @@ kc::ControlResponse tuner_button(orvix_kit::runtime::Region& region, Vec2 at, co
     const float cr = view.size == 3 ? 6.0f : 5.0f;
     const CornerRadiusF corner{cr, cr, cr, cr};
     painter.fill_rect(rect, corner, colour_lerp(base, t.subtle, hover * 0.65f));
-    painter.stroke_rect(rect, corner,
-                        Stroke{1.0f, view.active ? t.accent : fade(t.border, t.dark ? 0.85f : 0.95f)},
+    painter.stroke_rect(rect, corner, Stroke{1.0f, view.active ? t.accent : fade(t.border, t.dark ? 0.85f : 0.95f)},
                         StrokeKind::inside);
     const Colour dot = reading.status == TunerStatus::none      ? t.muted
                        : reading.status == TunerStatus::in_tune ? t.success
@@ -118,8 +115,8 @@ kc::ControlResponse tuner_button(orvix_kit::runtime::Region& region, Vec2 at, co
     }
     const float text_room = std::max(rect.max.x - 8.0f - text_left, 16.0f);
     draw_text_fitted(painter, {text_left, rect.centre().y}, 0.0f, 0.5f,
-                     tuner_button_text(reading, view.reading.label, text_room, {m.text_size}), text_room,
-                     {m.text_size}, (view.active || view.reading.note) ? t.text : t.muted);
+                     tuner_button_text(reading, view.reading.label, text_room, {m.text_size}), text_room, {m.text_size},
+                     (view.active || view.reading.note) ? t.text : t.muted);
     if (focus_shown) kc::paint_focus_ring(painter, rect, cr, t.accent);
   }
   if (r.hovered && r.enabled) ctx.set_cursor_icon(orvix_kit::runtime::CursorIcon::pointing_hand);

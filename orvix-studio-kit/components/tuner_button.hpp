@@ -37,16 +37,14 @@ TunerReading tuner_reading(const TunerReadingInput& in);
 // The button's text within max_width: the whole text when it fits, else the
 // label cut with "…" before the reading, else the reading alone (cut only
 // when even it does not fit).
-std::string tuner_button_text(const TunerReading& reading, std::string_view label, float max_width,
-                              TextStyle style);
-
+std::string tuner_button_text(const TunerReading& reading, std::string_view label, float max_width, TextStyle style);
 
 struct TunerButtonView {
   TunerReadingInput reading;
   std::optional<std::string> tooltip;
   float width = 120.0f;
   bool active = false;
-  std::uint8_t size = 0;  // 0 automatic, 1 small, 2 medium, 3 large
+  std::uint8_t size = 0;                                      // 0 automatic, 1 small, 2 medium, 3 large
   orvix_kit::icons::IconId icon = orvix_kit::icons::kNoIcon;  // before the text
 };
 

@@ -38,10 +38,8 @@ const std::array<LanguageTable, kTranslatedLanguageCount>& language_tables() {
 }
 
 CatalogLanguage normalized(CatalogLanguage language) {
-  return static_cast<std::uint8_t>(language) >=
-                 static_cast<std::uint8_t>(CatalogLanguage::kNone)
-             ? CatalogLanguage::kEn
-             : language;
+  return static_cast<std::uint8_t>(language) >= static_cast<std::uint8_t>(CatalogLanguage::kNone) ? CatalogLanguage::kEn
+                                                                                                  : language;
 }
 
 // Position of every English key. Every language table holds the English keys
@@ -69,8 +67,7 @@ bool is_product_catalog(const Catalog& catalog) {
 std::atomic<std::uint64_t> g_fallbacks{0};
 std::atomic<test_hooks::FallbackObserver> g_observer{nullptr};
 
-std::string_view counted_lookup(const Catalog& catalog,
-                                std::string_view english) {
+std::string_view counted_lookup(const Catalog& catalog, std::string_view english) {
   const auto result = product_lookup_found(catalog, english);
   if (!result.found) {
     g_fallbacks.fetch_add(1, std::memory_order_relaxed);
@@ -95,8 +92,7 @@ LookupResult catalog_lookup_found(const Catalog& catalog, std::string_view key) 
       break;
     }
   }
-  if (auto text =
-          orvix_kit::i18n::catalog_table_find(catalog.default_entries, key)) {
+  if (auto text = orvix_kit::i18n::catalog_table_find(catalog.default_entries, key)) {
     return {*text, true};
   }
   return {key, false};
@@ -114,9 +110,7 @@ LookupResult product_lookup_found(const Catalog& catalog, std::string_view key) 
   return catalog_lookup_found(catalog, key);
 }
 
-std::span<const LanguageTable> product_language_tables() {
-  return language_tables();
-}
+std::span<const LanguageTable> product_language_tables() { return language_tables(); }
 
 std::span<const CatalogEntry> product_table(CatalogLanguage language) {
   language = normalized(language);
@@ -128,8 +122,7 @@ Catalog product_catalog(CatalogLanguage language) {
   return Catalog{tables::en(), language_tables(), normalized(language)};
 }
 
-std::optional<CatalogLanguage> catalog_language_from_code(
-    std::string_view code) {
+std::optional<CatalogLanguage> catalog_language_from_code(std::string_view code) {
   for (std::uint8_t i = 0; i < orvix_kit::i18n::kCatalogLanguageCount; ++i) {
     const auto language = static_cast<CatalogLanguage>(i);
     if (language_code(language) == code) return language;
@@ -141,31 +134,22 @@ Catalog product_catalog(LanguageMemory& memory) {
   return product_catalog(orvix_kit::i18n::active_language_get(memory));
 }
 
-std::string_view product_catalog_lookup(LanguageMemory& memory,
-                                        std::string_view english) {
+std::string_view product_catalog_lookup(LanguageMemory& memory, std::string_view english) {
   return counted_lookup(product_catalog(memory), english);
 }
 
-std::string_view product_catalog_lookup(CatalogLanguage language,
-                                        std::string_view english) {
+std::string_view product_catalog_lookup(CatalogLanguage language, std::string_view english) {
   return counted_lookup(product_catalog(language), english);
 }
 
-std::string catalog_text_owned(const Catalog& catalog,
-                               std::string_view english) {
+std::string catalog_text_owned(const Catalog& catalog, std::string_view english) {
   return std::string(counted_lookup(catalog, english));
 }
 
 namespace test_hooks {
-std::uint64_t fallback_lookup_count() {
-  return g_fallbacks.load(std::memory_order_relaxed);
-}
-void reset_fallback_lookup_count() {
-  g_fallbacks.store(0, std::memory_order_relaxed);
-}
-void set_fallback_observer(FallbackObserver observer) {
-  g_observer.store(observer, std::memory_order_relaxed);
-}
+std::uint64_t fallback_lookup_count() { return g_fallbacks.load(std::memory_order_relaxed); }
+void reset_fallback_lookup_count() { g_fallbacks.store(0, std::memory_order_relaxed); }
+void set_fallback_observer(FallbackObserver observer) { g_observer.store(observer, std::memory_order_relaxed); }
 }  // namespace test_hooks
 
 }  // namespace orvix_studio_kit::i18n

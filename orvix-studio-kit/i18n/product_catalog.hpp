@@ -72,13 +72,11 @@ std::optional<CatalogLanguage> catalog_language_from_code(std::string_view code)
 // The translation of an English product text in the given language (a text
 // that is not in the catalog comes back itself). The result borrows constant
 // text or the argument.
-std::string_view product_catalog_lookup(CatalogLanguage language,
-                                        std::string_view english);
+std::string_view product_catalog_lookup(CatalogLanguage language, std::string_view english);
 
 // The same in the interface language kept in the GUI context's memory
 // (active_language_get; nothing stored reads as English).
-std::string_view product_catalog_lookup(LanguageMemory& memory,
-                                        std::string_view english);
+std::string_view product_catalog_lookup(LanguageMemory& memory, std::string_view english);
 Catalog product_catalog(LanguageMemory& memory);
 
 // The same lookup in a catalog the caller built, as an owned string.

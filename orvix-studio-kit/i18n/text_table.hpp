@@ -27,8 +27,7 @@ constexpr std::size_t count_lines(std::string_view file) {
 }
 
 template <std::size_t N>
-constexpr std::array<CatalogEntry, N> parse(std::string_view file,
-                                            Columns columns) {
+constexpr std::array<CatalogEntry, N> parse(std::string_view file, Columns columns) {
   std::array<CatalogEntry, N> entries{};
   std::size_t at = 0;
   for (auto& entry : entries) {

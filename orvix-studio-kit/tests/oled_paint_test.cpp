@@ -42,7 +42,7 @@ TEST(OledStroke, EdgesAreTransparentAndTheCoreCarriesTheFadedColour) {
   EXPECT_EQ(m.vertices[0].colour.a, 0);
   EXPECT_EQ(m.vertices[1].colour, rgb(0xff0000));
   EXPECT_EQ(m.vertices[6].colour, rgb(0x0000ff));
-  EXPECT_NEAR(m.vertices[0].pos.y, 3.0f, 1e-5f);   // normal (0, 1) for a segment along +x
+  EXPECT_NEAR(m.vertices[0].pos.y, 3.0f, 1e-5f);  // normal (0, 1) for a segment along +x
   EXPECT_NEAR(m.vertices[3].pos.y, -3.0f, 1e-5f);
 }
 

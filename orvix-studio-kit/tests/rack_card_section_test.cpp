@@ -114,7 +114,8 @@ TEST(RackCardScroll, ScrollsOnlyInTheFirstTwoFramesOfEachOpening) {
       rack_card_section_closed(root, key);
       return;
     }
-    scrolled.push_back(rack_card_scroll_into_view(root, key, {{0, 900}, {200, 922}}, {{0, 930}, {200, 990}}).has_value());
+    scrolled.push_back(
+        rack_card_scroll_into_view(root, key, {{0, 900}, {200, 922}}, {{0, 930}, {200, 990}}).has_value());
   };
   for (int i = 0; i < 4; ++i) kit.frame(build);
   open = false;

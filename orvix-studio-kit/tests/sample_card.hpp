@@ -16,8 +16,7 @@ using namespace orvix_studio_kit::components;
 
 struct SampleCard {
   explicit SampleCard(const orvix_kit::runtime::Region& root)
-      : tokens(orvix_kit::theme::current_theme_tokens(root)),
-        catalog(i18n::product_catalog(i18n::CatalogLanguage{5})) {
+      : tokens(orvix_kit::theme::current_theme_tokens(root)), catalog(i18n::product_catalog(i18n::CatalogLanguage{5})) {
     for (auto& line : lines) line.resize(128);
     for (int l = 0; l < 3; ++l) {
       for (int i = 0; i < 128; ++i) {
@@ -54,8 +53,8 @@ struct SampleCard {
     }
     oled_glow_dot(screen, screen.primary, {340, 60}, 3.0f);
     oled_glow_dot(screen, screen.secondary, {420, 70}, 3.0f);
-    paint_band_decay_bars(painter, catalog, {{300, 130}, {560, 190}}, screen.primary,
-                          screen.secondary, true, {0.8, 2.5, 1.2});
+    paint_band_decay_bars(painter, catalog, {{300, 130}, {560, 190}}, screen.primary, screen.secondary, true,
+                          {0.8, 2.5, 1.2});
     StompSwitchView view;
     view.label = "Drive";
     view.engaged = true;

@@ -195,10 +195,13 @@ TEST(SignalChainStrip, ReducedMotionHoldsThePulsesAtTheirOffsets) {
   std::vector<float> later;
   for (std::vector<float>* out : {&first, &later}) {
     s.kit.time_s += 0.3;
-    const auto result = s.kit.frame({}, [&](orvix_kit::runtime::Region& root) {
-      orvix_kit::runtime::Region column = root.child("strip", {{10, 10}, {210, 400}});
-      signal_chain(column, s.view, s.nodes);
-    }, [&](const ImDrawData& data) { *out = pulse_dot_centres(data, 110.0f); });
+    const auto result = s.kit.frame(
+        {},
+        [&](orvix_kit::runtime::Region& root) {
+          orvix_kit::runtime::Region column = root.child("strip", {{10, 10}, {210, 400}});
+          signal_chain(column, s.view, s.nodes);
+        },
+        [&](const ImDrawData& data) { *out = pulse_dot_centres(data, 110.0f); });
     EXPECT_FALSE(result.repaint_after_s) << "a held pulse asks for no repaint";
   }
   ASSERT_EQ(first.size(), 4u);  // the input wire and one below each chip
@@ -211,10 +214,13 @@ TEST(SignalChainStrip, ReducedMotionHoldsThePulsesAtTheirOffsets) {
   // A bypassed module's wire is static: its dot goes, the others stay.
   s.nodes[1].enabled = false;
   std::vector<float> bypassed;
-  s.kit.frame({}, [&](orvix_kit::runtime::Region& root) {
-    orvix_kit::runtime::Region column = root.child("strip", {{10, 10}, {210, 400}});
-    signal_chain(column, s.view, s.nodes);
-  }, [&](const ImDrawData& data) { bypassed = pulse_dot_centres(data, 110.0f); });
+  s.kit.frame(
+      {},
+      [&](orvix_kit::runtime::Region& root) {
+        orvix_kit::runtime::Region column = root.child("strip", {{10, 10}, {210, 400}});
+        signal_chain(column, s.view, s.nodes);
+      },
+      [&](const ImDrawData& data) { bypassed = pulse_dot_centres(data, 110.0f); });
   EXPECT_EQ(bypassed, (std::vector<float>{first[0], first[1], first[3]}));
 }
 

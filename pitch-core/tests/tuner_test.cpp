@@ -14,8 +14,7 @@ namespace {
 
 double midi_hz(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
 
-std::vector<float> sine(double freq_hz, std::uint32_t rate, std::size_t n, double phase = 0.0,
-                        double amplitude = 0.1) {
+std::vector<float> sine(double freq_hz, std::uint32_t rate, std::size_t n, double phase = 0.0, double amplitude = 0.1) {
   std::vector<float> v(n);
   for (std::size_t i = 0; i < n; ++i) {
     v[i] = static_cast<float>(amplitude * std::sin(2.0 * M_PI * freq_hz * static_cast<double>(i) / rate + phase));

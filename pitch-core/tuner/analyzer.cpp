@@ -23,8 +23,7 @@ void tuner_analyze_at(TunerAnalyzer& analyzer, std::span<const float> samples, s
   const std::size_t capacity = kTunerBufferSamples * tuner_decimation_factor(analyzer.sample_rate_hz);
   analyzer.buffer.insert(analyzer.buffer.end(), samples.begin(), samples.end());
   if (analyzer.buffer.size() > capacity) {
-    analyzer.buffer.erase(analyzer.buffer.begin(),
-                          analyzer.buffer.end() - static_cast<std::ptrdiff_t>(capacity));
+    analyzer.buffer.erase(analyzer.buffer.begin(), analyzer.buffer.end() - static_cast<std::ptrdiff_t>(capacity));
   }
   if (now_ns - analyzer.last_analysis_ns < kTunerIntervalNs) {
     return;

@@ -8,8 +8,8 @@
 namespace pitch_core::tuner {
 namespace {
 
-constexpr const char* kLabelNames[12] = {"C",     "C\u266F", "D",     "D\u266F", "E",     "F",
-                                         "F\u266F", "G",     "G\u266F", "A",     "A\u266F", "B"};
+constexpr const char* kLabelNames[12] = {"C",       "C\u266F", "D",       "D\u266F", "E",       "F",
+                                         "F\u266F", "G",       "G\u266F", "A",       "A\u266F", "B"};
 
 }  // namespace
 

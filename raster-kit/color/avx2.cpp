@@ -26,8 +26,8 @@ RK_AVX2 inline __m256i mul_div255(__m256i x, __m256i m) {
 }
 
 RK_AVX2 inline __m256i inv_alpha(__m256i px16) {
-  const __m256i mask = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6,
-                                        7, 14, 15, 14, 15, 14, 15, 14, 15);
+  const __m256i mask = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6, 7,
+                                        14, 15, 14, 15, 14, 15, 14, 15);
   return _mm256_sub_epi16(_mm256_set1_epi16(255), _mm256_shuffle_epi8(px16, mask));
 }
 

@@ -65,7 +65,9 @@ inline float byte_unit(std::uint32_t p, int c) { return kByteUnit[channel(p, c)]
 // Four lanes of a normalised colour (byte / 255, in storage order).
 using Lanes = std::array<float, 4>;
 
-inline Lanes unit_lanes(std::uint32_t p) { return {byte_unit(p, 0), byte_unit(p, 1), byte_unit(p, 2), byte_unit(p, 3)}; }
+inline Lanes unit_lanes(std::uint32_t p) {
+  return {byte_unit(p, 0), byte_unit(p, 1), byte_unit(p, 2), byte_unit(p, 3)};
+}
 
 inline std::uint32_t lanes_to_pixel(const Lanes& v) {
   return unit_to_byte(v[0]) | unit_to_byte(v[1]) << 8 | unit_to_byte(v[2]) << 16 | unit_to_byte(v[3]) << 24;

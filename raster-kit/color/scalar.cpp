@@ -14,9 +14,7 @@ inline __m128i mul_div255(__m128i x, __m128i m) {
 }
 
 // Each pixel's alpha in all four of its 16-bit lanes (two pixels a register).
-inline __m128i splat_alpha(__m128i px16) {
-  return _mm_shufflehi_epi16(_mm_shufflelo_epi16(px16, 0xFF), 0xFF);
-}
+inline __m128i splat_alpha(__m128i px16) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(px16, 0xFF), 0xFF); }
 
 inline bool all_zero(__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_setzero_si128())) == 0xFFFF; }
 
@@ -71,8 +69,8 @@ void blend_texel_row(const std::uint32_t* texels, std::uint32_t colour, std::uin
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
     const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + i));
-    const __m128i m = _mm_packus_epi16(mul_div255(_mm_unpacklo_epi8(t, zero), c16),
-                                       mul_div255(_mm_unpackhi_epi8(t, zero), c16));
+    const __m128i m =
+        _mm_packus_epi16(mul_div255(_mm_unpacklo_epi8(t, zero), c16), mul_div255(_mm_unpackhi_epi8(t, zero), c16));
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), over4(m, d));
   }
@@ -87,8 +85,8 @@ void store_shaded_row(std::uint32_t texel, Lanes& value, const Lanes& dx, std::u
   shaded_pixel_tail(texel, value, dx, dst, n, false);
 }
 
-const RowKernels kScalar{"scalar", blend_row_over, blend_solid_row, blend_texel_row, blend_shaded_row,
-                         store_shaded_row};
+const RowKernels kScalar{"scalar",        blend_row_over,   blend_solid_row,
+                         blend_texel_row, blend_shaded_row, store_shaded_row};
 
 }  // namespace
 

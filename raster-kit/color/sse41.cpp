@@ -59,9 +59,7 @@ RK_SSE41 inline __m128i inv_alpha_high(__m128i v8) {
   return _mm_sub_epi16(_mm_set1_epi16(255), _mm_shuffle_epi8(v8, mask));
 }
 
-RK_SSE41 inline __m128i load4(const std::uint32_t* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
+RK_SSE41 inline __m128i load4(const std::uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
 // Over of two 16-bit-lane pixels, left unpacked: div255(d * (255 - a)).
 RK_SSE41 inline __m128i scaled_dst(__m128i s16, __m128i d16) { return mul_div255(d16, inv_alpha(s16)); }
@@ -75,8 +73,7 @@ RK_SSE41 void blend_row_over(const std::uint32_t* src, std::uint32_t* dst, std::
     const __m128i s = load4(src + i);
     if (all_zero(s)) continue;
     const __m128i d = load4(dst + i);
-    const __m128i r =
-        _mm_packus_epi16(mul_div255(low2(d), inv_alpha_low(s)), mul_div255(high2(d), inv_alpha_high(s)));
+    const __m128i r = _mm_packus_epi16(mul_div255(low2(d), inv_alpha_low(s)), mul_div255(high2(d), inv_alpha_high(s)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_adds_epu8(s, r));
   }
   for (; i + 2 <= n; i += 2) store2(dst + i, over2(load2(src + i), load2(dst + i)));
@@ -138,8 +135,8 @@ RK_SSE41 void shaded_row(std::uint32_t texel, Lanes& value, const Lanes& dx, std
   shaded_pixel_tail(texel, value, dx, dst + i, n - i, kBlend);
 }
 
-const RowKernels kSse41{"sse4.1", blend_row_over, blend_solid_row, blend_texel_row, shaded_row<true>,
-                        shaded_row<false>};
+const RowKernels kSse41{"sse4.1",        blend_row_over,   blend_solid_row,
+                        blend_texel_row, shaded_row<true>, shaded_row<false>};
 
 }  // namespace
 

@@ -77,7 +77,8 @@ CapturedFrame Backend::capture(const ImDrawData& dd, ImFontAtlas& atlas, std::ui
         if (remap_[v] == UINT32_MAX) {
           remap_[v] = static_cast<std::uint32_t>(mesh.vertices.size());
           const ImDrawVert& src = list.VtxBuffer[static_cast<int>(v)];
-          mesh.vertices.push_back({src.pos.x - origin.x, src.pos.y - origin.y, src.uv.x, src.uv.y, premultiply(src.col)});
+          mesh.vertices.push_back(
+              {src.pos.x - origin.x, src.pos.y - origin.y, src.uv.x, src.uv.y, premultiply(src.col)});
         }
         mesh.indices.push_back(remap_[v]);
       }

@@ -9,8 +9,8 @@ namespace raster_kit::imgui {
 namespace {
 
 constexpr const char* kDemoWindow = "Dear ImGui Demo";
-constexpr const char* kOpenSections[] = {"Widgets", "Basic", "Trees", "Bullets", "Text",
-                                         "Layout & Scrolling", "Child windows", "Tables & Columns"};
+constexpr const char* kOpenSections[] = {
+    "Widgets", "Basic", "Trees", "Bullets", "Text", "Layout & Scrolling", "Child windows", "Tables & Columns"};
 
 // Marks the demo's collapsing headers and tree nodes open in its window's
 // state, where ImGui keeps them.

@@ -16,9 +16,9 @@ using color::RowKernels;
 using renderer::TextureImage;
 
 std::uint64_t clip_edge(float f, std::uint64_t limit) {
-  return static_cast<std::uint64_t>(std::clamp<std::int64_t>(saturate_i64(f), 0,
-                                                             static_cast<std::int64_t>(std::min<std::uint64_t>(
-                                                                 limit, std::numeric_limits<std::int64_t>::max()))));
+  return static_cast<std::uint64_t>(std::clamp<std::int64_t>(
+      saturate_i64(f), 0,
+      static_cast<std::int64_t>(std::min<std::uint64_t>(limit, std::numeric_limits<std::int64_t>::max()))));
 }
 
 // Channel by channel in f32: the constant texel times the constant colour.
@@ -138,9 +138,8 @@ std::vector<MeshStep> plan_mesh(const MeshView& mesh, const RasterOptions& optio
   const std::size_t n = mesh.indices.size();
   for (std::size_t i = 0; i + 3 <= n;) {
     const std::array<RasterVertex, 3> a = fetch(mesh, i, offset_x, offset_y);
-    const bool finite = std::all_of(a.begin(), a.end(), [](const RasterVertex& p) {
-      return std::isfinite(p.x) && std::isfinite(p.y);
-    });
+    const bool finite =
+        std::all_of(a.begin(), a.end(), [](const RasterVertex& p) { return std::isfinite(p.x) && std::isfinite(p.y); });
     const float min_x = std::min({a[0].x, a[1].x, a[2].x}), max_x = std::max({a[0].x, a[1].x, a[2].x});
     const float min_y = std::min({a[0].y, a[1].y, a[2].y}), max_y = std::max({a[0].y, a[1].y, a[2].y});
     if (!finite || !(min_x < max_x) || !(min_y < max_y)) {
@@ -149,8 +148,9 @@ std::vector<MeshStep> plan_mesh(const MeshView& mesh, const RasterOptions& optio
     }
     // A uniformly coloured triangle and the next one may form a rectangle.
     const bool colour_uniform = a[0].colour == a[1].colour && a[0].colour == a[2].colour;
-    const bool rectangle = options.classify && colour_uniform && options.merge_rectangles && i + 6 <= n &&
-                           is_axis_aligned_quad(a, fetch(mesh, i + 3, offset_x, offset_y), {min_x, min_y, max_x, max_y});
+    const bool rectangle =
+        options.classify && colour_uniform && options.merge_rectangles && i + 6 <= n &&
+        is_axis_aligned_quad(a, fetch(mesh, i + 3, offset_x, offset_y), {min_x, min_y, max_x, max_y});
     steps.push_back({static_cast<std::uint32_t>(i), rectangle, min_y, max_y});
     i += rectangle ? 6 : 3;
   }
@@ -204,16 +204,15 @@ void rasterize_mesh(surface::SimdLevel level, const renderer::TextureStore& text
   rasterize_steps<Grid>(level, textures, target, clip, mesh, steps, options, offset_x, offset_y, rows);
 }
 
-template void rasterize_steps<FineGrid>(surface::SimdLevel, const renderer::TextureStore&,
-                                        const surface::PixelBuffer&, const ClipRect&, const MeshView&,
-                                        std::span<const MeshStep>, const RasterOptions&, float, float, RowBand);
+template void rasterize_steps<FineGrid>(surface::SimdLevel, const renderer::TextureStore&, const surface::PixelBuffer&,
+                                        const ClipRect&, const MeshView&, std::span<const MeshStep>,
+                                        const RasterOptions&, float, float, RowBand);
 template void rasterize_steps<CoarseGrid>(surface::SimdLevel, const renderer::TextureStore&,
                                           const surface::PixelBuffer&, const ClipRect&, const MeshView&,
                                           std::span<const MeshStep>, const RasterOptions&, float, float, RowBand);
 template void rasterize_mesh<FineGrid>(surface::SimdLevel, const renderer::TextureStore&, const surface::PixelBuffer&,
                                        const ClipRect&, const MeshView&, const RasterOptions&, float, float, RowBand);
-template void rasterize_mesh<CoarseGrid>(surface::SimdLevel, const renderer::TextureStore&,
-                                         const surface::PixelBuffer&, const ClipRect&, const MeshView&,
-                                         const RasterOptions&, float, float, RowBand);
+template void rasterize_mesh<CoarseGrid>(surface::SimdLevel, const renderer::TextureStore&, const surface::PixelBuffer&,
+                                         const ClipRect&, const MeshView&, const RasterOptions&, float, float, RowBand);
 
 }  // namespace raster_kit::mesh

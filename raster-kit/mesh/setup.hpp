@@ -40,9 +40,9 @@ inline constexpr std::uint32_t kUnsetColour = 0xFFFFFFFFu;
 // What a filler gets for one triangle (or the first of a merged pair).
 struct TriangleJob {
   std::uint64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // pixel clip box, ends exclusive
-  std::array<color::Lanes, 3> colours{};        // vertex colours, byte / 255
-  std::array<float, 6> positions{};             // x0 y0 x1 y1 x2 y2, offset applied
-  std::array<float, 6> uvs{};                   // u0 v0 u1 v1 u2 v2
+  std::array<color::Lanes, 3> colours{};         // vertex colours, byte / 255
+  std::array<float, 6> positions{};              // x0 y0 x1 y1 x2 y2, offset applied
+  std::array<float, 6> uvs{};                    // u0 v0 u1 v1 u2 v2
   float min_x = 0.0f, min_y = 0.0f, max_x = 0.0f, max_y = 0.0f;
   std::uint32_t constant_texel = kUnsetColour;
   std::uint32_t constant_colour = kUnsetColour;

@@ -22,10 +22,9 @@ std::optional<PixelRange> covered(const TriangleJob& job) {
       !std::isfinite(job.max_y)) {
     return std::nullopt;
   }
-  PixelRange r{std::max(mesh::saturate_u64(job.min_x + 0.5f), job.x0),
-               std::min(mesh::saturate_u64(job.max_x + 0.5f), job.x1),
-               std::max(mesh::saturate_u64(job.min_y + 0.5f), job.y0),
-               std::min(mesh::saturate_u64(job.max_y + 0.5f), job.y1)};
+  PixelRange r{
+      std::max(mesh::saturate_u64(job.min_x + 0.5f), job.x0), std::min(mesh::saturate_u64(job.max_x + 0.5f), job.x1),
+      std::max(mesh::saturate_u64(job.min_y + 0.5f), job.y0), std::min(mesh::saturate_u64(job.max_y + 0.5f), job.y1)};
   if (r.cx0 >= r.cx1 || r.cy0 >= r.cy1) return std::nullopt;
   return r;
 }
@@ -56,14 +55,16 @@ void fill_rect_solid_opaque(const RowKernels&, const PixelBuffer& target, const 
   const auto r = covered(job);
   if (!r) return;
   const auto [begin, end] = band_rows(job, *r);
-  for (std::uint64_t y = begin; y < end; ++y) std::fill_n(row_pixels(target, y, *r), r->cx1 - r->cx0, job.combined_colour);
+  for (std::uint64_t y = begin; y < end; ++y)
+    std::fill_n(row_pixels(target, y, *r), r->cx1 - r->cx0, job.combined_colour);
 }
 
 void fill_rect_solid_blended(const RowKernels& k, const PixelBuffer& target, const TriangleJob& job) {
   const auto r = covered(job);
   if (!r) return;
   const auto [begin, end] = band_rows(job, *r);
-  for (std::uint64_t y = begin; y < end; ++y) k.blend_solid_row(job.combined_colour, row_pixels(target, y, *r), r->cx1 - r->cx0);
+  for (std::uint64_t y = begin; y < end; ++y)
+    k.blend_solid_row(job.combined_colour, row_pixels(target, y, *r), r->cx1 - r->cx0);
 }
 
 void fill_rect_textured(const RowKernels& k, const PixelBuffer& target, const TriangleJob& job,

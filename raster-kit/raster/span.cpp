@@ -37,11 +37,10 @@ void for_each_span(const TriangleSetup& s, const TriangleJob& job, Row&& row, Ne
   const std::int64_t end = std::min(s.by1, static_cast<std::int64_t>(std::min<std::uint64_t>(job.row_end, INT64_MAX)));
   for (std::int64_t y = s.by0; y < end; ++y) {
     if (y >= band_begin) {
-      const std::array<std::int64_t, 3> biased{e[0] + s.edges[0].bias, e[1] + s.edges[1].bias,
-                                               e[2] + s.edges[2].bias};
+      const std::array<std::int64_t, 3> biased{e[0] + s.edges[0].bias, e[1] + s.edges[1].bias, e[2] + s.edges[2].bias};
       if (const auto span = mesh::span_range(biased, steps, divisors, width)) {
-        row(static_cast<std::uint64_t>(y), static_cast<std::uint64_t>(s.bx0) + span->first,
-            span->second - span->first, span->first);
+        row(static_cast<std::uint64_t>(y), static_cast<std::uint64_t>(s.bx0) + span->first, span->second - span->first,
+            span->first);
       }
     }
     next_row();
@@ -171,14 +170,14 @@ void fill_span_solid_blended(const RowKernels& k, const PixelBuffer& target, con
                    [&k, colour](std::uint32_t* dst, std::uint64_t n) { k.blend_solid_row(colour, dst, n); });
 }
 
-#define RK_SPAN_FILLERS(Grid)                                                                                     \
-  template void fill_span_general<Grid>(const RowKernels&, const PixelBuffer&, const TriangleJob&,                \
-                                        const TextureImage&);                                                     \
-  template void fill_span_textured_blended<Grid>(const RowKernels&, const PixelBuffer&, const TriangleJob&,       \
-                                                 const TextureImage&);                                            \
-  template void fill_span_shaded_opaque<Grid>(const RowKernels&, const PixelBuffer&, const TriangleJob&);         \
-  template void fill_span_shaded_blended<Grid>(const RowKernels&, const PixelBuffer&, const TriangleJob&);        \
-  template void fill_span_solid_opaque<Grid>(const RowKernels&, const PixelBuffer&, const TriangleJob&);          \
+#define RK_SPAN_FILLERS(Grid)                                                                               \
+  template void fill_span_general<Grid>(const RowKernels&, const PixelBuffer&, const TriangleJob&,          \
+                                        const TextureImage&);                                               \
+  template void fill_span_textured_blended<Grid>(const RowKernels&, const PixelBuffer&, const TriangleJob&, \
+                                                 const TextureImage&);                                      \
+  template void fill_span_shaded_opaque<Grid>(const RowKernels&, const PixelBuffer&, const TriangleJob&);   \
+  template void fill_span_shaded_blended<Grid>(const RowKernels&, const PixelBuffer&, const TriangleJob&);  \
+  template void fill_span_solid_opaque<Grid>(const RowKernels&, const PixelBuffer&, const TriangleJob&);    \
   template void fill_span_solid_blended<Grid>(const RowKernels&, const PixelBuffer&, const TriangleJob&);
 
 RK_SPAN_FILLERS(mesh::FineGrid)

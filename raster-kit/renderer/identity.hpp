@@ -17,10 +17,10 @@ struct LayerIdentity {
   TextureId texture;
   std::vector<std::uint32_t> indices;
   std::vector<mesh::RasterVertex> vertices;
-  PixelRect rect;                   // compared bit for bit
+  PixelRect rect;  // compared bit for bit
   std::uint64_t paint_index = 0;
   std::uint64_t texture_generation = 0;
-  std::uint32_t hash = 0;           // layer_hash of the above
+  std::uint32_t hash = 0;  // layer_hash of the above
 };
 
 // Equal texture, paint index, generation, rectangle bits, index list and

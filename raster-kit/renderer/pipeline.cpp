@@ -74,8 +74,8 @@ struct LayerDrawing {
   bool coarse = false;
   std::uint64_t first_row = 0, last_row = 0;  // tile rows
   std::vector<std::vector<std::uint32_t>> row_tiles;
-  PrimitiveLayer* layer = nullptr;            // in the cache
-  const LayerIdentity* identity = nullptr;    // its key, holding the mesh
+  PrimitiveLayer* layer = nullptr;          // in the cache
+  const LayerIdentity* identity = nullptr;  // its key, holding the mesh
 };
 
 struct CpuRenderer::Prepared {

@@ -7,9 +7,9 @@
 namespace {
 
 using namespace raster_test;
+using raster_kit::renderer::texture_options;
 using raster_kit::renderer::TextureFilter;
 using raster_kit::renderer::TextureWrap;
-using raster_kit::renderer::texture_options;
 using raster_kit::renderer::to_output_order;
 using raster_kit::surface::PixelOrder;
 
@@ -32,7 +32,9 @@ TestMesh random_mesh(std::mt19937& rng, int triangles) {
       const float u1 = u0 + w * su / 16.0f, v1 = v0 + h / 12.0f;
       const bool flat = rng() % 3 == 0;
       const std::uint32_t c = colour();
-      const auto V = [&](float x, float y, float u, float v) { return vtx(x + shift, y, c, flat ? u0 : u, flat ? v0 : v); };
+      const auto V = [&](float x, float y, float u, float v) {
+        return vtx(x + shift, y, c, flat ? u0 : u, flat ? v0 : v);
+      };
       m.triangle(V(x0, y0, u0, v0), V(x0 + w, y0, u1, v0), V(x0 + w, y0 + h, u1, v1));
       m.triangle(V(x0, y0, u0, v0), V(x0 + w, y0 + h, u1, v1), V(x0, y0 + h, u0, v1));
       continue;
@@ -41,7 +43,8 @@ TestMesh random_mesh(std::mt19937& rng, int triangles) {
     const std::uint32_t c0 = colour();
     const float u0 = uv(rng), v0 = uv(rng);
     RasterVertex p[3];
-    for (auto& q : p) q = vtx(pos(rng), pos(rng), same_colour ? c0 : colour(), same_uv ? u0 : uv(rng), same_uv ? v0 : uv(rng));
+    for (auto& q : p)
+      q = vtx(pos(rng), pos(rng), same_colour ? c0 : colour(), same_uv ? u0 : uv(rng), same_uv ? v0 : uv(rng));
     m.triangle(p[0], p[1], p[2]);
   }
   return m;

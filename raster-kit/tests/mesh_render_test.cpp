@@ -12,9 +12,9 @@ namespace {
 using namespace raster_test;
 using raster_kit::mesh::ClipRect;
 using raster_kit::mesh::is_axis_aligned_quad;
+using raster_kit::renderer::texture_options;
 using raster_kit::renderer::TextureFilter;
 using raster_kit::renderer::TextureWrap;
-using raster_kit::renderer::texture_options;
 using raster_kit::surface::PixelOrder;
 
 const auto kStore = test_textures(PixelOrder::kRgba, 0);
@@ -83,8 +83,8 @@ TEST(MeshRender, jittered_grids_cover_every_centre_exactly_once) {
 // spoke's centres are covered once, and no centre twice.
 TEST(MeshRender, fans_cover_shared_spokes_once) {
   const float c = 20.5f;
-  const std::array<std::pair<float, float>, 8> rim{{{15, 0}, {10, 10}, {0, 15}, {-10, 10}, {-15, 0}, {-10, -10},
-                                                    {0, -15}, {10, -10}}};
+  const std::array<std::pair<float, float>, 8> rim{
+      {{15, 0}, {10, 10}, {0, 15}, {-10, 10}, {-15, 0}, {-10, -10}, {0, -15}, {10, -10}}};
   for (bool coarse : {false, true}) {
     TestMesh m;
     for (std::size_t i = 0; i < rim.size(); ++i) {
@@ -238,13 +238,34 @@ TEST(MeshRender, axis_aligned_quad_table) {
     Tri a, b;
     bool quad;
   } cases[] = {
-      {"diagonal 0-3", {v(2, 3, 0, 0), v(10, 3, 1, 0), v(10, 7, 1, 1)}, {v(2, 3, 0, 0), v(10, 7, 1, 1), v(2, 7, 0, 1)}, true},
-      {"diagonal 1-2", {v(2, 3, 0, 0), v(10, 3, 1, 0), v(2, 7, 0, 1)}, {v(10, 3, 1, 0), v(10, 7, 1, 1), v(2, 7, 0, 1)}, true},
-      {"u running backwards", {v(2, 3, 1, 0), v(10, 3, 0, 0), v(10, 7, 0, 1)}, {v(2, 3, 1, 0), v(10, 7, 0, 1), v(2, 7, 1, 1)}, false},
-      {"sharing a side", {v(2, 3, 0, 0), v(10, 3, 1, 0), v(10, 7, 1, 1)}, {v(2, 3, 0, 0), v(10, 3, 1, 0), v(2, 7, 0, 1)}, false},
-      {"second colour differs", {v(2, 3, 0, 0), v(10, 3, 1, 0), v(10, 7, 1, 1)}, {v(2, 3, 0, 0), v(10, 7, 1, 1), v(2, 7, 0, 1, 0xFF000000u)}, false},
-      {"vertex off the box", {v(2, 3, 0, 0), v(10, 3, 1, 0), v(10, 7, 1, 1)}, {v(2, 3, 0, 0), v(10, 7, 1, 1), v(2, 6, 0, 1)}, false},
-      {"corner twice", {v(2, 3, 0, 0), v(10, 3, 1, 0), v(10, 7, 1, 1)}, {v(2, 3, 0, 0), v(2, 3, 0, 0), v(2, 7, 0, 1)}, false},
+      {"diagonal 0-3",
+       {v(2, 3, 0, 0), v(10, 3, 1, 0), v(10, 7, 1, 1)},
+       {v(2, 3, 0, 0), v(10, 7, 1, 1), v(2, 7, 0, 1)},
+       true},
+      {"diagonal 1-2",
+       {v(2, 3, 0, 0), v(10, 3, 1, 0), v(2, 7, 0, 1)},
+       {v(10, 3, 1, 0), v(10, 7, 1, 1), v(2, 7, 0, 1)},
+       true},
+      {"u running backwards",
+       {v(2, 3, 1, 0), v(10, 3, 0, 0), v(10, 7, 0, 1)},
+       {v(2, 3, 1, 0), v(10, 7, 0, 1), v(2, 7, 1, 1)},
+       false},
+      {"sharing a side",
+       {v(2, 3, 0, 0), v(10, 3, 1, 0), v(10, 7, 1, 1)},
+       {v(2, 3, 0, 0), v(10, 3, 1, 0), v(2, 7, 0, 1)},
+       false},
+      {"second colour differs",
+       {v(2, 3, 0, 0), v(10, 3, 1, 0), v(10, 7, 1, 1)},
+       {v(2, 3, 0, 0), v(10, 7, 1, 1), v(2, 7, 0, 1, 0xFF000000u)},
+       false},
+      {"vertex off the box",
+       {v(2, 3, 0, 0), v(10, 3, 1, 0), v(10, 7, 1, 1)},
+       {v(2, 3, 0, 0), v(10, 7, 1, 1), v(2, 6, 0, 1)},
+       false},
+      {"corner twice",
+       {v(2, 3, 0, 0), v(10, 3, 1, 0), v(10, 7, 1, 1)},
+       {v(2, 3, 0, 0), v(2, 3, 0, 0), v(2, 7, 0, 1)},
+       false},
   };
   for (const Case& k : cases) EXPECT_EQ(is_axis_aligned_quad(k.a, k.b, box), k.quad) << k.what;
 }
@@ -309,7 +330,8 @@ TEST(MeshRender, textured_rectangles_copy_or_sample) {
     for (int x = 2; x < 10; ++x) {
       const std::uint32_t a = texel(x + 2, 2), b = texel(x + 3, 2), got = img.at(x, 3);
       for (int c = 0; c < 3; ++c) {
-        const int mid = (static_cast<int>(raster_kit::color::channel(a, c)) + static_cast<int>(raster_kit::color::channel(b, c)));
+        const int mid =
+            (static_cast<int>(raster_kit::color::channel(a, c)) + static_cast<int>(raster_kit::color::channel(b, c)));
         EXPECT_NEAR(2 * static_cast<int>(raster_kit::color::channel(got, c)), mid, 2) << x;
       }
     }

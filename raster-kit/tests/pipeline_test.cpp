@@ -137,9 +137,10 @@ TEST(Pipeline, empty_and_outside_meshes_form_no_layer) {
   ClippedPrimitive callback{{0, 0, 100, 100}, std::nullopt};
   ClippedPrimitive missing = rect(10, 10, 50, 50, 0xFFFFFFFFu);
   missing.mesh->texture = TextureId{9, 9};
-  const FrameStats s = rig.frame({rect(120, 10, 150, 50, 0xFFFFFFFFu), rect(10, 10, 50, 50, 0xFFFFFFFFu, {60, 60, 90, 90}),
-                                  callback, rect(10, 10, 50, 50, 0xFFFFFFFFu, {20, 20, 20, 40}), missing},
-                                 white_texture());
+  const FrameStats s =
+      rig.frame({rect(120, 10, 150, 50, 0xFFFFFFFFu), rect(10, 10, 50, 50, 0xFFFFFFFFu, {60, 60, 90, 90}), callback,
+                 rect(10, 10, 50, 50, 0xFFFFFFFFu, {20, 20, 20, 40}), missing},
+                white_texture());
   EXPECT_EQ(s.tiles_composited, 0u);
   // The missing texture's layer is made but, with no pixel drawn, takes no tile.
   EXPECT_EQ(s.layers_made, 1u);

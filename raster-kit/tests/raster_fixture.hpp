@@ -72,8 +72,7 @@ inline raster_kit::renderer::TextureStore test_textures(raster_kit::surface::Pix
   return store;
 }
 
-inline RasterVertex vtx(float x, float y, std::uint32_t colour = kCountColour, float u = 0.0f,
-                        float v = 0.0f) {
+inline RasterVertex vtx(float x, float y, std::uint32_t colour = kCountColour, float u = 0.0f, float v = 0.0f) {
   return RasterVertex{x, y, u, v, colour};
 }
 
@@ -105,8 +104,8 @@ struct DrawArgs {
 inline void draw(Image& img, const raster_kit::renderer::TextureStore& store, const TestMesh& mesh,
                  const DrawArgs& args = {}, raster_kit::mesh::ClipRect clip = {0, 0, 1e9f, 1e9f}) {
   if (args.coarse) {
-    raster_kit::mesh::rasterize_mesh<raster_kit::mesh::CoarseGrid>(args.level, store, img.buffer(), clip,
-                                                                   mesh.view(), args.options, args.ox, args.oy);
+    raster_kit::mesh::rasterize_mesh<raster_kit::mesh::CoarseGrid>(args.level, store, img.buffer(), clip, mesh.view(),
+                                                                   args.options, args.ox, args.oy);
   } else {
     raster_kit::mesh::rasterize_mesh<raster_kit::mesh::FineGrid>(args.level, store, img.buffer(), clip, mesh.view(),
                                                                  args.options, args.ox, args.oy);

@@ -97,10 +97,14 @@ TEST(TextureSampling, sample_runs_equal_single_samples) {
   struct Run {
     float u, v, du, dv;
   };
-  std::vector<Run> runs = {{0.5f / 16, 0.5f / 12, 1.0f / 16, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f},
-                           {-0.3f, 0.0f, 0.011f, 0.0f},            {-0.05f, 1.2f, 0.02f, -0.03f},
-                           {nan, 0.5f, 0.01f, 0.0f},               {0.5f, nan, 0.01f, 0.01f},
-                           {0.999f, 0.5f, 1e-7f, 0.0f},            {-2.0f, -1.0f, 0.05f, 0.04f}};
+  std::vector<Run> runs = {{0.5f / 16, 0.5f / 12, 1.0f / 16, 0.0f},
+                           {0.0f, 0.0f, 0.0f, 0.0f},
+                           {-0.3f, 0.0f, 0.011f, 0.0f},
+                           {-0.05f, 1.2f, 0.02f, -0.03f},
+                           {nan, 0.5f, 0.01f, 0.0f},
+                           {0.5f, nan, 0.01f, 0.01f},
+                           {0.999f, 0.5f, 1e-7f, 0.0f},
+                           {-2.0f, -1.0f, 0.05f, 0.04f}};
   std::uniform_real_distribution<float> start(-1.5f, 2.5f), step(-0.05f, 0.05f);
   for (int i = 0; i < 40; ++i) runs.push_back({start(rng), start(rng), step(rng), step(rng)});
   TextureStore store;

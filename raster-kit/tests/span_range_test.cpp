@@ -108,7 +108,9 @@ TEST(SpanRange, edge_setup_refuses_what_could_overflow) {
   int accepted = 0, refused = 0;
   for (int t = 0; t < 20000; ++t) {
     const int bits = 20 + static_cast<int>(rng() % 43);  // coordinates up to 2^62
-    const auto coord = [&] { return static_cast<std::int64_t>(rng() >> (64 - bits)) - (std::int64_t{1} << (bits - 1)); };
+    const auto coord = [&] {
+      return static_cast<std::int64_t>(rng() >> (64 - bits)) - (std::int64_t{1} << (bits - 1));
+    };
     std::array<std::int64_t, 6> q{};
     for (auto& c : q) c = coord();
     const std::int64_t w = 1 + static_cast<std::int64_t>(rng() % 4096), h = 1 + static_cast<std::int64_t>(rng() % 4096);

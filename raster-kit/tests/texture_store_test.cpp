@@ -38,7 +38,8 @@ TEST(TextureStore, whole_texture_is_stored_in_the_output_order) {
   for (const Case& c : cases) {
     Store s;
     s.order = c.order;
-    s.apply({whole_texture(kFont, 2, 1, {0x40302010u, 0xFF0000FFu}, texture_options(TextureFilter::kLinear, TextureWrap::kRepeat))});
+    s.apply({whole_texture(kFont, 2, 1, {0x40302010u, 0xFF0000FFu},
+                           texture_options(TextureFilter::kLinear, TextureWrap::kRepeat))});
     const TextureImage& img = s.images.at(kFont);
     EXPECT_EQ(img.texels[0], c.stored);  // memory bytes 10 20 30 40
     EXPECT_EQ(img.texel_at_origin, c.stored);
@@ -54,7 +55,8 @@ TEST(TextureStore, partial_update_refreshes_the_origin_texel_and_options) {
   Store s;
   s.order = PixelOrder::kBgra;
   s.apply({whole_texture(kFont, 3, 2, std::vector<std::uint32_t>(6, 0xFF000000u), 0)});
-  s.apply({partial(kFont, 0, 0, 2, 1, {0xFF0000FFu, 0xFF00FF00u}, texture_options(TextureFilter::kLinear, TextureWrap::kClampToEdge))});
+  s.apply({partial(kFont, 0, 0, 2, 1, {0xFF0000FFu, 0xFF00FF00u},
+                   texture_options(TextureFilter::kLinear, TextureWrap::kClampToEdge))});
   const TextureImage& img = s.images.at(kFont);
   EXPECT_EQ(img.texel_at_origin, 0xFFFF0000u);  // red, in BGRA
   EXPECT_EQ(img.texels[1], 0xFF00FF00u);
@@ -91,7 +93,8 @@ TEST(TextureStore, broken_preconditions_are_programming_errors) {
     std::uint64_t counter;
     const char* text;
   } cases[] = {
-      {"pixel count", whole_texture(kFont, 2, 2, {1, 2, 3}, 0), 0, "assertion failed: image.pixels.len() == width * height"},
+      {"pixel count", whole_texture(kFont, 2, 2, {1, 2, 3}, 0), 0,
+       "assertion failed: image.pixels.len() == width * height"},
       {"empty image", whole_texture(kFont, 0, 0, {}, 0), 0, "assertion failed: !image.pixels.is_empty()"},
       {"outside", partial(kFont, 1, 1, 2, 1, {1, 2}), 0, "assertion failed: partial texture update inside the texture"},
       {"exhausted", whole_texture(kFont, 1, 1, {1}, 0), std::numeric_limits<std::uint64_t>::max(),

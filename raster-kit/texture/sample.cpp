@@ -31,8 +31,7 @@ float wrap_unit(float t, TextureWrap wrap) {
       return r > 1.0f ? 2.0f - r : r;
     }
     case TextureWrap::kClampToEdge:
-    default:
-      return std::min(1.0f, std::max(0.0f, t));
+    default: return std::min(1.0f, std::max(0.0f, t));
   }
 }
 
@@ -58,16 +57,14 @@ std::int64_t modulo(std::int64_t i, std::int64_t period) {
 
 std::int64_t wrap_index(std::int64_t i, std::int64_t size, std::int32_t last, TextureWrap wrap) {
   switch (wrap) {
-    case TextureWrap::kRepeat:
-      return modulo(i, size);
+    case TextureWrap::kRepeat: return modulo(i, size);
     case TextureWrap::kMirroredRepeat: {
       const std::int64_t period = 2 * size;
       const std::int64_t m = modulo(i, period);
       return std::min(m, period - 1 - m);
     }
     case TextureWrap::kClampToEdge:
-    default:
-      return std::clamp<std::int64_t>(i, 0, last);
+    default: return std::clamp<std::int64_t>(i, 0, last);
   }
 }
 
@@ -178,8 +175,7 @@ bool well_formed(const TextureImage& image) {
 }
 
 template <bool kStepV>
-void sample_run(const TextureImage& image, float& u, float& v, float du, float dv, std::uint32_t* out,
-                std::size_t n) {
+void sample_run(const TextureImage& image, float& u, float& v, float du, float dv, std::uint32_t* out, std::size_t n) {
   if (!is_linear(image) || wrap_of(image) != TextureWrap::kClampToEdge || !well_formed(image)) {
     for (std::size_t i = 0; i < n; ++i) {
       out[i] = sample_texture(image, u, v);

@@ -18,18 +18,11 @@ Command parse_command_line(std::span<const std::string_view> arguments) {
   return {CommandKind::kOpenWindow, {}};
 }
 
-std::uint8_t run_command(const Command& command, const EntryServices& services, std::ostream& out,
-                         std::ostream& err) {
+std::uint8_t run_command(const Command& command, const EntryServices& services, std::ostream& out, std::ostream& err) {
   switch (command.kind) {
-    case CommandKind::kHelp:
-      out << kHelpText << std::flush;
-      return 0;
-    case CommandKind::kVersion:
-      out << kVersionText << std::flush;
-      return 0;
-    case CommandKind::kAcceptanceUsage:
-      err << kAcceptanceUsageText << std::flush;
-      return 2;
+    case CommandKind::kHelp: out << kHelpText << std::flush; return 0;
+    case CommandKind::kVersion: out << kVersionText << std::flush; return 0;
+    case CommandKind::kAcceptanceUsage: err << kAcceptanceUsageText << std::flush; return 2;
     case CommandKind::kAcceptanceSmoke: {
       const auto report = services.acceptance_smoke(command.output_dir);
       if (!report) {
@@ -39,8 +32,7 @@ std::uint8_t run_command(const Command& command, const EntryServices& services, 
       out << *report << '\n' << std::flush;
       return 0;
     }
-    case CommandKind::kOpenWindow:
-      break;
+    case CommandKind::kOpenWindow: break;
   }
   const auto started = services.open_main_window();
   if (!started) {

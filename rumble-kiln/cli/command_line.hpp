@@ -49,8 +49,7 @@ struct EntryServices {
 };
 
 // Carries out a command and returns the exit status (0, 1 or 2).
-std::uint8_t run_command(const Command& command, const EntryServices& services, std::ostream& out,
-                         std::ostream& err);
+std::uint8_t run_command(const Command& command, const EntryServices& services, std::ostream& out, std::ostream& err);
 
 // The program entry: parses argv (skipping the program path), runs the
 // command on standard output and standard error and returns the exit status.

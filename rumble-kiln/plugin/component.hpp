@@ -119,8 +119,8 @@ class PluginComponent final : public PluginBaseTable,
                                    abi::String128 name) noexcept override;
   abi::UnitID getSelectedUnit() noexcept override;
   abi::tresult selectUnit(abi::UnitID unit_id) noexcept override;
-  abi::tresult getUnitByBus(abi::MediaType type, abi::BusDirection dir, std::int32_t bus_index,
-                            std::int32_t channel, abi::UnitID* unit_id) noexcept override;
+  abi::tresult getUnitByBus(abi::MediaType type, abi::BusDirection dir, std::int32_t bus_index, std::int32_t channel,
+                            abi::UnitID* unit_id) noexcept override;
   abi::tresult setUnitProgramData(std::int32_t list_or_unit_id, std::int32_t program_index,
                                   abi::IBStream* data) noexcept override;
 

@@ -91,9 +91,8 @@ abi::tresult PluginComponent::setComponentHandler(abi::IComponentHandler* handle
 }
 
 abi::IPlugView* PluginComponent::createView(abi::FIDString /*name: not examined*/) noexcept {
-  return abi::guarded<abi::IPlugView*>(nullptr, [&]() -> abi::IPlugView* {
-    return view::PluginView::create(store_, handler_slot_);
-  });
+  return abi::guarded<abi::IPlugView*>(
+      nullptr, [&]() -> abi::IPlugView* { return view::PluginView::create(store_, handler_slot_); });
 }
 
 }  // namespace rumble_kiln::plugin

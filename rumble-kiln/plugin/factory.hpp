@@ -10,8 +10,7 @@
 namespace rumble_kiln::plugin {
 
 // The 16 ASCII bytes of the effect's class id (no terminator).
-inline constexpr char kClassId[16] = {'R', 'u', 'm', 'b', 'l', 'e', 'K', 'i',
-                                      'l', 'n', 'E', 'f', 'f', 'e', 'c', 't'};
+inline constexpr char kClassId[16] = {'R', 'u', 'm', 'b', 'l', 'e', 'K', 'i', 'l', 'n', 'E', 'f', 'f', 'e', 'c', 't'};
 inline constexpr const char* kVendor = "Velmora Software";
 inline constexpr const char* kVendorUrl = "https://velmora-software.example";
 inline constexpr const char* kCategory = "Audio Module Class";

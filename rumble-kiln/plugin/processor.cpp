@@ -82,8 +82,7 @@ bool apply_host_param_changes(PluginEngine& engine, ControlStore& store, abi::IP
     store.host_write(id, value, version++);
   });
   if (version == first) return false;
-  engine.with_effective_rack(
-      [&](const RackState& rack) { engine.chain.apply_moved(rack, written, enabled_written); });
+  engine.with_effective_rack([&](const RackState& rack) { engine.chain.apply_moved(rack, written, enabled_written); });
   const std::uint32_t before = store.latency();
   const std::uint32_t latency = prepared_chain_latency(engine.chain);
   store.set_running(engine.sample_rate, latency, engine.effective_true_peak() ? kTruePeakLookahead : 0);

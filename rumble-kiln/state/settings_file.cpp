@@ -19,8 +19,7 @@ rk::expected<StoredSettings, PresetError> settings_from_file_text(const fs::path
     return rk::unexpected(persist_error_new("read", path, "the file is not valid settings JSON: " + parsed.error()));
   }
   if (parsed->schema_version != kSettingsSchemaVersion) {
-    return rk::unexpected(
-        PresetError(preset::SettingsSchemaMismatch{parsed->schema_version, kSettingsSchemaVersion}));
+    return rk::unexpected(PresetError(preset::SettingsSchemaMismatch{parsed->schema_version, kSettingsSchemaVersion}));
   }
   return std::move(*parsed);
 }

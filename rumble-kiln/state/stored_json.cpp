@@ -155,7 +155,6 @@ class SettingsReader : public Reader {
     out = std::move(voice);
     return true;
   }
-
 };
 
 }  // namespace

@@ -24,7 +24,7 @@ struct StoredAudio {
 };
 
 struct StoredVoice {
-  std::string name;                // the voice's name exactly as shown
+  std::string name;                 // the voice's name exactly as shown
   std::optional<std::string> bank;  // "factory", "user", or anything read
   bool operator==(const StoredVoice&) const = default;
 };

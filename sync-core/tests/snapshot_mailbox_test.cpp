@@ -38,8 +38,8 @@ struct Snap {
 };
 
 TEST(SnapshotMailbox, return_ring_capacity_is_at_least_four_and_a_power_of_two) {
-  for (auto [requested, expected] : std::vector<std::pair<std::size_t, std::size_t>>{
-           {0, 4}, {3, 4}, {5, 8}, {8, 8}, {9, 16}}) {
+  for (auto [requested, expected] :
+       std::vector<std::pair<std::size_t, std::size_t>>{{0, 4}, {3, 4}, {5, 8}, {8, 8}, {9, 16}}) {
     EXPECT_EQ(SnapshotMailbox<Snap>(requested).return_ring.capacity(), expected);
   }
 }

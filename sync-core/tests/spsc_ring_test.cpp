@@ -15,8 +15,8 @@ namespace sync_core::channel {
 namespace {
 
 TEST(SpscRing, capacity_is_the_next_power_of_two_and_at_least_two) {
-  const std::array<std::pair<std::size_t, std::size_t>, 7> cases{{
-      {0, 2}, {1, 2}, {2, 2}, {3, 4}, {8, 8}, {8192, 8192}, {8193, 16384}}};
+  const std::array<std::pair<std::size_t, std::size_t>, 7> cases{
+      {{0, 2}, {1, 2}, {2, 2}, {3, 4}, {8, 8}, {8192, 8192}, {8193, 16384}}};
   for (const auto& [requested, expected] : cases) {
     EXPECT_EQ(SpscRing<float>(requested).capacity(), expected) << "requested " << requested;
   }
@@ -38,8 +38,7 @@ TEST(SpscRing, push_and_pop_stop_at_the_bounds_and_keep_order_across_the_wrap) {
   EXPECT_EQ(ring.push(more.data(), 1), 0u);   // full
 
   EXPECT_EQ(ring.pop(out.data(), 16), 8u);
-  EXPECT_EQ((std::vector<int>(out.begin(), out.begin() + 8)),
-            (std::vector<int>{5, 6, 7, 100, 101, 102, 103, 104}));
+  EXPECT_EQ((std::vector<int>(out.begin(), out.begin() + 8)), (std::vector<int>{5, 6, 7, 100, 101, 102, 103, 104}));
   EXPECT_EQ(ring.pop(out.data(), 16), 0u);  // empty
 }
 

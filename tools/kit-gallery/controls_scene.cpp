@@ -43,7 +43,7 @@ Vec2 operator+(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
 Vec2 operator-(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
 
 enum class State { rest, hover, pressed, focused, selected, disabled };
-constexpr std::array<State, 6> kStates{State::rest, State::hover, State::pressed,
+constexpr std::array<State, 6> kStates{State::rest,    State::hover,    State::pressed,
                                        State::focused, State::selected, State::disabled};
 constexpr const char* kStateNames[] = {"rest", "hover", "pressed", "focused", "selected", "disabled"};
 
@@ -73,55 +73,88 @@ std::vector<Widget> widgets() {
   static const std::vector<oc::Segment> segments{{"Pre"}, {"Post"}, {"Both"}};
   static const std::vector<oc::SelectOption> options{{.label = "Clean"}, {.label = "Crunch"}, {.label = "Fuzz"}};
   return {
-      {"primary", [](Region& r, bool s) { return oc::button_show({.label = "Save", .variant = oc::ButtonVariant::primary, .selected = s}, r); }},
-      {"secondary", [](Region& r, bool s) { return oc::button_show({.label = "Export", .leading_icon = 27, .selected = s}, r); }},
-      {"quiet", [](Region& r, bool s) { return oc::button_show({.label = "Reset", .variant = oc::ButtonVariant::quiet, .selected = s}, r); }},
-      {"danger", [](Region& r, bool s) { return oc::button_show({.label = "Delete", .variant = oc::ButtonVariant::danger_solid, .selected = s}, r); }},
-      {"icon button", [](Region& r, bool s) { return oc::icon_button_show({.tooltip = "Search", .icon = 1, .active = s}, r); }},
-      {"chip", [](Region& r, bool s) {
-         return oc::chip_show({.label = "Drive", .remove_label = "Remove Drive", .selected = s, .removable = true}, r).response;
+      {"primary",
+       [](Region& r, bool s) {
+         return oc::button_show({.label = "Save", .variant = oc::ButtonVariant::primary, .selected = s}, r);
        }},
-      {"toggle", [](Region& r, bool s) {
+      {"secondary",
+       [](Region& r, bool s) { return oc::button_show({.label = "Export", .leading_icon = 27, .selected = s}, r); }},
+      {"quiet",
+       [](Region& r, bool s) {
+         return oc::button_show({.label = "Reset", .variant = oc::ButtonVariant::quiet, .selected = s}, r);
+       }},
+      {"danger",
+       [](Region& r, bool s) {
+         return oc::button_show({.label = "Delete", .variant = oc::ButtonVariant::danger_solid, .selected = s}, r);
+       }},
+      {"icon button",
+       [](Region& r, bool s) { return oc::icon_button_show({.tooltip = "Search", .icon = 1, .active = s}, r); }},
+      {"chip",
+       [](Region& r, bool s) {
+         return oc::chip_show({.label = "Drive", .remove_label = "Remove Drive", .selected = s, .removable = true}, r)
+             .response;
+       }},
+      {"toggle",
+       [](Region& r, bool s) {
          static bool on[2] = {false, true};
          return oc::toggle_switch({.label = "Loop", .checked = &on[s ? 1 : 0]}, r);
        }},
-      {"segments", [](Region& r, bool s) {
+      {"segments",
+       [](Region& r, bool s) {
          std::size_t sel = s ? 2 : 0;
          return oc::segmented_control_show({.width = 150.0f, .id_salt = 1}, r, sel, segments);
        }},
-      {"select", [](Region& r, bool s) {
+      {"select",
+       [](Region& r, bool s) {
          std::optional<std::size_t> sel = s ? std::optional<std::size_t>(1) : std::nullopt;
          return oc::select_show({.width = 150.0f, .id_salt = 2}, r, sel, options);
        }},
-      {"text field", [](Region& r, bool s) {
+      {"text field",
+       [](Region& r, bool s) {
          std::string& text = cell_text(r.id(), "Walking bass");
          oc::TextField f{.width = 150.0f, .id_salt = 3, .text = &text, .placeholder = "Name"};
          if (s) f.validation = {oc::ValidationTag::valid, {}};
          return oc::secret_field_show(f, r).response;
-       }, true},
-      {"secret field", [](Region& r, bool) {
+       },
+       true},
+      {"secret field",
+       [](Region& r, bool) {
          std::string& text = cell_text(r.id(), "hunter2");
-         return oc::secret_field_show({.width = 150.0f, .id_salt = 4, .text = &text, .placeholder = "Key", .secret = true}, r)
+         return oc::secret_field_show(
+                    {.width = 150.0f, .id_salt = 4, .text = &text, .placeholder = "Key", .secret = true}, r)
              .response;
-       }, true},
-      {"search field", [](Region& r, bool s) {
+       },
+       true},
+      {"search field",
+       [](Region& r, bool s) {
          std::string& text = cell_text(r.id(), "");
          if (s && text.empty()) text = "drive";
-         return oc::search_field_show({.width = 150.0f, .id_salt = 5, .query = &text, .placeholder = "Search",
-                                       .clear_label = "Clear search", .badge = std::string("Ctrl+F")},
+         return oc::search_field_show({.width = 150.0f,
+                                       .id_salt = 5,
+                                       .query = &text,
+                                       .placeholder = "Search",
+                                       .clear_label = "Clear search",
+                                       .badge = std::string("Ctrl+F")},
                                       r)
              .response;
-       }, true},
-      {"progress", [](Region& r, bool s) {
+       },
+       true},
+      {"progress",
+       [](Region& r, bool s) {
          Region bar = r.child("bar", {r.rect().min, {r.rect().min.x + 150.0f, r.rect().max.y}});
-         return oc::progress_bar_show({.label = "Download", .id_salt = 6, .fraction = s ? 0.8f : 0.35f,
-                                       .bar_height = 7.0f, .show_percent = true},
+         return oc::progress_bar_show({.label = "Download",
+                                       .id_salt = 6,
+                                       .fraction = s ? 0.8f : 0.35f,
+                                       .bar_height = 7.0f,
+                                       .show_percent = true},
                                       bar);
        }},
-      {"slider knob", [](Region& r, bool) {
+      {"slider knob",
+       [](Region& r, bool) {
          const Rect track{r.rect().min + Vec2{0, 12}, r.rect().min + Vec2{150, 16}};
-         ControlResponse resp = oc::control_interact(r, rt::kit_id(r.id(), "knob"), {track.min - Vec2{0, 10}, track.max + Vec2{0, 10}},
-                                                     oc::kSenseDrag | oc::kSenseFocusable);
+         ControlResponse resp =
+             oc::control_interact(r, rt::kit_id(r.id(), "knob"), {track.min - Vec2{0, 10}, track.max + Vec2{0, 10}},
+                                  oc::kSenseDrag | oc::kSenseFocusable);
          const th::ThemeTokens t = th::current_theme_tokens(r);
          r.painter().fill_rect(track, {2, 2, 2, 2}, t.border);
          oc::slider_knob_paint(r.painter(), t, track, resp, track.min.x + 90.0f, track.centre().y);
@@ -230,9 +263,11 @@ void draw_band(Region& root, Vec2 origin, float width) {
     }
     static std::optional<std::size_t> amp = 1;
     static std::string filter;
-    static const std::vector<oc::SelectOption> amps{
-        {.label = "Clean"}, {.detail = "Warm valve grit", .label = "Crunch", .icon = 40},
-        {.label = "Fuzz", .enabled = false}, {.label = "Octave"}, {.label = "Sub"}};
+    static const std::vector<oc::SelectOption> amps{{.label = "Clean"},
+                                                    {.detail = "Warm valve grit", .label = "Crunch", .icon = 40},
+                                                    {.label = "Fuzz", .enabled = false},
+                                                    {.label = "Octave"},
+                                                    {.label = "Sub"}};
     oc::select_show({.width = 200.0f, .id_salt = 9, .filter = oc::SelectFilter{&filter, "Filter"}}, sel, amp, amps);
 
     // Column 2: settings rows, list rows, language row.
@@ -243,9 +278,10 @@ void draw_band(Region& root, Vec2 origin, float width) {
       float cy = in.rect().min.y;
       static bool loop = true;
       Region a = in.child("loop", {{in.rect().min.x, cy}, in.rect().max});
-      cy = oc::settings_row(a, 112, "Loop playback", std::string_view("Repeat the demo riff"), [&](Region& c) {
-             return oc::toggle_switch({.checked = &loop, .show_label = false}, c);
-           }).rect.max.y + 8.0f;
+      cy = oc::settings_row(a, 112, "Loop playback", std::string_view("Repeat the demo riff"),
+                            [&](Region& c) { return oc::toggle_switch({.checked = &loop, .show_label = false}, c); })
+               .rect.max.y +
+           8.0f;
       Region sep = in.child("sep", {{in.rect().min.x, cy}, in.rect().max});
       cy = oc::separator_line_paint(sep).rect.max.y + 8.0f;
       Region lang = in.child("lang", {{in.rect().min.x, cy}, in.rect().max});
@@ -258,27 +294,35 @@ void draw_band(Region& root, Vec2 origin, float width) {
     });
     y = card.rect.max.y + 12.0f;
     Region pr = band.child("panel-row", {{x2, y}, {x2 + 460.0f, y + 60.0f}});
-    oc::panel_row_show(pr, {.kicker = "voices", .description = "Stored in the bank folder", .title = "Bank",
-                            .icon = 50, .divider = true});
+    oc::panel_row_show(
+        pr,
+        {.kicker = "voices", .description = "Stored in the bank folder", .title = "Bank", .icon = 50, .divider = true});
 
     // Column 3: card, empty state.
     const float x3 = origin.x + 800.0f;
     static bool dismissed = false;
     Region cr = band.child("card", {{x3, origin.y + 20.0f}, {x3 + 420.0f, origin.y + 200.0f}});
     const ControlResponse c = oc::card_frame_show(cr, t,
-                                                  {.title = "Audio settings", .dismiss_label = "Close",
-                                                   .body = std::string("Input, output and engine"), .icon = 116,
-                                                   .tone = 1, .dismissible = true},
+                                                  {.title = "Audio settings",
+                                                   .dismiss_label = "Close",
+                                                   .body = std::string("Input, output and engine"),
+                                                   .icon = 116,
+                                                   .tone = 1,
+                                                   .dismissible = true},
                                                   dismissed, 420.0f);
     Region er = band.child("empty", {{x3, c.rect.max.y + 12.0f}, {x3 + 420.0f, origin.y + kBandHeight}});
-    oc::empty_state_show(er, {.title = "No modules yet", .body = "Add a module from the rack menu to start.",
-                              .icon = 193});
+    oc::empty_state_show(er,
+                         {.title = "No modules yet", .body = "Add a module from the rack menu to start.", .icon = 193});
 
     // Column 4: progress bars and a split pane.
     const float x4 = origin.x + 1260.0f;
     y = origin.y + 20.0f;
     const oc::ProgressBar bars[] = {
-        {.label = "Downloading", .value_text = std::string("12.3 / 45.6 MB"), .id_salt = 20, .fraction = 0.27f, .bar_height = 7.0f},
+        {.label = "Downloading",
+         .value_text = std::string("12.3 / 45.6 MB"),
+         .id_salt = 20,
+         .fraction = 0.27f,
+         .bar_height = 7.0f},
         {.label = "Checking", .id_salt = 21, .bar_height = 6.0f, .busy = true},
         {.label = "Level", .id_salt = 22, .fraction = 0.9f, .tone = 3, .show_percent = true},
         {.id_salt = 23, .fraction = 0.004f, .tone = 2},
@@ -289,11 +333,19 @@ void draw_band(Region& root, Vec2 origin, float width) {
     }
     static float split = 150.0f;
     Region sr = band.child("split", {{x4, y}, {x4 + 360.0f, y + 160.0f}});
-    oc::split_pane_show(oc::SplitPane{.id = rt::kit_id("gallery-split"), .fixed_side = 0, .default_size = 150.0f,
-                                      .min_primary = 80.0f, .min_secondary = 80.0f},
-                        sr, split,
-                        [&](Region& a) { a.painter().fill_rect(a.rect(), {6, 6, 6, 6}, t.surface); },
-                        [&](Region& b) { b.painter().fill_rect(b.rect(), {6, 6, 6, 6}, t.raised); });
+    oc::split_pane_show(
+        oc::SplitPane{.id = rt::kit_id("gallery-split"),
+                      .fixed_side = 0,
+                      .default_size = 150.0f,
+                      .min_primary = 80.0f,
+                      .min_secondary = 80.0f},
+        sr, split,
+        [&](Region& a) {
+          a.painter().fill_rect(a.rect(), {6, 6, 6, 6}, t.surface);
+        },
+        [&](Region& b) {
+          b.painter().fill_rect(b.rect(), {6, 6, 6, 6}, t.raised);
+        });
     return 0;
   });
 }
@@ -317,7 +369,8 @@ void print_metrics() {
   const struct {
     const char* name;
     oc::IconButtonSize size;
-  } icons[] = {{"small", oc::IconButtonSize::small}, {"toolbar", oc::IconButtonSize::toolbar},
+  } icons[] = {{"small", oc::IconButtonSize::small},
+               {"toolbar", oc::IconButtonSize::toolbar},
                {"large", oc::IconButtonSize::large}};
   for (const auto& i : icons) {
     const oc::IconButtonMetrics m = oc::icon_button_metrics(i.size, t);
@@ -336,8 +389,8 @@ void print_enter_checks() {
     const auto build = [&](Region& root) {
       Region r = root.child("b", {{20, 20}, {320, 80}});
       k.ctx.request_focus(rt::kit_id(r.id(), icon ? "orvix-icon-button" : "orvix-button"));
-      const ControlResponse resp = icon ? oc::icon_button_show({.tooltip = "Add", .icon = 1}, r)
-                                        : oc::button_show({.label = "Save"}, r);
+      const ControlResponse resp =
+          icon ? oc::icon_button_show({.tooltip = "Add", .icon = 1}, r) : oc::button_show({.label = "Save"}, r);
       clicked = resp.clicked;
       later = rt::consume_enter_key(k.ctx);
     };
@@ -417,10 +470,13 @@ void print_field_checks() {
     std::string value = "WWW";
     int quads = -2;
     for (int i = 0; i < 2; ++i) {
-      k.frame({}, [&](Region& root) {
-        Region r = root.child("f", {{10, 10}, {310, 60}});
-        oc::secret_field_show({.id_salt = 5, .text = &value, .placeholder = "Key", .secret = true}, r);
-      }, [&](const ImDrawData& d) { quads = glyph_quads(d, 'W'); });
+      k.frame(
+          {},
+          [&](Region& root) {
+            Region r = root.child("f", {{10, 10}, {310, 60}});
+            oc::secret_field_show({.id_salt = 5, .text = &value, .placeholder = "Key", .secret = true}, r);
+          },
+          [&](const ImDrawData& d) { quads = glyph_quads(d, 'W'); });
     }
     std::printf("field secret value-glyphs=%d\n", quads);
   }

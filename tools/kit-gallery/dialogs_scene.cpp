@@ -73,7 +73,11 @@ void workspace(Region& root) {
     p.stroke_rect(card, {10, 10, 10, 10}, rt::Stroke{1.0f, t.border}, rt::StrokeKind::inside);
     kc::overlay_text(root, {x + 14, 78}, i == 0 ? "Compressor" : i == 1 ? "Octaver" : "Cabinet", 13.0f, t.text);
     kc::overlay_text(root, {x + 14, 98}, "Threshold  -18 dB", 12.0f, t.muted);
-    kc::overlay_button(root, i == 0 ? "w0" : i == 1 ? "w1" : "w2", {x + 14, 150},
+    kc::overlay_button(root,
+                       i == 0   ? "w0"
+                       : i == 1 ? "w1"
+                                : "w2",
+                       {x + 14, 150},
                        kc::overlay_kit_button("Bypass", kc::ButtonVariant::secondary, SizeVariant::small));
   }
 }
@@ -106,13 +110,17 @@ class Stage {
   // Runs one more frame and writes it as dialogs-<name>-<theme>.png.
   bool shoot(const std::string& name, const Build& build, std::vector<rt::InputEvent> events = {}) {
     std::optional<rk::imgui::CapturedFrame> captured;
-    fx.frame(std::move(events), [&](Region& root) {
-      workspace(root);
-      build(root);
-    }, [&](const ImDrawData& data) {
-      backend_.resend_atlas();
-      captured = backend_.capture(data, *ImGui::GetIO().Fonts, orvix_kit::fonts::kit_font_atlas_info(fx.ctx).generation);
-    });
+    fx.frame(
+        std::move(events),
+        [&](Region& root) {
+          workspace(root);
+          build(root);
+        },
+        [&](const ImDrawData& data) {
+          backend_.resend_atlas();
+          captured =
+              backend_.capture(data, *ImGui::GetIO().Fonts, orvix_kit::fonts::kit_font_atlas_info(fx.ctx).generation);
+        });
     if (!captured) return false;
     const std::filesystem::path png = out_ / ("dialogs-" + name + (dark_ ? "-dark" : "-light") + ".png");
     rk::renderer::CpuRenderer renderer(rk::surface::PixelOrder::kRgba, 2, rk::surface::detect_simd_level());
@@ -148,7 +156,9 @@ const ds::SheetContent kExportBody = [](Region& r) {
   y += kc::overlay_text(r, {r.rect().min.x, y},
                         "Three voices are selected. Each is written as its own file; files of the same name in the "
                         "folder are replaced.",
-                        13.0f, t.text, r.rect().width()).y + 12.0f;
+                        13.0f, t.text, r.rect().width())
+           .y +
+       12.0f;
   kc::CalloutSpec c;
   c.title = "Two voices use the octaver";
   c.body = "They sound the same in any rack that has it.";
@@ -208,7 +218,8 @@ kc::AboutSheetSpec about_spec(float width) {
   // Under the home folder, so the row shows it shortened to "~".
   const char* home = std::getenv("HOME");
   a.info.folder = std::pair<std::string, std::string>{
-      "Voice bank", std::string(home != nullptr && *home == '/' ? home : "/home/bassist") + "/.local/share/rumble-kiln/voices"};
+      "Voice bank",
+      std::string(home != nullptr && *home == '/' ? home : "/home/bassist") + "/.local/share/rumble-kiln/voices"};
   a.info.id = rt::kit_id("gallery-about-info");
   a.platform_line = "Standalone + VST3";
   a.product_key = "rumble-kiln";
@@ -256,8 +267,10 @@ bool shoot_decisions(Stage& st) {
   }
   // The typed confirmation: empty, a wrong first letter, a right start, exact
   // (each typed into a dialog of its own).
-  for (const auto& [name, text] : {std::pair<const char*, const char*>{"empty", ""}, {"mismatch", "abcd"},
-                                   {"partial", "Abcd"}, {"exact", "Abcdefgh"}}) {
+  for (const auto& [name, text] : {std::pair<const char*, const char*>{"empty", ""},
+                                   {"mismatch", "abcd"},
+                                   {"partial", "Abcd"},
+                                   {"exact", "Abcdefgh"}}) {
     kc::DecisionDialog typed;
     typed.id = rt::kit_id(rt::kit_id("gallery-typed"), name);
     typed.kind = kc::DecisionKind::delete_item;
@@ -272,7 +285,8 @@ bool shoot_decisions(Stage& st) {
   }
   // The unsaved-changes prompt: with a save button, without, and saving.
   for (const auto& [name, can_save, busy] : {std::tuple<const char*, bool, bool>{"unsaved-save", true, false},
-                                             {"unsaved-discard-only", false, false}, {"unsaved-busy", true, true}}) {
+                                             {"unsaved-discard-only", false, false},
+                                             {"unsaved-busy", true, true}}) {
     kc::UnsavedChangesPrompt p;
     p.id = rt::kit_id("gallery-unsaved");
     p.reason = kc::UnsavedReason::switching_to;
@@ -319,8 +333,9 @@ bool shoot_callouts_and_toasts(Stage& st) {
   st.fx.screen = {760.0f, 760.0f};
   const Build callouts = [&](Region& root) {
     float y = 220.0f;
-    const char* const titles[] = {"Voices are stored in your home folder", "An update is ready", "The update is installed",
-                                  "The update could not be checked", "The audio device stopped"};
+    const char* const titles[] = {"Voices are stored in your home folder", "An update is ready",
+                                  "The update is installed", "The update could not be checked",
+                                  "The audio device stopped"};
     for (std::uint8_t tone = 0; tone < 5; ++tone) {
       kc::CalloutSpec c;
       c.title = titles[tone];
@@ -362,9 +377,10 @@ bool shoot_callouts_and_toasts(Stage& st) {
         {"Preset bank loaded", std::nullopt, "Ready", rt::kit_id("toast-0"), 0, true},
         {"Press Undo to bring it back", std::string_view("Undo"), "Voice deleted", rt::kit_id("toast-1"), 1, true},
         {"Written to ~/Music/Voices", std::nullopt, "Exported 3 voices", rt::kit_id("toast-2"), 2, true},
-        {"Buffer underrun\nRaise the buffer size in Settings", std::nullopt, "Audio dropped out", rt::kit_id("toast-3"), 3,
-         false},
-        {"The device was unplugged", std::string_view("Reconnect"), "Audio device lost", rt::kit_id("toast-4"), 4, true}};
+        {"Buffer underrun\nRaise the buffer size in Settings", std::nullopt, "Audio dropped out", rt::kit_id("toast-3"),
+         3, false},
+        {"The device was unplugged", std::string_view("Reconnect"), "Audio device lost", rt::kit_id("toast-4"), 4,
+         true}};
     const Build b = [&](Region& root) { kc::toast_stack_show(stack, root, items); };
     st.frames(2, b);
     ok &= st.shoot("toasts-anchor-" + std::to_string(anchor), b);
@@ -378,9 +394,13 @@ bool shoot_status_chrome_popover(Stage& st) {
   for (std::uint8_t kind = 0; kind < 5; ++kind) {
     kc::StatusBar bar;
     bar.id = rt::kit_id("gallery-status");
-    bar.status = kind == 4 ? "The audio device stopped answering; playback is paused until it comes back or another device is chosen"
-                           : kind == 3 ? "Buffer underruns: raise the buffer size"
-                           : kind == 2 ? "Voice saved" : kind == 1 ? "Tuner listening on input 1" : "Ready";
+    bar.status =
+        kind == 4
+            ? "The audio device stopped answering; playback is paused until it comes back or another device is chosen"
+        : kind == 3 ? "Buffer underruns: raise the buffer size"
+        : kind == 2 ? "Voice saved"
+        : kind == 1 ? "Tuner listening on input 1"
+                    : "Ready";
     bar.kind = kind;
     bar.rounded = true;
     bar.performance_parts = {"48 kHz", "", "128 frames", "DSP 7 %"};
@@ -433,7 +453,8 @@ bool shoot_status_chrome_popover(Stage& st) {
       float y = r.rect().min.y + 12.0f;
       y += kc::overlay_text(r, {r.rect().min.x + 14, y}, "Tap tempo", 13.0f, t.text, 0.0f, kc::OverlayFace::strong).y;
       y += 6.0f + kc::overlay_text(r, {r.rect().min.x + 14, y + 6.0f}, "Tap four times in time to set the delay.",
-                                   12.0f, t.muted, r.rect().width() - 28.0f).y;
+                                   12.0f, t.muted, r.rect().width() - 28.0f)
+                      .y;
       return y + 14.0f - r.rect().min.y;
     });
   };
@@ -558,7 +579,8 @@ void print_checks() {
     info.product_name = "Demo";
     info.version = "1.2.3";
     std::string line = kc::build_info_line(info, english());
-    for (std::size_t at = line.find('\n'); at != std::string::npos; at = line.find('\n', at)) line.replace(at, 1, "\\n");
+    for (std::size_t at = line.find('\n'); at != std::string::npos; at = line.find('\n', at))
+      line.replace(at, 1, "\\n");
     std::printf("build-info %s\n", line.c_str());
   }
   {

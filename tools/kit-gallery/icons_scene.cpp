@@ -29,8 +29,7 @@ constexpr float kMargin = 12.0f;
 constexpr float kPanelWidth = kColumns * kCellWidth + 2.0f * kMargin;
 constexpr float kPanelHeight = kRows * kCellHeight + 2.0f * kMargin;
 
-void panel(const orvix_kit::runtime::KitPainter& painter, Vec2 origin,
-           const orvix_kit::theme::ThemeTokens& tokens) {
+void panel(const orvix_kit::runtime::KitPainter& painter, Vec2 origin, const orvix_kit::theme::ThemeTokens& tokens) {
   painter.fill_rect({origin, {origin.x + kPanelWidth, origin.y + kPanelHeight}}, {}, tokens.background);
   ImDrawList* list = painter.draw_list();
   const ImU32 label = orvix_kit::primitives::to_imgui_u32(tokens.text);

@@ -64,9 +64,10 @@ struct Options {
 };
 
 int usage() {
-  std::fputs("usage: kit-gallery --scene <name> --out DIR [--lang CODE] [--keys K1,K2,...]\n"
-             "       scenes: icons, studio, menus, dialogs, update-dialog, controls\n",
-             stderr);
+  std::fputs(
+      "usage: kit-gallery --scene <name> --out DIR [--lang CODE] [--keys K1,K2,...]\n"
+      "       scenes: icons, studio, menus, dialogs, update-dialog, controls\n",
+      stderr);
   return 2;
 }
 

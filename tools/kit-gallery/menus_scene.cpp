@@ -107,10 +107,8 @@ int menus_scene_run(const std::filesystem::path& out, std::string_view keys) {
     std::initializer_list<std::string_view> keys;
   };
   const Shot shots[] = {
-      {"menus-one", false, {"Down", "Down"}},
-      {"menus-submenu", false, {"Up", "Right"}},
-      {"menus-two", false, {"Right", "Down", "Down"}},
-      {"menus-one-light", true, {"Down", "Down"}},
+      {"menus-one", false, {"Down", "Down"}},          {"menus-submenu", false, {"Up", "Right"}},
+      {"menus-two", false, {"Right", "Down", "Down"}}, {"menus-one-light", true, {"Down", "Down"}},
       {"menus-two-light", true, {"Right", "Down"}},
   };
   for (const Shot& s : shots) {

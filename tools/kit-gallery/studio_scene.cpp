@@ -49,7 +49,9 @@ orvix_kit::icons::IconId icon_named(std::string_view name) {
 struct Texts {
   explicit Texts(Region& root) : language(root.ctx()), catalog(si::product_catalog(language)) {}
   std::string operator()(std::string_view english) const { return si::catalog_text_owned(catalog, english); }
-  std::string value(std::string_view readout) const { return si::format_value_with_unit(catalog, std::string(readout)); }
+  std::string value(std::string_view readout) const {
+    return si::format_value_with_unit(catalog, std::string(readout));
+  }
   rt::KitLanguageMemory language;
   si::Catalog catalog;
 };
@@ -61,10 +63,8 @@ struct Module {
   std::uint32_t accent;
 };
 constexpr Module kModules[] = {
-    {"Gate", "Finger noise and hum", 0, 0x38bdf8},
-    {"Comp", "Parallel bass compression", 1, 0x2dd4bf},
-    {"Drive", "Bass saturation", 2, 0xf59e0b},
-    {"Octave", "Monophonic octave and sub voices", 4, 0xf472b6},
+    {"Gate", "Finger noise and hum", 0, 0x38bdf8}, {"Comp", "Parallel bass compression", 1, 0x2dd4bf},
+    {"Drive", "Bass saturation", 2, 0xf59e0b},     {"Octave", "Monophonic octave and sub voices", 4, 0xf472b6},
     {"Reverb", "Plate ambience", 8, 0x818cf8},
 };
 
@@ -91,9 +91,8 @@ void strips(Region& panel, const Texts& tr, Vec2 o) {
   plain.id_salt = 2;
   Region empty = panel.child("empty", {{o.x, bottom + 18.0f}, {o.x + 200.0f, bottom + 120.0f}});
   const float bottom2 = sc::signal_chain(empty, plain, {}).rect.max.y;
-  const std::array<sc::SignalChainNode, 1> narrow_nodes{
-      sc::SignalChainNode{tr("Acoustic Room"), tr("Stereo room with three-band decay and input ducking"), 14,
-                          rgb(0x38bdf8), true, true}};
+  const std::array<sc::SignalChainNode, 1> narrow_nodes{sc::SignalChainNode{
+      tr("Acoustic Room"), tr("Stereo room with three-band decay and input ducking"), 14, rgb(0x38bdf8), true, true}};
   plain.id_salt = 3;
   Region narrow = panel.child("narrow", {{o.x + 50.0f, bottom2 + 18.0f}, {o.x + 150.0f, bottom2 + 140.0f}});
   sc::signal_chain(narrow, plain, narrow_nodes);
@@ -207,8 +206,8 @@ float switches_and_meters(Region& panel, const Texts& tr, Vec2 o) {
     sc::level_meter_bar(panel, {{o.x, y}, {o.x + size.x, y + size.y}}, m);
     y += size.y + 6.0f;
   }
-  sc::master_readout_tiles(panel, {o.x, y}, 200.0f, tr("Peak"), tr.value("-3.0 dBFS"), tr("Input"),
-                           tr.value("12.5 dB"), true);
+  sc::master_readout_tiles(panel, {o.x, y}, 200.0f, tr("Peak"), tr.value("-3.0 dBFS"), tr("Input"), tr.value("12.5 dB"),
+                           true);
   return y + 44.0f;
 }
 

@@ -25,13 +25,18 @@ constexpr float kTileWidth = ui::kUpdateDialogWidth;
 constexpr float kTileHeight = 330.0f;
 
 constexpr std::array<const char*, ui::kUpdateStateCount> kStateNames = {
-    "idle", "checking", "up-to-date", "available", "downloading",
-    "downloaded (with an install error)", "installing", "done", "failed", "incomplete"};
+    "idle",       "checking", "up-to-date", "available", "downloading", "downloaded (with an install error)",
+    "installing", "done",     "failed",     "incomplete"};
 
 std::vector<ui::UpdateState> sample_states() {
-  const ui::Download d{"0.1.6", "rumble-kiln-0.1.6-linux-x64.AppImage", 123'456'789, std::string(64, 'a'),
+  const ui::Download d{"0.1.6",
+                       "rumble-kiln-0.1.6-linux-x64.AppImage",
+                       123'456'789,
+                       std::string(64, 'a'),
                        "https://downloads.example.invalid/rumble-kiln-0.1.6-linux-x64.AppImage",
-                       "linux-x64", "x86_64", "appimage"};
+                       "linux-x64",
+                       "x86_64",
+                       "appimage"};
   return {ui::state::Idle{},
           ui::state::Checking{},
           ui::state::UpToDate{},

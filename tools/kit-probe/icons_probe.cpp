@@ -26,9 +26,7 @@ void record(IconId id, ShapeRecorder& rec) {
 void print_shape(const RecordedShape& s) {
   const char* how = s.filled() ? "fill" : "stroke";
   switch (s.kind) {
-    case ShapeKind::path:
-      std::printf("path %s %zu %s\n", s.closed ? "closed" : "open", s.points.size(), how);
-      break;
+    case ShapeKind::path: std::printf("path %s %zu %s\n", s.closed ? "closed" : "open", s.points.size(), how); break;
     case ShapeKind::circle: std::printf("circle %s\n", how); break;
     case ShapeKind::rect: std::printf("rect %s\n", how); break;
   }

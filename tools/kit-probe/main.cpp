@@ -107,8 +107,8 @@ int print_visuals(const theme::ThemeTokens& t) {
   line("menu_margin", num(s.menu_margin.left));
   line("slider_rail_height", num(s.slider_rail_height));
   line("tooltip_delay", num(s.tooltip_delay_s));
-  line("scroll_duration", num(style.scroll_animation.min_duration_s) + ".." +
-                              num(style.scroll_animation.max_duration_s));
+  line("scroll_duration",
+       num(style.scroll_animation.min_duration_s) + ".." + num(style.scroll_animation.max_duration_s));
   line("scroll_speed", num(style.scroll_animation.points_per_second));
   line("window_corner_radius", num(v.window_corner_radius.nw));
   line("widget_corner_radius", num(v.widgets.inactive.corner_radius.nw));

@@ -222,7 +222,9 @@ void for_each_scalar(std::string_view text, Visit&& visit) {
       ++pos;
       continue;
     }
-    const auto byte = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(text[pos + k])); };
+    const auto byte = [&](std::size_t k) {
+      return static_cast<std::uint32_t>(static_cast<unsigned char>(text[pos + k]));
+    };
     std::uint32_t cp = length == 1 ? byte(0) : byte(0) & (0x7Fu >> length);
     for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (byte(k) & 0x3Fu);
     visit(cp);

@@ -148,7 +148,9 @@ class MemoryStream final : public wire::IStream {
     return wire::kOk;
   }
   wire::Result seek(std::int64_t to, std::int32_t mode, std::int64_t* result) override {
-    const std::int64_t base = mode == 0 ? 0 : mode == 1 ? static_cast<std::int64_t>(pos) : static_cast<std::int64_t>(bytes.size());
+    const std::int64_t base = mode == 0   ? 0
+                              : mode == 1 ? static_cast<std::int64_t>(pos)
+                                          : static_cast<std::int64_t>(bytes.size());
     const std::int64_t p = base + to;
     if (p < 0 || p > static_cast<std::int64_t>(bytes.size())) return wire::kInvalidArg;
     pos = static_cast<std::size_t>(p);
@@ -244,10 +246,11 @@ struct X11 {
     return n;
   }
   std::optional<Picture> capture(std::uint32_t window, std::uint32_t w, std::uint32_t h) {
-    xcb_get_image_reply_t* image = xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, static_cast<std::uint16_t>(w),
-                         static_cast<std::uint16_t>(h), ~0u),
-        nullptr);
+    xcb_get_image_reply_t* image =
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, static_cast<std::uint16_t>(w),
+                                          static_cast<std::uint16_t>(h), ~0u),
+                            nullptr);
     if (image == nullptr) return std::nullopt;
     Picture p;
     p.width = w;
@@ -478,7 +481,9 @@ int run_window_shot(const char* window, const char* path) {
   for (std::size_t i = 0; i + 2 < picture->rgb.size(); i += 3) {
     lit += (picture->rgb[i] | picture->rgb[i + 1] | picture->rgb[i + 2]) != 0;
   }
-  std::printf("picture %u x %u, %.1f %% drawn\n", w, h, 100.0 * static_cast<double>(lit) / static_cast<double>(std::max<std::size_t>(1, picture->rgb.size() / 3)));
+  std::printf(
+      "picture %u x %u, %.1f %% drawn\n", w, h,
+      100.0 * static_cast<double>(lit) / static_cast<double>(std::max<std::size_t>(1, picture->rgb.size() / 3)));
   return 0;
 }
 
@@ -489,8 +494,8 @@ int run_window_close(const char* window) {
     return 1;
   }
   auto atom = [&](const char* name) {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(x.c, xcb_intern_atom(x.c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        x.c, xcb_intern_atom(x.c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
     const xcb_atom_t value = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     std::free(reply);
     return value;
@@ -632,7 +637,8 @@ int run_editor_mode(const EditorModeOptions& options) {
       if (x) {
         e.x = next_x;
         next_x = static_cast<std::int16_t>(next_x + e.width + 20);
-        const auto [w, h] = options.late_parent.value_or(std::pair(static_cast<int>(e.width), static_cast<int>(e.height)));
+        const auto [w, h] =
+            options.late_parent.value_or(std::pair(static_cast<int>(e.width), static_cast<int>(e.height)));
         e.parent = x->parent_window(e.x, 0, static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h));
       } else {
         e.surface = std::make_unique<SurfaceHost>();
@@ -669,7 +675,8 @@ int run_editor_mode(const EditorModeOptions& options) {
       } else {
         const auto limit = Clock::now() + std::chrono::seconds(60);
         for (Editor& e : editors) {
-          while (e.surface->input_left.load() > 0 && Clock::now() < limit) std::this_thread::sleep_for(milliseconds(20));
+          while (e.surface->input_left.load() > 0 && Clock::now() < limit)
+            std::this_thread::sleep_for(milliseconds(20));
         }
       }
       // Before the keys go, what the final pictures must differ from.
@@ -755,7 +762,8 @@ int run_editor_mode(const EditorModeOptions& options) {
       const bool ini = std::filesystem::exists("imgui.ini");
       std::printf("after %d cycles: %d editor threads, %d child windows, %d descriptors (%d before), imgui.ini %s\n",
                   options.cycles, threads, windows, now_open, descriptors, ini ? "present" : "absent");
-      if (threads != 0 || windows != 0 || now_open != descriptors || ini) fail("a removed editor left something behind");
+      if (threads != 0 || windows != 0 || now_open != descriptors || ini)
+        fail("a removed editor left something behind");
       for (Editor& e : editors) attach(e, options.x11);  // closed below while attached
     }
     for (Editor& e : editors) {

@@ -17,10 +17,10 @@ struct EditorModeOptions {
   bool x11 = true;
   int instances = 1;
   float scale = 1.0f;
-  std::string screenshot;         // empty: none; else FILE-1.png, FILE-2.png …
-  std::vector<int> voices;        // factory voice per instance (missing: the default rack)
-  int input_frames = 0;           // frames of pointer motion to send before settling
-  int cycles = 0;                 // attach/remove cycles per instance after the pictures
+  std::string screenshot;   // empty: none; else FILE-1.png, FILE-2.png …
+  std::vector<int> voices;  // factory voice per instance (missing: the default rack)
+  int input_frames = 0;     // frames of pointer motion to send before settling
+  int cycles = 0;           // attach/remove cycles per instance after the pictures
   // X11: once the first editor has settled, a click at this point of it
   // (logical view pixels) and, once it has settled again, these characters
   // typed, all through XTEST, before the pictures are taken; "\n" is Enter.

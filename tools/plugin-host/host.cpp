@@ -22,9 +22,7 @@ T* query_as(wire::IUnknown_* object, const wire::InterfaceId& id) {
 
 }  // namespace
 
-std::string bundle_binary(const std::string& bundle_dir) {
-  return bundle_dir + "/Contents/x86_64-linux/RumbleKiln.so";
-}
+std::string bundle_binary(const std::string& bundle_dir) { return bundle_dir + "/Contents/x86_64-linux/RumbleKiln.so"; }
 
 std::optional<LoadedModule> LoadedModule::open(const std::string& bundle_dir, std::string* error) {
   LoadedModule module;

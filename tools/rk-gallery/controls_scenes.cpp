@@ -39,7 +39,8 @@ using Build = std::function<void(rt::Region& root, ShellHarness& h)>;
 
 // Runs the scene until it settles and writes its last frame.
 int render(ShellHarness& h, const Build& build, const std::filesystem::path& png) {
-  return render_scene(h, 12, [&](rt::Region& root) { build(root, h); }, png);
+  return render_scene(
+      h, 12, [&](rt::Region& root) { build(root, h); }, png);
 }
 
 void paint_background(rt::Region& root) {
@@ -106,7 +107,8 @@ int master_scene(const std::filesystem::path& out, std::optional<orvix_kit::i18n
     paint_background(root);
     const orvix_kit::theme::ThemeTokens t = orvix_kit::theme::current_theme_tokens(root);
     root.painter().fill_rect(root.rect(), {}, t.surface);
-    rt::Region rail = root.child("rail", rt::Rect{{12.0f, 10.0f}, {harness.screen.x - 12.0f, harness.screen.y - 10.0f}});
+    rt::Region rail =
+        root.child("rail", rt::Rect{{12.0f, 10.0f}, {harness.screen.x - 12.0f, harness.screen.y - 10.0f}});
     rumble_kiln::state::ActionQueue ignored;
     rumble_kiln::views::panels::master::draw_studio_rail_content(rail, harness.vm, harness.ui, ignored);
   };

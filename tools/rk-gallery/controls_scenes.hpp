@@ -6,7 +6,6 @@
 #include <optional>
 #include <string_view>
 
-
 namespace rk_gallery {
 
 // Runs the scene when it is one of these ("grids" writes every module at

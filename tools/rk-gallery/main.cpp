@@ -44,7 +44,8 @@ struct Scene {
 
 const Scene kScenes[] = {
     {"shell", "the main window at 1180 x 760, dark", [](ShellHarness&) {}},
-    {"shell-light", "the main window, light", [](ShellHarness& h) { h.appearance = rumble_kiln::views::shell::shell_test::kLightAmber; }},
+    {"shell-light", "the main window, light",
+     [](ShellHarness& h) { h.appearance = rumble_kiln::views::shell::shell_test::kLightAmber; }},
     {"shell-modified", "a long voice label with unsaved changes at the minimum width",
      [](ShellHarness& h) {
        h.screen = {940.0f, 620.0f};
@@ -76,26 +77,53 @@ const Scene kScenes[] = {
        h.vm.audio_error_text = "could not open the output device: Device or resource busy";
        h.vm.status_text = "Audio idle — open Settings to choose a device";
      }},
-    {"settings", "the settings dialog with two devices and the running session", [](ShellHarness& h) { rk_gallery::settings_setup(h, false); }},
-    {"settings-embedded", "the plug-in editor's settings dialog, language held by the host", [](ShellHarness& h) { rk_gallery::settings_setup(h, true); }},
-    {"screens", "every module screen: cards narrow and wide, lit and unlit, and rail screens", rk_gallery::screens_sheet_setup, rk_gallery::screens_sheet},
-    {"screens-light", "the module screens on the light theme", [](ShellHarness& h) { rk_gallery::screens_sheet_setup(h); h.appearance = rumble_kiln::views::shell::shell_test::kLightAmber; }, rk_gallery::screens_sheet},
+    {"settings", "the settings dialog with two devices and the running session",
+     [](ShellHarness& h) { rk_gallery::settings_setup(h, false); }},
+    {"settings-embedded", "the plug-in editor's settings dialog, language held by the host",
+     [](ShellHarness& h) { rk_gallery::settings_setup(h, true); }},
+    {"screens", "every module screen: cards narrow and wide, lit and unlit, and rail screens",
+     rk_gallery::screens_sheet_setup, rk_gallery::screens_sheet},
+    {"screens-light", "the module screens on the light theme",
+     [](ShellHarness& h) {
+       rk_gallery::screens_sheet_setup(h);
+       h.appearance = rumble_kiln::views::shell::shell_test::kLightAmber;
+     },
+     rk_gallery::screens_sheet},
     {"side-voices", "the side panel's voices rail", [](ShellHarness& h) { rk_gallery::side_voices_setup(h, false); }},
     {"side-voices-light", "the voices rail, light", [](ShellHarness& h) { rk_gallery::side_voices_setup(h, true); }},
-    {"side-modules", "the side panel's modules rail", [](ShellHarness& h) { rk_gallery::side_modules_setup(h, false); }},
+    {"side-modules", "the side panel's modules rail",
+     [](ShellHarness& h) { rk_gallery::side_modules_setup(h, false); }},
     {"side-modules-light", "the modules rail, light", [](ShellHarness& h) { rk_gallery::side_modules_setup(h, true); }},
     {"rack", "the main window with the default rack", rk_gallery::rack_page_setup},
-    {"rack-cards-1", "gate to EQ: each card expanded, collapsed and bypassed", rk_gallery::rack_cards_setup, [](rt::Region& r) { rk_gallery::rack_cards_sheet(r, 0); }},
-    {"rack-cards-2", "octave to delay: each card expanded, collapsed and bypassed", rk_gallery::rack_cards_setup, [](rt::Region& r) { rk_gallery::rack_cards_sheet(r, 4); }},
-    {"rack-cards-3", "reverb to limiter: each card expanded, collapsed and bypassed", rk_gallery::rack_cards_setup, [](rt::Region& r) { rk_gallery::rack_cards_sheet(r, 8); }},
-    {"rack-cards-4", "dynamic EQ to stereo image: each card expanded, collapsed and bypassed", rk_gallery::rack_cards_setup, [](rt::Region& r) { rk_gallery::rack_cards_sheet(r, 12); }},
-    {"toolbar", "the rack toolbar in its states and the tuner panel for each reading", [](ShellHarness& h) { rk_gallery::toolbar_sheet_setup(h, false); }, rk_gallery::toolbar_sheet},
-    {"toolbar-light", "the toolbar and tuner sheet, light", [](ShellHarness& h) { rk_gallery::toolbar_sheet_setup(h, true); }, rk_gallery::toolbar_sheet},
-    {"toolbar-popover", "the toolbar with its Add FX popover open", rk_gallery::toolbar_popover_setup, rk_gallery::toolbar_popover},
-    {"deck", "the deck at 1180, 720, 700 and 639 points in its states", rk_gallery::deck_sheet_setup, rk_gallery::deck_sheet},
-    {"deck-light", "the deck sheet, light", [](ShellHarness& h) { rk_gallery::deck_sheet_setup(h); h.appearance = rumble_kiln::views::shell::shell_test::kLightAmber; }, rk_gallery::deck_sheet},
-    {"deck-peak-guard", "the main window with the Peak Guard popover open", [](ShellHarness& h) { rk_gallery::deck_peak_guard_setup(h, false); }},
-    {"deck-peak-guard-true-peak", "the Peak Guard popover in true peak, light", [](ShellHarness& h) { h.appearance = rumble_kiln::views::shell::shell_test::kLightAmber; rk_gallery::deck_peak_guard_setup(h, true); }},
+    {"rack-cards-1", "gate to EQ: each card expanded, collapsed and bypassed", rk_gallery::rack_cards_setup,
+     [](rt::Region& r) { rk_gallery::rack_cards_sheet(r, 0); }},
+    {"rack-cards-2", "octave to delay: each card expanded, collapsed and bypassed", rk_gallery::rack_cards_setup,
+     [](rt::Region& r) { rk_gallery::rack_cards_sheet(r, 4); }},
+    {"rack-cards-3", "reverb to limiter: each card expanded, collapsed and bypassed", rk_gallery::rack_cards_setup,
+     [](rt::Region& r) { rk_gallery::rack_cards_sheet(r, 8); }},
+    {"rack-cards-4", "dynamic EQ to stereo image: each card expanded, collapsed and bypassed",
+     rk_gallery::rack_cards_setup, [](rt::Region& r) { rk_gallery::rack_cards_sheet(r, 12); }},
+    {"toolbar", "the rack toolbar in its states and the tuner panel for each reading",
+     [](ShellHarness& h) { rk_gallery::toolbar_sheet_setup(h, false); }, rk_gallery::toolbar_sheet},
+    {"toolbar-light", "the toolbar and tuner sheet, light",
+     [](ShellHarness& h) { rk_gallery::toolbar_sheet_setup(h, true); }, rk_gallery::toolbar_sheet},
+    {"toolbar-popover", "the toolbar with its Add FX popover open", rk_gallery::toolbar_popover_setup,
+     rk_gallery::toolbar_popover},
+    {"deck", "the deck at 1180, 720, 700 and 639 points in its states", rk_gallery::deck_sheet_setup,
+     rk_gallery::deck_sheet},
+    {"deck-light", "the deck sheet, light",
+     [](ShellHarness& h) {
+       rk_gallery::deck_sheet_setup(h);
+       h.appearance = rumble_kiln::views::shell::shell_test::kLightAmber;
+     },
+     rk_gallery::deck_sheet},
+    {"deck-peak-guard", "the main window with the Peak Guard popover open",
+     [](ShellHarness& h) { rk_gallery::deck_peak_guard_setup(h, false); }},
+    {"deck-peak-guard-true-peak", "the Peak Guard popover in true peak, light",
+     [](ShellHarness& h) {
+       h.appearance = rumble_kiln::views::shell::shell_test::kLightAmber;
+       rk_gallery::deck_peak_guard_setup(h, true);
+     }},
 };
 
 struct Options {
@@ -136,7 +164,8 @@ std::optional<Options> parse(int argc, char** argv) {
 int main(int argc, char** argv) {
   const std::optional<Options> options = parse(argc, argv);
   if (!options) return usage();
-  if (const std::optional<int> rc = rk_gallery::controls_scene_run(options->scene, options->out, options->lang)) return *rc;
+  if (const std::optional<int> rc = rk_gallery::controls_scene_run(options->scene, options->out, options->lang))
+    return *rc;
   if (const std::optional<int> rc = rk_gallery::save_scene_run(options->scene, options->out, options->lang)) return *rc;
   const Scene* scene = nullptr;
   for (const Scene& s : kScenes) {

@@ -27,7 +27,7 @@ struct SaveScene {
 };
 
 void voices(ShellHarness& h) {
-  h.vm.voice_listing = {{"Night Pick", true},  {"Round Flats", true},  {"Studio DI", false},
+  h.vm.voice_listing = {{"Night Pick", true},   {"Round Flats", true},  {"Studio DI", false},
                         {"Velvet Night", true}, {"Velvet Slap", false}, {"Vintage Tube", false}};
   h.vm.current_rack = engine::domain::rack::default_rack_state();
   h.vm.current_rack.level_db = -2.5f;

@@ -13,7 +13,6 @@ namespace rk_gallery {
 // "prompt-replace", "prompt-delete", each also with "-light") in the
 // language of lang_code (empty: English): 0 written, 1 failure, 2 unknown
 // language. None for any other scene name.
-std::optional<int> save_scene_run(std::string_view scene, const std::filesystem::path& out,
-                                  std::string_view lang_code);
+std::optional<int> save_scene_run(std::string_view scene, const std::filesystem::path& out, std::string_view lang_code);
 
 }  // namespace rk_gallery

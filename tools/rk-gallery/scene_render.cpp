@@ -56,7 +56,8 @@ int render_scene(rumble_kiln::views::shell::shell_test::ShellHarness& h, int fra
   const auto present = [&](const ImDrawData& draw_data) {
     if (!capture) return;
     backend.resend_atlas();
-    captured = backend.capture(draw_data, *ImGui::GetIO().Fonts, orvix_kit::fonts::kit_font_atlas_info(h.ctx).generation);
+    captured =
+        backend.capture(draw_data, *ImGui::GetIO().Fonts, orvix_kit::fonts::kit_font_atlas_info(h.ctx).generation);
   };
   for (int frame = 0; frame < frames; ++frame) {
     capture = frame == frames - 1;

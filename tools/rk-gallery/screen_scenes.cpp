@@ -34,17 +34,20 @@ void screens_sheet(rt::Region& root) {
     const float y = 12.0f + static_cast<float>(k) * 104.0f;
     orvix_studio_kit::components::draw_text(p, {12.0f, y + 6.0f}, 0.0f, 0.0f, d.display_name,
                                             orvix_studio_kit::components::TextStyle{11.0f}, t.text);
-    struct Cell { float x, w; const engine::domain::rack::ModuleBlock* block; };
+    struct Cell {
+      float x, w;
+      const engine::domain::rack::ModuleBlock* block;
+    };
     const Cell cells[] = {{110, 180, &on}, {300, 180, &off}, {490, 300, &on}, {800, 300, &off}};
     for (const Cell& c : cells) {
       rt::Region r = root.child(d.id, rt::Rect{{c.x, y}, {c.x + c.w, y + 74.0f}});
       rt::Region cell = r.child(c.block->enabled ? "lit" : "unlit");
       screens::draw_module_screen(cell, kind, *c.block, accent, readings, true, 74.0f, true, 48000.0f);
     }
-    screens::draw_rail_screen(p, rt::Rect{{1116.0f, y + 20.0f}, {1209.0f, y + 53.0f}}, kind, on, accent,
-                              t.dark, 48000.0f);
-    screens::draw_rail_screen(p, rt::Rect{{1116.0f, y + 58.0f}, {1209.0f, y + 91.0f}}, kind, off, accent,
-                              t.dark, 48000.0f);
+    screens::draw_rail_screen(p, rt::Rect{{1116.0f, y + 20.0f}, {1209.0f, y + 53.0f}}, kind, on, accent, t.dark,
+                              48000.0f);
+    screens::draw_rail_screen(p, rt::Rect{{1116.0f, y + 58.0f}, {1209.0f, y + 91.0f}}, kind, off, accent, t.dark,
+                              48000.0f);
   }
 }
 
@@ -53,8 +56,9 @@ namespace {
 void side_common(ShellHarness& h, bool light) {
   if (light) h.appearance = kLightAmber;
   h.vm.current_rack = engine::domain::rack::default_rack_state();
-  h.vm.voice_listing = {{"My Fretless Night", true}, {"Studio DI", false}, {"Finger Warmth", false},
-                        {"Velvet Slap", false},      {"Disco Octave", false}, {"A Very Long Voice Name That Gets Cut", false}};
+  h.vm.voice_listing = {{"My Fretless Night", true}, {"Studio DI", false},
+                        {"Finger Warmth", false},    {"Velvet Slap", false},
+                        {"Disco Octave", false},     {"A Very Long Voice Name That Gets Cut", false}};
 }
 
 }  // namespace

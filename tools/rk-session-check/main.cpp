@@ -49,13 +49,20 @@ bool parse(int argc, char** argv, Options& o) {
     const std::string a = argv[i];
     if (i + 1 >= argc) return false;
     const std::string v = argv[++i];
-    if (a == "--seconds") o.seconds = std::stod(v);
-    else if (a == "--rate") o.rate = static_cast<std::uint32_t>(std::stoul(v));
-    else if (a == "--buffer") o.buffer = static_cast<std::uint32_t>(std::stoul(v));
-    else if (a == "--stall-every-ms") o.stall_every_ms = static_cast<std::uint32_t>(std::stoul(v));
-    else if (a == "--stall-ms") o.stall_ms = static_cast<std::uint32_t>(std::stoul(v));
-    else if (a == "--keep") o.keep = v;
-    else return false;
+    if (a == "--seconds")
+      o.seconds = std::stod(v);
+    else if (a == "--rate")
+      o.rate = static_cast<std::uint32_t>(std::stoul(v));
+    else if (a == "--buffer")
+      o.buffer = static_cast<std::uint32_t>(std::stoul(v));
+    else if (a == "--stall-every-ms")
+      o.stall_every_ms = static_cast<std::uint32_t>(std::stoul(v));
+    else if (a == "--stall-ms")
+      o.stall_ms = static_cast<std::uint32_t>(std::stoul(v));
+    else if (a == "--keep")
+      o.keep = v;
+    else
+      return false;
   }
   return o.seconds > 0;
 }
@@ -140,8 +147,8 @@ int main(int argc, char** argv) {
   const auto a = session_check::analyse_playback(played, o.rate);
   const std::size_t stalls = session_check::count_stalls(setup.stall_log);
   const std::uint32_t r = o.rate;
-  fmt::print("session: {:.0f} s at {} Hz, {} frames per buffer, a stall of {} ms every {} ms\n", o.seconds, r,
-             buffer, o.stall_ms, o.stall_every_ms);
+  fmt::print("session: {:.0f} s at {} Hz, {} frames per buffer, a stall of {} ms every {} ms\n", o.seconds, r, buffer,
+             o.stall_ms, o.stall_every_ms);
   fmt::print("latency at the start: {:.2f} ms\n", ms(a.latency_start_frames, r));
   fmt::print("latency at the end: {:.2f} ms ({:+.2f} ms, one buffer is {:.2f} ms)\n", ms(a.latency_end_frames, r),
              ms(a.latency_end_frames - a.latency_start_frames, r), ms(buffer, r));

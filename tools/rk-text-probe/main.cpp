@@ -33,10 +33,8 @@ void print_stats() {
     for (const auto& entry : table) {
       if (entry.key == entry.text) ++equal;
     }
-    std::printf("%.*s\t%zu\t%zu\n",
-                static_cast<int>(i18n::language_code(language).size()),
-                i18n::language_code(language).data(), table.size(),
-                equal);
+    std::printf("%.*s\t%zu\t%zu\n", static_cast<int>(i18n::language_code(language).size()),
+                i18n::language_code(language).data(), table.size(), equal);
   }
 }
 
@@ -59,8 +57,7 @@ int main(int argc, char** argv) {
   if (at + 1 != argc) return usage();
   const auto catalog = i18n::product_catalog(*language);
   const std::string out =
-      lookup ? i18n::catalog_text_owned(catalog, argv[at])
-             : i18n::format_value_with_unit(catalog, argv[at]);
+      lookup ? i18n::catalog_text_owned(catalog, argv[at]) : i18n::format_value_with_unit(catalog, argv[at]);
   std::printf("%s\n", out.c_str());
   return 0;
 }

@@ -59,14 +59,13 @@ std::vector<float> read_samples(const fs::path& file, std::uint16_t channels) {
   return samples;
 }
 
-std::vector<float> sine(double freq_hz, double amplitude, double seconds, std::uint32_t rate,
-                        std::uint16_t channels) {
+std::vector<float> sine(double freq_hz, double amplitude, double seconds, std::uint32_t rate, std::uint16_t channels) {
   const auto frames = static_cast<std::size_t>(std::llround(seconds * rate));
   std::vector<float> out;
   out.reserve(frames * channels);
   for (std::size_t i = 0; i < frames; ++i) {
-    const auto v = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * freq_hz * static_cast<double>(i) /
-                                                           static_cast<double>(rate)));
+    const auto v = static_cast<float>(
+        amplitude * std::sin(2.0 * std::numbers::pi * freq_hz * static_cast<double>(i) / static_cast<double>(rate)));
     out.insert(out.end(), channels, v);
   }
   return out;

@@ -275,8 +275,8 @@ int on_start(snd_pcm_ioplug_t* io) {
   d.running = true;
   d.start_ns = monotonic_ns();
   const std::int64_t epoch = epoch_at(d.start_ns);
-  const auto since_epoch = static_cast<Frames>(static_cast<unsigned __int128>(d.start_ns - epoch) * io->rate /
-                                               1'000'000'000u);
+  const auto since_epoch =
+      static_cast<Frames>(static_cast<unsigned __int128>(d.start_ns - epoch) * io->rate / 1'000'000'000u);
   if (io->stream == SND_PCM_STREAM_PLAYBACK) {
     // A restart (after an underrun) keeps the file on time.
     if (since_epoch > d.file_frames) write_silence(d, since_epoch - d.file_frames);
@@ -334,7 +334,8 @@ snd_pcm_sframes_t on_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t
       } else {
         next_capture_frame(d, frame);
         if (d.options.capture_timecode && channels >= 2)
-          frame[1] = static_cast<float>(static_cast<double>(d.stamp_base + d.skipped + d.moved + done + f) * kStampScale);
+          frame[1] =
+              static_cast<float>(static_cast<double>(d.stamp_base + d.skipped + d.moved + done + f) * kStampScale);
         for (unsigned c = 0; c < channels; ++c) *sample_at(areas[c], offset + done + f) = frame[c];
       }
     }
@@ -444,8 +445,9 @@ int read_options(snd_config_t* conf, Options& options) {
         SNDERR("%s must be a boolean", id);
         return -EINVAL;
       }
-      (key == "capture_loop" ? options.capture_loop : key == "xrun" ? options.xrun : options.capture_timecode) =
-          on != 0;
+      (key == "capture_loop" ? options.capture_loop
+       : key == "xrun"       ? options.xrun
+                             : options.capture_timecode) = on != 0;
       continue;
     }
     if (key == "stall_log") {

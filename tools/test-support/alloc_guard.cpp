@@ -95,18 +95,34 @@ void release(void* p) {
 void* operator new(std::size_t n) { return checked_alloc(n); }
 void* operator new[](std::size_t n) { return checked_alloc(n); }
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  try { return checked_alloc(n); } catch (...) { return nullptr; }
+  try {
+    return checked_alloc(n);
+  } catch (...) {
+    return nullptr;
+  }
 }
 void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-  try { return checked_alloc(n); } catch (...) { return nullptr; }
+  try {
+    return checked_alloc(n);
+  } catch (...) {
+    return nullptr;
+  }
 }
 void* operator new(std::size_t n, std::align_val_t a) { return checked_aligned(n, a); }
 void* operator new[](std::size_t n, std::align_val_t a) { return checked_aligned(n, a); }
 void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-  try { return checked_aligned(n, a); } catch (...) { return nullptr; }
+  try {
+    return checked_aligned(n, a);
+  } catch (...) {
+    return nullptr;
+  }
 }
 void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-  try { return checked_aligned(n, a); } catch (...) { return nullptr; }
+  try {
+    return checked_aligned(n, a);
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 void operator delete(void* p) noexcept { release(p); }

@@ -43,11 +43,11 @@ class AllocGuard {
 }  // namespace test_support
 
 // Runs `statement` with a guard armed and expects no allocation, free or lock.
-#define EXPECT_REALTIME_SAFE(statement)                                   \
-  do {                                                                    \
-    ::test_support::AllocGuard rk_guard_;                                 \
-    statement;                                                            \
+#define EXPECT_REALTIME_SAFE(statement)                                     \
+  do {                                                                      \
+    ::test_support::AllocGuard rk_guard_;                                   \
+    statement;                                                              \
     EXPECT_EQ(rk_guard_.allocations(), 0u) << "allocation in: " #statement; \
-    EXPECT_EQ(rk_guard_.frees(), 0u) << "free in: " #statement;           \
-    EXPECT_EQ(rk_guard_.locks(), 0u) << "lock in: " #statement;           \
+    EXPECT_EQ(rk_guard_.frees(), 0u) << "free in: " #statement;             \
+    EXPECT_EQ(rk_guard_.locks(), 0u) << "lock in: " #statement;             \
   } while (0)

@@ -21,14 +21,12 @@ class GermanNumericLocale {
     if (try_set()) return;
     namespace fs = std::filesystem;
     std::error_code ec;
-    dir_ = fs::temp_directory_path(ec) /
-           ("rk-locale-" + std::to_string(::getpid()));
+    dir_ = fs::temp_directory_path(ec) / ("rk-locale-" + std::to_string(::getpid()));
     fs::create_directories(dir_, ec);
     const fs::path source = dir_ / "numeric.src";
     std::ofstream(source) << "LC_NUMERIC\ncopy \"de_DE\"\nEND LC_NUMERIC\n";
-    const std::string command = "localedef -c -i '" + source.string() +
-                                "' -f UTF-8 '" + (dir_ / "de_DE.UTF-8").string() +
-                                "' >/dev/null 2>&1";
+    const std::string command =
+        "localedef -c -i '" + source.string() + "' -f UTF-8 '" + (dir_ / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
     // Exits 1 with warnings for the categories left out; the result decides.
     (void)std::system(command.c_str());
     const char* old = std::getenv("LOCPATH");

@@ -17,9 +17,9 @@ namespace update_kit::release {
 
 // The identity of the running AppImage, recorded once at start-up.
 struct AppImageInfo {
-    std::string path;       // APPIMAGE exactly as set (absolute, not resolved)
-    FileIdentity identity;  // device, inode, size and modification time
-    bool operator==(const AppImageInfo&) const = default;
+  std::string path;       // APPIMAGE exactly as set (absolute, not resolved)
+  FileIdentity identity;  // device, inode, size and modification time
+  bool operator==(const AppImageInfo&) const = default;
 };
 
 inline constexpr std::string_view kNotRegularAppImage = "The AppImage is not a regular file.";

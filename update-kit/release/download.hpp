@@ -17,20 +17,20 @@ namespace update_kit::release {
 // Where download progress goes: the updater state binds it to its shared
 // record and the GUI context. Called on the download worker thread.
 class DownloadProgressSink {
-public:
-    virtual ~DownloadProgressSink() = default;
-    // Replaces the shared state by downloading {done, total}.
-    virtual void publish_download_progress(std::uint64_t done, std::uint64_t total) = 0;
-    // Asks the GUI for a repaint; safe from any thread.
-    virtual void request_repaint() = 0;
+ public:
+  virtual ~DownloadProgressSink() = default;
+  // Replaces the shared state by downloading {done, total}.
+  virtual void publish_download_progress(std::uint64_t done, std::uint64_t total) = 0;
+  // Asks the GUI for a repaint; safe from any thread.
+  virtual void request_repaint() = 0;
 };
 
 // Owned by the download worker; the download only borrows it.
 struct DownloadProgress {
-    std::uint64_t total = 0;
-    // Set by the worker to the moment it started; moved on at each publication.
-    std::chrono::steady_clock::time_point last_publication;
-    DownloadProgressSink* sink = nullptr;
+  std::uint64_t total = 0;
+  // Set by the worker to the moment it started; moved on at each publication.
+  std::chrono::steady_clock::time_point last_publication;
+  DownloadProgressSink* sink = nullptr;
 };
 
 inline constexpr std::chrono::nanoseconds kProgressInterval{120'000'000};

@@ -16,32 +16,32 @@ namespace update_kit::release {
 
 // The validated installer record. A plain value, copied freely.
 struct Download {
-    std::string version;
-    std::string file_name;
-    std::uint64_t size = 0;
-    std::string sha256;
-    std::string url;
-    std::string platform;
-    std::string arch;
-    std::string kind;
-    bool operator==(const Download&) const = default;
+  std::string version;
+  std::string file_name;
+  std::uint64_t size = 0;
+  std::string sha256;
+  std::string url;
+  std::string platform;
+  std::string arch;
+  std::string kind;
+  bool operator==(const Download&) const = default;
 };
 
 // The answer to one release check, as read from the body.
 struct Reply {
-    std::string product;
-    std::string current_version;
-    std::string latest_version;
-    std::string channel;
-    bool update_available = false;
-    std::optional<Download> download;
+  std::string product;
+  std::string current_version;
+  std::string latest_version;
+  std::string channel;
+  bool update_available = false;
+  std::optional<Download> download;
 };
 
 struct ReleasePlatform {
-    std::string_view platform;
-    std::string_view arch;
-    std::string_view kind;
-    std::string_view file_suffix;
+  std::string_view platform;
+  std::string_view arch;
+  std::string_view kind;
+  std::string_view file_suffix;
 };
 
 inline constexpr ReleasePlatform kReleasePlatforms[] = {
@@ -53,7 +53,8 @@ inline constexpr ReleasePlatform kReleasePlatforms[] = {
 // The row of the release platform table, or nullptr past its end.
 const ReleasePlatform* release_platform(std::uint8_t row);
 
-inline constexpr std::string_view kInconsistentRelease = "The update service returned inconsistent release information.";
+inline constexpr std::string_view kInconsistentRelease =
+    "The update service returned inconsistent release information.";
 inline constexpr std::string_view kSizeLimitExceeded = "Update information exceeds the size limit.";
 inline constexpr std::size_t kMaxReplyBytes = 131072;
 
@@ -61,15 +62,15 @@ inline constexpr std::size_t kMaxReplyBytes = 131072;
 JsonResult<Reply> parse_reply_json(std::string_view body);
 
 struct NoUpdate {
-    bool operator==(const NoUpdate&) const = default;
+  bool operator==(const NoUpdate&) const = default;
 };
 struct UpdateAvailable {
-    Download download;
-    bool operator==(const UpdateAvailable&) const = default;
+  Download download;
+  bool operator==(const UpdateAvailable&) const = default;
 };
 struct CheckFailure {
-    std::string text;
-    bool operator==(const CheckFailure&) const = default;
+  std::string text;
+  bool operator==(const CheckFailure&) const = default;
 };
 
 // Validation gives no update, an update, or the inconsistent-information text.

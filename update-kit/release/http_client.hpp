@@ -30,29 +30,29 @@ std::string http_status_error_text(long status, std::string_view url);
 inline constexpr std::string_view kBodyErrorText = "request or response body error";
 
 struct ResponseHead {
-    long status = 0;
-    std::optional<std::uint64_t> content_length;  // the declared body length
+  long status = 0;
+  std::optional<std::uint64_t> content_length;  // the declared body length
 };
 
 class UpdateHttpClient {
-public:
-    // Each handler returns nothing to go on, or the text that ends the
-    // transfer (it becomes the transfer's error, the connection is dropped).
-    struct Handlers {
-        std::function<std::optional<std::string>(const ResponseHead&)> on_head;
-        std::function<std::optional<std::string>(std::string_view)> on_chunk;
-    };
+ public:
+  // Each handler returns nothing to go on, or the text that ends the
+  // transfer (it becomes the transfer's error, the connection is dropped).
+  struct Handlers {
+    std::function<std::optional<std::string>(const ResponseHead&)> on_head;
+    std::function<std::optional<std::string>(std::string_view)> on_chunk;
+  };
 
-    // GET `url`. `total_timeout` limits the whole request when given.
-    rk::expected<void, std::string> get(const std::string& url, std::optional<std::chrono::milliseconds> total_timeout,
-                                        const Handlers& handlers) const;
+  // GET `url`. `total_timeout` limits the whole request when given.
+  rk::expected<void, std::string> get(const std::string& url, std::optional<std::chrono::milliseconds> total_timeout,
+                                      const Handlers& handlers) const;
 
-    struct Roots;
+  struct Roots;
 
-    explicit UpdateHttpClient(std::shared_ptr<const Roots> roots) : roots_(std::move(roots)) {}
+  explicit UpdateHttpClient(std::shared_ptr<const Roots> roots) : roots_(std::move(roots)) {}
 
-private:
-    std::shared_ptr<const Roots> roots_;
+ private:
+  std::shared_ptr<const Roots> roots_;
 };
 
 // A ready client, or the client library's description of why it cannot be

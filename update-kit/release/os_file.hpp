@@ -27,22 +27,22 @@ std::string quoted_path(const std::filesystem::path& path);
 
 // Owns one open file descriptor; closes it when dropped.
 class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() { reset(); }
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
 
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int release();
-    void reset();
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release();
+  void reset();
 
-private:
-    int fd_ = -1;
+ private:
+  int fd_ = -1;
 };
 
 // Writes every byte (the base library's write loop).
@@ -61,12 +61,12 @@ rk::expected<void, std::string> create_folders(const std::filesystem::path& fold
 
 // The five fields that identify one version of one file.
 struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::uint64_t size = 0;
-    std::int64_t modified_seconds = 0;
-    std::int64_t modified_nanoseconds = 0;
-    bool operator==(const FileIdentity&) const = default;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_seconds = 0;
+  std::int64_t modified_nanoseconds = 0;
+  bool operator==(const FileIdentity&) const = default;
 };
 FileIdentity file_identity(const struct stat& status);
 
@@ -75,43 +75,42 @@ class TempFile;
 // most `max_attempts` names, reseeding from the system's random source before
 // the fourth attempt.
 rk::expected<TempFile, std::string> create_temp_file_with(const std::filesystem::path& folder,
-                                                          std::mt19937_64& generator,
-                                                          std::uint32_t max_attempts);
+                                                          std::mt19937_64& generator, std::uint32_t max_attempts);
 
 // A temporary file ".tmp" + six characters from A-Z, a-z, 0-9 in a folder,
 // created exclusively with mode 0600. Deleted when dropped unless it was
 // renamed into place with persist().
 class TempFile {
-public:
-    static rk::expected<TempFile, std::string> create(const std::filesystem::path& folder);
+ public:
+  static rk::expected<TempFile, std::string> create(const std::filesystem::path& folder);
 
-    TempFile(TempFile&& other) noexcept;
-    TempFile& operator=(TempFile&&) = delete;
-    TempFile(const TempFile&) = delete;
-    ~TempFile();
+  TempFile(TempFile&& other) noexcept;
+  TempFile& operator=(TempFile&&) = delete;
+  TempFile(const TempFile&) = delete;
+  ~TempFile();
 
-    int fd() const { return fd_.get(); }
-    const std::filesystem::path& path() const { return path_; }
+  int fd() const { return fd_.get(); }
+  const std::filesystem::path& path() const { return path_; }
 
-    // Writes all of `bytes`; on failure the system's error text followed by
-    // " at path " and the quoted temporary path.
-    rk::expected<void, std::string> write(std::string_view bytes);
-    // fsync; the system's error text on failure.
-    rk::expected<void, std::string> sync();
-    // Renames the file over `target`; afterwards nothing is deleted when this
-    // object is dropped. On failure "failed to persist temporary file: " and
-    // the system's error text, and the temporary file is still deleted later.
-    rk::expected<void, std::string> persist(const std::filesystem::path& target);
-    // Closes the descriptor (the file stays where it is).
-    void close() { fd_.reset(); }
+  // Writes all of `bytes`; on failure the system's error text followed by
+  // " at path " and the quoted temporary path.
+  rk::expected<void, std::string> write(std::string_view bytes);
+  // fsync; the system's error text on failure.
+  rk::expected<void, std::string> sync();
+  // Renames the file over `target`; afterwards nothing is deleted when this
+  // object is dropped. On failure "failed to persist temporary file: " and
+  // the system's error text, and the temporary file is still deleted later.
+  rk::expected<void, std::string> persist(const std::filesystem::path& target);
+  // Closes the descriptor (the file stays where it is).
+  void close() { fd_.reset(); }
 
-private:
-    friend rk::expected<TempFile, std::string> create_temp_file_with(const std::filesystem::path&,
-                                                                     std::mt19937_64&, std::uint32_t);
-    TempFile(UniqueFd fd, std::filesystem::path path) : fd_(std::move(fd)), path_(std::move(path)) {}
-    UniqueFd fd_;
-    std::filesystem::path path_;
-    bool owned_ = true;
+ private:
+  friend rk::expected<TempFile, std::string> create_temp_file_with(const std::filesystem::path&, std::mt19937_64&,
+                                                                   std::uint32_t);
+  TempFile(UniqueFd fd, std::filesystem::path path) : fd_(std::move(fd)), path_(std::move(path)) {}
+  UniqueFd fd_;
+  std::filesystem::path path_;
+  bool owned_ = true;
 };
 
 }  // namespace update_kit::release

@@ -16,10 +16,10 @@
 namespace update_kit::release {
 
 struct Prefs {
-    bool automatic = true;
-    std::uint64_t last_check = 0;  // whole seconds since 1970; 0 is never
-    std::optional<std::string> pending;
-    bool operator==(const Prefs&) const = default;
+  bool automatic = true;
+  std::uint64_t last_check = 0;  // whole seconds since 1970; 0 is never
+  std::optional<std::string> pending;
+  bool operator==(const Prefs&) const = default;
 };
 
 inline constexpr std::uint64_t kDailyCheckSeconds = 86400;
@@ -44,8 +44,8 @@ bool apply_daily_rule(Prefs& prefs, bool automatic_request, std::uint64_t now);
 rk::expected<Prefs, std::string> read_update_prefs(std::string_view product_id);
 
 struct CheckPermission {
-    Prefs prefs;
-    bool may_run = false;
+  Prefs prefs;
+  bool may_run = false;
 };
 rk::expected<CheckPermission, std::string> begin_update_check(std::string_view product_id, bool automatic_request);
 
@@ -54,8 +54,8 @@ rk::expected<Prefs, std::string> set_pending_update(std::string_view product_id,
 rk::expected<Prefs, std::string> clear_pending_update(std::string_view product_id, std::string_view version);
 
 struct Reconciliation {
-    Prefs prefs;
-    std::optional<SemVer> cleared;  // the pending version the running one has reached
+  Prefs prefs;
+  std::optional<SemVer> cleared;  // the pending version the running one has reached
 };
 rk::expected<Reconciliation, std::string> reconcile_pending_update(std::string_view product_id,
                                                                    std::string_view running_version);

@@ -11,14 +11,14 @@
 namespace update_kit::release {
 
 struct SemVer {
-    std::uint64_t major = 0;
-    std::uint64_t minor = 0;
-    std::uint64_t patch = 0;
-    std::string pre;    // dot-separated identifiers, empty when absent
-    std::string build;  // dot-separated identifiers, empty when absent
+  std::uint64_t major = 0;
+  std::uint64_t minor = 0;
+  std::uint64_t patch = 0;
+  std::string pre;    // dot-separated identifiers, empty when absent
+  std::string build;  // dot-separated identifiers, empty when absent
 
-    // The canonical text: major.minor.patch[-pre][+build].
-    std::string to_string() const;
+  // The canonical text: major.minor.patch[-pre][+build].
+  std::string to_string() const;
 };
 
 // Strict parse: decimal numbers without leading zeros that fit in 64 bits,

@@ -9,15 +9,15 @@
 namespace update_kit::release {
 
 const UpdateEndpoints& update_endpoints() {
-    static const UpdateEndpoints endpoints{
-        "updates.velmora-software.invalid",
-        "downloads.velmora-software.invalid",
-        update_kit::shipped::kRootCertificatesPem,
-        std::chrono::seconds(10),
-        std::chrono::seconds(45),
-        std::chrono::seconds(20),
-    };
-    return endpoints;
+  static const UpdateEndpoints endpoints{
+      "updates.velmora-software.invalid",
+      "downloads.velmora-software.invalid",
+      update_kit::shipped::kRootCertificatesPem,
+      std::chrono::seconds(10),
+      std::chrono::seconds(45),
+      std::chrono::seconds(20),
+  };
+  return endpoints;
 }
 
 }  // namespace update_kit::release

@@ -37,7 +37,8 @@ constexpr std::uint8_t kToneNeutral = 0, kToneAccent = 1, kToneSuccess = 2, kTon
 // right edge leftwards, each centred vertically.
 class RowLayout {
  public:
-  RowLayout(Region& region, Rect row, float gap) : region_(region), row_(row), left_(row.min.x), right_(row.max.x), gap_(gap) {}
+  RowLayout(Region& region, Rect row, float gap)
+      : region_(region), row_(row), left_(row.min.x), right_(row.max.x), gap_(gap) {}
 
   Rect take_left(Vec2 size) {
     const Rect r = place(left_, size);
@@ -79,8 +80,7 @@ void row_text(RowLayout& row, bool from_right, std::string_view text, float size
   oc::overlay_text(row.region(), r.min, text, size, colour, 0.0f, face);
 }
 
-void row_tone_label(RowLayout& row, bool from_right, std::string_view salt, std::string_view text,
-                    std::uint8_t tone) {
+void row_tone_label(RowLayout& row, bool from_right, std::string_view salt, std::string_view text, std::uint8_t tone) {
   const Vec2 extent{oc::text_width(text, 11.0f) + 14.0f, 17.0f};
   const Rect r = from_right ? row.take_right(extent) : row.take_left(extent);
   Region cell = row.cell(salt, r);
@@ -188,8 +188,8 @@ float state_block(const DialogFrame& f, const ThemeTokens& t, float y) {
         } else if constexpr (std::is_same_v<S, state::Downloaded>) {
           float h = 0.0f;
           if (s.error) {
-            const float c = dialog_callout(region, y, f.id, "uk-ready-err", tx.not_completed, *s.error, kToneDanger,
-                                           *f.snapshot);
+            const float c =
+                dialog_callout(region, y, f.id, "uk-ready-err", tx.not_completed, *s.error, kToneDanger, *f.snapshot);
             if (c >= 0.0f) h = c + 10.0f;
           }
           return h + card(region, y + h, "uk-downloaded", t, [&](Region& in, float l, float r, float top) {
@@ -216,13 +216,13 @@ float state_block(const DialogFrame& f, const ThemeTokens& t, float y) {
           return std::max(dialog_callout(region, y, f.id, "uk-done-callout", tx.ready, "", kToneSuccess, *f.snapshot),
                           0.0f);
         } else if constexpr (std::is_same_v<S, state::Failed>) {
-          return std::max(dialog_callout(region, y, f.id, "uk-error-callout", tx.not_completed, s.message,
-                                         kToneDanger, *f.snapshot),
+          return std::max(dialog_callout(region, y, f.id, "uk-error-callout", tx.not_completed, s.message, kToneDanger,
+                                         *f.snapshot),
                           0.0f);
         } else if constexpr (std::is_same_v<S, state::Incomplete>) {
-          return std::max(dialog_callout(region, y, f.id, "uk-incomplete-callout", tx.not_completed, "",
-                                         kToneWarning, *f.snapshot),
-                          0.0f);
+          return std::max(
+              dialog_callout(region, y, f.id, "uk-incomplete-callout", tx.not_completed, "", kToneWarning, *f.snapshot),
+              0.0f);
         } else {
           return 0.0f;
         }

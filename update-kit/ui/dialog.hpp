@@ -44,9 +44,9 @@ float update_dialog_footer(orvix_kit::runtime::Region& footer, const UpdateState
 // language, "v" and the version below the title, width 420, the header icon
 // and tone of the state. The texts are borrowed: they must outlive the
 // description.
-orvix_kit::components::ModalSpec update_dialog_modal(orvix_kit::runtime::KitContext& ctx,
-                                                     orvix_kit::runtime::KitId id, std::string_view subtitle,
-                                                     const UpdateState& snapshot, const UpdaterTexts& texts);
+orvix_kit::components::ModalSpec update_dialog_modal(orvix_kit::runtime::KitContext& ctx, orvix_kit::runtime::KitId id,
+                                                     std::string_view subtitle, const UpdateState& snapshot,
+                                                     const UpdaterTexts& texts);
 
 struct HeaderLook {
   std::uint8_t icon = 209;

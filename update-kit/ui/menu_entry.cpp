@@ -7,8 +7,7 @@
 namespace update_kit::ui {
 
 std::uint8_t software_update_menu_icon(const UpdateState& state) {
-  return std::holds_alternative<state::Available>(state) || std::holds_alternative<state::Downloaded>(state) ? 61
-                                                                                                            : 93;
+  return std::holds_alternative<state::Available>(state) || std::holds_alternative<state::Downloaded>(state) ? 61 : 93;
 }
 
 bool software_update_menu_item(orvix_kit::runtime::Region& region) {

@@ -15,22 +15,22 @@ inline constexpr std::size_t kUpdaterTextCount = 13;
 
 // Borrowed from constant storage, in row order.
 struct UpdaterTexts {
-  std::string_view title;             // dialog title, menu entry label
-  std::string_view automatic_label;   // the automatic-check switch row
-  std::string_view check;             // main button: idle, up to date, failed, incomplete
-  std::string_view checking;          // the checking bar
-  std::string_view up_to_date;        // the up-to-date card
-  std::string_view new_version;       // the available and downloaded cards
-  std::string_view download;          // main button: available
-  std::string_view downloading;       // the download bar
-  std::string_view show_installer;    // button of the downloaded card
-  std::string_view install;           // main button: downloaded
-  std::string_view preparing;         // the installing bar
-  std::string_view ready;             // title of the done callout
-  std::string_view not_completed;     // title of the failed, incomplete and error callouts
+  std::string_view title;            // dialog title, menu entry label
+  std::string_view automatic_label;  // the automatic-check switch row
+  std::string_view check;            // main button: idle, up to date, failed, incomplete
+  std::string_view checking;         // the checking bar
+  std::string_view up_to_date;       // the up-to-date card
+  std::string_view new_version;      // the available and downloaded cards
+  std::string_view download;         // main button: available
+  std::string_view downloading;      // the download bar
+  std::string_view show_installer;   // button of the downloaded card
+  std::string_view install;          // main button: downloaded
+  std::string_view preparing;        // the installing bar
+  std::string_view ready;            // title of the done callout
+  std::string_view not_completed;    // title of the failed, incomplete and error callouts
 
   std::array<std::string_view, kUpdaterTextCount> rows() const {
-    return {title,       automatic_label, check,          checking, up_to_date, new_version, download,
+    return {title,       automatic_label, check,   checking,  up_to_date, new_version,  download,
             downloading, show_installer,  install, preparing, ready,      not_completed};
   }
 };

@@ -106,10 +106,12 @@ class GlTarget {
     EGLConfig config = nullptr;
     EGLint n = 0;
     if (!eglChooseConfig(dpy_, config_attrs, &config, 1, &n) || n < 1) return fail("no EGL config");
-    const EGLint ctx_attrs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    const EGLint ctx_attrs[] = {
+        EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
     ctx_ = eglCreateContext(dpy_, config, EGL_NO_CONTEXT, ctx_attrs);
-    if (ctx_ == EGL_NO_CONTEXT || !eglMakeCurrent(dpy_, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx_)) return fail("no GL context");
+    if (ctx_ == EGL_NO_CONTEXT || !eglMakeCurrent(dpy_, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx_))
+      return fail("no GL context");
     const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     if (!renderer || !std::strstr(renderer, "llvmpipe")) {
       return fail(std::string("GL_RENDERER is not llvmpipe: ") + (renderer ? renderer : "(none)"));
@@ -204,20 +206,22 @@ Cost median(const std::vector<Cost>& v) {
 void print(const char* kind, const char* name, const Size& s, unsigned threads, const std::vector<Cost>& ours,
            double capture, const std::vector<Cost>& gl, double agree) {
   const Cost o = median(ours), g = median(gl);
-  std::printf("%s case=%s size=%dx%d threads=%u ours_ms=%.3f ours_cpu_ms=%.3f capture_ms=%.3f llvmpipe_ms=%.3f "
-              "llvmpipe_cpu_ms=%.3f ratio=%.3f ratio_cpu=%.3f agree=%.2f%s\n",
-              kind, name, s.width, s.height, threads, o.wall_ms, o.cpu_ms, capture, g.wall_ms, g.cpu_ms,
-              g.wall_ms > 0 ? o.wall_ms / g.wall_ms : 0.0, g.cpu_ms > 0 ? o.cpu_ms / g.cpu_ms : 0.0, agree,
-              agree >= 98.0 ? "" : " (ratio void)");
+  std::printf(
+      "%s case=%s size=%dx%d threads=%u ours_ms=%.3f ours_cpu_ms=%.3f capture_ms=%.3f llvmpipe_ms=%.3f "
+      "llvmpipe_cpu_ms=%.3f ratio=%.3f ratio_cpu=%.3f agree=%.2f%s\n",
+      kind, name, s.width, s.height, threads, o.wall_ms, o.cpu_ms, capture, g.wall_ms, g.cpu_ms,
+      g.wall_ms > 0 ? o.wall_ms / g.wall_ms : 0.0, g.cpu_ms > 0 ? o.cpu_ms / g.cpu_ms : 0.0, agree,
+      agree >= 98.0 ? "" : " (ratio void)");
 }
 
 void print_steps(const char* name, const Size& s, unsigned threads, const std::vector<rkr::renderer::FrameStats>& st,
                  double readback) {
   std::vector<double> p, c, o;
   for (const auto& f : st) p.push_back(f.prepare_ms), c.push_back(f.composite_ms), o.push_back(f.copy_out_ms);
-  std::printf("steps case=%s size=%dx%d threads=%u prepare_ms=%.3f composite_ms=%.3f copy_out_ms=%.3f "
-              "llvmpipe_readback_ms=%.3f\n",
-              name, s.width, s.height, threads, median(p), median(c), median(o), readback);
+  std::printf(
+      "steps case=%s size=%dx%d threads=%u prepare_ms=%.3f composite_ms=%.3f copy_out_ms=%.3f "
+      "llvmpipe_readback_ms=%.3f\n",
+      name, s.width, s.height, threads, median(p), median(c), median(o), readback);
 }
 
 int run_for_threads(unsigned threads, int frames) {

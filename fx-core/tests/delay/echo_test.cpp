@@ -43,8 +43,8 @@ TEST(EchoLayout, history_length_from_capacity_and_rate) {
     float capacity_ms, rate;
     std::uint64_t length;
   };
-  for (const Case c : {Case{5, 8000, 44}, Case{1, 1000, 16}, Case{1400, 48000, 67204}, Case{1, 500, 16},
-                       Case{0, 48000, 52}}) {
+  for (const Case c :
+       {Case{5, 8000, 44}, Case{1, 1000, 16}, Case{1400, 48000, 67204}, Case{1, 500, 16}, Case{0, 48000, 52}}) {
     auto layout = echo_layout(c.capacity_ms, c.rate);
     ASSERT_TRUE(layout.has_value());
     EXPECT_EQ(layout->history_length, c.length) << c.capacity_ms << " ms at " << c.rate;

@@ -17,7 +17,16 @@ namespace {
 using Values = std::array<double, kExpanderParamCount>;
 // The descriptor defaults.
 constexpr Values kDefaults = {-40.0, 3.0, 6.0, 30.0, 4.0, 0.8, 25.0, 90.0, 12.0, 0.25, 10.0, 80.0, 0.0, 1.0, 0.0, 1.0};
-enum : std::size_t { kRatio = 1, kKnee = 2, kHold = 6, kBlend = 9, kLowCut = 11, kHighCut = 12, kListen = 14, kMix = 15 };
+enum : std::size_t {
+  kRatio = 1,
+  kKnee = 2,
+  kHold = 6,
+  kBlend = 9,
+  kLowCut = 11,
+  kHighCut = 12,
+  kListen = 14,
+  kMix = 15
+};
 
 Values with(std::initializer_list<std::pair<std::size_t, double>> changes, Values v = kDefaults) {
   for (auto [i, x] : changes) v[i] = x;
@@ -54,8 +63,7 @@ TEST(Expander, LookAheadDelaysByTheModesFrameCountAtEveryRate) {
     for (const double rate : {44100.0, 48000.0, 96000.0}) {
       Expander ex(with({{kRatio, 1.0}}), mode, rate);
       EXPECT_EQ(ex.latency(), lengths[mode]);
-      EXPECT_EQ(ex.gain_settings().hold_length,
-                static_cast<std::uint64_t>(std::round(0.025 * rate)) + lengths[mode]);
+      EXPECT_EQ(ex.gain_settings().hold_length, static_cast<std::uint64_t>(std::round(0.025 * rate)) + lengths[mode]);
       const std::vector<float> x = test_signals::uniform_noise(1200, 5, 0.5f);
       for (std::size_t n = 0; n < x.size(); ++n) {
         const float expected = n >= lengths[mode] ? x[n - lengths[mode]] : 0.0f;
@@ -99,13 +107,11 @@ TEST(ExpanderGainStep, HysteresisAndHoldKeepTheGateOpenUntilTheHoldRunsOut) {
     double target;
   };
   const Step steps[] = {
-      {-30.0, 1, 3, 0.0},   // over the threshold: open
-      {-44.0, 1, 3, 0.0},   // between threshold and close: stays open
-      {-50.0, 1, 2, 0.0},   // under close: hold
-      {-50.0, 1, 1, 0.0},
-      {-50.0, 1, 0, 0.0},
-      {-50.0, 0, 0, 10.0},  // hold over: closes, (2 - 1) x (-40 + 50)
-      {-44.0, 0, 0, 4.0},   // closed: the threshold is the reference again
+      {-30.0, 1, 3, 0.0},                                           // over the threshold: open
+      {-44.0, 1, 3, 0.0},                                           // between threshold and close: stays open
+      {-50.0, 1, 2, 0.0},                                           // under close: hold
+      {-50.0, 1, 1, 0.0}, {-50.0, 1, 0, 0.0}, {-50.0, 0, 0, 10.0},  // hold over: closes, (2 - 1) x (-40 + 50)
+      {-44.0, 0, 0, 4.0},                                           // closed: the threshold is the reference again
   };
   for (const Step& st : steps) {
     expander_gain_step(s, g, st.level);

@@ -50,11 +50,9 @@ TEST(GraphCompileValidation, each_invalid_document_gives_its_exact_error) {
       {"no nodes", no_nodes, variant(GraphErrorKind::TooLarge)},
       {"node above the version", doc_of({node_of(1, kind_of(NodeCode::StereoImager), {{0}})}, 1, 1),
        variant(GraphErrorKind::UnsupportedVersion)},
-      {"parameter above the version",
-       doc_of({node_of(1, kind_of(NodeCode::StereoImager), {{0}}, {{3, 0.0}})}, 1, 17),
+      {"parameter above the version", doc_of({node_of(1, kind_of(NodeCode::StereoImager), {{0}}, {{3, 0.0}})}, 1, 17),
        variant(GraphErrorKind::UnsupportedVersion)},
-      {"duplicate identity", doc_of({gain_node(1, {{0}}), gain_node(1, {{0}})}, 1),
-       invalid("duplicate node identity")},
+      {"duplicate identity", doc_of({gain_node(1, {{0}}), gain_node(1, {{0}})}, 1), invalid("duplicate node identity")},
       {"echo capacity 0.5", doc_of({node_of(1, GraphNodeKind::echo(0.5f), {{0}})}, 1),
        invalid("echo capacity must be1..=5000ms")},
       {"echo capacity NaN", doc_of({node_of(1, GraphNodeKind::echo(std::nanf("")), {{0}})}, 1),
@@ -183,8 +181,8 @@ TEST(GraphCompileBuild, history_budget_of_long_echoes_at_the_highest_rate) {
 }
 
 TEST(GraphCompileBuild, physical_values_resolve_at_the_rate) {
-  const auto compiled = compile_graph(doc_of({node_of(1, kind_of(NodeCode::Biquad), {{0}}, {{2, 30000.0}})}, 1, 1),
-                                      48000.0f);
+  const auto compiled =
+      compile_graph(doc_of({node_of(1, kind_of(NodeCode::Biquad), {{0}}, {{2, 30000.0}})}, 1, 1), 48000.0f);
   ASSERT_TRUE(compiled.has_value());
   EXPECT_DOUBLE_EQ(compiled->nodes[1].params[0].value, 21600.0);
   // An echo's feedback and mix jump: the echo smooths them itself.

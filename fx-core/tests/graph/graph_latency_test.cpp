@@ -62,16 +62,14 @@ TEST(GraphLatencyPlan, series_latencies_add_up) {
 TEST(GraphLatencyPlan, latency_free_graphs_have_an_empty_plan) {
   // An expander without look-ahead is latency-free; a node fed twice by one
   // source gets no ring either.
-  const auto doc = doc_of({node_of(1, kind_of(NodeCode::Expander, 0), {{0}}),
-                           node_of(2, kind_of(NodeCode::Gain), {{1}, {1, 0.5}})},
-                          2);
+  const auto doc = doc_of(
+      {node_of(1, kind_of(NodeCode::Expander, 0), {{0}}), node_of(2, kind_of(NodeCode::Gain), {{1}, {1, 0.5}})}, 2);
   const auto plan = plan_of(doc);
   EXPECT_EQ(plan.total_latency, 0u);
   for (const auto& delays : plan.input_delays) EXPECT_TRUE(delays.empty());
 
-  const auto twice = doc_of({node_of(1, kind_of(NodeCode::Limiter), {{0}}),
-                             node_of(2, kind_of(NodeCode::Gain), {{1}, {1, 0.5}})},
-                            2);
+  const auto twice =
+      doc_of({node_of(1, kind_of(NodeCode::Limiter), {{0}}), node_of(2, kind_of(NodeCode::Gain), {{1}, {1, 0.5}})}, 2);
   const auto twice_plan = plan_of(twice);
   EXPECT_TRUE(twice_plan.input_delays[2].empty());
   EXPECT_EQ(twice_plan.total_latency, 384u);

@@ -67,22 +67,22 @@ TEST(GraphRuntimeFrame, edges_sum_in_order_and_clamp_between_nodes) {
 }
 
 TEST(GraphRuntimeFrame, unreached_node_runs_on_silence) {
-  auto rt = build_or_die(doc_of({node_of(1, kind_of(NodeCode::Gain), {}), node_of(2, kind_of(NodeCode::Gain), {{0}})}, 1));
+  auto rt =
+      build_or_die(doc_of({node_of(1, kind_of(NodeCode::Gain), {}), node_of(2, kind_of(NodeCode::Gain), {{0}})}, 1));
   EXPECT_EQ(graph_process_frame(rt, 0.5f, 0.5f).left, 0.0f);
 }
 
 TEST(GraphRuntimeParams, set_param_clamps_rounds_and_refuses) {
-  auto rt = build_or_die(doc_of({node_of(1, kind_of(NodeCode::Gain), {{0}}),
-                                 node_of(2, kind_of(NodeCode::Chorus), {{1}})},
-                                2));
+  auto rt = build_or_die(
+      doc_of({node_of(1, kind_of(NodeCode::Gain), {{0}}), node_of(2, kind_of(NodeCode::Chorus), {{1}})}, 2));
   EXPECT_TRUE(graph_set_param(rt, 1, 0, 10.0));
   EXPECT_EQ(graph_find_node(rt, 1)->params[0].smoother.target, 4.0);
   EXPECT_TRUE(graph_set_param(rt, 2, 28, 1.5));  // "Voices" is stepped
   EXPECT_EQ(graph_find_node(rt, 2)->params[0].smoother.target, 2.0);
   EXPECT_TRUE(graph_set_param(rt, 2, 28, 2.5));
   EXPECT_EQ(graph_find_node(rt, 2)->params[0].smoother.target, 3.0);
-  EXPECT_FALSE(graph_set_param(rt, 9, 0, 1.0));                                 // unknown node
-  EXPECT_FALSE(graph_set_param(rt, 1, 1, 1.0));                                 // id the node lacks
+  EXPECT_FALSE(graph_set_param(rt, 9, 0, 1.0));                                       // unknown node
+  EXPECT_FALSE(graph_set_param(rt, 1, 1, 1.0));                                       // id the node lacks
   EXPECT_FALSE(graph_set_param(rt, 1, 0, std::numeric_limits<double>::quiet_NaN()));  // not finite
   EXPECT_EQ(graph_find_node(rt, 1)->params[0].smoother.target, 4.0);
 }
@@ -115,14 +115,16 @@ TEST(GraphRuntimeParams, settled_node_follows_a_new_target) {
     GraphNodeKind kind;
     std::size_t param;  // index in the node's descriptor order
   };
-  const Case cases[] = {{kind_of(NodeCode::Gain), 0}, {kind_of(NodeCode::Biquad, 0), 1}, {kind_of(NodeCode::DynamicEq), 2}};
+  const Case cases[] = {
+      {kind_of(NodeCode::Gain), 0}, {kind_of(NodeCode::Biquad, 0), 1}, {kind_of(NodeCode::DynamicEq), 2}};
   for (const auto& c : cases) {
     const auto doc = doc_of({node_of(1, c.kind, {{0}})}, 1);
     auto same = build_or_die(doc);
     auto changed = build_or_die(doc);
     auto frame = [](int i) { return 0.4f * std::sin(0.05f * float(i)) + 0.1f * std::sin(1.7f * float(i)); };
     for (int i = 0; i < 200; ++i) {
-      ASSERT_EQ(graph_process_frame(same, frame(i), frame(i)).left, graph_process_frame(changed, frame(i), frame(i)).left);
+      ASSERT_EQ(graph_process_frame(same, frame(i), frame(i)).left,
+                graph_process_frame(changed, frame(i), frame(i)).left);
     }
     GraphNode& node = *graph_find_node(changed, 1);
     ASSERT_TRUE(node.params_settled) << int(code_value(c.kind.code));
@@ -131,7 +133,8 @@ TEST(GraphRuntimeParams, settled_node_follows_a_new_target) {
     ASSERT_TRUE(graph_set_param(changed, 1, p.descriptor.id, far));
     int differing = 0;
     for (int i = 200; i < 2200; ++i) {
-      differing += graph_process_frame(same, frame(i), frame(i)).left != graph_process_frame(changed, frame(i), frame(i)).left;
+      differing +=
+          graph_process_frame(same, frame(i), frame(i)).left != graph_process_frame(changed, frame(i), frame(i)).left;
     }
     EXPECT_GT(differing, 1000) << int(code_value(c.kind.code));
     EXPECT_NE(p.smoother.current, graph_find_node(same, 1)->params[c.param].smoother.current);
@@ -139,7 +142,8 @@ TEST(GraphRuntimeParams, settled_node_follows_a_new_target) {
     graph_reset(changed);
     differing = 0;
     for (int i = 0; i < 200; ++i) {
-      differing += graph_process_frame(same, frame(i), frame(i)).left != graph_process_frame(changed, frame(i), frame(i)).left;
+      differing +=
+          graph_process_frame(same, frame(i), frame(i)).left != graph_process_frame(changed, frame(i), frame(i)).left;
     }
     EXPECT_GT(differing, 100) << int(code_value(c.kind.code));
   }
@@ -161,8 +165,8 @@ TEST(GraphRuntimeReset, reset_snaps_parameters_and_silences_outputs_and_rings) {
   EXPECT_EQ(y.right, 0.0f);
 }
 
-// Every node type and studio kind this build carries, in one graph: odd block splits give the same output as one run, reset
-// reproduces the first run, and nothing allocates.
+// Every node type and studio kind this build carries, in one graph: odd block splits give the same output as one run,
+// reset reproduces the first run, and nothing allocates.
 TEST(GraphRuntimeReset, every_built_node_type_runs_resets_and_never_allocates) {
   const auto doc = doc_of(
       {

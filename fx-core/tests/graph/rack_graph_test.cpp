@@ -21,8 +21,8 @@ SingleEffectGraph rack_graph(NodeCode code, float rate) {
 }
 
 // The rack graphs this build carries.
-const NodeCode kRackCodes[] = {NodeCode::DynamicEq,    NodeCode::Expander,    NodeCode::EnvelopeFilter,
-                               NodeCode::Octave,       NodeCode::AcousticRoom, NodeCode::StereoImager};
+const NodeCode kRackCodes[] = {NodeCode::DynamicEq, NodeCode::Expander,     NodeCode::EnvelopeFilter,
+                               NodeCode::Octave,    NodeCode::AcousticRoom, NodeCode::StereoImager};
 
 TEST(RackGraphBuild, shape_and_rates) {
   struct Rate {

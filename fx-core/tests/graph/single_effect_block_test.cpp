@@ -27,8 +27,12 @@ std::vector<float> edge_signal(unsigned seed, float scale) {
   for (std::size_t i = 2000; i < 3500; ++i) x[i] = 0.0f;
   x[2500] = 1.0f;
   x[3000] = -0.9f;
-  const float specials[] = {-0.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::infinity(), 3e6f, -0.0f};
+  const float specials[] = {-0.0f,
+                            std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            3e6f,
+                            -0.0f};
   for (std::size_t k = 0; k < std::size(specials); ++k) x[3600 + 37 * k] = specials[k];
   return x;
 }

@@ -56,8 +56,11 @@ TEST(StudioNodeDescriptor, resonance_analysis_plan) {
     double analysis;
     std::uint64_t fft;
   };
-  const Case cases[] = {{48000.0f, 1, 48000.0, 2048}, {96000.0f, 2, 48000.0, 2048}, {44100.0f, 1, 44100.0, 2048},
-                        {8000.0f, 1, 8000.0, 256}, {384000.0f, 10, 38400.0, 1024}};
+  const Case cases[] = {{48000.0f, 1, 48000.0, 2048},
+                        {96000.0f, 2, 48000.0, 2048},
+                        {44100.0f, 1, 44100.0, 2048},
+                        {8000.0f, 1, 8000.0, 256},
+                        {384000.0f, 10, 38400.0, 1024}};
   for (const auto& c : cases) {
     const auto d = prepare_studio_descriptor(word(NodeCode::Resonance), c.rate);
     ASSERT_TRUE(d.resonance.has_value());

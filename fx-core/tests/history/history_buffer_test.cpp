@@ -139,8 +139,8 @@ TEST(HistoryLayout, lengths_and_storage_size) {
     double ms, fs;
     std::uint64_t length;
   };
-  for (const Case c : {Case{2000, 48000, 96003}, Case{0, 48000, 3}, Case{-5, 48000, 3},
-                       Case{std::nan(""), 48000, 3}, Case{1, 44100, 48}, Case{78, 48000, 3747}}) {
+  for (const Case c : {Case{2000, 48000, 96003}, Case{0, 48000, 3}, Case{-5, 48000, 3}, Case{std::nan(""), 48000, 3},
+                       Case{1, 44100, 48}, Case{78, 48000, 3747}}) {
     auto len = history_length_for_ms(c.ms, c.fs);
     ASSERT_TRUE(len.has_value()) << c.ms;
     EXPECT_EQ(*len, c.length) << c.ms << " ms at " << c.fs;

@@ -35,7 +35,8 @@ TEST(ChorusEngine, line_length_follows_the_rate) {
 }
 
 std::vector<float> run(ChorusEngine& c, std::vector<float> in, std::size_t block) {
-  for (std::size_t i = 0; i < in.size(); i += block) c.process(std::span(in).subspan(i, std::min(block, in.size() - i)));
+  for (std::size_t i = 0; i < in.size(); i += block)
+    c.process(std::span(in).subspan(i, std::min(block, in.size() - i)));
   return in;
 }
 

@@ -74,7 +74,8 @@ TEST(StereoChorus, tempo_sync_sets_the_lfo_rate_within_limits) {
   struct Case {
     double beats, bpm, hz;
   };
-  for (const Case c : {Case{4, 120, 0.5}, Case{16, 60, 0.0625}, Case{1, 2000, 12}, Case{16, 1, 0.02}, Case{0, 90, 0.65}}) {
+  for (const Case c :
+       {Case{4, 120, 0.5}, Case{16, 60, 0.0625}, Case{1, 2000, 12}, Case{16, 1, 0.02}, Case{0, 90, 0.65}}) {
     StereoChorusSettings s;
     s.cycle_beats = c.beats;
     StereoChorus chorus = stereo_chorus_new(48000.0, s);
@@ -142,7 +143,8 @@ TEST(StereoChorus, base_delay_change_crossfades_over_24_ms) {
   }
   for (std::size_t i = 1000; i < 2001; ++i) ASSERT_EQ(out[i], in[i - 480]) << i;  // first frame still old
   bool blended = false;
-  for (std::size_t i = 2001; i < 2000 + 1152; ++i) blended = blended || (out[i] != in[i - 480] && out[i] != in[i - 960]);
+  for (std::size_t i = 2001; i < 2000 + 1152; ++i)
+    blended = blended || (out[i] != in[i - 480] && out[i] != in[i - 960]);
   EXPECT_TRUE(blended);
   for (std::size_t i = 2000 + 1152; i < in.size(); ++i) ASSERT_EQ(out[i], in[i - 960]) << i;
 }

@@ -71,25 +71,21 @@ TEST(PeakGuardSettings, sanitize_clamps_and_replaces_non_finite) {
 // for values at and next to the bounds and the non-finite ones; set_control
 // writes the same value into its own field only.
 TEST(PeakGuardSettings, sanitize_and_set_control_clamp_each_field_bit_for_bit) {
-  float PeakGuardSettings::*const fields[] = {
-      &PeakGuardSettings::ceiling_db, &PeakGuardSettings::release_ms,
-      &PeakGuardSettings::hold_ms, &PeakGuardSettings::adaptive_percent};
+  float PeakGuardSettings::*const fields[] = {&PeakGuardSettings::ceiling_db, &PeakGuardSettings::release_ms,
+                                              &PeakGuardSettings::hold_ms, &PeakGuardSettings::adaptive_percent};
   const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
   for (std::size_t i = 0; i < kPeakGuardControlCount; ++i) {
     const auto control = static_cast<C>(i);
     const auto& row = peak_guard_control_spec(control);
-    std::vector<float> values = {kNaN,   -kNaN,   kInf,  -kInf, 0.0f,
-                                 -0.0f,  1e-40f,  -1e-40f, 7.5f, -7.5f,
-                                 1e30f,  -1e30f,  kDefaultCeiling};
+    std::vector<float> values = {kNaN,    -kNaN, kInf,  -kInf, 0.0f,   -0.0f,          1e-40f,
+                                 -1e-40f, 7.5f,  -7.5f, 1e30f, -1e30f, kDefaultCeiling};
     for (const float bound : {row.min, row.max}) {
-      values.insert(values.end(), {bound, std::nextafter(bound, kInf),
-                                   std::nextafter(bound, -kInf)});
+      values.insert(values.end(), {bound, std::nextafter(bound, kInf), std::nextafter(bound, -kInf)});
     }
     for (const float v : values) {
       const PeakGuardSettings start{-3.0f, 200.0f, 10.0f, 20.0f};
       PeakGuardSettings want = start;
-      want.*fields[i] =
-          std::isfinite(v) ? std::clamp(v, row.min, row.max) : row.default_value;
+      want.*fields[i] = std::isfinite(v) ? std::clamp(v, row.min, row.max) : row.default_value;
       PeakGuardSettings sanitized = start;
       sanitized.*fields[i] = v;
       peak_guard_sanitize(sanitized);
@@ -114,32 +110,36 @@ TEST(PeakGuardSettings, denormalize_and_normalize) {
     float out;
   };
   const Case denormalize[] = {
-      {C::kCeiling, 0.97524846f, kDefaultCeiling}, {C::kCeiling, 0.0f, -18.0f},
-      {C::kCeiling, 1.0f, 0.0f},                   {C::kCeiling, kNaN, kDefaultCeiling},
-      {C::kCeiling, 0.5f, -9.0f},                  {C::kRelease, 0.4689992f, 60.0f},
-      {C::kRelease, 0.0f, 5.0f},                   {C::kRelease, 1.0f, 1000.0f},
-      {C::kRelease, 1.5f, 1000.0f},                {C::kRelease, -kInf, 60.0f},
-      {C::kHold, 0.0f, 0.0f},                      {C::kHold, 0.25f, 25.0f},
-      {C::kHold, kNaN, 0.0f},                      {C::kAutoRelease, 2.0f, 100.0f},
+      {C::kCeiling, 0.97524846f, kDefaultCeiling},
+      {C::kCeiling, 0.0f, -18.0f},
+      {C::kCeiling, 1.0f, 0.0f},
+      {C::kCeiling, kNaN, kDefaultCeiling},
+      {C::kCeiling, 0.5f, -9.0f},
+      {C::kRelease, 0.4689992f, 60.0f},
+      {C::kRelease, 0.0f, 5.0f},
+      {C::kRelease, 1.0f, 1000.0f},
+      {C::kRelease, 1.5f, 1000.0f},
+      {C::kRelease, -kInf, 60.0f},
+      {C::kHold, 0.0f, 0.0f},
+      {C::kHold, 0.25f, 25.0f},
+      {C::kHold, kNaN, 0.0f},
+      {C::kAutoRelease, 2.0f, 100.0f},
       {C::kAutoRelease, -1.0f, 0.0f},
   };
   for (const auto& c : denormalize) {
-    EXPECT_EQ(peak_guard_denormalize(c.control, c.in), c.out)
-        << static_cast<int>(c.control) << " " << c.in;
+    EXPECT_EQ(peak_guard_denormalize(c.control, c.in), c.out) << static_cast<int>(c.control) << " " << c.in;
   }
-  EXPECT_NEAR(peak_guard_denormalize(C::kRelease, 0.5f), 5.0f * std::sqrt(200.0f),
-              1e-3f);
+  EXPECT_NEAR(peak_guard_denormalize(C::kRelease, 0.5f), 5.0f * std::sqrt(200.0f), 1e-3f);
 
   const Case normalize[] = {
-      {C::kRelease, 60.0f, 0.4689992f},      {C::kRelease, 2.0f, 0.0f},
-      {C::kRelease, 1000.0f, 1.0f},          {C::kRelease, kNaN, 0.4689992f},
-      {C::kHold, 250.0f, 1.0f},              {C::kHold, 50.0f, 0.5f},
-      {C::kCeiling, kInf, 0.97524846f},      {C::kCeiling, kDefaultCeiling, 0.97524846f},
-      {C::kCeiling, -18.0f, 0.0f},           {C::kAutoRelease, 35.0f, 0.35f},
+      {C::kRelease, 60.0f, 0.4689992f}, {C::kRelease, 2.0f, 0.0f},
+      {C::kRelease, 1000.0f, 1.0f},     {C::kRelease, kNaN, 0.4689992f},
+      {C::kHold, 250.0f, 1.0f},         {C::kHold, 50.0f, 0.5f},
+      {C::kCeiling, kInf, 0.97524846f}, {C::kCeiling, kDefaultCeiling, 0.97524846f},
+      {C::kCeiling, -18.0f, 0.0f},      {C::kAutoRelease, 35.0f, 0.35f},
   };
   for (const auto& c : normalize) {
-    EXPECT_EQ(peak_guard_normalize(c.control, c.in), c.out)
-        << static_cast<int>(c.control) << " " << c.in;
+    EXPECT_EQ(peak_guard_normalize(c.control, c.in), c.out) << static_cast<int>(c.control) << " " << c.in;
   }
   // Each default survives a trip through its position unchanged.
   for (const C control : {C::kCeiling, C::kRelease, C::kHold, C::kAutoRelease}) {
@@ -189,11 +189,10 @@ TEST(PeakGuardSettings, format_and_parse_text) {
     const char* text;
     std::optional<float> value;
   } parses[] = {
-      {C::kCeiling, "-0.45 dBFS", -0.45f},  {C::kCeiling, " -3,5 dBTP ", -3.5f},
-      {C::kCeiling, "5", 0.0f},             {C::kCeiling, "dBFS", std::nullopt},
-      {C::kRelease, "60 ms", 60.0f},        {C::kRelease, "2", 5.0f},
-      {C::kAutoRelease, "35%", 35.0f},      {C::kHold, "", std::nullopt},
-      {C::kHold, "off", std::nullopt},      {C::kHold, "12.5", 12.5f},
+      {C::kCeiling, "-0.45 dBFS", -0.45f}, {C::kCeiling, " -3,5 dBTP ", -3.5f}, {C::kCeiling, "5", 0.0f},
+      {C::kCeiling, "dBFS", std::nullopt}, {C::kRelease, "60 ms", 60.0f},       {C::kRelease, "2", 5.0f},
+      {C::kAutoRelease, "35%", 35.0f},     {C::kHold, "", std::nullopt},        {C::kHold, "off", std::nullopt},
+      {C::kHold, "12.5", 12.5f},
   };
   for (const auto& p : parses) {
     EXPECT_EQ(peak_guard_parse_text(p.control, p.text), p.value) << p.text;
@@ -207,8 +206,7 @@ TEST(PeakGuard, creation_derives_state) {
   EXPECT_EQ(g.hold_samples, 0u);
   EXPECT_FLOAT_EQ(g.release_coef, static_cast<float>(1.0 - std::exp(-1.0 / 2880.0)));
   EXPECT_FLOAT_EQ(g.slow_release_coef, static_cast<float>(1.0 - std::exp(-1.0 / 17280.0)));
-  EXPECT_EQ(peak_guard_new({-6.0f}, 48000.0f).ceiling,
-            static_cast<float>(std::pow(10.0, -6.0 / 20.0)));
+  EXPECT_EQ(peak_guard_new({-6.0f}, 48000.0f).ceiling, static_cast<float>(std::pow(10.0, -6.0 / 20.0)));
   EXPECT_EQ(peak_guard_new({}, kNaN).rate, 48000.0f);
   EXPECT_EQ(peak_guard_new({}, 100.0f).rate, 1000.0f);
   EXPECT_EQ(peak_guard_new({}, 1e7f).rate, 768000.0f);
@@ -377,12 +375,14 @@ TEST(PeakGuard, block_processing_gives_the_frame_bits) {
     std::vector<float> left, right;
     int i = 0;
     for (std::size_t b = 0; i < frames; ++b) {
-      const std::size_t n = std::min<std::size_t>(lengths[b % std::size(lengths)], static_cast<std::size_t>(frames - i));
+      const std::size_t n =
+          std::min<std::size_t>(lengths[b % std::size(lengths)], static_cast<std::size_t>(frames - i));
       left.resize(n);
       right.resize(n);
       for (std::size_t j = 0; j < n; ++j, ++i) {
         if (kind == kSignalKinds) {  // special values among a limited sine
-          left[j] = i % 5 == 0 ? specials[(i / 5) % std::size(specials)] : 2.0f * std::sin(0.01f * static_cast<float>(i));
+          left[j] =
+              i % 5 == 0 ? specials[(i / 5) % std::size(specials)] : 2.0f * std::sin(0.01f * static_cast<float>(i));
           right[j] = i % 3 == 0 ? specials[(i / 3 + 4) % std::size(specials)] : 0.5f * left[j];
         } else if (kind == kSignalKinds + 1) {  // one hit, then silence
           left[j] = i == 0 ? 1.9f : 0.0f;

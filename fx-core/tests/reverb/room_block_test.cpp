@@ -26,8 +26,12 @@ std::vector<float> edge_signal(std::size_t frames, unsigned seed) {
   std::vector<float> x = test_signals::uniform_noise(frames, seed, 0.5f);
   for (std::size_t i = frames / 4; i < frames / 2; ++i) x[i] = 0.0f;
   x[frames / 3] = 1.0f;
-  const float specials[] = {-0.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::infinity(), 3e6f, 1e-40f};
+  const float specials[] = {-0.0f,
+                            std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            3e6f,
+                            1e-40f};
   for (std::size_t k = 0; k < std::size(specials); ++k) x[frames / 2 + 53 * k] = specials[k];
   return x;
 }
@@ -60,8 +64,12 @@ std::vector<Case> cases() {
        {{rv::kAcSize, 0.5}, {rv::kAcModDepthMs, 2.0}, {rv::kAcModRateHz, 4.0}, {rv::kAcPredelayMs, 0.3}},
        {{9, rv::kAcModDepthMs, 0.0}, {15, rv::kAcModDepthMs, 1.0}}},
       {"largest room, no modulation, unit widths, no low cut",
-       {{rv::kAcSize, 2.0}, {rv::kAcModDepthMs, 0.0}, {rv::kAcReflectionWidth, 1.0}, {rv::kAcTailWidth, 1.0},
-        {rv::kAcLowCutHz, 0.0}, {rv::kAcPredelayMs, 250.0}},
+       {{rv::kAcSize, 2.0},
+        {rv::kAcModDepthMs, 0.0},
+        {rv::kAcReflectionWidth, 1.0},
+        {rv::kAcTailWidth, 1.0},
+        {rv::kAcLowCutHz, 0.0},
+        {rv::kAcPredelayMs, 250.0}},
        {{5, rv::kAcPredelayMs, 3.0}}},
       {"dry mix 0, then wet only",
        {{rv::kAcDryWet, 0.0}},

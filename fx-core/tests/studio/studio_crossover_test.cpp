@@ -26,8 +26,8 @@ TEST(StudioCrossoverLimits, KeepBothFrequenciesInRangeAndApart) {
       {48000.0f, kNaN, 2800.0, 180.0, 2800.0},
       {48000.0f, 180.0, kNaN, 180.0, 2800.0},
       {48000.0f, 180.0, std::numeric_limits<double>::infinity(), 180.0, 2800.0},
-      {8000.0f, 180.0, 5000.0, 180.0, 3600.0},        // 0.45 x 8000
-      {1000.0f, 180.0, 5000.0, 180.0, 3600.0},        // the rate is clamped first
+      {8000.0f, 180.0, 5000.0, 180.0, 3600.0},                 // 0.45 x 8000
+      {1000.0f, 180.0, 5000.0, 180.0, 3600.0},                 // the rate is clamped first
       {96000.0f, 20000.0, 30000.0, 20000.0 / sixth, 20000.0},  // capped at 20 kHz
       {std::numeric_limits<float>::quiet_NaN(), 25000.0, 25000.0, 20000.0 / sixth, 20000.0},
   };

@@ -53,9 +53,8 @@ std::size_t first_nonzero(const std::vector<float>& v) {
 }
 
 std::size_t loudest(const std::vector<float>& v) {
-  return static_cast<std::size_t>(std::max_element(v.begin(), v.end(), [](float a, float b) {
-                                    return std::fabs(a) < std::fabs(b);
-                                  }) - v.begin());
+  return static_cast<std::size_t>(
+      std::max_element(v.begin(), v.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); }) - v.begin());
 }
 
 TEST(StudioDetuneLayout, two_histories_of_147_ms) {

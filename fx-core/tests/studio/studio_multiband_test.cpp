@@ -44,7 +44,8 @@ TEST(StudioMultiband, WithNoReductionCapEachBandGetsOnlyItsMakeup) {
   const auto in = time_space_test::noise(12000, 5, 0.9f);
   {
     MultibandCompressor m = multiband_new(neutral({0.0, 0.0, 0.0}), kRate);
-    expect_weighted_bands(m, in, [](std::size_t, std::size_t) { return 1.0; }, 1e-6);  // the all-passed input
+    expect_weighted_bands(
+        m, in, [](std::size_t, std::size_t) { return 1.0; }, 1e-6);  // the all-passed input
   }
   {
     const std::array<double, 3> makeup{6.0, -12.0, 3.0};
@@ -67,7 +68,8 @@ TEST(StudioMultiband, CompressesLoudBandsAndParallelMixZeroRestoresTheAllPass) {
 
   v[kMbParallelMix] = 0.0;
   MultibandCompressor dry = multiband_new(v, kRate);
-  expect_weighted_bands(dry, tone, [](std::size_t, std::size_t) { return 1.0; }, 1e-6);
+  expect_weighted_bands(
+      dry, tone, [](std::size_t, std::size_t) { return 1.0; }, 1e-6);
 }
 
 TEST(StudioMultiband, SoloBandFadesTheOtherBandsOutOverFourMilliseconds) {
@@ -82,7 +84,8 @@ TEST(StudioMultiband, SoloBandFadesTheOtherBandsOutOverFourMilliseconds) {
       1e-5);
   // Built with the solo set, it starts on it.
   MultibandCompressor solo = multiband_new(v, kRate);
-  expect_weighted_bands(solo, in, [](std::size_t b, std::size_t) { return b == 1 ? 1.0 : 0.0; }, 1e-6);
+  expect_weighted_bands(
+      solo, in, [](std::size_t b, std::size_t) { return b == 1 ? 1.0 : 0.0; }, 1e-6);
 }
 
 TEST(StudioMultiband, CrossoverChangesAreLimitedAndApplyAndResetRestarts) {

@@ -56,10 +56,10 @@ TEST(StudioPatternDelay, BaseTimeFollowsTheDivisionAndTempo) {
     double base_ms, division, bpm, want_ms;
   };
   const Case cases[] = {
-      {360.0, 0.0, 120.0, 360.0},   {360.0, 1.0, 120.0, 500.0},  {360.0, 1.0, 0.0, 500.0},
-      {360.0, 1.0, nan, 500.0},     {360.0, 1.0, -90.0, 500.0},  {360.0, 7.0, 240.0, 62.5},
-      {360.0, 3.0, 120.0, 1000.0 / 3.0}, {360.0, 2.0, 60.0, 750.0}, {360.0, 1.0, 20.0, 1500.0},
-      {5.0, 0.0, 120.0, 20.0},      {nan, 0.0, 120.0, 360.0},    {360.0, 7.4, 240.0, 62.5},
+      {360.0, 0.0, 120.0, 360.0},        {360.0, 1.0, 120.0, 500.0}, {360.0, 1.0, 0.0, 500.0},
+      {360.0, 1.0, nan, 500.0},          {360.0, 1.0, -90.0, 500.0}, {360.0, 7.0, 240.0, 62.5},
+      {360.0, 3.0, 120.0, 1000.0 / 3.0}, {360.0, 2.0, 60.0, 750.0},  {360.0, 1.0, 20.0, 1500.0},
+      {5.0, 0.0, 120.0, 20.0},           {nan, 0.0, 120.0, 360.0},   {360.0, 7.4, 240.0, 62.5},
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(pattern_delay_base_ms(c.base_ms, c.division, c.bpm), c.want_ms)
@@ -104,9 +104,9 @@ TEST(StudioPatternDelay, SoftClipperIsContinuousAndLimitedToTwo) {
   struct Case {
     float x, want;
   };
-  const Case cases[] = {{0.5f, 0.5f}, {1.0f, 1.0f},           {-1.0f, -1.0f},
-                        {3.0f, 2.0f - 1.0f / 3.0f},            {-3.0f, -(2.0f - 1.0f / 3.0f)},
-                        {1e30f, 2.0f}, {0.0f, 0.0f}};
+  const Case cases[] = {
+      {0.5f, 0.5f},  {1.0f, 1.0f}, {-1.0f, -1.0f}, {3.0f, 2.0f - 1.0f / 3.0f}, {-3.0f, -(2.0f - 1.0f / 3.0f)},
+      {1e30f, 2.0f}, {0.0f, 0.0f}};
   for (const Case& c : cases) EXPECT_FLOAT_EQ(pattern_soft_clip(c.x), c.want) << c.x;
 }
 
@@ -147,7 +147,7 @@ TEST(StudioPatternDelay, WetFilterChangesWaitForTheDecimatedCheckThenGlide) {
     ++frames;
   }
   EXPECT_GE(frames, 1u);
-  EXPECT_LE(frames, 24u);  // floor(48000 / 2000)
+  EXPECT_LE(frames, 24u);                                          // floor(48000 / 2000)
   EXPECT_LT(d.wet_stage().filters.high_cut.enable.current, 0.01);  // gliding in, not jumped
 }
 

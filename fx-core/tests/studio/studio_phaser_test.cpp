@@ -63,8 +63,8 @@ TEST(StudioStereoPhaser, TempoRatesUseAtLeastAnEighthBeatAndAtMost40Hz) {
   struct Case {
     double rate, beats, bpm, want;
   };
-  const Case cases[] = {{0.45, 0.0, 120.0, 0.45}, {0.45, 0.1, 120.0, 16.0}, {0.45, 0.125, 400.0, 40.0},
-                        {0.45, 2.0, 120.0, 1.0}};
+  const Case cases[] = {
+      {0.45, 0.0, 120.0, 0.45}, {0.45, 0.1, 120.0, 16.0}, {0.45, 0.125, 400.0, 40.0}, {0.45, 2.0, 120.0, 1.0}};
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(stereo_phaser_rate_hz(c.rate, c.beats, c.bpm), c.want);
   auto v = stereo_phaser_defaults();
   v[kSphCycleBeats] = 0.1;

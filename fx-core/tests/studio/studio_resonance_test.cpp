@@ -54,8 +54,8 @@ TEST(StudioResonancePlan, decimation_and_fft_size_follow_the_rate) {
     std::uint64_t fft_size;
   };
   const Case cases[] = {
-      {8000.0f, 8000.0, 1, 256},        {44100.0f, 44100.0, 1, 2048}, {48000.0f, 48000.0, 1, 2048},
-      {96000.0f, 48000.0, 2, 2048},     {192000.0f, 38400.0, 5, 1024}, {1000.0f, 8000.0, 1, 256},
+      {8000.0f, 8000.0, 1, 256},    {44100.0f, 44100.0, 1, 2048},  {48000.0f, 48000.0, 1, 2048},
+      {96000.0f, 48000.0, 2, 2048}, {192000.0f, 38400.0, 5, 1024}, {1000.0f, 8000.0, 1, 256},
       {NAN, 48000.0, 1, 2048},
   };
   for (const auto& c : cases) {
@@ -134,8 +134,11 @@ TEST(StudioResonanceAnalyzer, first_analysis_completes_after_one_frame_then_ever
     std::size_t hop;
   };
   // 48 kHz: the hop falls due at frame 2048, 64 copy steps, 96 transform steps.
-  const Case cases[] = {{48000.0f, 2207, 512}, {44100.0f, 2207, 512}, {96000.0f, 4414, 1024},
-                        {8000.0f, 272, 64},    {192000.0f, 5495, 1280}};
+  const Case cases[] = {{48000.0f, 2207, 512},
+                        {44100.0f, 2207, 512},
+                        {96000.0f, 4414, 1024},
+                        {8000.0f, 272, 64},
+                        {192000.0f, 5495, 1280}};
   for (const auto& c : cases) {
     const auto frames = analysis_frames(c.rate, 3);
     EXPECT_EQ(frames[0], c.first) << c.rate;

@@ -45,7 +45,7 @@ TEST(StudioRotaryGeometry, distance_and_directivity_follow_the_rotor_direction) 
   const double side = std::sqrt(0.17 * 0.17 + a * a);
   const double side_dir = (-0.17 / side + 1.0) * 0.5;
   const Case cases[] = {
-      {0.17, 0.24, 0.0, a - 0.17, 1.0},               // facing the microphone
+      {0.17, 0.24, 0.0, a - 0.17, 1.0},                // facing the microphone
       {0.17, 0.24, std::numbers::pi, a + 0.17, 0.24},  // facing away: the floor
       {0.14, 0.62, std::numbers::pi, a + 0.14, 0.62},
       {0.17, 0.24, 0.5 * std::numbers::pi, side, 0.76 * side_dir * side_dir + 0.24},

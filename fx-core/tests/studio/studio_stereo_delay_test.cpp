@@ -55,7 +55,7 @@ TEST(StudioStereoDelay, BeatTimesFollowTheTempoWithinTheLineLimits) {
     double delay_ms, beats, bpm, want_ms;
   };
   const Case cases[] = {
-      {340.0, 0.0, 120.0, 340.0}, {340.0, 1.0, 120.0, 500.0}, {340.0, 4.0, 60.0, 2000.0},
+      {340.0, 0.0, 120.0, 340.0}, {340.0, 1.0, 120.0, 500.0},  {340.0, 4.0, 60.0, 2000.0},
       {340.0, 1.0, 0.0, 2000.0},  {340.0, 0.25, 60000.0, 1.0},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(stereo_delay_time_ms(c.delay_ms, c.beats, c.bpm), c.want_ms);

@@ -46,7 +46,8 @@ TEST(StudioStereoMotion, CycleInBeatsSetsTheRate) {
   struct Case {
     double beats, bpm, want_hz;
   };
-  const Case cases[] = {{1.0, 120.0, 2.0}, {8.0, 60.0, 0.125}, {0.0, 120.0, 3.8}, {8.0, 0.0, 0.02}, {0.25, 600.0, 30.0}};
+  const Case cases[] = {
+      {1.0, 120.0, 2.0}, {8.0, 60.0, 0.125}, {0.0, 120.0, 3.8}, {8.0, 0.0, 0.02}, {0.25, 600.0, 30.0}};
   for (const Case& c : cases) {
     auto v = stereo_motion_defaults(StereoMotionMode::Tremolo);
     v[kSmCycleBeats] = c.beats;
@@ -64,7 +65,7 @@ TEST(StudioStereoMotion, AutoPanUsesEqualPowerGainsAroundTheBalance) {
   const Case cases[] = {{0.0, 0.0, 1.0f, 1.0f},
                         {1.0, 0.0, 0.0f, std::numbers::sqrt2_v<float>},
                         {-1.0, 0.0, std::numbers::sqrt2_v<float>, 0.0f},
-                        {0.0, 1.0, 0.0f, std::numbers::sqrt2_v<float>},  // phase 0: w = 1
+                        {0.0, 1.0, 0.0f, std::numbers::sqrt2_v<float>},   // phase 0: w = 1
                         {0.5, 1.0, 0.0f, std::numbers::sqrt2_v<float>}};  // clamped at +1
   for (const Case& c : cases) {
     auto v = stereo_motion_defaults(StereoMotionMode::AutoPan);

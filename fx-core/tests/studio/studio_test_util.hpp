@@ -17,7 +17,8 @@ namespace studio_test {
 inline std::vector<float> sine(std::size_t n, double freq_hz, double rate_hz, double amplitude = 1.0) {
   std::vector<float> v(n);
   for (std::size_t i = 0; i < n; ++i) {
-    v[i] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * freq_hz * static_cast<double>(i) / rate_hz));
+    v[i] =
+        static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * freq_hz * static_cast<double>(i) / rate_hz));
   }
   return v;
 }

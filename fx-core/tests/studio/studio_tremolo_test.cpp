@@ -17,10 +17,12 @@ TEST(StudioTremoloShape, cosine_with_moved_trough_morphs_toward_a_squarer_wave) 
     double phase, symmetry, shape, want;
   };
   const Case cases[] = {
-      {0.0, 0.5, 0.0, 1.0},     {0.5, 0.5, 0.0, -1.0},   {0.25, 0.5, 0.0, 0.0},   {-0.25, 0.5, 0.0, 0.0},
-      {1.5, 0.5, 0.0, -1.0},    {0.3, 0.3, 0.0, -1.0},   {0.15, 0.3, 0.0, 0.0},   {0.65, 0.3, 0.0, 0.0},
-      {0.0, 0.5, 1.0, 1.0},     {1.0 / 6.0, 0.5, 1.0, 0.875}, {1.0 / 6.0, 0.5, 0.5, 0.6875},
-      {0.5, 0.85, 0.0, std::cos(2.0 * M_PI * 0.5 * 0.5 / 0.85)},
+      {0.0, 0.5, 0.0, 1.0},          {0.5, 0.5, 0.0, -1.0},
+      {0.25, 0.5, 0.0, 0.0},         {-0.25, 0.5, 0.0, 0.0},
+      {1.5, 0.5, 0.0, -1.0},         {0.3, 0.3, 0.0, -1.0},
+      {0.15, 0.3, 0.0, 0.0},         {0.65, 0.3, 0.0, 0.0},
+      {0.0, 0.5, 1.0, 1.0},          {1.0 / 6.0, 0.5, 1.0, 0.875},
+      {1.0 / 6.0, 0.5, 0.5, 0.6875}, {0.5, 0.85, 0.0, std::cos(2.0 * M_PI * 0.5 * 0.5 / 0.85)},
   };
   for (const auto& c : cases) {
     EXPECT_NEAR(tremolo_lfo_shape(c.phase, c.symmetry, c.shape), c.want, 1e-12)
@@ -41,8 +43,7 @@ TEST(StudioTremolo, lfo_runs_free_or_at_the_tempo_division) {
   };
   const Case cases[] = {
       {0.0, 120.0, 3.2},  // free: "Rate"
-      {1.0, 120.0, 2.0},  {1.0, 600.0, 8.0}, {1.0, 5.0, 20.0 / 60.0},
-      {2.0 / 3.0, 120.0, 3.0}, {0.25, 90.0, 6.0},
+      {1.0, 120.0, 2.0}, {1.0, 600.0, 8.0}, {1.0, 5.0, 20.0 / 60.0}, {2.0 / 3.0, 120.0, 3.0}, {0.25, 90.0, 6.0},
   };
   for (const auto& c : cases) {
     HarmonicTremoloSettings s = plain();
@@ -82,8 +83,10 @@ TEST(StudioTremolo, bands_swell_in_turn_across_the_crossover) {
   };
   const HarmonicTremoloSettings s = plain();
   const Case cases[] = {
-      {false, 15000, 1.0}, {false, 7500, 1.0 - s.low_depth},
-      {true, 15000, 1.0 - s.high_depth}, {true, 7500, 1.0},
+      {false, 15000, 1.0},
+      {false, 7500, 1.0 - s.low_depth},
+      {true, 15000, 1.0 - s.high_depth},
+      {true, 7500, 1.0},
   };
   for (const auto& c : cases) {
     HarmonicTremolo t(s, kRate);
@@ -148,9 +151,9 @@ TEST(StudioTremolo, hard_pick_ducks_the_depth_then_recovers) {
     t.process(0.0f, 0.0f, 120.0);
     hold.push_back(t.pick_hold());
   }
-  EXPECT_GT(hold[960], 0.5);               // 20 ms
+  EXPECT_GT(hold[960], 0.5);                                        // 20 ms
   EXPECT_NEAR(hold[4560 + 960], hold[960] * std::exp(-1.0), 0.02);  // one recovery time later
-  EXPECT_LT(hold[23999], 0.01);  // 500 ms: about exp(-500 / 95)
+  EXPECT_LT(hold[23999], 0.01);                                     // 500 ms: about exp(-500 / 95)
 }
 
 TEST(StudioTremolo, reset_restores_the_fresh_state_and_nothing_allocates) {

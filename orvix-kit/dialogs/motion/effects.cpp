@@ -35,8 +35,7 @@ float dialog_smooth_value(KitContext& ctx, KitId id, float target, float rate) {
 float dialog_hover_value(KitContext& ctx, KitId id, bool hovered) {
   const float target = hovered ? 1.0f : 0.0f;
   if (motion_reduced(ctx)) return target;
-  return approach<HoverRecord>(ctx, runtime::keys::hover_value(id), target, hovered ? 18.0f : 13.0f, 0.08,
-                               0.004f);
+  return approach<HoverRecord>(ctx, runtime::keys::hover_value(id), target, hovered ? 18.0f : 13.0f, 0.08, 0.004f);
 }
 
 void dialog_shake_start(KitContext& ctx, KitId shake_id) {

@@ -76,8 +76,7 @@ ModalMotion modal_enter_motion(KitContext& ctx, KitId id, bool skip) {
 EntranceMotion dialog_entrance_motion(KitContext& ctx, KitId id, bool skip) {
   if (skip || motion_reduced(ctx)) return EntranceMotion{};
   const double now = motion_clock(ctx);
-  const double t =
-      std::max(now - timeline_start<SheetEntranceStart>(ctx, runtime::keys::sheet_entrance(id), now), 0.0);
+  const double t = std::max(now - timeline_start<SheetEntranceStart>(ctx, runtime::keys::sheet_entrance(id), now), 0.0);
   if (t < kSheetRepaintS) ctx.request_repaint();
   return sheet_entrance_at(static_cast<float>(t));
 }

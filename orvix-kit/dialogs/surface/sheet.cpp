@@ -77,8 +77,8 @@ float sheet_body_scroll(Region& win, KitId scroll_id, Rect view, float max_h, co
     }
   }
   offset = std::clamp(offset, 0.0f, std::max(last_content - max_h, 0.0f));
-  Region body_region = win.child("dk-body-scroll", Rect{{view.min.x, view.min.y - offset},
-                                                        {view.max.x, view.min.y - offset + max_h}});
+  Region body_region =
+      win.child("dk-body-scroll", Rect{{view.min.x, view.min.y - offset}, {view.max.x, view.min.y - offset + max_h}});
   ImGui::PushClipRect(ImVec2(view.min.x - 22.0f, view.min.y), ImVec2(view.max.x + 22.0f, shown.max.y), true);
   const float content = std::max(body ? body(body_region) : 0.0f, 0.0f);
   ImGui::PopClipRect();
@@ -169,8 +169,8 @@ DialogSheetResult dialog_sheet_show(const DialogSheet& sheet, Region& region, co
     const float top = y;
     const float band = std::max(footer_used, kSheetFooterMin);
     p.fill_rect({{panel.min.x, top + 1.0f}, {panel.max.x, top + band}}, CornerRadiusF{0.0f, 0.0f, 12.0f, 12.0f}, fill);
-    Region footer_region = win.child(
-        "footer", Rect{{panel.min.x + 22.0f, top + 1.0f + 13.0f}, {panel.min.x + 22.0f + inner, top + 1.0f + 13.0f + 28.0f}});
+    Region footer_region = win.child("footer", Rect{{panel.min.x + 22.0f, top + 1.0f + 13.0f},
+                                                    {panel.min.x + 22.0f + inner, top + 1.0f + 13.0f + 28.0f}});
     const float row_h = std::max((*footer)(footer_region), 28.0f);
     const float measured = 13.0f + row_h + 13.0f + 1.0f;
     divider(p, panel.min.x, panel.max.x, top, t.border);

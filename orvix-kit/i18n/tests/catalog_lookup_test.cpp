@@ -10,14 +10,12 @@ namespace {
 
 using L = CatalogLanguage;
 
-constexpr CatalogEntry kEnglish[] = {
-    {"greeting", "Hello"}, {"farewell", "Goodbye"}, {"only.en", "English only"}};
+constexpr CatalogEntry kEnglish[] = {{"greeting", "Hello"}, {"farewell", "Goodbye"}, {"only.en", "English only"}};
 // The first German table wins over a later one with the same language.
 constexpr CatalogEntry kGerman[] = {{"greeting", "Hallo"}, {"farewell", "Tschüss"}};
 constexpr CatalogEntry kGermanLater[] = {{"only.en", "Nicht gewählt"}};
 constexpr CatalogEntry kFrench[] = {{"greeting", "Bonjour"}, {"greeting", "Salut"}};
-constexpr LanguageTable kTables[] = {
-    {kGerman, L::kDe}, {kGermanLater, L::kDe}, {kFrench, L::kFr}};
+constexpr LanguageTable kTables[] = {{kGerman, L::kDe}, {kGermanLater, L::kDe}, {kFrench, L::kFr}};
 
 TEST(CatalogLookup, FallsBackToEnglishThenToTheKey) {
   const struct {
@@ -25,21 +23,15 @@ TEST(CatalogLookup, FallsBackToEnglishThenToTheKey) {
     const char* key;
     const char* expected;
   } cases[] = {
-      {L::kDe, "greeting", "Hallo"},
-      {L::kDe, "only.en", "English only"},
-      {L::kDe, "missing.key", "missing.key"},
-      {L::kFr, "greeting", "Bonjour"},
-      {L::kFr, "farewell", "Goodbye"},
-      {L::kJa, "greeting", "Hello"},
-      {L::kEn, "greeting", "Hello"},
-      {L::kNone, "farewell", "Goodbye"},
-      {L::kDe, "greeting.", "greeting."},
-      {L::kDe, "", ""},
+      {L::kDe, "greeting", "Hallo"},          {L::kDe, "only.en", "English only"},
+      {L::kDe, "missing.key", "missing.key"}, {L::kFr, "greeting", "Bonjour"},
+      {L::kFr, "farewell", "Goodbye"},        {L::kJa, "greeting", "Hello"},
+      {L::kEn, "greeting", "Hello"},          {L::kNone, "farewell", "Goodbye"},
+      {L::kDe, "greeting.", "greeting."},     {L::kDe, "", ""},
   };
   for (const auto& c : cases) {
     const Catalog catalog{kEnglish, kTables, c.active};
-    EXPECT_EQ(catalog_lookup(catalog, c.key), c.expected)
-        << int(c.active) << " " << c.key;
+    EXPECT_EQ(catalog_lookup(catalog, c.key), c.expected) << int(c.active) << " " << c.key;
   }
   EXPECT_EQ(catalog_table_find(kGerman, "farewell"), "Tschüss");
   EXPECT_EQ(catalog_table_find(kGerman, "farewel"), std::nullopt);

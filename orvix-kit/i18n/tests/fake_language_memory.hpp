@@ -23,8 +23,7 @@ struct FakeLanguageMemory final : LanguageMemory {
     ++writes;
   }
   std::optional<std::string> load_selection() override { return selection; }
-  void store_selection_and_active(std::string_view code,
-                                  std::uint8_t value) override {
+  void store_selection_and_active(std::string_view code, std::uint8_t value) override {
     selection = std::string(code);
     active = value;
     ++writes;
@@ -33,10 +32,8 @@ struct FakeLanguageMemory final : LanguageMemory {
 };
 
 // An environment of fixed variables.
-inline EnvironmentReader fixed_environment(
-    std::map<std::string, std::string, std::less<>> variables) {
-  return [variables = std::move(variables)](
-             std::string_view name) -> std::optional<std::string> {
+inline EnvironmentReader fixed_environment(std::map<std::string, std::string, std::less<>> variables) {
+  return [variables = std::move(variables)](std::string_view name) -> std::optional<std::string> {
     const auto found = variables.find(name);
     if (found == variables.end()) return std::nullopt;
     return found->second;

@@ -15,8 +15,7 @@ using L = CatalogLanguage;
 
 TEST(FormatTemplate, FillsNamedPlaceholdersAndCopiesEverythingElse) {
   const std::vector<TemplateArg> args = {
-      {"count", "3"}, {"b", "X"}, {"count", "second"}, {"_x1", "ok"},
-      {"product", "Rumble {count} Kiln"}};
+      {"count", "3"}, {"b", "X"}, {"count", "second"}, {"_x1", "ok"}, {"product", "Rumble {count} Kiln"}};
   const struct {
     const char* pattern;
     const char* expected;
@@ -46,8 +45,7 @@ TEST(FormatTemplate, FillsNamedPlaceholdersAndCopiesEverythingElse) {
 }
 
 TEST(TemplateFillPlaceholder, ReplacesEveryOccurrenceLiterally) {
-  EXPECT_EQ(template_fill_placeholder("Save “{target}” as {target}?", "target", "A{b}"),
-            "Save “A{b}” as A{b}?");
+  EXPECT_EQ(template_fill_placeholder("Save “{target}” as {target}?", "target", "A{b}"), "Save “A{b}” as A{b}?");
   EXPECT_EQ(template_fill_placeholder("{{token}}", "token", "x"), "{x}");
   EXPECT_EQ(template_fill_placeholder("no placeholder", "token", "x"), "no placeholder");
   EXPECT_EQ(template_fill_placeholder("{product}{product}", "product", ""), "");
@@ -59,27 +57,18 @@ TEST(LocalizeDecimalSeparator, UsesACommaOnlyForWholeNumbersInCommaLanguages) {
     const char* number;
     const char* expected;
   } cases[] = {
-      {L::kDe, "1.5", "1,5"},
-      {L::kDe, "\u22121.5", "\u22121,5"},
-      {L::kDe, "+1.30", "+1,30"},
-      {L::kDe, "-0.25", "-0,25"},
-      {L::kRu, "1.2.3", "1.2.3"},
-      {L::kFr, "1.5 dB", "1.5 dB"},
-      {L::kEs, "12", "12"},
-      {L::kPt, ".5", ",5"},
-      {L::kDe, "+-1.5", "+-1.5"},
-      {L::kDe, "\u2212-1.5", "\u2212-1.5"},
-      {L::kDe, "++1.5", "++1.5"},
-      {L::kDe, " 1.5", " 1.5"},
-      {L::kDe, "abc.", "abc."},
-      {L::kJa, "1.5", "1.5"},
-      {L::kEn, "1.5", "1.5"},
-      {L::kKo, "1.5", "1.5"},
+      {L::kDe, "1.5", "1,5"},     {L::kDe, "\u22121.5", "\u22121,5"},
+      {L::kDe, "+1.30", "+1,30"}, {L::kDe, "-0.25", "-0,25"},
+      {L::kRu, "1.2.3", "1.2.3"}, {L::kFr, "1.5 dB", "1.5 dB"},
+      {L::kEs, "12", "12"},       {L::kPt, ".5", ",5"},
+      {L::kDe, "+-1.5", "+-1.5"}, {L::kDe, "\u2212-1.5", "\u2212-1.5"},
+      {L::kDe, "++1.5", "++1.5"}, {L::kDe, " 1.5", " 1.5"},
+      {L::kDe, "abc.", "abc."},   {L::kJa, "1.5", "1.5"},
+      {L::kEn, "1.5", "1.5"},     {L::kKo, "1.5", "1.5"},
       {L::kNone, "1.5", "1,5"},  // the none value counts from 5 up as well
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(localize_decimal_separator(c.language, c.number), c.expected)
-        << int(c.language) << " " << c.number;
+    EXPECT_EQ(localize_decimal_separator(c.language, c.number), c.expected) << int(c.language) << " " << c.number;
   }
 }
 
@@ -89,14 +78,17 @@ TEST(FormatPercentLocalized, PutsANoBreakSpaceBeforePercentWhereTheLanguageDoes)
     std::uint32_t percent;
     const char* expected;
   } cases[] = {
-      {L::kFr, 50, "50\u00A0%"}, {L::kDe, 0, "0\u00A0%"},
-      {L::kEs, 7, "7\u00A0%"},   {L::kRu, 100, "100\u00A0%"},
-      {L::kPt, 50, "50%"},       {L::kEn, 50, "50%"},
-      {L::kZhCn, 4294967295u, "4294967295%"}, {L::kNone, 1, "1%"},
+      {L::kFr, 50, "50\u00A0%"},
+      {L::kDe, 0, "0\u00A0%"},
+      {L::kEs, 7, "7\u00A0%"},
+      {L::kRu, 100, "100\u00A0%"},
+      {L::kPt, 50, "50%"},
+      {L::kEn, 50, "50%"},
+      {L::kZhCn, 4294967295u, "4294967295%"},
+      {L::kNone, 1, "1%"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(format_percent_localized(c.language, c.percent), c.expected)
-        << int(c.language);
+    EXPECT_EQ(format_percent_localized(c.language, c.percent), c.expected) << int(c.language);
   }
 }
 
@@ -127,18 +119,14 @@ TEST(FormatNumericValue, FixedDecimalsWithPlusAndUnit) {
     }
   }
   EXPECT_EQ(format_numeric_value(1.0, 65535, "", false).size(), 2 + 65535u);
-  EXPECT_EQ(format_numeric_value(
-                0.5, 3, "dB", true,
-                [](double v) { return "custom " + std::to_string(int(v * 10)); }),
+  EXPECT_EQ(format_numeric_value(0.5, 3, "dB", true, [](double v) { return "custom " + std::to_string(int(v * 10)); }),
             "custom 5");
   // German shows the plus sign with the number.
-  EXPECT_EQ(localize_decimal_separator(L::kDe, format_numeric_value(1.3, 2, "", true)),
-            "+1,30");
+  EXPECT_EQ(localize_decimal_separator(L::kDe, format_numeric_value(1.3, 2, "", true)), "+1,30");
 }
 
 TEST(FormatNumericValueDeathTest, RefusesMoreThan65535Decimals) {
-  EXPECT_DEATH(format_numeric_value(1.0, 65536, "", false),
-               "Formatting argument out of range");
+  EXPECT_DEATH(format_numeric_value(1.0, 65536, "", false), "Formatting argument out of range");
 }
 
 // A monospaced layout: each scalar is 10 units wide, "…" is 6. Counts calls.

@@ -38,8 +38,7 @@ std::vector<std::vector<std::string>> read_rows(const std::string& name) {
   return rows;
 }
 
-constexpr L kTranslated[] = {L::kZhCn, L::kZhHant, L::kJa, L::kKo, L::kDe,
-                             L::kFr,   L::kEs,     L::kPt, L::kRu};
+constexpr L kTranslated[] = {L::kZhCn, L::kZhHant, L::kJa, L::kKo, L::kDe, L::kFr, L::kEs, L::kPt, L::kRu};
 
 // Every text of a language: the catalog in key order, then the used dialog
 // slots in index order.
@@ -53,8 +52,7 @@ std::vector<std::string> placeholders(std::string_view text) {
   static const std::regex kPlaceholder(R"(\{[A-Za-z_][A-Za-z0-9_]*\})");
   std::vector<std::string> names;
   const std::string owned(text);
-  for (auto it = std::sregex_iterator(owned.begin(), owned.end(), kPlaceholder);
-       it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(owned.begin(), owned.end(), kPlaceholder); it != std::sregex_iterator(); ++it) {
     names.push_back(it->str());
   }
   std::sort(names.begin(), names.end());
@@ -81,12 +79,11 @@ bool has_script(std::string_view text, InScript in_script) {
 }
 
 bool is_han_or_kana(char32_t c) {
-  return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) ||
-         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x3040 && c <= 0x30FF);
+  return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0x3040 && c <= 0x30FF);
 }
 bool is_hangul(char32_t c) {
-  return (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0x1100 && c <= 0x11FF) ||
-         (c >= 0x3130 && c <= 0x318F);
+  return (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F);
 }
 bool is_cyrillic(char32_t c) { return c >= 0x0400 && c <= 0x04FF; }
 
@@ -151,8 +148,7 @@ TEST(KitTables, TranslationsAreCompleteAndKeepPlaceholders) {
   const DialogTexts& english_dialog = dialog_texts(L::kEn);
   for (L language : kTranslated) {
     const std::string code(language_code(language));
-    const auto check = [&](std::string_view text, std::string_view source,
-                           const std::string& where) {
+    const auto check = [&](std::string_view text, std::string_view source, const std::string& where) {
       EXPECT_FALSE(text.empty()) << code << " " << where;
       EXPECT_TRUE(is_valid_utf8(text)) << code << " " << where;
       EXPECT_EQ(placeholders(text), placeholders(source)) << code << " " << where;
@@ -206,8 +202,10 @@ TEST(KitTables, TextsAreWrittenInTheLanguagesScript) {
   const struct {
     L language;
     bool (*in_script)(char32_t);
-  } cases[] = {{L::kZhCn, is_han_or_kana}, {L::kZhHant, is_han_or_kana},
-               {L::kJa, is_han_or_kana},   {L::kKo, is_hangul},
+  } cases[] = {{L::kZhCn, is_han_or_kana},
+               {L::kZhHant, is_han_or_kana},
+               {L::kJa, is_han_or_kana},
+               {L::kKo, is_hangul},
                {L::kRu, is_cyrillic}};
   for (const auto& c : cases) {
     const auto texts = all_texts(c.language);
@@ -224,9 +222,8 @@ TEST(KitTables, TermsQuotesAndKeyNamesAreConsistent) {
   const struct {
     const char* key;
     std::size_t dialog_index;
-  } same_term[] = {{"window.close", 0}, {"action.cancel", 1}, {"action.save", 3},
-                   {"action.copy", 5},  {"action.retry", 7},  {"search.placeholder", 9},
-                   {"about.title", 14}, {"action.reset", 62}};
+  } same_term[] = {{"window.close", 0}, {"action.cancel", 1},      {"action.save", 3},  {"action.copy", 5},
+                   {"action.retry", 7}, {"search.placeholder", 9}, {"about.title", 14}, {"action.reset", 62}};
   const struct {
     L language;
     const char* open_quote;
@@ -234,14 +231,10 @@ TEST(KitTables, TermsQuotesAndKeyNamesAreConsistent) {
     const char* ctrl;
     const char* shift;
   } styles[] = {
-      {L::kZhCn, "“", "”", "Ctrl", "Shift"},
-      {L::kZhHant, "「", "」", "Ctrl", "Shift"},
-      {L::kJa, "「", "」", "Ctrl", "Shift"},
-      {L::kKo, "“", "”", "Ctrl", "Shift"},
-      {L::kDe, "„", "“", "Strg", "Umschalt"},
-      {L::kFr, "«\u00A0", "\u00A0»", "Ctrl", "Maj"},
-      {L::kEs, "«", "»", "Ctrl", "Mayús"},
-      {L::kPt, "“", "”", "Ctrl", "Shift"},
+      {L::kZhCn, "“", "”", "Ctrl", "Shift"},  {L::kZhHant, "「", "」", "Ctrl", "Shift"},
+      {L::kJa, "「", "」", "Ctrl", "Shift"},  {L::kKo, "“", "”", "Ctrl", "Shift"},
+      {L::kDe, "„", "“", "Strg", "Umschalt"}, {L::kFr, "«\u00A0", "\u00A0»", "Ctrl", "Maj"},
+      {L::kEs, "«", "»", "Ctrl", "Mayús"},    {L::kPt, "“", "”", "Ctrl", "Shift"},
       {L::kRu, "«", "»", "Ctrl", "Shift"},
   };
   const auto english = kit_catalog_english();
@@ -249,8 +242,7 @@ TEST(KitTables, TermsQuotesAndKeyNamesAreConsistent) {
     const std::string code(language_code(s.language));
     const DialogTexts& dialog = dialog_texts(s.language);
     for (const auto& pair : same_term) {
-      EXPECT_EQ(kit_catalog_lookup(s.language, pair.key), dialog[pair.dialog_index])
-          << code << " " << pair.key;
+      EXPECT_EQ(kit_catalog_lookup(s.language, pair.key), dialog[pair.dialog_index]) << code << " " << pair.key;
     }
     EXPECT_EQ(dialog[39], dialog[8]) << code;
     EXPECT_EQ(dialog[64], dialog[8]) << code;
@@ -258,8 +250,7 @@ TEST(KitTables, TermsQuotesAndKeyNamesAreConsistent) {
       const std::string_view text = dialog[index];
       const std::size_t open = text.find(s.open_quote);
       EXPECT_NE(open, std::string_view::npos) << code << " dialog." << index;
-      EXPECT_NE(text.find(s.close_quote, open + 1), std::string_view::npos)
-          << code << " dialog." << index;
+      EXPECT_NE(text.find(s.close_quote, open + 1), std::string_view::npos) << code << " dialog." << index;
     }
     const auto entries = kit_catalog_entries(s.language);
     const std::string_view space = kit_catalog_lookup(s.language, "keyboard.space");

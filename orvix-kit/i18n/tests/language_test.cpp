@@ -19,24 +19,42 @@ TEST(ParseLocaleLanguage, MapsLocaleStringsToLanguages) {
     const char* locale;
     L expected;
   } cases[] = {
-      {"de_DE.UTF-8", L::kDe},      {"en_US.UTF-8", L::kEn},
-      {"C", L::kEn},                {"c", L::kEn},
-      {"POSIX", L::kEn},            {"posix", L::kEn},
-      {"  fr_CA.UTF-8@euro ", L::kFr}, {"es", L::kEs},
-      {"pt_BR@euro", L::kPt},       {"ru_RU.KOI8-R", L::kRu},
-      {"ja_JP", L::kJa},            {"KO-kr", L::kKo},
-      {"zh_TW.UTF-8", L::kZhHant},  {"zh-Hant-CN", L::kZhHant},
-      {"zh-Hans-TW", L::kZhCn},     {"zh", L::kZhCn},
-      {"zh_CN.GB18030", L::kZhCn},  {"zh-HK", L::kZhHant},
-      {"zh-mo", L::kZhHant},        {"zh-SG", L::kZhCn},
-      {"zh-yue-Hant", L::kZhHant},  {"zh-cmn-HK", L::kZhHant},
-      {"zh-aaa-bbb-ccc-Hant", L::kZhHant}, {"zh-aaa-bbb-ccc-ddd", L::kZhCn},
-      {"zh-Latn", L::kNone},        {"zh-Cyrl-TW", L::kNone},
-      {"zh-1234", L::kZhCn},        {"zh-419", L::kZhCn},
-      {"cmn", L::kNone},            {"deu", L::kNone},
-      {"en-", L::kNone},            {"", L::kNone},
-      {"de-verylongtag", L::kNone}, {"de-DE!", L::kNone},
-      {"Deutsch", L::kNone},        {"d", L::kNone},
+      {"de_DE.UTF-8", L::kDe},
+      {"en_US.UTF-8", L::kEn},
+      {"C", L::kEn},
+      {"c", L::kEn},
+      {"POSIX", L::kEn},
+      {"posix", L::kEn},
+      {"  fr_CA.UTF-8@euro ", L::kFr},
+      {"es", L::kEs},
+      {"pt_BR@euro", L::kPt},
+      {"ru_RU.KOI8-R", L::kRu},
+      {"ja_JP", L::kJa},
+      {"KO-kr", L::kKo},
+      {"zh_TW.UTF-8", L::kZhHant},
+      {"zh-Hant-CN", L::kZhHant},
+      {"zh-Hans-TW", L::kZhCn},
+      {"zh", L::kZhCn},
+      {"zh_CN.GB18030", L::kZhCn},
+      {"zh-HK", L::kZhHant},
+      {"zh-mo", L::kZhHant},
+      {"zh-SG", L::kZhCn},
+      {"zh-yue-Hant", L::kZhHant},
+      {"zh-cmn-HK", L::kZhHant},
+      {"zh-aaa-bbb-ccc-Hant", L::kZhHant},
+      {"zh-aaa-bbb-ccc-ddd", L::kZhCn},
+      {"zh-Latn", L::kNone},
+      {"zh-Cyrl-TW", L::kNone},
+      {"zh-1234", L::kZhCn},
+      {"zh-419", L::kZhCn},
+      {"cmn", L::kNone},
+      {"deu", L::kNone},
+      {"en-", L::kNone},
+      {"", L::kNone},
+      {"de-verylongtag", L::kNone},
+      {"de-DE!", L::kNone},
+      {"Deutsch", L::kNone},
+      {"d", L::kNone},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parse_locale_language(c.locale), c.expected) << c.locale;
@@ -50,10 +68,8 @@ TEST(SystemLanguageList, ReadsVariablesInOrderConvertedAndDeduplicated) {
   } cases[] = {
       {{{"LANGUAGE", "de:fr"}, {"LANG", "en_US.UTF-8"}}, {"de", "fr", "en-US"}},
       {{{"LC_ALL", "C"}, {"LANG", "de_DE.UTF-8"}}, {"C", "de-DE"}},
-      {{{"LANG", "de_DE.UTF-8"}, {"LC_MESSAGES", "fr_FR@euro"}, {"LC_ALL", ""}},
-       {"fr-FR", "de-DE"}},
-      {{{"LANGUAGE", "de_DE:de_DE.UTF-8::ja"}, {"LANG", "de_DE"}},
-       {"de-DE", "", "ja"}},
+      {{{"LANG", "de_DE.UTF-8"}, {"LC_MESSAGES", "fr_FR@euro"}, {"LC_ALL", ""}}, {"fr-FR", "de-DE"}},
+      {{{"LANGUAGE", "de_DE:de_DE.UTF-8::ja"}, {"LANG", "de_DE"}}, {"de-DE", "", "ja"}},
       {{{"LANGUAGE", ""}, {"LANG", "Pt_br"}}, {"Pt-br"}},
       {{{"LANGUAGE", "fr\xFF"}, {"LANG", "es_ES"}}, {"es-ES"}},
       {{}, {}},
@@ -84,8 +100,7 @@ TEST(LanguageInit, PrefersAParsingSelectionThenTheEnvironment) {
     FakeLanguageMemory memory;
     memory.selection = c.selection;
     language_init_from_system(memory, fixed_environment(c.env));
-    EXPECT_EQ(active_language_get(memory), c.expected)
-        << c.selection.value_or("(no selection)");
+    EXPECT_EQ(active_language_get(memory), c.expected) << c.selection.value_or("(no selection)");
     EXPECT_EQ(memory.selection, c.selection) << "the start-up choice stores no selection";
     EXPECT_EQ(memory.repaints, 1);
   }
@@ -123,8 +138,7 @@ TEST(LanguageCodes, RoundTripThroughTheParserAndOnlyChineseIsChinese) {
     const auto language = static_cast<L>(value);
     FakeLanguageMemory memory;
     memory.active = value;
-    EXPECT_EQ(ui_language_is_chinese(memory), value == 1 || value == 2)
-        << int(value);
+    EXPECT_EQ(ui_language_is_chinese(memory), value == 1 || value == 2) << int(value);
     if (value < 10) {
       EXPECT_EQ(parse_locale_language(language_code(language)), language);
     } else {

@@ -42,15 +42,15 @@ void expect_point(Vec2 got, Vec2 want, float tol = kTol) {
 float distance(Vec2 a, Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 bool same_shape(const RecordedShape& a, const RecordedShape& b) {
-  if (a.kind != b.kind || a.closed != b.closed || a.points.size() != b.points.size() ||
-      a.stroke != b.stroke || a.fill != b.fill || a.stroke_kind != b.stroke_kind) {
+  if (a.kind != b.kind || a.closed != b.closed || a.points.size() != b.points.size() || a.stroke != b.stroke ||
+      a.fill != b.fill || a.stroke_kind != b.stroke_kind) {
     return false;
   }
   for (std::size_t i = 0; i < a.points.size(); ++i) {
     if (distance(a.points[i], b.points[i]) > kTol) return false;
   }
-  return distance(a.centre, b.centre) <= kTol && std::fabs(a.radius - b.radius) <= kTol &&
-         a.rect == b.rect && a.corners == b.corners;
+  return distance(a.centre, b.centre) <= kTol && std::fabs(a.radius - b.radius) <= kTol && a.rect == b.rect &&
+         a.corners == b.corners;
 }
 
 TEST(IconCanvas, SquareOfTheSmallerSideCentredInTheRectangle) {
@@ -63,16 +63,11 @@ TEST(IconCanvas, SquareOfTheSmallerSideCentredInTheRectangle) {
     Vec2 origin;
   };
   const Case cases[] = {
-      {{{0, 0}, {30, 20}}, true, 1.0f, {5, 0}},
-      {{{10, 10}, {30, 40}}, true, 1.0f, {10, 15}},
-      {{{0, 0}, {0, 20}}, false, 0, {}},
-      {{{0, 0}, {-1, 20}}, false, 0, {}},
-      {{{0, 0}, {20, -1}}, false, 0, {}},
-      {{{0, 0}, {kInf, kInf}}, false, 0, {}},
-      {{{0, 0}, {kNan, 10}}, true, 0.5f, {0, 0}},
-      {{{0, 0}, {10, kNan}}, true, 0.5f, {0, 0}},
-      {{{0, 0}, {kNan, kNan}}, false, 0, {}},
-      {{{0, 0}, {30, kInf}}, false, 0, {}},
+      {{{0, 0}, {30, 20}}, true, 1.0f, {5, 0}},   {{{10, 10}, {30, 40}}, true, 1.0f, {10, 15}},
+      {{{0, 0}, {0, 20}}, false, 0, {}},          {{{0, 0}, {-1, 20}}, false, 0, {}},
+      {{{0, 0}, {20, -1}}, false, 0, {}},         {{{0, 0}, {kInf, kInf}}, false, 0, {}},
+      {{{0, 0}, {kNan, 10}}, true, 0.5f, {0, 0}}, {{{0, 0}, {10, kNan}}, true, 0.5f, {0, 0}},
+      {{{0, 0}, {kNan, kNan}}, false, 0, {}},     {{{0, 0}, {30, kInf}}, false, 0, {}},
       {{{0, 0}, {kNan, kInf}}, false, 0, {}},
   };
   for (const Case& c : cases) {
@@ -91,7 +86,7 @@ TEST(IconCanvas, TinySidesKeepDotsAndLinesVisibleWhileOutlinesScale) {
   const auto record = shapes_of(107, {{0, 0}, {2, 2}});
   ASSERT_EQ(record.size(), 2u);
   EXPECT_FLOAT_EQ(record[0].radius, 0.75f);           // dot r 4.6 would be 0.46
-  EXPECT_NEAR(record[1].radius, 0.72f, kTol);        // ring r × 0.1
+  EXPECT_NEAR(record[1].radius, 0.72f, kTol);         // ring r × 0.1
   EXPECT_NEAR(record[1].stroke.width, 0.142f, kTol);  // outline width
   // Search's handle: a capsule whose ends are half circles of radius 0.45.
   const auto search = shapes_of(1, {{0, 0}, {2, 2}});
@@ -296,16 +291,19 @@ TEST(GivenGlyphs, MatchTheirPublishedDrawing) {
       {0,
        [](const IconCanvas& c) {
          icon_polyline(c, {{3, 9.2f}, {10, 3}, {17, 9.2f}}, 0.38f);
-         icon_polyline(c, {{5, 8}, {5, 16.8f}, {8.6f, 16.8f}, {8.6f, 12}, {11.4f, 12}, {11.4f, 16.8f},
-                           {15, 16.8f}, {15, 8}},
-                       0.38f);
+         icon_polyline(
+             c, {{5, 8}, {5, 16.8f}, {8.6f, 16.8f}, {8.6f, 12}, {11.4f, 12}, {11.4f, 16.8f}, {15, 16.8f}, {15, 8}},
+             0.38f);
        }},
       {1,
        [](const IconCanvas& c) {
          icon_ring(c, 8.6f, 8.6f, 5.1f);
          icon_line(c, 12.3f, 12.3f, 17, 17, 1.42f);
        }},
-      {131, [](const IconCanvas& c) { icon_polyline(c, {{4, 10.2f}, {8, 14.2f}, {16, 6}}, 0.38f); }},
+      {131,
+       [](const IconCanvas& c) {
+         icon_polyline(c, {{4, 10.2f}, {8, 14.2f}, {16, 6}}, 0.38f);
+       }},
       {53, draw_page},
       {57,
        [](const IconCanvas& c) {
@@ -315,13 +313,19 @@ TEST(GivenGlyphs, MatchTheirPublishedDrawing) {
        }},
       {50,
        [](const IconCanvas& c) {
-         icon_polygon(c, {{2.8f, 4.2f}, {8, 4.2f}, {9.8f, 6.2f}, {17.2f, 6.2f}, {17.2f, 16.2f}, {2.8f, 16.2f}},
-                      1.4f);
+         icon_polygon(c, {{2.8f, 4.2f}, {8, 4.2f}, {9.8f, 6.2f}, {17.2f, 6.2f}, {17.2f, 16.2f}, {2.8f, 16.2f}}, 1.4f);
        }},
       {145,
        [](const IconCanvas& c) {
-         icon_polygon(c, {{10, 2.8f}, {16.2f, 5}, {16.2f, 10.2f}, {14.4f, 14.4f}, {10, 17.2f}, {5.6f, 14.4f},
-                          {3.8f, 10.2f}, {3.8f, 5}},
+         icon_polygon(c,
+                      {{10, 2.8f},
+                       {16.2f, 5},
+                       {16.2f, 10.2f},
+                       {14.4f, 14.4f},
+                       {10, 17.2f},
+                       {5.6f, 14.4f},
+                       {3.8f, 10.2f},
+                       {3.8f, 5}},
                       1.2f);
        }},
       {133,
@@ -340,7 +344,10 @@ TEST(GivenGlyphs, MatchTheirPublishedDrawing) {
          icon_line(c, 10.8f, 13.4f, 13.4f, 13.4f, 1.42f);
          icon_line(c, 7.4f, 10, 12.6f, 10, 1.42f);
        }},
-      {104, [](const IconCanvas& c) { icon_polygon_fill(c, {{6, 3.9f}, {16.2f, 10}, {6, 16.1f}}, 1.15f); }},
+      {104,
+       [](const IconCanvas& c) {
+         icon_polygon_fill(c, {{6, 3.9f}, {16.2f, 10}, {6, 16.1f}}, 1.15f);
+       }},
       {105,
        [](const IconCanvas& c) {
          icon_rect_fill(c, 5.5f, 4.5f, 8.5f, 15.5f, 1.2f);
@@ -408,11 +415,11 @@ TEST(GivenGlyphs, MatchTheirPublishedDrawing) {
 TEST(Primitives, SegmentMinimumsRectRadiiAndDegenerateLines) {
   ShapeRecorder rec;
   const IconCanvas c = *icon_canvas(rec.painter(), {{0, 0}, {40, 40}}, kOpaque);  // scale 2
-  icon_arc(c, 1, 10, 10, 5, 0, kPi);                 // raised to 4 segments
-  icon_ellipse_arc(c, 2, 10, 10, 5, 3, 0, kPi);      // 6
-  icon_bezier(c, 3, 0, 0, 5, 5, 10, 5, 15, 0);       // 8
-  icon_ellipse(c, 4, 10, 10, 5, 3);                  // 12, closed
-  icon_arc(c, 20, 10, 10, 5, 0, kPi);                // passed counts are kept
+  icon_arc(c, 1, 10, 10, 5, 0, kPi);                                              // raised to 4 segments
+  icon_ellipse_arc(c, 2, 10, 10, 5, 3, 0, kPi);                                   // 6
+  icon_bezier(c, 3, 0, 0, 5, 5, 10, 5, 15, 0);                                    // 8
+  icon_ellipse(c, 4, 10, 10, 5, 3);                                               // 12, closed
+  icon_arc(c, 20, 10, 10, 5, 0, kPi);                                             // passed counts are kept
   const std::size_t open_points[] = {5, 7, 9};
   ASSERT_EQ(rec.size(), 3 * 3 + 1 + 3u);
   for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(rec.shapes()[k * 3].points.size(), open_points[k]);
@@ -599,11 +606,10 @@ TEST(GlyphSet, NamesInIdOrder) {
 
 TEST(FileIcon, ByEndingWithoutCase) {
   const std::pair<const char*, IconId> cases[] = {
-      {"Track.WAV", 57}, {"bass.mp3", 57}, {"x.FlAc", 57},  {"a.m4a", 57},   {"b.ogg", 57},
-      {"c.aiff", 57},    {"notes.aif", 197}, {"a.musicxml", 115}, {"riff.MID", 115}, {"s.midi", 115},
-      {"s.mxl", 115},    {"DATA.JSON", 56}, {"cap.pcapng", 56}, {"cap.pcap", 56}, {"x.md", 54},
-      {"m.PDF", 54},     {"t.txt", 54},    {"README", 197},   {"", 197},       {".wav", 57},
-      {"wav", 197},      {"x.wav.bak", 197},
+      {"Track.WAV", 57},  {"bass.mp3", 57},    {"x.FlAc", 57},    {"a.m4a", 57},      {"b.ogg", 57},  {"c.aiff", 57},
+      {"notes.aif", 197}, {"a.musicxml", 115}, {"riff.MID", 115}, {"s.midi", 115},    {"s.mxl", 115}, {"DATA.JSON", 56},
+      {"cap.pcapng", 56}, {"cap.pcap", 56},    {"x.md", 54},      {"m.PDF", 54},      {"t.txt", 54},  {"README", 197},
+      {"", 197},          {".wav", 57},        {"wav", 197},      {"x.wav.bak", 197},
   };
   for (const auto& [name, id] : cases) {
     SCOPED_TRACE(name);

@@ -26,7 +26,9 @@ class MenuBarTest : public ::testing::Test {
   void tap(const char* name) { d.frame({key(name)}); }
   std::string focus() { return d.scene.label_of(fx.ctx.focused_id()); }
   std::string open() { return d.scene.open_chain(fx.ctx); }
-  MenuNavigationState nav(KitId menu) { return menu::menu_nav_state_load(fx.ctx, menu).value_or(MenuNavigationState{}); }
+  MenuNavigationState nav(KitId menu) {
+    return menu::menu_nav_state_load(fx.ctx, menu).value_or(MenuNavigationState{});
+  }
   Vec2 centre_of(const char* label) { return d.scene.responses.at(label).rect.centre(); }
   void move_to(Vec2 p) { d.frame({PointerMovedEvent{p}}); }
   void click(Vec2 p) {
@@ -60,7 +62,7 @@ TEST_F(MenuBarTest, keys_on_a_focused_closed_title_open_and_focus_a_row_in_the_n
 
 TEST_F(MenuBarTest, arrows_wrap_and_skip_disabled_rows) {
   d.press(key("Down"));
-  EXPECT_EQ(d.press(key("Up")), "open=One focus=More");    // first -> last
+  EXPECT_EQ(d.press(key("Up")), "open=One focus=More");     // first -> last
   EXPECT_EQ(d.press(key("Down")), "open=One focus=Alpha");  // last -> first
   EXPECT_EQ(d.press(key("Down")), "open=One focus=Gamma");  // Beta is disabled
   EXPECT_EQ(d.press(key("Up")), "open=One focus=Alpha");

@@ -34,11 +34,16 @@ inline std::optional<KeyEvent> parse_menu_key(std::string_view text) {
     text.remove_prefix(plus + 1);
   }
   std::optional<Key> key;
-  if (text == "Down") key = Key::ArrowDown;
-  else if (text == "Up") key = Key::ArrowUp;
-  else if (text == "Left") key = Key::ArrowLeft;
-  else if (text == "Right") key = Key::ArrowRight;
-  else key = key_from_name(text);
+  if (text == "Down")
+    key = Key::ArrowDown;
+  else if (text == "Up")
+    key = Key::ArrowUp;
+  else if (text == "Left")
+    key = Key::ArrowLeft;
+  else if (text == "Right")
+    key = Key::ArrowRight;
+  else
+    key = key_from_name(text);
   if (!key) return std::nullopt;
   return KeyEvent{*key, true, false, m};
 }
@@ -54,7 +59,8 @@ class MenuDriver {
     if (const auto* first = events.empty() ? nullptr : std::get_if<KeyEvent>(&events.front())) {
       fx_.modifiers = first->modifiers;
     }
-    FrameResult r = fx_.frame(std::move(events), [&](Region& root) { scene.build(root); }, present);
+    FrameResult r = fx_.frame(
+        std::move(events), [&](Region& root) { scene.build(root); }, present);
     fx_.modifiers = Modifiers{};
     return r;
   }

@@ -26,13 +26,13 @@ TEST(MenuPick, first_last_and_steps_over_enabled_items) {
     bool reverse;
     std::optional<KitId> want;
   } cases[] = {
-      {0, MenuPick::first, false, 11},  {0, MenuPick::last, false, 14},
-      {11, MenuPick::step, false, 13},  // a disabled item never blocks
-      {13, MenuPick::step, true, 11},   {14, MenuPick::step, false, 11},  // wrap forward
-      {11, MenuPick::step, true, 14},   // wrap back
-      {12, MenuPick::step, false, 11},  // a disabled current is unknown
-      {99, MenuPick::step, false, 11},  {99, MenuPick::step, true, 14},
-      {0, MenuPick::step, false, 11},   {0, MenuPick::step, true, 14},
+      {0, MenuPick::first, false, 11}, {0, MenuPick::last, false, 14},
+      {11, MenuPick::step, false, 13},                                   // a disabled item never blocks
+      {13, MenuPick::step, true, 11},  {14, MenuPick::step, false, 11},  // wrap forward
+      {11, MenuPick::step, true, 14},                                    // wrap back
+      {12, MenuPick::step, false, 11},                                   // a disabled current is unknown
+      {99, MenuPick::step, false, 11}, {99, MenuPick::step, true, 14},
+      {0, MenuPick::step, false, 11},  {0, MenuPick::step, true, 14},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(menu_nav_pick_item(items, c.current, c.mode, c.reverse), c.want)
@@ -180,7 +180,8 @@ struct RowRig {
 };
 
 bool same_vertices(const std::vector<ImDrawVert>& a, const std::vector<ImDrawVert>& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const ImDrawVert& x, const ImDrawVert& y) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](const ImDrawVert& x, const ImDrawVert& y) {
            return x.pos.x == y.pos.x && x.pos.y == y.pos.y && x.col == y.col;
          });
 }

@@ -76,8 +76,7 @@ void polyline_normals(std::span<const Vec2> points, std::vector<Vec2>& out) {
   }
 }
 
-void build_stroke_polyline(Mesh& m, std::span<const Vec2> points, Colour start, Colour end,
-                           float k, float w, float q) {
+void build_stroke_polyline(Mesh& m, std::span<const Vec2> points, Colour start, Colour end, float k, float w, float q) {
   m.clear();
   if (points.size() < 2 || !(q > kOpacityFloor)) return;
   if (points.size() > kMaxPolylinePoints) points = points.first(kMaxPolylinePoints);
@@ -105,8 +104,8 @@ void build_stroke_polyline(Mesh& m, std::span<const Vec2> points, Colour start, 
   }
 }
 
-void build_area_fill(Mesh& m, std::span<const Vec2> points, Colour start, Colour end,
-                     float baseline_y, float a, float b) {
+void build_area_fill(Mesh& m, std::span<const Vec2> points, Colour start, Colour end, float baseline_y, float a,
+                     float b) {
   m.clear();
   if (points.size() < 2) return;
   if (points.size() > 2 * kMaxPolylinePoints) points = points.first(2 * kMaxPolylinePoints);
@@ -165,15 +164,15 @@ void build_edge_sheen(Mesh& m, Rect rect, Colour colour, float q) {
   add_quad(m, 2, 3, 4, 5);
 }
 
-void oled_stroke_polyline(const KitPainter& painter, std::span<const Vec2> points, Colour start,
-                          Colour end, float core_half_width, float feather, float opacity) {
+void oled_stroke_polyline(const KitPainter& painter, std::span<const Vec2> points, Colour start, Colour end,
+                          float core_half_width, float feather, float opacity) {
   Mesh& m = scratch_mesh();
   build_stroke_polyline(m, points, start, end, core_half_width, feather, opacity);
   paint_mesh(painter, m);
 }
 
-void oled_glow_polyline(const ScreenContext& screen, std::span<const Vec2> points, Colour start,
-                        Colour end, float d, float q) {
+void oled_glow_polyline(const ScreenContext& screen, std::span<const Vec2> points, Colour start, Colour end, float d,
+                        float q) {
   if (points.size() < 2) return;
   const float e = std::max(0.42f * d, 0.45f);
   oled_stroke_polyline(screen.painter, points, start, end, 0.7f * e, 2.2f * d, 0.24f * q);
@@ -190,15 +189,14 @@ void oled_glow_dot(const ScreenContext& screen, Colour c, Vec2 centre, float r) 
   }
 }
 
-void oled_area_fill(const KitPainter& painter, std::span<const Vec2> points, Colour start,
-                    Colour end, float baseline_y, float top_opacity, float bottom_opacity) {
+void oled_area_fill(const KitPainter& painter, std::span<const Vec2> points, Colour start, Colour end, float baseline_y,
+                    float top_opacity, float bottom_opacity) {
   Mesh& m = scratch_mesh();
   build_area_fill(m, points, start, end, baseline_y, top_opacity, bottom_opacity);
   paint_mesh(painter, m);
 }
 
-void oled_glow_disc(const KitPainter& painter, Colour colour, Vec2 centre, float radius,
-                    float opacity) {
+void oled_glow_disc(const KitPainter& painter, Colour colour, Vec2 centre, float radius, float opacity) {
   Mesh& m = scratch_mesh();
   build_glow_disc(m, colour, centre, radius, opacity);
   paint_mesh(painter, m);
@@ -242,13 +240,12 @@ LampLayers lamp_layers(bool lit, float b, float c, float d, float e, float f) {
   return l;
 }
 
-void oled_glowing_lamp(const KitPainter& painter, bool lit, float centre_x, float base_y,
-                       float width, float height, float level) {
+void oled_glowing_lamp(const KitPainter& painter, bool lit, float centre_x, float base_y, float width, float height,
+                       float level) {
   const LampLayers l = lamp_layers(lit, centre_x, base_y, width, height, level);
   if (l.glow) oled_glow_disc(painter, l.glow->colour, l.glow->centre, l.glow->radius, l.glow->opacity);
   painter.fill_rect(l.socket, {2, 2, 2, 2}, rgb(0x2c303c));
-  painter.stroke_rect(l.socket, {2, 2, 2, 2},
-                      Stroke{0.7f, orvix_kit::primitives::premultiply(255, 255, 255, 36)},
+  painter.stroke_rect(l.socket, {2, 2, 2, 2}, Stroke{0.7f, orvix_kit::primitives::premultiply(255, 255, 255, 36)},
                       StrokeKind::inside);
   const float gr = l.glass_radius;
   painter.fill_rect(l.glass, {gr, gr, gr, gr}, orvix_kit::primitives::premultiply(0x0f, 0x11, 0x1a, 220));
@@ -257,8 +254,7 @@ void oled_glowing_lamp(const KitPainter& painter, bool lit, float centre_x, floa
     const LampFilament& fl = *l.filament;
     for (Vec2 p : {fl.top, fl.bottom}) {
       painter.fill_circle(p, fl.glow_radius, fl.glow);
-      painter.line_segment({p.x - fl.half_length, p.y}, {p.x + fl.half_length, p.y},
-                           Stroke{fl.line_width, fl.colour});
+      painter.line_segment({p.x - fl.half_length, p.y}, {p.x + fl.half_length, p.y}, Stroke{fl.line_width, fl.colour});
       painter.line_segment({p.x - 0.48f * fl.half_length, p.y}, {p.x + 0.48f * fl.half_length, p.y},
                            Stroke{0.9f, fl.core});
     }

@@ -52,22 +52,21 @@ inline constexpr std::size_t kMaxPolylinePoints = 16383;
 // long). Written into out (resized to the point count).
 void polyline_normals(std::span<const Vec2> points, std::vector<Vec2>& out);
 
-void build_stroke_polyline(Mesh& mesh, std::span<const Vec2> points, Colour start, Colour end,
-                           float core_half_width, float feather, float opacity);
-void build_area_fill(Mesh& mesh, std::span<const Vec2> points, Colour start, Colour end,
-                     float baseline_y, float top_opacity, float bottom_opacity);
+void build_stroke_polyline(Mesh& mesh, std::span<const Vec2> points, Colour start, Colour end, float core_half_width,
+                           float feather, float opacity);
+void build_area_fill(Mesh& mesh, std::span<const Vec2> points, Colour start, Colour end, float baseline_y,
+                     float top_opacity, float bottom_opacity);
 void build_glow_disc(Mesh& mesh, Colour colour, Vec2 centre, float radius, float opacity);
 void build_edge_sheen(Mesh& mesh, Rect rect, Colour colour, float opacity);
 
-void oled_stroke_polyline(const KitPainter& painter, std::span<const Vec2> points, Colour start,
-                          Colour end, float core_half_width, float feather, float opacity);
-void oled_glow_polyline(const ScreenContext& screen, std::span<const Vec2> points, Colour start,
-                        Colour end, float width, float opacity);
+void oled_stroke_polyline(const KitPainter& painter, std::span<const Vec2> points, Colour start, Colour end,
+                          float core_half_width, float feather, float opacity);
+void oled_glow_polyline(const ScreenContext& screen, std::span<const Vec2> points, Colour start, Colour end,
+                        float width, float opacity);
 void oled_glow_dot(const ScreenContext& screen, Colour colour, Vec2 centre, float radius);
-void oled_area_fill(const KitPainter& painter, std::span<const Vec2> points, Colour start,
-                    Colour end, float baseline_y, float top_opacity, float bottom_opacity);
-void oled_glow_disc(const KitPainter& painter, Colour colour, Vec2 centre, float radius,
-                    float opacity);
+void oled_area_fill(const KitPainter& painter, std::span<const Vec2> points, Colour start, Colour end, float baseline_y,
+                    float top_opacity, float bottom_opacity);
+void oled_glow_disc(const KitPainter& painter, Colour colour, Vec2 centre, float radius, float opacity);
 void oled_edge_sheen(const KitPainter& painter, Rect rect, Colour colour, float opacity);
 
 // The lamp glyph's layers, as painted in this order.
@@ -100,9 +99,8 @@ struct LampLayers {
   Vec2 reflection_bottom;
   Colour reflection;
 };
-LampLayers lamp_layers(bool lit, float centre_x, float base_y, float width, float height,
+LampLayers lamp_layers(bool lit, float centre_x, float base_y, float width, float height, float level);
+void oled_glowing_lamp(const KitPainter& painter, bool lit, float centre_x, float base_y, float width, float height,
                        float level);
-void oled_glowing_lamp(const KitPainter& painter, bool lit, float centre_x, float base_y,
-                       float width, float height, float level);
 
 }  // namespace orvix_studio_kit::components

@@ -166,10 +166,10 @@ ControlResponse active_count_badge(Region& region, std::uint64_t active, std::ui
   const float available = region.rect().width();
   const TextStyle style{kHeaderText};
   const CutText shown = truncate_text_to_width(available >= 110.0f ? full : brief, std::max(available, 0.0f), style);
-  const Rect rect = kc::allocate_in(
-      region, {text_width(shown.text, style), orvix_kit::components::text_line_height(style.size)});
-  const ControlResponse r = kc::control_interact(region, orvix_kit::runtime::kit_id(region.id(), "active-count"),
-                                                 rect, orvix_kit::components::kSenseHover);
+  const Rect rect =
+      kc::allocate_in(region, {text_width(shown.text, style), orvix_kit::components::text_line_height(style.size)});
+  const ControlResponse r = kc::control_interact(region, orvix_kit::runtime::kit_id(region.id(), "active-count"), rect,
+                                                 orvix_kit::components::kSenseHover);
   kc::describe_control(ctx, r, A11yRole::label, full);
   const KitPainter painter = region.painter();
   if (rects_overlap(rect, painter.clip_rect())) {

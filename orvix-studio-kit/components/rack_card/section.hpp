@@ -51,8 +51,7 @@ std::optional<float> rack_card_scroll_delta(Rect visible, Rect header, Rect body
 // In the first two frames after opening, scrolls the current scroll area by
 // rack_card_scroll_delta (at once: the toolkit does not animate scrolls).
 // Returns the scroll it applied.
-std::optional<float> rack_card_scroll_into_view(const Region& region, KitId opened_frame_key, Rect header,
-                                                Rect body);
+std::optional<float> rack_card_scroll_into_view(const Region& region, KitId opened_frame_key, Rect header, Rect body);
 void rack_card_section_closed(const Region& region, KitId opened_frame_key);
 
 // "3 of 5 active" where the region is at least 110 wide, else "3/5".

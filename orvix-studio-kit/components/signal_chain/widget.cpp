@@ -99,8 +99,7 @@ void signal_chain_connector(StripFrame& f, bool running, Colour colour, float ph
   }
 }
 
-SignalChainChipColours chip_colours_for(const ThemeTokens& t, const SignalChainNode& node, bool hovered,
-                                        bool dragged) {
+SignalChainChipColours chip_colours_for(const ThemeTokens& t, const SignalChainNode& node, bool hovered, bool dragged) {
   SignalChainChipColours c;
   if (!node.enabled) {
     c.fill = fade(t.background, dragged ? 0.4f : 0.85f);
@@ -136,9 +135,8 @@ Rect signal_chain_node(StripFrame& f, const SignalChainNode& node, SignalChainRe
   // match wins": a click on it toggles, never selects.
   const Vec2 dot{rect.min.x + 10.0f, rect.centre().y};
   const Rect dot_rect{{dot.x - 8.0f, dot.y - 8.0f}, {dot.x + 8.0f, dot.y + 8.0f}};
-  const kc::ControlResponse pip =
-      kc::control_interact(f.region, orvix_kit::runtime::kit_id(chip_id, "pip"), dot_rect,
-                           kc::kSenseClick | kc::kSenseFocusable);
+  const kc::ControlResponse pip = kc::control_interact(f.region, orvix_kit::runtime::kit_id(chip_id, "pip"), dot_rect,
+                                                       kc::kSenseClick | kc::kSenseFocusable);
 
   // A drag starts once the held pointer leaves the press point.
   if (f.view.draggable) {
@@ -203,9 +201,9 @@ Rect signal_chain_node(StripFrame& f, const SignalChainNode& node, SignalChainRe
         : node.enabled    ? "{summary} — Drag to reorder · Click dot to bypass"
                           : "{summary} — Drag to reorder · Click dot to enable";
     const orvix_kit::i18n::TemplateArg arg{"summary", node.summary};
-    kc::attach_hover_text(f.region, chip,
-                          orvix_kit::i18n::format_template(i18n::product_lookup_found(f.catalog, pattern).text,
-                                                           std::span(&arg, 1)));
+    kc::attach_hover_text(
+        f.region, chip,
+        orvix_kit::i18n::format_template(i18n::product_lookup_found(f.catalog, pattern).text, std::span(&arg, 1)));
   }
   return rect;
 }
@@ -283,8 +281,8 @@ SignalChainResponse signal_chain(Region& region, const SignalChainView& view, st
 
   float phase = 0.0f;
   if (view.pulse_running && !tokens.reduced_motion) {
-    phase = orvix_kit::animation::animate_cycle(ctx, orvix_kit::runtime::kit_id(strip, "pulse"),
-                                                view.pulse_period_s, true, false);
+    phase = orvix_kit::animation::animate_cycle(ctx, orvix_kit::runtime::kit_id(strip, "pulse"), view.pulse_period_s,
+                                                true, false);
   }
 
   std::optional<std::uint64_t> dragged;
@@ -336,8 +334,8 @@ SignalChainResponse signal_chain(Region& region, const SignalChainView& view, st
   signal_chain_terminal(f, text_or(view.output_label, catalog, "OUTPUT"), f.output_accent);
 
   if (f.drag_active) {
-    const auto at = std::find_if(nodes.begin(), nodes.end(),
-                                 [&](const SignalChainNode& n) { return n.module_id == *f.dragged; });
+    const auto at =
+        std::find_if(nodes.begin(), nodes.end(), [&](const SignalChainNode& n) { return n.module_id == *f.dragged; });
     std::optional<SignalChainDrop> drop;
     if (at != nodes.end() && pointer) {
       const auto i = static_cast<std::size_t>(at - nodes.begin());

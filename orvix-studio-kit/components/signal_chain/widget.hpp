@@ -55,15 +55,14 @@ struct SignalChainNode {
 };
 
 struct SignalChainResponse {
-  std::optional<std::uint64_t> selected;                        // chip clicked
-  std::optional<std::uint64_t> toggled;                         // dot clicked or chip double-clicked
+  std::optional<std::uint64_t> selected;                       // chip clicked
+  std::optional<std::uint64_t> toggled;                        // dot clicked or chip double-clicked
   std::optional<std::pair<std::uint64_t, std::size_t>> moved;  // (dragged module, target index)
-  Rect rect;  // what the strip took, from the region's top left
+  Rect rect;                                                   // what the strip took, from the region's top left
 };
 
 // Draws the strip at the top of the region, as wide as the region.
-SignalChainResponse signal_chain(Region& region, const SignalChainView& view,
-                                 std::span<const SignalChainNode> nodes);
+SignalChainResponse signal_chain(Region& region, const SignalChainView& view, std::span<const SignalChainNode> nodes);
 
 // The strip's id: the region's id combined with the view's salt.
 KitId signal_chain_id(const Region& region, const SignalChainView& view);

@@ -25,9 +25,8 @@ namespace catalogue = engine::domain::catalogue;
 
 constexpr std::size_t kMaxKeptEnglish = 114;
 
-const std::set<std::string> kPlaceholders = {
-    "value", "summary", "effect", "count", "active", "total",
-    "time",  "tap",     "rate",   "name",  "label",  "delay"};
+const std::set<std::string> kPlaceholders = {"value", "summary", "effect", "count", "active", "total",
+                                             "time",  "tap",     "rate",   "name",  "label",  "delay"};
 
 std::vector<char32_t> code_points(std::string_view text) {
   std::vector<char32_t> out;
@@ -76,11 +75,9 @@ std::map<std::string, std::string> kept_english(CatalogLanguage language) {
   for (const auto& record : testing::read_records("kept_english/" + code + ".tsv")) {
     EXPECT_EQ(record.size(), 2u) << code;
     if (record.size() != 2) continue;
-    EXPECT_TRUE(kept.emplace(record[0], record[1]).second)
-        << code << " lists \"" << record[0] << "\" twice";
+    EXPECT_TRUE(kept.emplace(record[0], record[1]).second) << code << " lists \"" << record[0] << "\" twice";
     // A reason is one word.
-    EXPECT_TRUE(!record[1].empty() &&
-                record[1].find(' ') == std::string::npos)
+    EXPECT_TRUE(!record[1].empty() && record[1].find(' ') == std::string::npos)
         << code << " \"" << record[0] << "\": " << record[1];
   }
   return kept;
@@ -102,8 +99,7 @@ TEST(CatalogData, english_keys_are_unique_and_their_own_texts) {
     EXPECT_EQ(entry.key, entry.text);
     EXPECT_TRUE(seen.insert(entry.key).second) << "twice: " << entry.key;
     for (const auto& name : placeholders_of(entry.key).names) {
-      EXPECT_TRUE(kPlaceholders.contains(name))
-          << "placeholder {" << name << "} in \"" << entry.key << "\"";
+      EXPECT_TRUE(kPlaceholders.contains(name)) << "placeholder {" << name << "} in \"" << entry.key << "\"";
     }
   }
 }
@@ -132,11 +128,9 @@ TEST(CatalogData, every_language_has_the_english_keys_in_english_order) {
   for (std::size_t i = 0; i < kTranslatedLanguageCount; ++i) {
     const auto& table = product_language_tables()[i];
     EXPECT_EQ(static_cast<std::size_t>(table.language), i + 1);
-    ASSERT_EQ(table.entries.size(), english.size())
-        << language_code(table.language);
+    ASSERT_EQ(table.entries.size(), english.size()) << language_code(table.language);
     for (std::size_t e = 0; e < english.size(); ++e) {
-      ASSERT_EQ(table.entries[e].key, english[e].key)
-          << language_code(table.language) << " entry " << e + 1;
+      ASSERT_EQ(table.entries[e].key, english[e].key) << language_code(table.language) << " entry " << e + 1;
     }
   }
 }
@@ -145,8 +139,7 @@ TEST(CatalogData, translations_keep_the_placeholders) {
   for (const auto& table : product_language_tables()) {
     for (const auto& entry : table.entries) {
       EXPECT_EQ(placeholders_of(entry.text), placeholders_of(entry.key))
-          << language_code(table.language) << " \"" << entry.key
-          << "\" → \"" << entry.text << "\"";
+          << language_code(table.language) << " \"" << entry.key << "\" → \"" << entry.text << "\"";
       EXPECT_FALSE(entry.text.empty());
     }
   }
@@ -160,8 +153,7 @@ TEST(CatalogData, given_translations_match_byte_for_byte) {
     ASSERT_TRUE(language.has_value()) << where.first;
     const auto table = product_table(*language);
     const auto entry =
-        std::find_if(table.begin(), table.end(),
-                     [&](const CatalogEntry& e) { return e.key == where.second; });
+        std::find_if(table.begin(), table.end(), [&](const CatalogEntry& e) { return e.key == where.second; });
     ASSERT_NE(entry, table.end()) << where.first << " " << where.second;
     EXPECT_EQ(entry->text, text) << where.first << " \"" << where.second << "\"";
   }
@@ -183,11 +175,9 @@ TEST(CatalogData, texts_equal_to_english_are_given_or_listed) {
       const bool is_kept = kept.contains(std::string(entry.key));
       if (entry.text == entry.key) {
         ++equal;
-        EXPECT_TRUE(is_given || is_kept)
-            << code << " leaves \"" << entry.key << "\" in English";
+        EXPECT_TRUE(is_given || is_kept) << code << " leaves \"" << entry.key << "\" in English";
       } else {
-        EXPECT_FALSE(is_kept)
-            << code << " lists \"" << entry.key << "\" but translates it";
+        EXPECT_FALSE(is_kept) << code << " lists \"" << entry.key << "\" but translates it";
       }
       EXPECT_FALSE(is_given && is_kept) << code << " " << entry.key;
     }
@@ -210,8 +200,7 @@ bool has_script(std::string_view text, CatalogLanguage language) {
         if (script == USCRIPT_HANGUL) return true;
         break;
       case CatalogLanguage::kJa:
-        if (script == USCRIPT_HIRAGANA || script == USCRIPT_KATAKANA ||
-            script == USCRIPT_HAN) {
+        if (script == USCRIPT_HIRAGANA || script == USCRIPT_KATAKANA || script == USCRIPT_HAN) {
           return true;
         }
         break;
@@ -219,8 +208,7 @@ bool has_script(std::string_view text, CatalogLanguage language) {
       case CatalogLanguage::kZhHant:
         if (script == USCRIPT_HAN) return true;
         break;
-      default:
-        return true;
+      default: return true;
     }
   }
   return false;
@@ -254,8 +242,7 @@ std::set<char32_t> shared_characters(const std::string& name) {
 
 // Every character of every entry of the table that `transform` leaves alone,
 // apart from the listed ones.
-void expect_script_kept(CatalogLanguage language, const char* transform,
-                        const std::string& exceptions_file) {
+void expect_script_kept(CatalogLanguage language, const char* transform, const std::string& exceptions_file) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::Transliterator> transliterator(
       icu::Transliterator::createInstance(transform, UTRANS_FORWARD, status));
@@ -274,21 +261,18 @@ void expect_script_kept(CatalogLanguage language, const char* transform,
       std::string now;
       one.toUTF8String(was);
       changed.toUTF8String(now);
-      EXPECT_EQ(now, was) << language_code(language) << " \""
-                          << entry.text << "\" has " << was << ", " << transform
+      EXPECT_EQ(now, was) << language_code(language) << " \"" << entry.text << "\" has " << was << ", " << transform
                           << " gives " << now;
     }
   }
 }
 
 TEST(CatalogData, traditional_chinese_has_no_simplified_characters) {
-  expect_script_kept(CatalogLanguage::kZhHant, "Simplified-Traditional",
-                     "han_kept_by_simplified_to_traditional.tsv");
+  expect_script_kept(CatalogLanguage::kZhHant, "Simplified-Traditional", "han_kept_by_simplified_to_traditional.tsv");
 }
 
 TEST(CatalogData, simplified_chinese_has_no_traditional_characters) {
-  expect_script_kept(CatalogLanguage::kZhCn, "Traditional-Simplified",
-                     "han_kept_by_traditional_to_simplified.tsv");
+  expect_script_kept(CatalogLanguage::kZhCn, "Traditional-Simplified", "han_kept_by_traditional_to_simplified.tsv");
 }
 
 }  // namespace

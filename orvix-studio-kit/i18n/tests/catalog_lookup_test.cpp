@@ -10,13 +10,10 @@ namespace orvix_studio_kit::i18n {
 namespace {
 
 TEST(ProductCatalog, lookup_falls_back_to_english_then_to_the_text) {
-  EXPECT_EQ(product_catalog_lookup(CatalogLanguage::kDe,
-                                   "{active} of {total} active"),
-            "{active} von {total} aktiv");
+  EXPECT_EQ(product_catalog_lookup(CatalogLanguage::kDe, "{active} of {total} active"), "{active} von {total} aktiv");
   EXPECT_EQ(product_catalog_lookup(CatalogLanguage::kEn, "Gate"), "Gate");
   EXPECT_EQ(product_catalog_lookup(CatalogLanguage::kNone, "Gate"), "Gate");
-  EXPECT_EQ(product_catalog_lookup(CatalogLanguage::kJa, "Not a product text"),
-            "Not a product text");
+  EXPECT_EQ(product_catalog_lookup(CatalogLanguage::kJa, "Not a product text"), "Not a product text");
 
   // A language whose table lacks a key reads the English table.
   const CatalogEntry english[] = {{"Gate", "Gate"}, {"Comp", "Comp"}};
@@ -92,8 +89,7 @@ TEST(ProductCatalog, test_hook_counts_texts_that_are_not_keys) {
 
 TEST(ProductCatalog, every_text_of_a_language_is_visited_in_order) {
   std::vector<std::string_view> texts;
-  for_each_product_text(CatalogLanguage::kKo,
-                        [&](std::string_view text) { texts.push_back(text); });
+  for_each_product_text(CatalogLanguage::kKo, [&](std::string_view text) { texts.push_back(text); });
   const auto table = product_table(CatalogLanguage::kKo);
   ASSERT_EQ(texts.size(), table.size());
   for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -102,12 +98,10 @@ TEST(ProductCatalog, every_text_of_a_language_is_visited_in_order) {
 }
 
 TEST(ProductCatalog, language_codes_round_trip) {
-  const char* codes[] = {"en", "zh-CN", "zh-Hant", "ja", "ko",
-                         "de", "fr",    "es",      "pt", "ru"};
+  const char* codes[] = {"en", "zh-CN", "zh-Hant", "ja", "ko", "de", "fr", "es", "pt", "ru"};
   for (unsigned i = 0; i < 10; ++i) {
     EXPECT_EQ(language_code(static_cast<CatalogLanguage>(i)), codes[i]);
-    EXPECT_EQ(catalog_language_from_code(codes[i]),
-              static_cast<CatalogLanguage>(i));
+    EXPECT_EQ(catalog_language_from_code(codes[i]), static_cast<CatalogLanguage>(i));
   }
   EXPECT_EQ(language_code(CatalogLanguage::kNone), "en");
   EXPECT_FALSE(catalog_language_from_code("zh").has_value());

@@ -24,8 +24,7 @@ inline std::string unescape(const std::string& field) {
   for (std::size_t i = 0; i < field.size(); ++i) {
     if (field.compare(i, 3, "\\u{") == 0) {
       const auto close = field.find('}', i);
-      out += utf8_of(static_cast<char32_t>(
-          std::stoul(field.substr(i + 3, close - i - 3), nullptr, 16)));
+      out += utf8_of(static_cast<char32_t>(std::stoul(field.substr(i + 3, close - i - 3), nullptr, 16)));
       i = close;
     } else {
       out += field[i];
@@ -34,8 +33,7 @@ inline std::string unescape(const std::string& field) {
   return out;
 }
 
-inline std::vector<std::vector<std::string>> read_records(
-    const std::string& name) {
+inline std::vector<std::vector<std::string>> read_records(const std::string& name) {
   std::ifstream in(std::string(RK_TEST_DATA_DIR) + "/" + name);
   EXPECT_TRUE(in.good()) << "missing test data " << name;
   std::vector<std::vector<std::string>> records;

@@ -21,20 +21,15 @@ TEST(ValueReadouts, localize_number_and_unit_per_language) {
   for (const auto& record : records) {
     ASSERT_EQ(record.size(), 3u);
     const auto catalog = product_catalog(language_of(record[0]));
-    EXPECT_EQ(format_value_with_unit(catalog, record[1]), record[2])
-        << record[0] << " \"" << record[1] << "\"";
+    EXPECT_EQ(format_value_with_unit(catalog, record[1]), record[2]) << record[0] << " \"" << record[1] << "\"";
   }
 }
 
 TEST(ValueReadouts, decay_times_have_two_decimals_and_seconds) {
-  EXPECT_EQ(format_value_text(product_catalog(CatalogLanguage::kEn), 1.5),
-            "1.50 s");
-  EXPECT_EQ(format_value_text(product_catalog(CatalogLanguage::kKo), 1.5),
-            "1.50초");
-  EXPECT_EQ(format_value_text(product_catalog(CatalogLanguage::kDe), 32.0),
-            "32,00 s");
-  EXPECT_EQ(format_value_text(product_catalog(CatalogLanguage::kRu), 0.03),
-            "0,03 с");
+  EXPECT_EQ(format_value_text(product_catalog(CatalogLanguage::kEn), 1.5), "1.50 s");
+  EXPECT_EQ(format_value_text(product_catalog(CatalogLanguage::kKo), 1.5), "1.50초");
+  EXPECT_EQ(format_value_text(product_catalog(CatalogLanguage::kDe), 32.0), "32,00 s");
+  EXPECT_EQ(format_value_text(product_catalog(CatalogLanguage::kRu), 0.03), "0,03 с");
 }
 
 // Nothing stored (10) and out-of-range bytes read English.

@@ -82,7 +82,7 @@ TEST(ImguiBackend, capture_makes_one_renumbered_primitive_per_command) {
   ASSERT_EQ(f.textures.set.size(), 1u);  // the atlas, at first use
   EXPECT_EQ(f.textures.set[0].id, rk::imgui::texture_id_of(reinterpret_cast<ImTextureID>(std::uintptr_t{7})));
   EXPECT_EQ(f.textures.set[0].options, rk::renderer::texture_options(rk::renderer::TextureFilter::kLinear,
-                                                                       rk::renderer::TextureWrap::kClampToEdge));
+                                                                     rk::renderer::TextureWrap::kClampToEdge));
   const auto draw_nothing = [](ImDrawList*) {};
   EXPECT_TRUE(gui.frame(backend, draw_nothing).textures.set.empty());
   EXPECT_EQ(gui.frame(backend, draw_nothing, 2).textures.set.size(), 1u);  // a new atlas generation

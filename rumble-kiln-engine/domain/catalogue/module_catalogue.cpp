@@ -3,13 +3,12 @@
 namespace engine::domain::catalogue {
 namespace {
 
-constexpr std::variant<ContinuousParam, ChoiceParam> continuous(
-    ParamUnit unit, ParamTaper taper, bool centred, float min, float max) {
+constexpr std::variant<ContinuousParam, ChoiceParam> continuous(ParamUnit unit, ParamTaper taper, bool centred,
+                                                                float min, float max) {
   return ContinuousParam{unit, taper, centred, min, max};
 }
 
-constexpr std::variant<ContinuousParam, ChoiceParam> choice(
-    std::span<const std::string_view> options) {
+constexpr std::variant<ContinuousParam, ChoiceParam> choice(std::span<const std::string_view> options) {
   return ChoiceParam{options};
 }
 
@@ -50,7 +49,8 @@ constexpr ParamDescriptor kCompControls[] = {
     {continuous(ParamUnit::kPercent, ParamTaper::kLinear, false, 0.0f, 1.0f), "blend", "Blend", 1.0f, false},
     {continuous(ParamUnit::kDb, ParamTaper::kLinear, false, 0.0f, 24.0f), "makeup", "Makeup", 4.0f, false},
     {continuous(ParamUnit::kHz, ParamTaper::kLogarithmic, false, 20.0f, 3000.0f), "key_hp", "Key Low Cut", 20.0f, true},
-    {continuous(ParamUnit::kHz, ParamTaper::kLogarithmic, false, 220.0f, 20000.0f), "key_lp", "Key High Cut", 20000.0f, true},
+    {continuous(ParamUnit::kHz, ParamTaper::kLogarithmic, false, 220.0f, 20000.0f), "key_lp", "Key High Cut", 20000.0f,
+     true},
     {continuous(ParamUnit::kPercent, ParamTaper::kLinear, false, 0.0f, 1.0f), "rms_mix", "RMS Blend", 0.0f, false},
     {continuous(ParamUnit::kMs, ParamTaper::kLinear, false, 1.0f, 80.0f), "rms_time", "RMS Avg", 12.0f, false},
     {choice(kCompListenOptions), "listen", "Key Listen", 0.0f, false},
@@ -91,11 +91,15 @@ constexpr ParamDescriptor kOctaveControls[] = {
     {continuous(ParamUnit::kPercent, ParamTaper::kLinear, false, 0.0f, 1.0f), "sub_color", "Sub Shape", 0.28f, false},
     {continuous(ParamUnit::kPercent, ParamTaper::kLinear, false, 0.0f, 1.0f), "up_color", "Up Shape", 0.38f, false},
     {continuous(ParamUnit::kHz, ParamTaper::kLinear, false, 0.0f, 60.0f), "sub_cut", "Sub Cut", 18.0f, false},
-    {continuous(ParamUnit::kHz, ParamTaper::kLogarithmic, false, 80.0f, 8000.0f), "voice_cut", "Voice Cut", 2400.0f, false},
-    {continuous(ParamUnit::kHz, ParamTaper::kLogarithmic, false, 24.0f, 210.0f), "track_low", "Track Low", 27.0f, false},
-    {continuous(ParamUnit::kHz, ParamTaper::kLogarithmic, false, 65.0f, 440.0f), "track_high", "Track High", 350.0f, false},
+    {continuous(ParamUnit::kHz, ParamTaper::kLogarithmic, false, 80.0f, 8000.0f), "voice_cut", "Voice Cut", 2400.0f,
+     false},
+    {continuous(ParamUnit::kHz, ParamTaper::kLogarithmic, false, 24.0f, 210.0f), "track_low", "Track Low", 27.0f,
+     false},
+    {continuous(ParamUnit::kHz, ParamTaper::kLogarithmic, false, 65.0f, 440.0f), "track_high", "Track High", 350.0f,
+     false},
     {continuous(ParamUnit::kPercent, ParamTaper::kLinear, false, 0.6f, 0.98f), "lock", "Min Lock", 0.88f, false},
-    {continuous(ParamUnit::kDbfs, ParamTaper::kLinear, false, -75.0f, -12.0f), "note_floor", "Note Floor", -48.0f, false},
+    {continuous(ParamUnit::kDbfs, ParamTaper::kLinear, false, -75.0f, -12.0f), "note_floor", "Note Floor", -48.0f,
+     false},
     {continuous(ParamUnit::kMs, ParamTaper::kLogarithmic, false, 1.0f, 120.0f), "attack", "Attack", 8.0f, false},
     {continuous(ParamUnit::kMs, ParamTaper::kLogarithmic, false, 10.0f, 750.0f), "release", "Release", 100.0f, false},
     {continuous(ParamUnit::kMs, ParamTaper::kLinear, false, 0.0f, 140.0f), "glide", "Pitch Glide", 14.0f, false},
@@ -135,8 +139,10 @@ constexpr ParamDescriptor kDelayControls[] = {
     {continuous(ParamUnit::kMs, ParamTaper::kLinear, true, -100.0f, 100.0f), "offset", "L/R Offset", 0.0f, false},
     {continuous(ParamUnit::kPercent, ParamTaper::kLinear, false, 0.0f, 2.0f), "width", "Wet Width", 1.0f, false},
     {continuous(ParamUnit::kHz, ParamTaper::kLogarithmic, false, 20.0f, 2400.0f), "lowcut", "Low Cut", 20.0f, true},
-    {continuous(ParamUnit::kHz, ParamTaper::kLogarithmic, false, 300.0f, 20000.0f), "highcut", "High Cut", 20000.0f, true},
-    {continuous(ParamUnit::kHz, ParamTaper::kLogarithmic, false, 200.0f, 16000.0f), "feedback_tone", "FB Tone", 3200.0f, false},
+    {continuous(ParamUnit::kHz, ParamTaper::kLogarithmic, false, 300.0f, 20000.0f), "highcut", "High Cut", 20000.0f,
+     true},
+    {continuous(ParamUnit::kHz, ParamTaper::kLogarithmic, false, 200.0f, 16000.0f), "feedback_tone", "FB Tone", 3200.0f,
+     false},
     {continuous(ParamUnit::kMs, ParamTaper::kLinear, false, 5.0f, 500.0f), "glide", "Glide", 90.0f, false},
     {choice(kDelayRoutingOptions), "routing", "Routing", 1.0f, false},
 };
@@ -150,7 +156,8 @@ constexpr ParamDescriptor kReverbControls[] = {
     {continuous(ParamUnit::kPercent, ParamTaper::kLinear, false, 0.0f, 1.0f), "diffusion", "Input Diff.", 1.0f, false},
     {continuous(ParamUnit::kPercent, ParamTaper::kLinear, false, 0.0f, 1.0f), "density", "Tank Diff.", 1.0f, false},
     {continuous(ParamUnit::kHz, ParamTaper::kLogarithmic, false, 20.0f, 2400.0f), "lowcut", "Low Cut", 20.0f, true},
-    {continuous(ParamUnit::kHz, ParamTaper::kLogarithmic, false, 300.0f, 20000.0f), "highcut", "High Cut", 20000.0f, true},
+    {continuous(ParamUnit::kHz, ParamTaper::kLogarithmic, false, 300.0f, 20000.0f), "highcut", "High Cut", 20000.0f,
+     true},
     {continuous(ParamUnit::kPercent, ParamTaper::kLinear, false, 0.0f, 2.0f), "width", "Wet Width", 1.0f, false},
 };
 
@@ -171,7 +178,8 @@ constexpr ParamDescriptor kEnvelopeControls[] = {
     {choice(kEnvelopeDirectionOptions), "direction", "Sweep Direction", 0.0f, false},
     {continuous(ParamUnit::kHz, ParamTaper::kLinear, false, 0.0f, 380.0f), "protect", "Low-End Protect", 145.0f, false},
     {continuous(ParamUnit::kDb, ParamTaper::kLinear, false, -18.0f, 9.0f), "trim", "Wet Trim", -1.0f, false},
-    {continuous(ParamUnit::kDbfs, ParamTaper::kLinear, false, -54.0f, 0.0f), "sensitivity", "Sensitivity", -24.0f, false},
+    {continuous(ParamUnit::kDbfs, ParamTaper::kLinear, false, -54.0f, 0.0f), "sensitivity", "Sensitivity", -24.0f,
+     false},
     {continuous(ParamUnit::kMs, ParamTaper::kLogarithmic, false, 0.5f, 100.0f), "attack", "Attack", 3.2f, false},
     {continuous(ParamUnit::kMs, ParamTaper::kLogarithmic, false, 18.0f, 850.0f), "release", "Release", 160.0f, false},
     {continuous(ParamUnit::kPercent, ParamTaper::kLinear, false, 0.0f, 1.0f), "contour", "Envelope Shape", 0.6f, false},
@@ -221,18 +229,22 @@ constexpr ParamDescriptor kDynamicEqControls[] = {
 // 13 expander
 constexpr ParamDescriptor kExpanderControls[] = {
     {continuous(ParamUnit::kDb, ParamTaper::kLinear, false, -96.0f, 0.0f), "threshold", "Threshold", -40.0f, false},
-    {continuous(ParamUnit::kRatio, ParamTaper::kLogarithmic, false, 1.0f, 20.0f), "ratio", "Expansion Ratio", 3.0f, false},
+    {continuous(ParamUnit::kRatio, ParamTaper::kLogarithmic, false, 1.0f, 20.0f), "ratio", "Expansion Ratio", 3.0f,
+     false},
     {continuous(ParamUnit::kDb, ParamTaper::kLinear, false, 0.0f, 24.0f), "knee", "Knee", 6.0f, false},
     {continuous(ParamUnit::kDb, ParamTaper::kLinear, false, 0.0f, 96.0f), "range", "Max Attenuation", 30.0f, false},
     {continuous(ParamUnit::kDb, ParamTaper::kLinear, false, 0.0f, 24.0f), "hysteresis", "Hysteresis", 4.0f, false},
     {continuous(ParamUnit::kMs, ParamTaper::kLinear, false, 0.0f, 120.0f), "attack", "Attack", 0.8f, false},
     {continuous(ParamUnit::kMs, ParamTaper::kLinear, false, 0.0f, 1000.0f), "hold", "Hold", 25.0f, false},
     {continuous(ParamUnit::kMs, ParamTaper::kLogarithmic, false, 5.0f, 2000.0f), "release", "Release", 90.0f, false},
-    {continuous(ParamUnit::kMs, ParamTaper::kLogarithmic, false, 0.5f, 180.0f), "peak_decay", "Peak Decay", 12.0f, false},
+    {continuous(ParamUnit::kMs, ParamTaper::kLogarithmic, false, 0.5f, 180.0f), "peak_decay", "Peak Decay", 12.0f,
+     false},
     {continuous(ParamUnit::kPercent, ParamTaper::kLinear, false, 0.0f, 1.0f), "rms_mix", "RMS Blend", 0.25f, false},
     {continuous(ParamUnit::kMs, ParamTaper::kLogarithmic, false, 0.5f, 150.0f), "rms_time", "RMS Avg", 10.0f, false},
-    {continuous(ParamUnit::kHz, ParamTaper::kLogarithmic, false, 20.0f, 18000.0f), "key_hp", "Key Low Cut", 20.0f, true},
-    {continuous(ParamUnit::kHz, ParamTaper::kLogarithmic, false, 20.0f, 20000.0f), "key_lp", "Key High Cut", 20000.0f, true},
+    {continuous(ParamUnit::kHz, ParamTaper::kLogarithmic, false, 20.0f, 18000.0f), "key_hp", "Key Low Cut", 20.0f,
+     true},
+    {continuous(ParamUnit::kHz, ParamTaper::kLogarithmic, false, 20.0f, 20000.0f), "key_lp", "Key High Cut", 20000.0f,
+     true},
     {continuous(ParamUnit::kPercent, ParamTaper::kLinear, false, 0.0f, 1.0f), "stereo_link", "Link", 1.0f, false},
     {choice(kExpanderListenOptions), "listen", "Key Listen", 0.0f, false},
     {continuous(ParamUnit::kPercent, ParamTaper::kLinear, false, 0.0f, 1.0f), "mix", "Mix", 1.0f, false},
@@ -241,23 +253,31 @@ constexpr ParamDescriptor kExpanderControls[] = {
 // 14 acoustic-room
 constexpr ParamDescriptor kAcousticRoomControls[] = {
     {continuous(ParamUnit::kPercent, ParamTaper::kLinear, false, 0.0f, 1.0f), "mix", "Mix", 0.25f, false},
-    {continuous(ParamUnit::kSeconds, ParamTaper::kLogarithmic, false, 0.15f, 16.0f), "mid_decay", "Mid Decay", 1.5f, false},
+    {continuous(ParamUnit::kSeconds, ParamTaper::kLogarithmic, false, 0.15f, 16.0f), "mid_decay", "Mid Decay", 1.5f,
+     false},
     {continuous(ParamUnit::kMs, ParamTaper::kLinear, false, 0.0f, 250.0f), "predelay", "Pre-Delay", 18.0f, false},
     {continuous(ParamUnit::kPercent, ParamTaper::kLinear, false, 0.5f, 2.0f), "size", "Room Size", 0.92f, false},
-    {continuous(ParamUnit::kPercent, ParamTaper::kLinear, false, 0.0f, 2.0f), "early_width", "Reflection Width", 0.72f, false},
+    {continuous(ParamUnit::kPercent, ParamTaper::kLinear, false, 0.0f, 2.0f), "early_width", "Reflection Width", 0.72f,
+     false},
     {continuous(ParamUnit::kPercent, ParamTaper::kLinear, false, 0.0f, 1.0f), "balance", "Early / Late", 0.68f, false},
     {continuous(ParamUnit::kPercent, ParamTaper::kLinear, false, 0.0f, 1.0f), "diffusion", "Diffusion", 0.75f, false},
     {continuous(ParamUnit::kPercent, ParamTaper::kLinear, false, 0.0f, 2.0f), "tail_width", "Tail Width", 1.18f, false},
     {continuous(ParamUnit::kHz, ParamTaper::kLogarithmic, false, 0.02f, 4.0f), "mod_rate", "Mod Rate", 0.46f, false},
     {continuous(ParamUnit::kMs, ParamTaper::kLinear, false, 0.0f, 2.0f), "mod_depth", "Mod Depth", 0.2f, false},
-    {continuous(ParamUnit::kPercent, ParamTaper::kLinear, false, 0.2f, 2.0f), "bass_ratio", "Bass Decay Ratio", 0.82f, false},
-    {continuous(ParamUnit::kHz, ParamTaper::kLogarithmic, false, 60.0f, 700.0f), "bass_x", "Bass Crossover", 225.0f, false},
-    {continuous(ParamUnit::kPercent, ParamTaper::kLinear, false, 0.2f, 2.0f), "treble_ratio", "Treble Decay Ratio", 0.55f, false},
-    {continuous(ParamUnit::kHz, ParamTaper::kLogarithmic, false, 1100.0f, 14000.0f), "treble_x", "Treble Crossover", 4100.0f, false},
+    {continuous(ParamUnit::kPercent, ParamTaper::kLinear, false, 0.2f, 2.0f), "bass_ratio", "Bass Decay Ratio", 0.82f,
+     false},
+    {continuous(ParamUnit::kHz, ParamTaper::kLogarithmic, false, 60.0f, 700.0f), "bass_x", "Bass Crossover", 225.0f,
+     false},
+    {continuous(ParamUnit::kPercent, ParamTaper::kLinear, false, 0.2f, 2.0f), "treble_ratio", "Treble Decay Ratio",
+     0.55f, false},
+    {continuous(ParamUnit::kHz, ParamTaper::kLogarithmic, false, 1100.0f, 14000.0f), "treble_x", "Treble Crossover",
+     4100.0f, false},
     {continuous(ParamUnit::kHz, ParamTaper::kLinear, false, 0.0f, 1800.0f), "lowcut", "Low Cut", 95.0f, false},
-    {continuous(ParamUnit::kHz, ParamTaper::kLogarithmic, false, 900.0f, 20000.0f), "highcut", "High Cut", 9800.0f, false},
+    {continuous(ParamUnit::kHz, ParamTaper::kLogarithmic, false, 900.0f, 20000.0f), "highcut", "High Cut", 9800.0f,
+     false},
     {continuous(ParamUnit::kDb, ParamTaper::kLinear, false, 0.0f, 24.0f), "duck_db", "Ducking Depth", 4.0f, false},
-    {continuous(ParamUnit::kMs, ParamTaper::kLogarithmic, false, 30.0f, 1800.0f), "duck_release", "Ducking Recovery", 230.0f, false},
+    {continuous(ParamUnit::kMs, ParamTaper::kLogarithmic, false, 30.0f, 1800.0f), "duck_release", "Ducking Recovery",
+     230.0f, false},
 };
 
 // 15 stereo-image
@@ -266,8 +286,10 @@ constexpr ParamDescriptor kStereoImageControls[] = {
     {continuous(ParamUnit::kHz, ParamTaper::kLinear, false, 0.0f, 600.0f), "bass_freq", "Bass Mono", 0.0f, true},
     {choice(kStereoImageBassSlopeOptions), "bass_slope", "Bass Slope", 0.0f, false},
     {continuous(ParamUnit::kDb, ParamTaper::kLinear, true, -24.0f, 12.0f), "mid_trim", "Mid Trim", 0.0f, false},
-    {continuous(ParamUnit::kHz, ParamTaper::kLogarithmic, false, 500.0f, 12000.0f), "shelf_freq", "Side Shelf Frequency", 3500.0f, false},
-    {continuous(ParamUnit::kDb, ParamTaper::kLinear, true, -12.0f, 12.0f), "shelf_gain", "Side Shelf Gain", 0.0f, false},
+    {continuous(ParamUnit::kHz, ParamTaper::kLogarithmic, false, 500.0f, 12000.0f), "shelf_freq",
+     "Side Shelf Frequency", 3500.0f, false},
+    {continuous(ParamUnit::kDb, ParamTaper::kLinear, true, -12.0f, 12.0f), "shelf_gain", "Side Shelf Gain", 0.0f,
+     false},
     {choice(kStereoImageMonitorOptions), "monitor", "Monitor", 0.0f, false},
     {continuous(ParamUnit::kDb, ParamTaper::kLinear, true, -24.0f, 12.0f), "trim", "Output Trim", 0.0f, false},
 };
@@ -287,8 +309,10 @@ constexpr ModuleDescriptor kCatalogue[kModuleCount] = {
     {"limiter", "Limiter", "Catch slap and pick peaks", "#fb7185", kLimiterControls, 11, false},
     {"dynamic-eq", "Dynamic EQ", "Level-sensitive resonance shaping", "#2dd4bf", kDynamicEqControls, 12, false},
     {"expander", "Stereo Expander", "Reduces low-level noise and bleed", "#38bdf8", kExpanderControls, 13, false},
-    {"acoustic-room", "Acoustic Room", "Stereo room with three-band decay and input ducking", "#38bdf8", kAcousticRoomControls, 14, false},
-    {"stereo-image", "Stereo Image", "Frequency-dependent stereo width and mid/side monitoring", "#38bdf8", kStereoImageControls, 15, false},
+    {"acoustic-room", "Acoustic Room", "Stereo room with three-band decay and input ducking", "#38bdf8",
+     kAcousticRoomControls, 14, false},
+    {"stereo-image", "Stereo Image", "Frequency-dependent stereo width and mid/side monitoring", "#38bdf8",
+     kStereoImageControls, 15, false},
 };
 
 static_assert(sizeof(kCatalogue) / sizeof(kCatalogue[0]) == kModuleCount);
@@ -315,9 +339,7 @@ std::span<const ModuleDescriptor, kModuleCount> module_catalogue() {
   return std::span<const ModuleDescriptor, kModuleCount>(kCatalogue);
 }
 
-const ModuleDescriptor& module_descriptor(ModuleKind kind) {
-  return kCatalogue[module_index(kind) % kModuleCount];
-}
+const ModuleDescriptor& module_descriptor(ModuleKind kind) { return kCatalogue[module_index(kind) % kModuleCount]; }
 
 const ModuleDescriptor* module_descriptor_by_id(std::string_view id) {
   for (const auto& m : kCatalogue) {
@@ -326,16 +348,14 @@ const ModuleDescriptor* module_descriptor_by_id(std::string_view id) {
   return nullptr;
 }
 
-std::optional<std::size_t> module_param_index(const ModuleDescriptor& module,
-                                              std::string_view key) {
+std::optional<std::size_t> module_param_index(const ModuleDescriptor& module, std::string_view key) {
   for (std::size_t i = 0; i < module.controls.size(); ++i) {
     if (module.controls[i].key == key) return i;
   }
   return std::nullopt;
 }
 
-const ParamDescriptor* find_module_param(const ModuleDescriptor& module,
-                                         std::string_view key) {
+const ParamDescriptor* find_module_param(const ModuleDescriptor& module, std::string_view key) {
   const auto index = module_param_index(module, key);
   return index ? &module.controls[*index] : nullptr;
 }

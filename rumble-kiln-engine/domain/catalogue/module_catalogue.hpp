@@ -41,9 +41,7 @@ inline constexpr std::size_t kModuleCount = 16;
 // Value slots of one module block; no module has more controls than this.
 inline constexpr std::size_t kModuleValueSlots = 25;
 
-constexpr std::uint8_t module_index(ModuleKind kind) {
-  return static_cast<std::uint8_t>(kind);
-}
+constexpr std::uint8_t module_index(ModuleKind kind) { return static_cast<std::uint8_t>(kind); }
 
 // The kind with the given index, or nothing for an index outside 0..15.
 constexpr std::optional<ModuleKind> module_kind_from_index(unsigned index) {
@@ -96,12 +94,8 @@ struct ParamDescriptor {
   // as 0 by module adapters.
   bool off_at_default;
 
-  constexpr const ContinuousParam* continuous() const {
-    return std::get_if<ContinuousParam>(&kind);
-  }
-  constexpr const ChoiceParam* choice() const {
-    return std::get_if<ChoiceParam>(&kind);
-  }
+  constexpr const ContinuousParam* continuous() const { return std::get_if<ContinuousParam>(&kind); }
+  constexpr const ChoiceParam* choice() const { return std::get_if<ChoiceParam>(&kind); }
   constexpr bool is_choice() const { return choice() != nullptr; }
   // Lower and upper bound of the plain value (0 and count - 1 for a choice).
   constexpr float min_value() const {
@@ -116,17 +110,15 @@ struct ParamDescriptor {
 };
 
 struct ModuleDescriptor {
-  std::string_view id;            // module key of voice files, matched exactly
-  std::string_view display_name;  // shown on cards and in the chain strip
-  std::string_view description;   // one line under the name
-  std::string_view accent;        // "#rrggbb", lower-case hexadecimal
+  std::string_view id;                        // module key of voice files, matched exactly
+  std::string_view display_name;              // shown on cards and in the chain strip
+  std::string_view description;               // one line under the name
+  std::string_view accent;                    // "#rrggbb", lower-case hexadecimal
   std::span<const ParamDescriptor> controls;  // slot order, at most 25
-  std::uint8_t catalogue_index;   // equal to the module's kind
+  std::uint8_t catalogue_index;               // equal to the module's kind
   bool enabled_by_default;
 
-  constexpr ModuleKind kind() const {
-    return static_cast<ModuleKind>(catalogue_index);
-  }
+  constexpr ModuleKind kind() const { return static_cast<ModuleKind>(catalogue_index); }
 };
 
 // The 16 descriptors in kind order.
@@ -139,11 +131,9 @@ const ModuleDescriptor& module_descriptor(ModuleKind kind);
 const ModuleDescriptor* module_descriptor_by_id(std::string_view id);
 
 // The slot of the control whose key equals the text exactly, or nothing.
-std::optional<std::size_t> module_param_index(const ModuleDescriptor& module,
-                                              std::string_view key);
+std::optional<std::size_t> module_param_index(const ModuleDescriptor& module, std::string_view key);
 
 // The control whose key equals the text exactly, or null.
-const ParamDescriptor* find_module_param(const ModuleDescriptor& module,
-                                         std::string_view key);
+const ParamDescriptor* find_module_param(const ModuleDescriptor& module, std::string_view key);
 
 }  // namespace engine::domain::catalogue

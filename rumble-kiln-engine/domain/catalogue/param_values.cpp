@@ -130,40 +130,29 @@ std::string param_value_text(const ParamDescriptor& param, float value) {
   const double d = v;
   const double magnitude = std::abs(d);
   switch (param.continuous()->unit) {
-    case ParamUnit::kDb:
-      return base::format_fixed(d, 1) + " dB";
-    case ParamUnit::kDbfs:
-      return base::format_fixed(d, 1) + " dBFS";
-    case ParamUnit::kHz:
-      return base::format_fixed(d, magnitude < 10.0 ? 2 : 0) + " Hz";
+    case ParamUnit::kDb: return base::format_fixed(d, 1) + " dB";
+    case ParamUnit::kDbfs: return base::format_fixed(d, 1) + " dBFS";
+    case ParamUnit::kHz: return base::format_fixed(d, magnitude < 10.0 ? 2 : 0) + " Hz";
     case ParamUnit::kMs: {
-      const bool fraction =
-          magnitude < 100.0 && std::abs(d - std::round(d)) >= 0.05;
+      const bool fraction = magnitude < 100.0 && std::abs(d - std::round(d)) >= 0.05;
       return base::format_fixed(d, fraction ? 1 : 0) + " ms";
     }
-    case ParamUnit::kSeconds:
-      return base::format_fixed(d, 2) + " s";
+    case ParamUnit::kSeconds: return base::format_fixed(d, 2) + " s";
     case ParamUnit::kPercent: {
       const double product = d * 100.0;
       const bool whole = std::abs(product - std::round(product)) <= 0.001;
       return base::format_fixed(product, whole ? 0 : 1) + "%";
     }
-    case ParamUnit::kRatio:
-      return base::format_fixed(d, 1) + ":1";
-    case ParamUnit::kSemitones:
-      return base::format_fixed(d, 0) + " st";
-    case ParamUnit::kOctaves:
-      return base::format_fixed(d, 2) + " oct";
-    case ParamUnit::kNone:
-      return base::format_fixed(d, 2);
-    case ParamUnit::kDegrees:
-      return base::format_fixed(d, 0) + "\xC2\xB0";  // degree sign
+    case ParamUnit::kRatio: return base::format_fixed(d, 1) + ":1";
+    case ParamUnit::kSemitones: return base::format_fixed(d, 0) + " st";
+    case ParamUnit::kOctaves: return base::format_fixed(d, 2) + " oct";
+    case ParamUnit::kNone: return base::format_fixed(d, 2);
+    case ParamUnit::kDegrees: return base::format_fixed(d, 0) + "\xC2\xB0";  // degree sign
   }
   return base::format_fixed(d, 2);
 }
 
-std::optional<float> param_parse_text(const ParamDescriptor& param,
-                                      std::string_view text) {
+std::optional<float> param_parse_text(const ParamDescriptor& param, std::string_view text) {
   text = base::trim_ascii(text);
   if (param.off_at_default && base::equals_ignoring_ascii_case(text, "off")) {
     return param_clamp_plain(param, param.default_value);
@@ -182,13 +171,11 @@ std::optional<float> param_parse_text(const ParamDescriptor& param,
   if (c.unit == ParamUnit::kPercent) *number /= 100.0;
   // Limit in double first, so a number beyond the f32 range clamps to a bound
   // instead of overflowing to infinity (which would read as the default).
-  const double limited = std::clamp(*number, static_cast<double>(c.min),
-                                    static_cast<double>(c.max));
+  const double limited = std::clamp(*number, static_cast<double>(c.min), static_cast<double>(c.max));
   return param_clamp_plain(param, static_cast<float>(limited));
 }
 
-float module_control_value(std::span<const float, kModuleValueSlots> values,
-                           const ModuleDescriptor& module,
+float module_control_value(std::span<const float, kModuleValueSlots> values, const ModuleDescriptor& module,
                            std::string_view key) {
   const auto index = module_param_index(module, key);
   if (!index || *index >= kModuleValueSlots) return 0.0f;

@@ -78,19 +78,17 @@ std::string param_value_text(const ParamDescriptor& param, float value);
 // choice matches an option label ignoring ASCII case; a continuous control
 // reads the leading number (a decimal comma counts as a point), divides it by
 // 100 for a percent control and clamps it.
-std::optional<float> param_parse_text(const ParamDescriptor& param,
-                                      std::string_view text);
+std::optional<float> param_parse_text(const ParamDescriptor& param, std::string_view text);
 
 // The value of a control as a module adapter reads it: the stored slot, except
 // that an off-at-default control at its default reads 0; an unknown key reads
 // 0. Real-time safe.
-float module_control_value(std::span<const float, kModuleValueSlots> values,
-                           const ModuleDescriptor& module,
+float module_control_value(std::span<const float, kModuleValueSlots> values, const ModuleDescriptor& module,
                            std::string_view key);
 
 // The same for a control found already: slot `index` (< kModuleValueSlots).
-inline float module_slot_value(std::span<const float, kModuleValueSlots> values,
-                               const ModuleDescriptor& module, std::size_t index) {
+inline float module_slot_value(std::span<const float, kModuleValueSlots> values, const ModuleDescriptor& module,
+                               std::size_t index) {
   const float value = values[index];
   const auto& param = module.controls[index];
   return param.off_at_default && value == param.default_value ? 0.0f : value;

@@ -20,16 +20,16 @@ constexpr std::array<std::uint8_t, 16> kFullCount = {3, 17, 4, 5, 18, 16, 2, 10,
 
 constexpr std::size_t legacy_count_of(std::uint8_t kind) {
   switch (kind) {
-    case 1: return 6;    // comp
-    case 4: return 2;    // octave
-    case 5: return 3;    // chorus
-    case 7: return 3;    // delay
-    case 8: return 4;    // reverb
-    case 9: return 6;    // envelope
-    case 12: return 4;   // dynamic-eq
-    case 13: return 4;   // expander
-    case 14: return 4;   // acoustic-room
-    case 15: return 4;   // stereo-image
+    case 1: return 6;   // comp
+    case 4: return 2;   // octave
+    case 5: return 3;   // chorus
+    case 7: return 3;   // delay
+    case 8: return 4;   // reverb
+    case 9: return 6;   // envelope
+    case 12: return 4;  // dynamic-eq
+    case 13: return 4;  // expander
+    case 14: return 4;  // acoustic-room
+    case 15: return 4;  // stereo-image
     default: return kFullCount[kind];
   }
 }
@@ -295,7 +295,8 @@ std::optional<double> param_from_text(std::uint32_t id, std::string_view text) {
       return (lower == "1" || lower == "true" || lower == "on") ? 1.0 : 0.0;
     }
     case ParamOp::kMasterLevel: {
-      while (!text.empty() && ((text.back() >= 'a' && text.back() <= 'z') || (text.back() >= 'A' && text.back() <= 'Z'))) {
+      while (!text.empty() &&
+             ((text.back() >= 'a' && text.back() <= 'z') || (text.back() >= 'A' && text.back() <= 'Z'))) {
         text.remove_suffix(1);
       }
       const auto v = parse_decimal(trim(text));

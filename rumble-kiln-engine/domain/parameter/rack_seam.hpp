@@ -28,8 +28,7 @@ inline void guard_sanitize(GuardSettings& settings) { fx_core::output::peak_guar
 // One control (0 Ceiling, 1 Release, 2 Hold, 3 Auto Release), stored
 // clamped; non-finite becomes the default.
 inline void guard_set_control(GuardSettings& settings, std::uint8_t control, float plain) {
-  fx_core::output::peak_guard_set_control(settings, static_cast<fx_core::output::PeakGuardControl>(control & 3),
-                                          plain);
+  fx_core::output::peak_guard_set_control(settings, static_cast<fx_core::output::PeakGuardControl>(control & 3), plain);
 }
 
 float guard_get_control(const GuardSettings& settings, std::uint8_t control);

@@ -85,9 +85,7 @@ ParamWrite write_control(const IdControl& e, RackState& rack, float plain) {
   }
   value = std::clamp(value, 0.0f, 1.0f);
   switch (a.op) {
-    case ParamOp::kModuleEnabled:
-      rack.modules[a.kind].enabled = value >= 0.5f;
-      return {0, false, true};
+    case ParamOp::kModuleEnabled: rack.modules[a.kind].enabled = value >= 0.5f; return {0, false, true};
     case ParamOp::kMasterLimiter: rack.limiter = value >= 0.5f; break;
     case ParamOp::kModuleControl: return {};  // past the module's controls
     case ParamOp::kMasterLevel:

@@ -293,8 +293,7 @@ std::string preset_document_json(const PresetDocument& document) {
   return w.take();
 }
 
-rk::expected<PresetDocument, std::string> parse_preset_document(
-    std::string_view text) {
+rk::expected<PresetDocument, std::string> parse_preset_document(std::string_view text) {
   // The limit every reader of outside JSON checks first, so that a file of
   // nothing but brackets is refused for its depth whatever lies inside.
   if (const auto too_deep = rk::json_too_deep(text)) return rk::unexpected(rk::json_depth_error_text(*too_deep));
@@ -305,12 +304,11 @@ rk::expected<PresetDocument, std::string> parse_preset_document(
   return document;
 }
 
-rk::expected<PresetDocument, PresetError> preset_document_from_file_text(
-    const std::filesystem::path& path, std::string_view text) {
+rk::expected<PresetDocument, PresetError> preset_document_from_file_text(const std::filesystem::path& path,
+                                                                         std::string_view text) {
   auto document = parse_preset_document(text);
   if (!document) {
-    return rk::unexpected<PresetError>(
-        InvalidJson{path.string(), std::move(document.error())});
+    return rk::unexpected<PresetError>(InvalidJson{path.string(), std::move(document.error())});
   }
   return std::move(*document);
 }

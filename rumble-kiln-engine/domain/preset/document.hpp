@@ -58,8 +58,7 @@ struct PresetDocument {
 
 // Stores a value under a key and returns the entry it replaced, if any.
 template <class Value>
-std::optional<Value> insert_replacing(std::map<std::string, Value>& map,
-                                      std::string key, Value value) {
+std::optional<Value> insert_replacing(std::map<std::string, Value>& map, std::string key, Value value) {
   auto [it, inserted] = map.try_emplace(std::move(key), value);
   if (inserted) return std::nullopt;
   std::optional<Value> previous(std::move(it->second));
@@ -72,12 +71,11 @@ std::string preset_document_json(const PresetDocument& document);
 
 // Reads a document from the whole text. The error is the JSON reader's
 // message; callers wrap it with the file's path (preset_document_from_file_text).
-rk::expected<PresetDocument, std::string> parse_preset_document(
-    std::string_view text);
+rk::expected<PresetDocument, std::string> parse_preset_document(std::string_view text);
 
 // parse_preset_document with its message wrapped into the invalid-JSON error
 // of the file at `path`.
-rk::expected<PresetDocument, PresetError> preset_document_from_file_text(
-    const std::filesystem::path& path, std::string_view text);
+rk::expected<PresetDocument, PresetError> preset_document_from_file_text(const std::filesystem::path& path,
+                                                                         std::string_view text);
 
 }  // namespace engine::domain::preset

@@ -45,7 +45,6 @@ bool build_rock_synth_voice(std::string_view name, rack::RackState& rack);
 // choice to its option index). A key the module does not declare is a
 // programming error: the process ends with a message naming the module and
 // the key.
-void set_voice_control(rack::RackState& rack, catalogue::ModuleKind kind,
-                       std::string_view key, float value);
+void set_voice_control(rack::RackState& rack, catalogue::ModuleKind kind, std::string_view key, float value);
 
 }  // namespace engine::domain::preset

@@ -22,14 +22,12 @@ void append_json_f32(std::string& out, float value) {
   }
   // Shortest round-trip digits in scientific form: [-]d[.ddd]e(+|-)XX.
   std::array<char, 32> buf{};
-  const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value,
-                                 std::chars_format::scientific);
+  const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific);
   const std::string_view sci(buf.data(), static_cast<std::size_t>(res.ptr - buf.data()));
   const std::size_t e_pos = sci.find('e');
   std::string_view mantissa = sci.substr(0, e_pos);
   int exponent = 0;
-  std::from_chars(sci.data() + e_pos + (sci[e_pos + 1] == '+' ? 2 : 1),
-                  sci.data() + sci.size(), exponent);
+  std::from_chars(sci.data() + e_pos + (sci[e_pos + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exponent);
   if (!mantissa.empty() && mantissa.front() == '-') {
     out += '-';
     mantissa.remove_prefix(1);
@@ -111,8 +109,7 @@ float f32_from_number_text(const std::string& token, double parsed) {
   std::size_t n = 0;
   for (char c : token) {
     if (n == buf.size()) break;
-    const bool plain = (c >= '0' && c <= '9') || c == '-' || c == '+' ||
-                       c == 'e' || c == 'E';
+    const bool plain = (c >= '0' && c <= '9') || c == '-' || c == '+' || c == 'e' || c == 'E';
     buf[n++] = plain ? c : '.';
   }
   float value = 0.0f;
@@ -121,8 +118,7 @@ float f32_from_number_text(const std::string& token, double parsed) {
   // Out of the f32 range (or an absurdly long token): decide from the double.
   const double magnitude = std::fabs(parsed);
   if (magnitude > static_cast<double>(std::numeric_limits<float>::max())) {
-    return std::copysign(std::numeric_limits<float>::infinity(),
-                         static_cast<float>(std::signbit(parsed) ? -1 : 1));
+    return std::copysign(std::numeric_limits<float>::infinity(), static_cast<float>(std::signbit(parsed) ? -1 : 1));
   }
   if (magnitude < static_cast<double>(std::numeric_limits<float>::denorm_min())) {
     return std::signbit(parsed) ? -0.0f : 0.0f;
@@ -165,15 +161,13 @@ class StrictBuilder {
     Json& object = *stack_.back();
     if (object.contains(k)) {
       const std::string where = describe_path(path_);
-      return fail(where.empty()
-                      ? fmt::format("duplicate key `{}`", k)
-                      : fmt::format("duplicate key `{}` in `{}`", k, where));
+      return fail(where.empty() ? fmt::format("duplicate key `{}`", k)
+                                : fmt::format("duplicate key `{}` in `{}`", k, where));
     }
     pending_key_ = std::move(k);
     return true;
   }
-  bool parse_error(std::size_t, const std::string&,
-                   const nlohmann::detail::exception& ex) {
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
     std::string_view what = ex.what();
     // Drop the library's "[json.exception.parse_error.101] " tag.
     if (!what.empty() && what.front() == '[') {
@@ -217,9 +211,7 @@ class StrictBuilder {
   bool open(Json&& container) {
     std::string label;
     if (!stack_.empty()) {
-      label = stack_.back()->is_object()
-                  ? pending_key_
-                  : std::to_string(stack_.back()->size());
+      label = stack_.back()->is_object() ? pending_key_ : std::to_string(stack_.back()->size());
     }
     Json* slot = place(std::move(container));
     stack_.push_back(slot);
@@ -328,8 +320,7 @@ std::optional<std::string> tame_numbers_beyond_double(std::string_view text) {
     if (length == 0) continue;
     double value = 0.0;
     const auto res = std::from_chars(text.data() + i, text.data() + i + length, value);
-    const bool too_large = res.ec == std::errc::result_out_of_range &&
-                           decimal_exponent(text.substr(i, length)) > 0;
+    const bool too_large = res.ec == std::errc::result_out_of_range && decimal_exponent(text.substr(i, length)) > 0;
     if (too_large) {
       if (!out) out.emplace();
       out->append(text.substr(copied, i - copied));
@@ -351,11 +342,9 @@ rk::expected<Json, std::string> parse_strict_json(std::string_view text) {
   const std::optional<std::string> tamed = tame_numbers_beyond_double(text);
   if (tamed) text = *tamed;
   StrictBuilder builder;
-  const bool ok = Json::sax_parse(text.begin(), text.end(), &builder,
-                                  Json::input_format_t::json, true, false);
+  const bool ok = Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json, true, false);
   if (!ok) {
-    return rk::unexpected(builder.error().empty() ? std::string("invalid JSON")
-                                                   : builder.error());
+    return rk::unexpected(builder.error().empty() ? std::string("invalid JSON") : builder.error());
   }
   return builder.take_root();
 }

@@ -34,8 +34,7 @@ void append_json_string(std::string& out, std::string_view text);
 //  - whole numbers stay integers, so callers can tell 1 from 1.0;
 //  - nesting beyond rk::kJsonMaxDepth is refused before anything is parsed.
 // The error is a one-line English message.
-rk::expected<nlohmann::json, std::string> parse_strict_json(
-    std::string_view text);
+rk::expected<nlohmann::json, std::string> parse_strict_json(std::string_view text);
 
 // "a boolean", "a number", "a text", ... for messages about wrong types.
 std::string_view json_type_phrase(const nlohmann::json& value);

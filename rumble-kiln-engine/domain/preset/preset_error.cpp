@@ -17,35 +17,21 @@ Overloaded(F...) -> Overloaded<F...>;
 std::string fmt_preset_error(const PresetError& error) {
   return std::visit(
       Overloaded{
-          [](const UnknownModule& e) {
-            return fmt::format("unknown rack module `{}`", e.module_id);
-          },
+          [](const UnknownModule& e) { return fmt::format("unknown rack module `{}`", e.module_id); },
           [](const UndeclaredControl& e) {
-            return fmt::format("module `{}` declares no control `{}`",
-                               e.module_id, e.control_key);
+            return fmt::format("module `{}` declares no control `{}`", e.module_id, e.control_key);
           },
           [](const PresetSchemaMismatch& e) {
-            return fmt::format(
-                "rack preset schema version {} is not supported (expected {})",
-                e.found, e.expected);
+            return fmt::format("rack preset schema version {} is not supported (expected {})", e.found, e.expected);
           },
           [](const SettingsSchemaMismatch& e) {
-            return fmt::format(
-                "settings schema version {} is not supported (expected {})",
-                e.found, e.expected);
+            return fmt::format("settings schema version {} is not supported (expected {})", e.found, e.expected);
           },
           [](const InvalidJson& e) {
-            return fmt::format("the file is not valid rack JSON: `{}`: {}",
-                               e.path, e.message);
+            return fmt::format("the file is not valid rack JSON: `{}`: {}", e.path, e.message);
           },
-          [](const FactoryNameClash&) {
-            return std::string(
-                "Choose a name other than a factory preset name.");
-          },
-          [](const IoFailure& e) {
-            return fmt::format("could not {} `{}`: {}", e.action, e.path,
-                               e.message);
-          },
+          [](const FactoryNameClash&) { return std::string("Choose a name other than a factory preset name."); },
+          [](const IoFailure& e) { return fmt::format("could not {} `{}`: {}", e.action, e.path, e.message); },
       },
       error);
 }

@@ -54,10 +54,8 @@ struct IoFailure {
   bool operator==(const IoFailure&) const = default;
 };
 
-using PresetError =
-    std::variant<UnknownModule, UndeclaredControl, PresetSchemaMismatch,
-                 SettingsSchemaMismatch, InvalidJson, FactoryNameClash,
-                 IoFailure>;
+using PresetError = std::variant<UnknownModule, UndeclaredControl, PresetSchemaMismatch, SettingsSchemaMismatch,
+                                 InvalidJson, FactoryNameClash, IoFailure>;
 
 // The display text of an error.
 std::string fmt_preset_error(const PresetError& error);

@@ -24,9 +24,7 @@ std::size_t always_written_controls(ModuleKind kind) {
   }
 }
 
-float finite_or(float value, float fallback) {
-  return std::isfinite(value) ? value : fallback;
-}
+float finite_or(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 
 PeakGuardSettings writable_guard(const PeakGuardSettings& guard) {
   const PeakGuardSettings defaults;
@@ -40,11 +38,9 @@ PeakGuardSettings writable_guard(const PeakGuardSettings& guard) {
 
 }  // namespace
 
-rk::expected<RackState, PresetError> rack_state_from_preset(
-    const PresetDocument& document) {
+rk::expected<RackState, PresetError> rack_state_from_preset(const PresetDocument& document) {
   if (document.schema_version != kPresetSchemaVersion) {
-    return rk::unexpected<PresetError>(
-        PresetSchemaMismatch{document.schema_version, kPresetSchemaVersion});
+    return rk::unexpected<PresetError>(PresetSchemaMismatch{document.schema_version, kPresetSchemaVersion});
   }
   RackState rack = rack::default_rack_state();
 
@@ -57,8 +53,7 @@ rk::expected<RackState, PresetError> rack_state_from_preset(
       if (!index) {
         return rk::unexpected<PresetError>(UndeclaredControl{id, key});
       }
-      block.values[*index] =
-          catalogue::param_clamp_plain(module->controls[*index], value);
+      block.values[*index] = catalogue::param_clamp_plain(module->controls[*index], value);
     }
     block.enabled = wire.enabled;
   }
@@ -87,16 +82,14 @@ rk::expected<RackState, PresetError> rack_state_from_preset(
   return rack;
 }
 
-PresetDocument preset_from_rack_state(const RackState& rack,
-                                      std::string_view name) {
+PresetDocument preset_from_rack_state(const RackState& rack, std::string_view name) {
   PresetDocument document;
   document.name = std::string(name);
 
   const auto chain = rack::rack_chain_kinds(rack.chain);
   const RackState defaults = rack::default_rack_state();
   const auto default_chain = rack::rack_chain_kinds(defaults.chain);
-  if (!std::equal(chain.begin(), chain.end(), default_chain.begin(),
-                  default_chain.end())) {
+  if (!std::equal(chain.begin(), chain.end(), default_chain.begin(), default_chain.end())) {
     std::vector<std::string> ids;
     ids.reserve(chain.size());
     for (ModuleKind kind : chain) {

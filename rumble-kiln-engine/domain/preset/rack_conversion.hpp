@@ -17,8 +17,7 @@ namespace engine::domain::preset {
 // module id (in "modules" or "chain"), an undeclared control key or a schema
 // version other than 1 is an error, and nothing of a partly converted rack is
 // returned. The document's name and author are not part of the rack.
-rk::expected<rack::RackState, PresetError> rack_state_from_preset(
-    const PresetDocument& document);
+rk::expected<rack::RackState, PresetError> rack_state_from_preset(const PresetDocument& document);
 
 // The document of a rack under a name: the chain only when it differs from
 // the default chain, one entry for every module in use, octave controls after
@@ -26,7 +25,6 @@ rk::expected<rack::RackState, PresetError> rack_state_from_preset(
 // defaults, the guard only when it differs from the default guard. A value
 // that is not finite is written as what reading would make of it (the
 // control's default, a master level of 0, the guard field's default).
-PresetDocument preset_from_rack_state(const rack::RackState& rack,
-                                      std::string_view name);
+PresetDocument preset_from_rack_state(const rack::RackState& rack, std::string_view name);
 
 }  // namespace engine::domain::preset

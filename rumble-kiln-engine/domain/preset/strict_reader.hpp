@@ -41,7 +41,8 @@ inline constexpr std::string_view kInvalidEscape = "invalid escape";
 inline constexpr std::string_view kInvalidNumber = "invalid number";
 inline constexpr std::string_view kNumberOutOfRange = "number out of range";
 inline constexpr std::string_view kInvalidCodePoint = "invalid unicode code point";
-inline constexpr std::string_view kControlCharacter = "control character (\\u0000-\\u001F) found while parsing a string";
+inline constexpr std::string_view kControlCharacter =
+    "control character (\\u0000-\\u001F) found while parsing a string";
 inline constexpr std::string_view kKeyMustBeString = "key must be a string";
 inline constexpr std::string_view kLoneSurrogate = "lone leading surrogate in hex escape";
 inline constexpr std::string_view kTrailingComma = "trailing comma";
@@ -547,9 +548,18 @@ class Reader {
     const int c = skip_ws();
     switch (c) {
       case -1: return fail_peek(kEofValue);
-      case 'n': eat(); out.data = std::monostate{}; return ident("ull");
-      case 't': eat(); out.data = true; return ident("rue");
-      case 'f': eat(); out.data = false; return ident("alse");
+      case 'n':
+        eat();
+        out.data = std::monostate{};
+        return ident("ull");
+      case 't':
+        eat();
+        out.data = true;
+        return ident("rue");
+      case 'f':
+        eat();
+        out.data = false;
+        return ident("alse");
       case '"': {
         eat();
         std::string text;

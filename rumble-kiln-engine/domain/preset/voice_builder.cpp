@@ -8,22 +8,19 @@
 namespace engine::domain::preset {
 namespace {
 
-[[noreturn]] void fatal_missing(const catalogue::ModuleDescriptor& module,
-                                std::string_view what, std::string_view name) {
-  std::fprintf(stderr, "factory voice: module `%.*s` declares no %.*s `%.*s`\n",
-               static_cast<int>(module.id.size()), module.id.data(),
-               static_cast<int>(what.size()), what.data(),
-               static_cast<int>(name.size()), name.data());
+[[noreturn]] void fatal_missing(const catalogue::ModuleDescriptor& module, std::string_view what,
+                                std::string_view name) {
+  std::fprintf(stderr, "factory voice: module `%.*s` declares no %.*s `%.*s`\n", static_cast<int>(module.id.size()),
+               module.id.data(), static_cast<int>(what.size()), what.data(), static_cast<int>(name.size()),
+               name.data());
   std::abort();
 }
 
 }  // namespace
 
-void set_voice_control(rack::RackState& rack, catalogue::ModuleKind kind,
-                       std::string_view key, float value) {
+void set_voice_control(rack::RackState& rack, catalogue::ModuleKind kind, std::string_view key, float value) {
   const auto& module = catalogue::module_descriptor(kind);
-  if (!rack::set_module_control(rack::rack_module(rack, kind).values, module,
-                                key, value)) {
+  if (!rack::set_module_control(rack::rack_module(rack, kind).values, module, key, value)) {
     fatal_missing(module, "control", key);
   }
 }
@@ -66,8 +63,7 @@ Voice& Voice::level_db(float level) {
   return *this;
 }
 
-bool apply_recipe(std::span<const VoiceRecipe> recipes, std::string_view name,
-                  rack::RackState& rack) {
+bool apply_recipe(std::span<const VoiceRecipe> recipes, std::string_view name, rack::RackState& rack) {
   for (const VoiceRecipe& recipe : recipes) {
     if (recipe.name == name) {
       Voice voice(rack);

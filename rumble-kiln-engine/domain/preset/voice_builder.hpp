@@ -45,7 +45,6 @@ struct VoiceRecipe {
 
 // Applies the recipe with exactly this name and returns true, or returns
 // false when none has it.
-bool apply_recipe(std::span<const VoiceRecipe> recipes, std::string_view name,
-                  rack::RackState& rack);
+bool apply_recipe(std::span<const VoiceRecipe> recipes, std::string_view name, rack::RackState& rack);
 
 }  // namespace engine::domain::preset::voice_builder

@@ -39,13 +39,10 @@ bool is_letter_or_digit(UChar32 c) {
   if (c < 0) return false;
   if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
   const auto type = u_charType(c);
-  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER ||
-         type == U_OTHER_NUMBER;
+  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
-bool is_kept(UChar32 c) {
-  return c == ' ' || c == '-' || c == '.' || c == '_' || is_letter_or_digit(c);
-}
+bool is_kept(UChar32 c) { return c == ' ' || c == '-' || c == '.' || c == '_' || is_letter_or_digit(c); }
 
 bool is_white(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
 
@@ -103,8 +100,7 @@ std::optional<std::string> voice_name_change_note(std::string_view name) {
   const std::vector<UChar32> chars = decode(name);
   std::vector<UChar32> replaced;
   for (UChar32 c : chars) {
-    if (!is_kept(c) &&
-        std::find(replaced.begin(), replaced.end(), c) == replaced.end()) {
+    if (!is_kept(c) && std::find(replaced.begin(), replaced.end(), c) == replaced.end()) {
       replaced.push_back(c);
     }
   }

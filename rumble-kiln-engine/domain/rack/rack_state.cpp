@@ -15,18 +15,14 @@ using catalogue::module_index;
 // The base modules in their default order; the other four kinds enter the
 // chain only when the user inserts them.
 constexpr ModuleKind kDefaultChain[] = {
-    ModuleKind::kGate,   ModuleKind::kComp,   ModuleKind::kOctave,
-    ModuleKind::kEnvelope, ModuleKind::kDrive, ModuleKind::kPreamp,
-    ModuleKind::kEq,     ModuleKind::kChorus, ModuleKind::kCab,
-    ModuleKind::kDelay,  ModuleKind::kReverb, ModuleKind::kLimiter,
+    ModuleKind::kGate,  ModuleKind::kComp,   ModuleKind::kOctave, ModuleKind::kEnvelope,
+    ModuleKind::kDrive, ModuleKind::kPreamp, ModuleKind::kEq,     ModuleKind::kChorus,
+    ModuleKind::kCab,   ModuleKind::kDelay,  ModuleKind::kReverb, ModuleKind::kLimiter,
 };
 
-std::size_t clamped_length(const RackChain& chain) {
-  return std::min<std::size_t>(chain.length, kChainCapacity);
-}
+std::size_t clamped_length(const RackChain& chain) { return std::min<std::size_t>(chain.length, kChainCapacity); }
 
-std::optional<std::size_t> chain_position(const RackChain& chain,
-                                          ModuleKind kind) {
+std::optional<std::size_t> chain_position(const RackChain& chain, ModuleKind kind) {
   const std::size_t n = clamped_length(chain);
   for (std::size_t i = 0; i < n; ++i) {
     if (chain.kinds[i] == kind) return i;
@@ -35,41 +31,31 @@ std::optional<std::size_t> chain_position(const RackChain& chain,
 }
 
 bool is_base_module(ModuleKind kind) {
-  return std::find(std::begin(kDefaultChain), std::end(kDefaultChain), kind) !=
-         std::end(kDefaultChain);
+  return std::find(std::begin(kDefaultChain), std::end(kDefaultChain), kind) != std::end(kDefaultChain);
 }
 
 // Where an inserted kind belongs, or nothing to stay at the end.
-std::optional<std::size_t> home_position(const RackChain& chain,
-                                         ModuleKind kind) {
+std::optional<std::size_t> home_position(const RackChain& chain, ModuleKind kind) {
   const auto after = [&](ModuleKind anchor) -> std::optional<std::size_t> {
     const auto at = chain_position(chain, anchor);
     if (!at) return std::nullopt;
     return *at + 1;
   };
   switch (kind) {
-    case ModuleKind::kDynamicEq:
-      return after(ModuleKind::kEq);
-    case ModuleKind::kExpander:
-      return after(ModuleKind::kGate);
-    case ModuleKind::kAcousticRoom:
-      return after(ModuleKind::kReverb);
-    case ModuleKind::kStereoImage:
-      return chain_position(chain, ModuleKind::kLimiter);
-    default:
-      return std::nullopt;
+    case ModuleKind::kDynamicEq: return after(ModuleKind::kEq);
+    case ModuleKind::kExpander: return after(ModuleKind::kGate);
+    case ModuleKind::kAcousticRoom: return after(ModuleKind::kReverb);
+    case ModuleKind::kStereoImage: return chain_position(chain, ModuleKind::kLimiter);
+    default: return std::nullopt;
   }
 }
 
-std::optional<float> value_of(const RackState& rack, ModuleKind kind,
-                              std::string_view key) {
-  return module_param_value(rack_module(rack, kind).values,
-                            module_descriptor(kind), key);
+std::optional<float> value_of(const RackState& rack, ModuleKind kind, std::string_view key) {
+  return module_param_value(rack_module(rack, kind).values, module_descriptor(kind), key);
 }
 
 bool active_in_chain(const RackState& rack, ModuleKind kind) {
-  return rack_chain_contains(rack.chain, kind) &&
-         rack_module_enabled(rack, kind);
+  return rack_chain_contains(rack.chain, kind) && rack_module_enabled(rack, kind);
 }
 
 }  // namespace
@@ -90,9 +76,7 @@ ModuleBlock default_module_block(const ModuleDescriptor& module) {
   return block;
 }
 
-ModuleBlock default_module_block(ModuleKind kind) {
-  return default_module_block(module_descriptor(kind));
-}
+ModuleBlock default_module_block(ModuleKind kind) { return default_module_block(module_descriptor(kind)); }
 
 RackState default_rack_state() {
   RackState rack;
@@ -106,8 +90,7 @@ RackState default_rack_state() {
   return rack;
 }
 
-void clamp_module_block(std::span<float, kModuleValueSlots> values,
-                        const ModuleDescriptor& module) {
+void clamp_module_block(std::span<float, kModuleValueSlots> values, const ModuleDescriptor& module) {
   const std::size_t n = std::min(module.controls.size(), kModuleValueSlots);
   for (std::size_t i = 0; i < n; ++i) {
     values[i] = catalogue::param_clamp_plain(module.controls[i], values[i]);
@@ -165,24 +148,19 @@ void sanitize_rack_state(RackState& rack) {
     for (std::size_t i = 0; i < m.count; ++i) values[i] = clamp_plain(m.controls[i], values[i]);
   }
   fx_core::output::peak_guard_sanitize(rack.guard);
-  rack.level_db = std::isfinite(rack.level_db)
-                      ? std::clamp(rack.level_db, kMasterLevelMinDb,
-                                   kMasterLevelMaxDb)
-                      : 0.0f;
+  rack.level_db = std::isfinite(rack.level_db) ? std::clamp(rack.level_db, kMasterLevelMinDb, kMasterLevelMaxDb) : 0.0f;
 }
 
-bool set_module_control(std::span<float, kModuleValueSlots> values,
-                        const ModuleDescriptor& module, std::string_view key,
-                        float plain) {
+bool set_module_control(std::span<float, kModuleValueSlots> values, const ModuleDescriptor& module,
+                        std::string_view key, float plain) {
   const auto index = catalogue::module_param_index(module, key);
   if (!index || *index >= kModuleValueSlots) return false;
   values[*index] = catalogue::param_clamp_plain(module.controls[*index], plain);
   return true;
 }
 
-std::optional<float> module_param_value(
-    std::span<const float, kModuleValueSlots> values,
-    const ModuleDescriptor& module, std::string_view key) {
+std::optional<float> module_param_value(std::span<const float, kModuleValueSlots> values,
+                                        const ModuleDescriptor& module, std::string_view key) {
   const auto index = catalogue::module_param_index(module, key);
   if (!index || *index >= kModuleValueSlots) return std::nullopt;
   return values[*index];
@@ -286,8 +264,7 @@ RackChain rack_chain_from_kinds(std::span<const ModuleKind> kinds) {
     chain.kinds[n++] = kind;
   }
   chain.length = static_cast<std::uint8_t>(n);
-  for (std::size_t index = 0; index < kModuleCount && n < kChainCapacity;
-       ++index) {
+  for (std::size_t index = 0; index < kModuleCount && n < kChainCapacity; ++index) {
     if (!seen[index]) chain.kinds[n++] = static_cast<ModuleKind>(index);
   }
   return chain;
@@ -297,33 +274,23 @@ std::span<const ModuleKind> rack_chain_kinds(const RackChain& chain) {
   return std::span<const ModuleKind>(chain.kinds.data(), clamped_length(chain));
 }
 
-bool rack_chain_contains(const RackChain& chain, ModuleKind kind) {
-  return chain_position(chain, kind).has_value();
-}
+bool rack_chain_contains(const RackChain& chain, ModuleKind kind) { return chain_position(chain, kind).has_value(); }
 
-bool rack_chains_equal(const RackChain& a, const RackChain& b) {
-  return a == b;
-}
+bool rack_chains_equal(const RackChain& a, const RackChain& b) { return a == b; }
 
 std::size_t rack_enabled_chain_count(const RackState& rack) {
   const auto kinds = rack_chain_kinds(rack.chain);
   return static_cast<std::size_t>(
-      std::count_if(kinds.begin(), kinds.end(), [&](ModuleKind kind) {
-        return rack_module_enabled(rack, kind);
-      }));
+      std::count_if(kinds.begin(), kinds.end(), [&](ModuleKind kind) { return rack_module_enabled(rack, kind); }));
 }
 
-ModuleBlock& rack_module(RackState& rack, ModuleKind kind) {
-  return rack.modules[module_index(kind) % kModuleCount];
-}
+ModuleBlock& rack_module(RackState& rack, ModuleKind kind) { return rack.modules[module_index(kind) % kModuleCount]; }
 
 const ModuleBlock& rack_module(const RackState& rack, ModuleKind kind) {
   return rack.modules[module_index(kind) % kModuleCount];
 }
 
-bool rack_module_enabled(const RackState& rack, ModuleKind kind) {
-  return rack_module(rack, kind).enabled;
-}
+bool rack_module_enabled(const RackState& rack, ModuleKind kind) { return rack_module(rack, kind).enabled; }
 
 bool rack_module_in_use(const RackState& rack, ModuleKind kind) {
   if (is_base_module(kind) || rack_chain_contains(rack.chain, kind)) {
@@ -338,8 +305,7 @@ bool rack_module_in_use(const RackState& rack, ModuleKind kind) {
   return false;
 }
 
-std::vector<ModuleKind> addable_modules(std::span<const ModuleKind> candidates,
-                                        const RackChain& chain) {
+std::vector<ModuleKind> addable_modules(std::span<const ModuleKind> candidates, const RackChain& chain) {
   std::vector<ModuleKind> result;
   for (const ModuleKind kind : candidates) {
     if (!rack_chain_contains(chain, kind)) result.push_back(kind);
@@ -348,8 +314,7 @@ std::vector<ModuleKind> addable_modules(std::span<const ModuleKind> candidates,
 }
 
 bool rack_has_tail(const RackState& rack) {
-  for (const ModuleKind kind :
-       {ModuleKind::kDelay, ModuleKind::kReverb, ModuleKind::kAcousticRoom}) {
+  for (const ModuleKind kind : {ModuleKind::kDelay, ModuleKind::kReverb, ModuleKind::kAcousticRoom}) {
     if (active_in_chain(rack, kind)) return true;
   }
   if (active_in_chain(rack, ModuleKind::kEnvelope)) {
@@ -365,9 +330,8 @@ bool rack_has_tail(const RackState& rack) {
       const auto v = value_of(rack, ModuleKind::kEnvelope, key);
       return v && *v > 0.0f;
     };
-    if (at_least_half("engine") &&
-        ((at_least_half("listen") && (positive("key_hp") || positive("key_lp"))) ||
-         (below_half("listen") && positive("blend")))) {
+    if (at_least_half("engine") && ((at_least_half("listen") && (positive("key_hp") || positive("key_lp"))) ||
+                                    (below_half("listen") && positive("blend")))) {
       return true;
     }
   }

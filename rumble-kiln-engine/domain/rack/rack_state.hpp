@@ -77,19 +77,16 @@ ModuleBlock default_module_block(ModuleKind kind);
 void sanitize_rack_state(RackState& rack);
 
 // Clamps the first min(control count, 25) values through their descriptors.
-void clamp_module_block(std::span<float, kModuleValueSlots> values,
-                        const ModuleDescriptor& module);
+void clamp_module_block(std::span<float, kModuleValueSlots> values, const ModuleDescriptor& module);
 
 // Stores the clamped value of the control with this key; false (and no
 // change) for an unknown key.
-bool set_module_control(std::span<float, kModuleValueSlots> values,
-                        const ModuleDescriptor& module, std::string_view key,
-                        float plain);
+bool set_module_control(std::span<float, kModuleValueSlots> values, const ModuleDescriptor& module,
+                        std::string_view key, float plain);
 
 // The stored value of a control by key, or nothing for an unknown key.
-std::optional<float> module_param_value(
-    std::span<const float, kModuleValueSlots> values,
-    const ModuleDescriptor& module, std::string_view key);
+std::optional<float> module_param_value(std::span<const float, kModuleValueSlots> values,
+                                        const ModuleDescriptor& module, std::string_view key);
 
 // Inserts a kind at its home position (dynamic-eq after eq, expander after
 // gate, acoustic-room after reverb, stereo-image right before limiter; at the
@@ -142,8 +139,7 @@ bool rack_module_enabled(const RackState& rack, ModuleKind kind);
 bool rack_module_in_use(const RackState& rack, ModuleKind kind);
 
 // The candidates, in their order, that are not in the chain.
-std::vector<ModuleKind> addable_modules(std::span<const ModuleKind> candidates,
-                                        const RackChain& chain);
+std::vector<ModuleKind> addable_modules(std::span<const ModuleKind> candidates, const RackChain& chain);
 
 // Whether the rack keeps sounding after its input stops (delay, reverb or
 // acoustic-room enabled in the chain; the envelope's studio engine with its

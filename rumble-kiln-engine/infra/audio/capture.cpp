@@ -68,9 +68,9 @@ struct OpenedCapture {
 };
 
 rk::expected<OpenedCapture, AudioSessionError> open_capture(audio_core::AudioHost& host,
-                                                             const std::optional<std::string>& name,
-                                                             std::uint32_t rate, std::shared_ptr<CaptureRing> ring,
-                                                             const CaptureLinks& links) {
+                                                            const std::optional<std::string>& name, std::uint32_t rate,
+                                                            std::shared_ptr<CaptureRing> ring,
+                                                            const CaptureLinks& links) {
   auto device = find_input_device(host, name);
   if (!device) return rk::unexpected(device.error());
   auto supported = (*device)->supported_input_ranges();
@@ -79,9 +79,9 @@ rk::expected<OpenedCapture, AudioSessionError> open_capture(audio_core::AudioHos
   const auto ranges = input_ranges_from(*supported);
   auto range = choose_input_range(ranges, rate);
   if (!range)
-    return rk::unexpected(AudioSessionError::unavailable(
-        fmt::format("{} does not offer a {} Hz audio input this product can read ({})", (*device)->name(), rate,
-                    "f32, i16, i32, u16")));
+    return rk::unexpected(
+        AudioSessionError::unavailable(fmt::format("{} does not offer a {} Hz audio input this product can read ({})",
+                                                   (*device)->name(), rate, "f32, i16, i32, u16")));
   const std::uint16_t channels = range->channels;
   audio_core::InputCallback data;
   switch (range->format_code) {
@@ -121,10 +121,10 @@ std::optional<InputRange> choose_input_range(std::span<const InputRange> ranges,
 }
 
 rk::expected<CaptureHandle, AudioSessionError> capture_thread_start(const std::optional<std::string>& name,
-                                                                     std::uint32_t sample_rate,
-                                                                     std::shared_ptr<CaptureRing> ring,
-                                                                     audio_core::AudioHost* host_ptr,
-                                                                     CaptureLinks links) {
+                                                                    std::uint32_t sample_rate,
+                                                                    std::shared_ptr<CaptureRing> ring,
+                                                                    audio_core::AudioHost* host_ptr,
+                                                                    CaptureLinks links) {
   namespace ch = audio_core::channel;
   audio_core::AudioHost& host = host_ptr ? *host_ptr : audio_core::alsa_host();
   auto [ready_tx, ready_rx] = ch::make_channel<std::optional<AudioSessionError>>(1);

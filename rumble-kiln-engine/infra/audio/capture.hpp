@@ -98,10 +98,10 @@ struct CaptureLinks {
 // Starts the capture thread and waits for it to report. `host` defaults to
 // this machine's ALSA.
 rk::expected<CaptureHandle, AudioSessionError> capture_thread_start(const std::optional<std::string>& name,
-                                                                     std::uint32_t sample_rate,
-                                                                     std::shared_ptr<CaptureRing> ring,
-                                                                     audio_core::AudioHost* host = nullptr,
-                                                                     CaptureLinks links = {});
+                                                                    std::uint32_t sample_rate,
+                                                                    std::shared_ptr<CaptureRing> ring,
+                                                                    audio_core::AudioHost* host = nullptr,
+                                                                    CaptureLinks links = {});
 
 // True once the output stream has stopped for good: its device went away
 // or it consumed samples without a playback clock.

@@ -27,11 +27,19 @@ std::string AudioSessionError::text() const {
 
 AudioSettings normalize_audio_settings(AudioSettings s) {
   switch (s.sample_rate) {
-    case 44100: case 48000: case 88200: case 96000: case 192000: break;
+    case 44100:
+    case 48000:
+    case 88200:
+    case 96000:
+    case 192000: break;
     default: s.sample_rate = 48000;
   }
   switch (s.buffer_frames) {
-    case 64: case 128: case 256: case 512: case 1024: break;
+    case 64:
+    case 128:
+    case 256:
+    case 512:
+    case 1024: break;
     default: s.buffer_frames = 256;
   }
   return s;
@@ -119,10 +127,10 @@ double AudioSession::shown_latency_ms() const {
 void stop_audio_session(AudioSession& session) { session.stop(); }
 
 rk::expected<AudioSession, AudioSessionError> start_audio_session(const AudioSettings& requested,
-                                                                   const domain::rack::RackState& rack,
-                                                                   std::uint64_t generation,
-                                                                   service::render::RepaintHook repaint,
-                                                                   SessionSwitches switches, AudioEnvironment env) {
+                                                                  const domain::rack::RackState& rack,
+                                                                  std::uint64_t generation,
+                                                                  service::render::RepaintHook repaint,
+                                                                  SessionSwitches switches, AudioEnvironment env) {
   auto capture_ring = sync_core::channel::spsc_ring_new<fx_core::stereo::StereoFrame>(kCaptureRingFrames);
   auto analysis_ring = sync_core::channel::spsc_ring_new<float>(kAnalysisRingSamples);
   auto mailbox = sync_core::channel::snapshot_mailbox_new<domain::rack::RackState>(kMailboxReturnSlots);
@@ -131,9 +139,8 @@ rk::expected<AudioSession, AudioSessionError> start_audio_session(const AudioSet
 
   audio_core::OutputRequest request{settings.output_device, settings.sample_rate, settings.buffer_frames, true};
   auto capture_clock = std::make_shared<service::render::CaptureClock>();
-  service::render::RendererLinks links{std::move(mailbox.taker), capture_ring,          analysis_ring,
-                                       switches.bypass,          switches.riff_playing, switches.riff_variant,
-                                       repaint,                  capture_clock};
+  service::render::RendererLinks links{std::move(mailbox.taker), capture_ring,          analysis_ring, switches.bypass,
+                                       switches.riff_playing,    switches.riff_variant, repaint,       capture_clock};
   auto notice = [tx = std::move(prepared_tx)](std::shared_ptr<ChainMeters> meters) mutable {
     (void)tx.send(std::move(meters));  // a session that stopped listening just drops it
   };
@@ -188,7 +195,8 @@ void drain_analysis_ring(service::render::AnalysisRing& ring, std::vector<float>
 DeviceListingResult list_audio_devices(audio_core::AudioHost* host_ptr) {
   audio_core::AudioHost& host = host_ptr ? *host_ptr : audio_core::alsa_host();
   auto inputs = host.input_devices();
-  if (!inputs) return rk::unexpected(AudioSessionError::device_failed(fmt::format("input device list: {}", inputs.error())));
+  if (!inputs)
+    return rk::unexpected(AudioSessionError::device_failed(fmt::format("input device list: {}", inputs.error())));
   AudioDeviceLists lists;
   for (auto& d : *inputs) {
     auto ranges = d->supported_input_ranges();
@@ -281,13 +289,12 @@ rk::expected<AudioSettingsWorker, std::string> audio_settings_worker(
   auto [session_tx, session_rx] = ch::make_channel<std::optional<AudioSession>>(1);
   auto [outcome_tx, outcome_rx] = ch::make_channel<AudioSettingsOutcome>(1);
   try {
-    std::thread([session_rx = std::move(session_rx), outcome_tx = std::move(outcome_tx), requested, rack,
-                 generation, repaint, switches, env]() mutable {
+    std::thread([session_rx = std::move(session_rx), outcome_tx = std::move(outcome_tx), requested, rack, generation,
+                 repaint, switches, env]() mutable {
       pthread_setname_np(pthread_self(), "rumble audio se");  // the kernel keeps 15 bytes
       auto previous = session_rx.recv();
       if (!previous) return;
-      AudioSettingsOutcome outcome =
-          restart(std::move(*previous), requested, rack, generation, repaint, switches, env);
+      AudioSettingsOutcome outcome = restart(std::move(*previous), requested, rack, generation, repaint, switches, env);
       if (outcome_tx.send(std::move(outcome)) && repaint && *repaint) (*repaint)();
     }).detach();
   } catch (const std::system_error& e) {

@@ -109,11 +109,10 @@ class AudioSession {
 };
 
 rk::expected<AudioSession, AudioSessionError> start_audio_session(const AudioSettings& settings,
-                                                                   const domain::rack::RackState& rack,
-                                                                   std::uint64_t generation,
-                                                                   service::render::RepaintHook repaint,
-                                                                   SessionSwitches switches,
-                                                                   AudioEnvironment env = {});
+                                                                  const domain::rack::RackState& rack,
+                                                                  std::uint64_t generation,
+                                                                  service::render::RepaintHook repaint,
+                                                                  SessionSwitches switches, AudioEnvironment env = {});
 
 void stop_audio_session(AudioSession& session);
 

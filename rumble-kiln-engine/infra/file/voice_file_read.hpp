@@ -25,7 +25,7 @@ using rk::read_regular_file;
 // action "read", the path and the system's message; content that is not a
 // valid document is the invalid-JSON error with the path and the parser's
 // message.
-rk::expected<domain::preset::PresetDocument, domain::preset::PresetError>
-read_voice_document(const std::filesystem::path& path);
+rk::expected<domain::preset::PresetDocument, domain::preset::PresetError> read_voice_document(
+    const std::filesystem::path& path);
 
 }  // namespace engine::infra::file

@@ -16,7 +16,7 @@ inline constexpr float kMeterFloorDb = -60.0f;
 
 // A plain copy of the meters.
 struct ChainMeterReading {
-  float octave_a = 0.0f;    // the octave module's first telemetry pair
+  float octave_a = 0.0f;  // the octave module's first telemetry pair
   float octave_b = 0.0f;
   float envelope_a = 0.0f;  // the envelope module's second telemetry pair
   float envelope_b = 0.0f;
@@ -65,9 +65,9 @@ struct ChainMeters {
 
   ChainMeterReading load() const {
     constexpr auto order = std::memory_order_relaxed;
-    return ChainMeterReading{octave_a.load(order),   octave_b.load(order),   envelope_a.load(order),
-                             envelope_b.load(order), input_db.load(order),   output_db.load(order),
-                             ceiling_db.load(order), gain_reduction_db.load(order), clip.load(order),
+    return ChainMeterReading{octave_a.load(order),      octave_b.load(order),          envelope_a.load(order),
+                             envelope_b.load(order),    input_db.load(order),          output_db.load(order),
+                             ceiling_db.load(order),    gain_reduction_db.load(order), clip.load(order),
                              output_rms_db.load(order), latency_frames.load(order)};
   }
 };

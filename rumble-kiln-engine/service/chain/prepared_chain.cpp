@@ -14,13 +14,13 @@ namespace engine::service::chain {
 namespace {
 
 using domain::catalogue::module_descriptor;
-using fx_core::output::PeakGuardMode;
 using fx_core::output::kOutputLookaheadFrames;
 using fx_core::output::output_stage_apply_level;
 using fx_core::output::output_stage_apply_settings;
 using fx_core::output::output_stage_new;
 using fx_core::output::output_stage_process;
 using fx_core::output::output_stage_reset;
+using fx_core::output::PeakGuardMode;
 
 constexpr float kClipThresholdDb = -0.1f;
 constexpr float kNoGainReadingDb = 60.0f;
@@ -100,8 +100,8 @@ void PreparedChain::apply_moved(const RackState& rack, std::uint32_t moved_modul
   apply_rack(rack, true, moved_modules, false, enabled_moved);
 }
 
-void PreparedChain::apply_rack(const RackState& rack, bool changed_only, std::uint32_t moved_modules,
-                               bool compare, bool layout) {
+void PreparedChain::apply_rack(const RackState& rack, bool changed_only, std::uint32_t moved_modules, bool compare,
+                               bool layout) {
   if (layout || !layout_made_) {
     std::uint32_t enabled_bits = 0;
     for (std::size_t k = 0; k < modules::kModuleCount; ++k) {
@@ -129,9 +129,9 @@ void PreparedChain::apply_rack(const RackState& rack, bool changed_only, std::ui
     const auto& values = rack.modules[k].values;
     auto& given = given_values_[k];
     // A module whose copy is not kept is compared as moved.
-    if (changed_only && ((moved_modules & bit) == 0 ||
-                         (compare && (uncopied_ & bit) == 0 &&
-                          std::memcmp(given.data(), values.data(), sizeof(given)) == 0))) {
+    if (changed_only &&
+        ((moved_modules & bit) == 0 ||
+         (compare && (uncopied_ & bit) == 0 && std::memcmp(given.data(), values.data(), sizeof(given)) == 0))) {
       if ((waiting_ & bit) != 0 && enabled_[k]) apply_waiting(k);
       continue;
     }
@@ -307,7 +307,8 @@ void PreparedChain::process_modules(std::span<float> left, std::span<float> righ
   reading.gain_reduction_db = std::max(module_reduction, stage_reduction_db(out.min_gain));
 
   if (enabled_[static_cast<std::size_t>(ModuleKind::kOctave)]) {
-    std::tie(reading.octave_a, reading.octave_b) = modules_[static_cast<std::size_t>(ModuleKind::kOctave)]->telemetry_a();
+    std::tie(reading.octave_a, reading.octave_b) =
+        modules_[static_cast<std::size_t>(ModuleKind::kOctave)]->telemetry_a();
   }
   if (enabled_[static_cast<std::size_t>(ModuleKind::kEnvelope)]) {
     std::tie(reading.envelope_a, reading.envelope_b) =

@@ -128,8 +128,7 @@ class PreparedChain {
   // and with `compare` a module named there whose values are those it was
   // given is not applied again; without `layout`, the chain and enabled
   // flags are those the layout was made from.
-  void apply_rack(const RackState& rack, bool changed_only, std::uint32_t moved_modules, bool compare,
-                  bool layout);
+  void apply_rack(const RackState& rack, bool changed_only, std::uint32_t moved_modules, bool compare, bool layout);
   // chain_, chain_length_, enabled_, stereo_ and latency_ from the rack's
   // chain and enabled flags.
   void make_layout(const RackState& rack);

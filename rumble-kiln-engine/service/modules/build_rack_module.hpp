@@ -17,8 +17,7 @@ namespace engine::service::modules {
 
 // A family's builder: the adapter for `kind`, or null when the family does not
 // serve that kind. `sample_rate_hz` is already floored at 8000 Hz.
-using RackModuleFamily = std::unique_ptr<RackModule> (*)(ModuleKind kind, std::size_t max_block,
-                                                         float sample_rate_hz);
+using RackModuleFamily = std::unique_ptr<RackModule> (*)(ModuleKind kind, std::size_t max_block, float sample_rate_hz);
 
 // The adapter of `kind`, sized for blocks of up to `max_block` frames at the
 // rate; never null (a kind without an adapter aborts: a broken build).

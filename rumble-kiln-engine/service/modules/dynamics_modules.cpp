@@ -21,16 +21,11 @@ float positive_reduction(float gain_db) { return gain_db < 0.0f ? -gain_db : 0.0
 
 std::unique_ptr<RackModule> build_dynamics_module(ModuleKind kind, std::size_t max_block, float sample_rate_hz) {
   switch (kind) {
-    case ModuleKind::kGate:
-      return std::make_unique<GateModule>(sample_rate_hz);
-    case ModuleKind::kComp:
-      return std::make_unique<CompModule>(sample_rate_hz);
-    case ModuleKind::kDrive:
-      return std::make_unique<DriveModule>(max_block, sample_rate_hz);
-    case ModuleKind::kLimiter:
-      return std::make_unique<LimiterModule>(sample_rate_hz);
-    default:
-      return nullptr;
+    case ModuleKind::kGate: return std::make_unique<GateModule>(sample_rate_hz);
+    case ModuleKind::kComp: return std::make_unique<CompModule>(sample_rate_hz);
+    case ModuleKind::kDrive: return std::make_unique<DriveModule>(max_block, sample_rate_hz);
+    case ModuleKind::kLimiter: return std::make_unique<LimiterModule>(sample_rate_hz);
+    default: return nullptr;
   }
 }
 
@@ -73,18 +68,33 @@ void GateModule::reset() { gate_.reset(); }
 namespace {
 
 enum CompControl : std::size_t {
-  kCompBlend, kCompMakeup, kCompThreshold, kCompRatio, kCompAttack, kCompRelease, kCompKnee, kCompKeyHp, kCompKeyLp,
-  kCompRmsTime, kCompRmsMix, kCompRange, kCompHold, kCompProgram, kCompLink, kCompListen, kCompChannels,
+  kCompBlend,
+  kCompMakeup,
+  kCompThreshold,
+  kCompRatio,
+  kCompAttack,
+  kCompRelease,
+  kCompKnee,
+  kCompKeyHp,
+  kCompKeyLp,
+  kCompRmsTime,
+  kCompRmsMix,
+  kCompRange,
+  kCompHold,
+  kCompProgram,
+  kCompLink,
+  kCompListen,
+  kCompChannels,
 };
-constexpr std::string_view kCompKeys[] = {"blend",    "makeup",  "threshold", "ratio",       "attack", "release",
-                                          "knee_scale", "key_hp", "key_lp",   "rms_time",    "rms_mix", "range",
-                                          "hold",     "program", "stereo_link", "listen",    "channels"};
+constexpr std::string_view kCompKeys[] = {"blend",      "makeup",  "threshold",   "ratio",    "attack",  "release",
+                                          "knee_scale", "key_hp",  "key_lp",      "rms_time", "rms_mix", "range",
+                                          "hold",       "program", "stereo_link", "listen",   "channels"};
 
 }  // namespace
 
 CompModule::CompModule(float sample_rate_hz)
-    : compressor_(dyn::studio_compressor_new(dyn::CompressorSettings{-20.0f, 4.0f, 10.0f, 120.0f, 6.0f, 0.0f},
-                                             sample_rate_hz)),
+    : compressor_(
+          dyn::studio_compressor_new(dyn::CompressorSettings{-20.0f, 4.0f, 10.0f, 120.0f, 6.0f, 0.0f}, sample_rate_hz)),
       slots_(ModuleKind::kComp, kCompKeys) {}
 
 void CompModule::apply_params(ModuleValues values, const ModuleDescriptor& descriptor) {

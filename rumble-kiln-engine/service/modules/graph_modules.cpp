@@ -62,20 +62,13 @@ std::pair<float, float> engine_frame(EnginePosition& engine, SingleEffectGraph& 
 std::unique_ptr<RackModule> build_graph_module(ModuleKind kind, std::size_t max_block, float sample_rate_hz) {
   (void)max_block;
   switch (kind) {
-    case ModuleKind::kEnvelope:
-      return std::make_unique<EnvelopeModule>(sample_rate_hz);
-    case ModuleKind::kOctave:
-      return std::make_unique<OctaveModule>(sample_rate_hz);
-    case ModuleKind::kDynamicEq:
-      return std::make_unique<DynamicEqModule>(sample_rate_hz);
-    case ModuleKind::kStereoImage:
-      return std::make_unique<StereoImageModule>(sample_rate_hz);
-    case ModuleKind::kExpander:
-      return std::make_unique<ExpanderModule>(sample_rate_hz);
-    case ModuleKind::kAcousticRoom:
-      return std::make_unique<AcousticRoomModule>(sample_rate_hz);
-    default:
-      return nullptr;
+    case ModuleKind::kEnvelope: return std::make_unique<EnvelopeModule>(sample_rate_hz);
+    case ModuleKind::kOctave: return std::make_unique<OctaveModule>(sample_rate_hz);
+    case ModuleKind::kDynamicEq: return std::make_unique<DynamicEqModule>(sample_rate_hz);
+    case ModuleKind::kStereoImage: return std::make_unique<StereoImageModule>(sample_rate_hz);
+    case ModuleKind::kExpander: return std::make_unique<ExpanderModule>(sample_rate_hz);
+    case ModuleKind::kAcousticRoom: return std::make_unique<AcousticRoomModule>(sample_rate_hz);
+    default: return nullptr;
   }
 }
 
@@ -165,8 +158,15 @@ void StereoImageModule::process_stereo(std::span<float> left, std::span<float> r
 
 namespace {
 
-enum EnvelopeControl : std::size_t { kEnvelopeSens, kEnvelopeRes, kEnvelopeRange, kEnvelopeDecay, kEnvelopeMix,
-                                     kEnvelopeMode, kEnvelopeEngine };
+enum EnvelopeControl : std::size_t {
+  kEnvelopeSens,
+  kEnvelopeRes,
+  kEnvelopeRange,
+  kEnvelopeDecay,
+  kEnvelopeMix,
+  kEnvelopeMode,
+  kEnvelopeEngine
+};
 constexpr std::string_view kEnvelopeKeys[] = {"sens", "res", "range", "decay", "mix", "mode", "engine"};
 
 enum OctaveControl : std::size_t { kOctaveMix, kOctaveRange, kOctaveEngine };

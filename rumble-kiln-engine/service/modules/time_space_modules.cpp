@@ -18,24 +18,52 @@ void apply_wet_stage(fx_core::delay::WetStage& stage, float (&last)[3], const fl
 }
 
 enum ChorusControl : std::size_t {
-  kChorusRate, kChorusDepth, kChorusMix, kChorusBase, kChorusExcursion, kChorusTapSpread, kChorusSpread,
-  kChorusPhase, kChorusWave, kChorusDrift, kChorusLowCut, kChorusHighCut, kChorusWidth, kChorusWetGain,
-  kChorusVoices, kChorusEngine,
+  kChorusRate,
+  kChorusDepth,
+  kChorusMix,
+  kChorusBase,
+  kChorusExcursion,
+  kChorusTapSpread,
+  kChorusSpread,
+  kChorusPhase,
+  kChorusWave,
+  kChorusDrift,
+  kChorusLowCut,
+  kChorusHighCut,
+  kChorusWidth,
+  kChorusWetGain,
+  kChorusVoices,
+  kChorusEngine,
 };
-constexpr std::string_view kChorusKeys[] = {"rate",  "depth",  "mix",     "base",   "excursion", "tap_spread",
-                                            "spread", "phase", "wave",    "drift",  "lowcut",    "highcut",
-                                            "width", "wet_gain", "voices", "engine"};
+constexpr std::string_view kChorusKeys[] = {"rate",   "depth",    "mix",    "base",  "excursion", "tap_spread",
+                                            "spread", "phase",    "wave",   "drift", "lowcut",    "highcut",
+                                            "width",  "wet_gain", "voices", "engine"};
 
 enum DelayControl : std::size_t {
-  kDelayRouting, kDelayTime, kDelayFeedback, kDelayMix, kDelayTone, kDelayGlide, kDelayOffset, kDelayLowCut,
-  kDelayHighCut, kDelayWidth,
+  kDelayRouting,
+  kDelayTime,
+  kDelayFeedback,
+  kDelayMix,
+  kDelayTone,
+  kDelayGlide,
+  kDelayOffset,
+  kDelayLowCut,
+  kDelayHighCut,
+  kDelayWidth,
 };
 constexpr std::string_view kDelayKeys[] = {"routing", "time",   "feedback", "mix",     "feedback_tone",
                                            "glide",   "offset", "lowcut",   "highcut", "width"};
 
 enum ReverbControl : std::size_t {
-  kReverbDecay, kReverbDamping, kReverbPredelay, kReverbMix, kReverbDiffusion, kReverbDensity, kReverbLowCut,
-  kReverbHighCut, kReverbWidth,
+  kReverbDecay,
+  kReverbDamping,
+  kReverbPredelay,
+  kReverbMix,
+  kReverbDiffusion,
+  kReverbDensity,
+  kReverbLowCut,
+  kReverbHighCut,
+  kReverbWidth,
 };
 constexpr std::string_view kReverbKeys[] = {"decay",   "damping", "predelay", "mix",  "diffusion",
                                             "density", "lowcut",  "highcut",  "width"};
@@ -182,14 +210,10 @@ void ReverbModule::reset() { fx_core::reverb::plate_reverb_reset(plate_); }
 
 std::unique_ptr<RackModule> build_time_space_module(ModuleKind kind, std::size_t max_block, float sample_rate_hz) {
   switch (kind) {
-    case ModuleKind::kChorus:
-      return std::make_unique<ChorusModule>(max_block, sample_rate_hz);
-    case ModuleKind::kDelay:
-      return std::make_unique<DelayModule>(sample_rate_hz);
-    case ModuleKind::kReverb:
-      return std::make_unique<ReverbModule>(sample_rate_hz);
-    default:
-      return nullptr;
+    case ModuleKind::kChorus: return std::make_unique<ChorusModule>(max_block, sample_rate_hz);
+    case ModuleKind::kDelay: return std::make_unique<DelayModule>(sample_rate_hz);
+    case ModuleKind::kReverb: return std::make_unique<ReverbModule>(sample_rate_hz);
+    default: return nullptr;
   }
 }
 

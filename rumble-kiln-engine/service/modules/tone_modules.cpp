@@ -43,8 +43,15 @@ constexpr float kToneStackLimitDb = 14.0f;
 enum EqControl : std::size_t { kEqLow, kEqLowMid, kEqHighMid, kEqHigh, kEqHpf };
 constexpr std::string_view kEqKeys[] = {"low", "low_mid", "high_mid", "high", "hpf"};
 
-enum PreampControl : std::size_t { kPreampGain, kPreampGrit, kPreampLevel, kPreampVoicing, kPreampBass, kPreampMid,
-                                   kPreampTreble };
+enum PreampControl : std::size_t {
+  kPreampGain,
+  kPreampGrit,
+  kPreampLevel,
+  kPreampVoicing,
+  kPreampBass,
+  kPreampMid,
+  kPreampTreble
+};
 constexpr std::string_view kPreampKeys[] = {"gain", "grit", "level", "voicing", "bass", "mid", "treble"};
 
 enum CabControl : std::size_t { kCabVoicing, kCabLevel };
@@ -66,8 +73,7 @@ EqModule::EqModule(float sample_rate_hz)
 
 void EqModule::apply_params(ModuleValues values, const ModuleDescriptor& descriptor) {
   const auto value = slots_.reader(values, descriptor);
-  const std::array<float, 5> v = {value(kEqLow), value(kEqLowMid), value(kEqHighMid), value(kEqHigh),
-                                  value(kEqHpf)};
+  const std::array<float, 5> v = {value(kEqLow), value(kEqLowMid), value(kEqHighMid), value(kEqHigh), value(kEqHpf)};
   // A band whose value is the one it was designed from keeps its
   // coefficients (the design is a pure function of the value); a NaN never
   // compares equal, so it always redesigns.
@@ -76,19 +82,11 @@ void EqModule::apply_params(ModuleValues values, const ModuleDescriptor& descrip
     if (v[k] == designed_[k]) continue;
     designed_[k] = v[k];
     switch (k) {
-      case kEqLow:
-        sections_[k].coefficients = design::narrow(design::design_low_shelf(bands_[k], v[k]));
-        break;
+      case kEqLow: sections_[k].coefficients = design::narrow(design::design_low_shelf(bands_[k], v[k])); break;
       case kEqLowMid:
-      case kEqHighMid:
-        sections_[k].coefficients = design::narrow(design::design_peak(bands_[k], v[k]));
-        break;
-      case kEqHigh:
-        sections_[k].coefficients = design::narrow(design::design_high_shelf(bands_[k], v[k]));
-        break;
-      default:
-        sections_[k].coefficients = design::narrow(design::design_highpass(v[k], fs, double{0.707f}));
-        break;
+      case kEqHighMid: sections_[k].coefficients = design::narrow(design::design_peak(bands_[k], v[k])); break;
+      case kEqHigh: sections_[k].coefficients = design::narrow(design::design_high_shelf(bands_[k], v[k])); break;
+      default: sections_[k].coefficients = design::narrow(design::design_highpass(v[k], fs, double{0.707f})); break;
     }
   }
 }
@@ -459,8 +457,7 @@ void PreampModule::apply_params(ModuleValues values, const ModuleDescriptor& des
   voicing_ = choice_index(value(kPreampVoicing), kPreampVoicings - 1);
 
   const std::array<float, 3> controls = {value(kPreampBass), value(kPreampMid), value(kPreampTreble)};
-  const std::array<float, 3> offsets = {kBassOffsetDb[voicing_], kMidOffsetDb[voicing_],
-                                        kTrebleOffsetDb[voicing_]};
+  const std::array<float, 3> offsets = {kBassOffsetDb[voicing_], kMidOffsetDb[voicing_], kTrebleOffsetDb[voicing_]};
   for (std::size_t i = 0; i < 3; ++i) {
     // Written so that a NaN last design (never designed) redesigns.
     const bool unchanged = std::abs(controls[i] - designed_[i]) <= 0.01f && voicing_ == designed_voicing_;
@@ -470,15 +467,9 @@ void PreampModule::apply_params(ModuleValues values, const ModuleDescriptor& des
     const double gain = std::clamp(controls[i] + offsets[i], -kToneStackLimitDb, kToneStackLimitDb);
     design::BiquadCoefficients c;
     switch (i) {
-      case 0:
-        c = design::design_low_shelf(bass_band_, gain);
-        break;
-      case 1:
-        c = design::design_peak(mid_bands_[static_cast<std::size_t>(voicing_)], gain);
-        break;
-      default:
-        c = design::design_high_shelf(treble_band_, gain);
-        break;
+      case 0: c = design::design_low_shelf(bass_band_, gain); break;
+      case 1: c = design::design_peak(mid_bands_[static_cast<std::size_t>(voicing_)], gain); break;
+      default: c = design::design_high_shelf(treble_band_, gain); break;
     }
     sections_[i].coefficients = design::narrow(c);
     designed_[i] = controls[i];
@@ -616,8 +607,8 @@ void CabModule::process_block(std::span<float> samples) {
     const std::size_t m = std::min(n, r);
     crossfade(samples.first(m), incoming.first(m), fade_in_.data() + (kFadeSamples - r),
               fade_out_.data() + (kFadeSamples - r), false);
-    crossfade(samples.subspan(m), incoming.subspan(m), fade_in_.data() + kFadeSamples,
-              fade_out_.data() + kFadeSamples, true);
+    crossfade(samples.subspan(m), incoming.subspan(m), fade_in_.data() + kFadeSamples, fade_out_.data() + kFadeSamples,
+              true);
     fade_left_ = r > n ? r - n : 0;
     if (n >= r) {
       fading_ = false;
@@ -645,14 +636,10 @@ void CabModule::reset() {
 
 std::unique_ptr<RackModule> build_tone_module(ModuleKind kind, std::size_t max_block, float sample_rate_hz) {
   switch (kind) {
-    case ModuleKind::kEq:
-      return std::make_unique<EqModule>(sample_rate_hz);
-    case ModuleKind::kPreamp:
-      return std::make_unique<PreampModule>(sample_rate_hz);
-    case ModuleKind::kCab:
-      return std::make_unique<CabModule>(max_block, sample_rate_hz);
-    default:
-      return nullptr;
+    case ModuleKind::kEq: return std::make_unique<EqModule>(sample_rate_hz);
+    case ModuleKind::kPreamp: return std::make_unique<PreampModule>(sample_rate_hz);
+    case ModuleKind::kCab: return std::make_unique<CabModule>(max_block, sample_rate_hz);
+    default: return nullptr;
   }
 }
 

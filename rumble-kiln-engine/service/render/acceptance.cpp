@@ -53,8 +53,7 @@ std::string report_json(std::size_t frames, float peak) {
 std::string system_message(int error) { return std::generic_category().message(error); }
 
 // Writes the bytes to a new or truncated file; the system's message on failure.
-rk::expected<void, std::string> write_bytes(const std::filesystem::path& path, const void* data,
-                                             std::size_t size) {
+rk::expected<void, std::string> write_bytes(const std::filesystem::path& path, const void* data, std::size_t size) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return rk::unexpected(system_message(errno));
   const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
@@ -84,8 +83,7 @@ rk::expected<std::string, std::string> acceptance_smoke(const std::string& outpu
     }
   }
   if (!(peak > kAudibleFloor) || !std::isfinite(peak)) {
-    return rk::unexpected(
-        fmt::format("rendered bass chain produced non-audible peak: {}", static_cast<double>(peak)));
+    return rk::unexpected(fmt::format("rendered bass chain produced non-audible peak: {}", static_cast<double>(peak)));
   }
 
   const std::vector<float> pcm = interleave_stereo(out.left, out.right);

@@ -42,9 +42,9 @@ bool meter_notify_due(MeterNotifier& notifier, const chain::ChainMeterReading& m
   const std::uint32_t room = std::numeric_limits<std::uint32_t>::max() - notifier.counter;
   notifier.counter += std::min(frames, room);
   const std::array<std::int32_t, MeterNotifier::kValues> q = {
-      quantise(m.input_db * 2.0f),   quantise(m.output_db * 2.0f),  quantise(m.ceiling_db * 2.0f),
-      quantise(m.gain_reduction_db * 2.0f), quantise(m.octave_a * 10.0f), quantise(m.octave_b * 20.0f),
-      quantise(m.envelope_a / 5.0f), quantise(m.envelope_b / 5.0f), m.clip ? 1 : 0};
+      quantise(m.input_db * 2.0f),          quantise(m.output_db * 2.0f),  quantise(m.ceiling_db * 2.0f),
+      quantise(m.gain_reduction_db * 2.0f), quantise(m.octave_a * 10.0f),  quantise(m.octave_b * 20.0f),
+      quantise(m.envelope_a / 5.0f),        quantise(m.envelope_b / 5.0f), m.clip ? 1 : 0};
   const bool moved = !notifier.previous || *notifier.previous != q;
   const std::uint32_t threshold = moved ? notifier.fast_threshold : notifier.slow_threshold;
   if (notifier.counter < threshold) return false;

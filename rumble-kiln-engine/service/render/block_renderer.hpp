@@ -61,7 +61,6 @@ inline void publish_rack_snapshot(RackMailboxPublisher& publisher, const RackSta
   publisher.publish_snapshot(rack);
 }
 
-
 // Rate limiter of the repaint hook: a moving meter wakes the user interface
 // at most every ~33 ms, a still one at least every ~250 ms.
 struct MeterNotifier {
@@ -174,9 +173,9 @@ class BlockRenderer {
   // The rack the chain follows, and one waiting for the fade-out to end.
   RackState applied_;
   RackState pending_;
-  bool switch_pending_ = false;  // fading out towards pending_
+  bool switch_pending_ = false;     // fading out towards pending_
   std::vector<float> switch_gain_;  // rising raised cosine
-  std::size_t switch_at_ = 0;      // position in the fade-out or fade-in
+  std::size_t switch_at_ = 0;       // position in the fade-out or fade-in
   bool switch_fading_in_ = false;
 };
 

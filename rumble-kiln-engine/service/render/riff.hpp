@@ -11,7 +11,6 @@
 
 #include "fx-core/stereo/stereo_frame.hpp"
 
-
 namespace engine::service::render {
 
 inline constexpr unsigned kDemoRiffVariants = 3;

@@ -46,12 +46,10 @@ std::vector<std::string> parse_options(const std::string& cell) {
 }
 
 const std::map<std::string, ParamUnit> kUnitNames = {
-    {"dB", ParamUnit::kDb},         {"dBFS", ParamUnit::kDbfs},
-    {"Hz", ParamUnit::kHz},         {"ms", ParamUnit::kMs},
-    {"s", ParamUnit::kSeconds},     {"percent", ParamUnit::kPercent},
-    {"ratio", ParamUnit::kRatio},   {"semitones", ParamUnit::kSemitones},
-    {"octaves", ParamUnit::kOctaves}, {"none", ParamUnit::kNone},
-    {"degrees", ParamUnit::kDegrees},
+    {"dB", ParamUnit::kDb},       {"dBFS", ParamUnit::kDbfs},           {"Hz", ParamUnit::kHz},
+    {"ms", ParamUnit::kMs},       {"s", ParamUnit::kSeconds},           {"percent", ParamUnit::kPercent},
+    {"ratio", ParamUnit::kRatio}, {"semitones", ParamUnit::kSemitones}, {"octaves", ParamUnit::kOctaves},
+    {"none", ParamUnit::kNone},   {"degrees", ParamUnit::kDegrees},
 };
 
 // Every field of every module and control in the compiled catalogue equals
@@ -109,9 +107,7 @@ TEST(ModuleCatalogue, every_field_matches_reference_table) {
       ASSERT_NE(cont, nullptr) << where;
       EXPECT_EQ(cont->unit, kUnitNames.at(kind.substr(12))) << where;
       ASSERT_TRUE(c[6] == "linear" || c[6] == "log") << where;
-      EXPECT_EQ(cont->taper, c[6] == "log" ? ParamTaper::kLogarithmic
-                                           : ParamTaper::kLinear)
-          << where;
+      EXPECT_EQ(cont->taper, c[6] == "log" ? ParamTaper::kLogarithmic : ParamTaper::kLinear) << where;
       EXPECT_EQ(cont->centred, parse_flag(c[7])) << where;
     }
     if (p.is_choice()) {
@@ -126,8 +122,7 @@ TEST(ModuleCatalogue, every_field_matches_reference_table) {
   EXPECT_EQ(modules_seen, kModuleCount);
   EXPECT_EQ(controls_seen, 174u);
   for (std::size_t i = 0; i < kModuleCount; ++i) {
-    EXPECT_EQ(catalogue[i].controls.size(), controls_per_module[i])
-        << catalogue[i].id;
+    EXPECT_EQ(catalogue[i].controls.size(), controls_per_module[i]) << catalogue[i].id;
   }
 }
 
@@ -135,13 +130,10 @@ TEST(ModuleCatalogue, structural_invariants) {
   for (const auto& m : module_catalogue()) {
     EXPECT_LE(m.controls.size(), kModuleValueSlots) << m.id;
     ASSERT_EQ(m.accent.size(), 7u);
-    EXPECT_EQ(m.accent.find_first_not_of("#0123456789abcdef"),
-              std::string_view::npos)
-        << m.id;
+    EXPECT_EQ(m.accent.find_first_not_of("#0123456789abcdef"), std::string_view::npos) << m.id;
     for (std::size_t i = 0; i < m.controls.size(); ++i) {
       const auto& p = m.controls[i];
-      EXPECT_EQ(module_param_index(m, p.key), i) << m.id << "." << p.key
-                                                 << " key not unique";
+      EXPECT_EQ(module_param_index(m, p.key), i) << m.id << "." << p.key << " key not unique";
       EXPECT_LE(p.min_value(), p.default_value) << m.id << "." << p.key;
       EXPECT_LE(p.default_value, p.max_value()) << m.id << "." << p.key;
     }
@@ -151,10 +143,8 @@ TEST(ModuleCatalogue, structural_invariants) {
 }
 
 TEST(ModuleCatalogue, lookups_are_exact_and_per_module) {
-  EXPECT_EQ(module_descriptor_by_id("comp"),
-            &module_descriptor(ModuleKind::kComp));
-  EXPECT_EQ(module_descriptor_by_id("stereo-image"),
-            &module_descriptor(ModuleKind::kStereoImage));
+  EXPECT_EQ(module_descriptor_by_id("comp"), &module_descriptor(ModuleKind::kComp));
+  EXPECT_EQ(module_descriptor_by_id("stereo-image"), &module_descriptor(ModuleKind::kStereoImage));
   for (const char* bad : {"Comp", "EQ", "comp ", "", "stereo_image", "co"}) {
     EXPECT_EQ(module_descriptor_by_id(bad), nullptr) << bad;
   }
@@ -169,9 +159,8 @@ TEST(ModuleCatalogue, lookups_are_exact_and_per_module) {
     ModuleKind kind;
     float min, max;
   } thresholds[] = {
-      {ModuleKind::kGate, -80, -20},      {ModuleKind::kComp, -40, 0},
-      {ModuleKind::kLimiter, -30, 0},     {ModuleKind::kDynamicEq, -84, 0},
-      {ModuleKind::kExpander, -96, 0},
+      {ModuleKind::kGate, -80, -20},    {ModuleKind::kComp, -40, 0},     {ModuleKind::kLimiter, -30, 0},
+      {ModuleKind::kDynamicEq, -84, 0}, {ModuleKind::kExpander, -96, 0},
   };
   for (const auto& t : thresholds) {
     const auto* p = find_module_param(module_descriptor(t.kind), "threshold");

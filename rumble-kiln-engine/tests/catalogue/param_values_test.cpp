@@ -67,7 +67,9 @@ constexpr TextCase kTextCases[] = {
     {"gate", "threshold", -kInf, "-62.0 dB"},
     {"chorus", "voices", 2.0f, "3"},
     {"delay", "routing", 1.0f, "Cross-feed"},
-    {"cab", "voicing", 2.0f, "Vintage 4\xC3\x97" "10"},
+    {"cab", "voicing", 2.0f,
+     "Vintage 4\xC3\x97"
+     "10"},
     {"gate", "mode", 2.6f, "Hard"},
     {"stereo-image", "bass_freq", 0.0f, "Off"},
     {"chorus", "lowcut", 0.0f, "0.00 Hz"},
@@ -75,8 +77,7 @@ constexpr TextCase kTextCases[] = {
 
 TEST(ParamValueText, cases_match_byte_for_byte) {
   for (const auto& c : kTextCases) {
-    EXPECT_EQ(param_value_text(param(c.module, c.key), c.value), c.text)
-        << c.module << "." << c.key << " " << c.value;
+    EXPECT_EQ(param_value_text(param(c.module, c.key), c.value), c.text) << c.module << "." << c.key << " " << c.value;
   }
 }
 
@@ -139,12 +140,9 @@ TEST(ParamNormalized, whole_catalogue_round_trips) {
       const std::string where = std::string(m.id) + "." + std::string(p.key);
       EXPECT_EQ(param_plain_from_normalized(p, 0.0f), p.min_value()) << where;
       EXPECT_EQ(param_plain_from_normalized(p, 1.0f), p.max_value()) << where;
-      EXPECT_EQ(param_plain_from_normalized(
-                    p, param_normalized_from_plain(p, p.default_value)),
-                p.default_value)
+      EXPECT_EQ(param_plain_from_normalized(p, param_normalized_from_plain(p, p.default_value)), p.default_value)
           << where;
-      for (const float v : {p.min_value(), p.default_value, p.max_value(),
-                            (p.min_value() + p.max_value()) * 0.37f}) {
+      for (const float v : {p.min_value(), p.default_value, p.max_value(), (p.min_value() + p.max_value()) * 0.37f}) {
         const float n = param_normalized_from_plain(p, v);
         EXPECT_GE(n, 0.0f) << where;
         EXPECT_LE(n, 1.0f) << where;
@@ -169,12 +167,15 @@ const ParseCase kParseCases[] = {
     {"comp", "key_hp", "  OFF\t", 20.0f},
     {"comp", "key_hp", "250 Hz", 250.0f},
     {"comp", "key_hp", "20.5", 20.5f},
-    {"comp", "key_hp", "5", 20.0f},  // clamped to the range
+    {"comp", "key_hp", "5", 20.0f},              // clamped to the range
     {"gate", "threshold", "off", std::nullopt},  // not an off-at-default control
     {"eq", "low", "3,5 dB", 3.5f},
     {"eq", "low", "-20", -15.0f},
     {"eq", "low", "+2.25", 2.25f},
-    {"eq", "low", "\xE2\x88\x92" "4 dB", -4.0f},
+    {"eq", "low",
+     "\xE2\x88\x92"
+     "4 dB",
+     -4.0f},
     {"eq", "low", ".5", 0.5f},
     {"eq", "low", "dB", std::nullopt},
     {"eq", "low", "", std::nullopt},
@@ -186,7 +187,10 @@ const ParseCase kParseCases[] = {
     {"delay", "routing", "Cross-feed", 1.0f},
     {"delay", "routing", "1", std::nullopt},
     {"chorus", "voices", "3", 2.0f},
-    {"cab", "voicing", "VINTAGE 4\xC3\x97" "10", 2.0f},
+    {"cab", "voicing",
+     "VINTAGE 4\xC3\x97"
+     "10",
+     2.0f},
     {"comp", "listen", "on", 1.0f},
     {"comp", "listen", "yes", std::nullopt},
 };

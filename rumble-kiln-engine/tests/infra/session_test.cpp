@@ -16,16 +16,16 @@ namespace engine::infra::audio {
 namespace {
 
 using namespace std::chrono_literals;
-using audio_core::testing::FakeOutputSetup;
 using audio_core::testing::FakeHost;
 using audio_core::testing::FakeInputSetup;
+using audio_core::testing::FakeOutputSetup;
 using audio_core::testing::FakeRecorder;
 
 using test_support::eventually;
 
 struct NoRealtime final : audio_core::RealtimeService {
   rk::expected<void, std::string> promote(const audio_core::AudioThreadIdentity&, std::uint32_t,
-                                           std::uint32_t) override {
+                                          std::uint32_t) override {
     return {};
   }
   rk::expected<void, std::string> demote(const audio_core::AudioThreadIdentity&) override { return {}; }
@@ -122,8 +122,7 @@ TEST(AudioSessionThreads, the_input_reaches_the_output_processed_in_order) {
 TEST(AudioSessionThreads, without_a_capture_device_it_plays_silence_or_the_riff) {
   Rig rig({}, false);
   auto sw = switches(false, false);
-  auto session =
-      start_audio_session(rig.settings(), domain::rack::default_rack_state(), 1, nullptr, sw, rig.env());
+  auto session = start_audio_session(rig.settings(), domain::rack::default_rack_state(), 1, nullptr, sw, rig.env());
   ASSERT_TRUE(session) << session.error().text();
   EXPECT_TRUE(session->input_missing());
   EXPECT_FALSE(session->has_input());
@@ -142,8 +141,8 @@ TEST(AudioSessionThreads, without_a_capture_device_it_plays_silence_or_the_riff)
 
 TEST(AudioSessionThreads, a_named_input_must_exist_and_settings_are_normalised) {
   Rig rig;
-  auto missing = start_audio_session(rig.settings(std::string("ghost")), domain::rack::default_rack_state(), 1,
-                                     nullptr, switches(), rig.env());
+  auto missing = start_audio_session(rig.settings(std::string("ghost")), domain::rack::default_rack_state(), 1, nullptr,
+                                     switches(), rig.env());
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().text(), "no audio device matches `ghost`");
 
@@ -171,8 +170,8 @@ TEST(AudioSessionThreads, a_sine_on_the_input_reaches_the_tuner) {
     sine.push_back(v);
   }
   Rig rig(sine);
-  auto session = start_audio_session(rig.settings(), domain::rack::default_rack_state(), 1, nullptr, switches(),
-                                     rig.env());
+  auto session =
+      start_audio_session(rig.settings(), domain::rack::default_rack_state(), 1, nullptr, switches(), rig.env());
   ASSERT_TRUE(session) << session.error().text();
   auto tuner = pitch_core::tuner::tuner_analyzer_new();
   tuner.sample_rate_hz = session->stream_info().sample_rate;
@@ -189,8 +188,8 @@ TEST(AudioSessionThreads, a_sine_on_the_input_reaches_the_tuner) {
     pitch_core::tuner::tuner_analyze(tuner, drained);
     return on_a2();
   });
-  ASSERT_TRUE(heard) << "last reading: midi " << int(tuner.reading.note.midi) << " at "
-                     << tuner.reading.note.freq_hz << " Hz";
+  ASSERT_TRUE(heard) << "last reading: midi " << int(tuner.reading.note.midi) << " at " << tuner.reading.note.freq_hz
+                     << " Hz";
   settle(*session);
 }
 
@@ -198,14 +197,14 @@ TEST(AudioSessionThreads, a_restart_waits_for_the_old_stream_to_close) {
   Rig rig;
   rig.host.outputs[0].close_delay = 150ms;  // the device is slow to let go
   std::optional<AudioSession> slot;
-  auto first = start_audio_session(rig.settings(), domain::rack::default_rack_state(), 1, nullptr, switches(),
-                                   rig.env());
+  auto first =
+      start_audio_session(rig.settings(), domain::rack::default_rack_state(), 1, nullptr, switches(), rig.env());
   ASSERT_TRUE(first);
   slot.emplace(std::move(*first));
   AudioSettings next = rig.settings();
   next.buffer_frames = 512;
-  auto worker = audio_settings_worker(slot, next, domain::rack::default_rack_state(), 2, nullptr, switches(),
-                                      rig.env());
+  auto worker =
+      audio_settings_worker(slot, next, domain::rack::default_rack_state(), 2, nullptr, switches(), rig.env());
   ASSERT_TRUE(worker);
   EXPECT_FALSE(slot.has_value());
   std::optional<AudioSettingsOutcome> outcome;
@@ -222,8 +221,8 @@ TEST(AudioSessionThreads, a_restart_waits_for_the_old_stream_to_close) {
 }
 
 AudioSettingsOutcome run_restart(Rig& rig, std::optional<AudioSession>& slot, const AudioSettings& next) {
-  auto worker = audio_settings_worker(slot, next, domain::rack::default_rack_state(), 2, nullptr, switches(),
-                                      rig.env());
+  auto worker =
+      audio_settings_worker(slot, next, domain::rack::default_rack_state(), 2, nullptr, switches(), rig.env());
   EXPECT_TRUE(worker);
   std::optional<AudioSettingsOutcome> outcome;
   EXPECT_TRUE(eventually([&] {

@@ -20,13 +20,13 @@ TEST(HostParamMap, decodes_the_fixed_ids) {
     ParamAddress address;
   };
   const Case cases[] = {
-      {0, {ParamOp::kModuleEnabled, 0, 0}},   {3, {ParamOp::kModuleControl, 0, 2}},
-      {10, {ParamOp::kModuleControl, 1, 5}},  {56, {ParamOp::kMasterLevel, 0, 0}},
-      {57, {ParamOp::kMasterLimiter, 0, 0}},  {58, {ParamOp::kModuleEnabled, 11, 0}},
-      {62, {ParamOp::kModuleControl, 7, 3}},  {74, {ParamOp::kModuleControl, 1, 6}},
-      {98, {ParamOp::kPeakGuard, 0, 0}},      {101, {ParamOp::kPeakGuard, 3, 0}},
+      {0, {ParamOp::kModuleEnabled, 0, 0}},    {3, {ParamOp::kModuleControl, 0, 2}},
+      {10, {ParamOp::kModuleControl, 1, 5}},   {56, {ParamOp::kMasterLevel, 0, 0}},
+      {57, {ParamOp::kMasterLimiter, 0, 0}},   {58, {ParamOp::kModuleEnabled, 11, 0}},
+      {62, {ParamOp::kModuleControl, 7, 3}},   {74, {ParamOp::kModuleControl, 1, 6}},
+      {98, {ParamOp::kPeakGuard, 0, 0}},       {101, {ParamOp::kPeakGuard, 3, 0}},
       {102, {ParamOp::kModuleEnabled, 12, 0}}, {152, {ParamOp::kModuleControl, 4, 2}},
-      {168, {ParamOp::kModuleControl, 9, 6}}, {187, {ParamOp::kModuleEnabled, 15, 0}},
+      {168, {ParamOp::kModuleControl, 9, 6}},  {187, {ParamOp::kModuleEnabled, 15, 0}},
       {195, {ParamOp::kModuleControl, 15, 7}},
   };
   for (const Case& c : cases) {
@@ -63,8 +63,8 @@ TEST(HostParamMap, defaults_missing_rule_and_units) {
     bool default_if_missing;
     std::int32_t unit;
   };
-  const Case cases[] = {{0, false, 1},   {10, false, 2},  {56, false, 10}, {61, false, 13}, {62, true, 8},
-                        {98, true, 10},  {102, false, 14}, {103, false, 14}, {107, true, 14}, {195, true, 17}};
+  const Case cases[] = {{0, false, 1},  {10, false, 2},   {56, false, 10},  {61, false, 13}, {62, true, 8},
+                        {98, true, 10}, {102, false, 14}, {103, false, 14}, {107, true, 14}, {195, true, 17}};
   for (const Case& c : cases) {
     EXPECT_EQ(param_default_if_missing(c.id), c.default_if_missing) << c.id;
     EXPECT_EQ(param_unit_id(c.id), c.unit) << c.id;
@@ -146,9 +146,10 @@ TEST(HostParamMap, texts) {
     const char* text;
     std::optional<double> value;
   };
-  const Parse cases[] = {{0, "ON", 1.0},       {0, " true ", 1.0}, {0, "yes", 0.0},  {56, "-6 dB", 0.5},
-                         {56, "dB", std::nullopt}, {56, "", std::nullopt}, {56, "inf", std::nullopt},
-                         {100, "50 ms", 0.5},  {100, "ms", std::nullopt}};
+  const Parse cases[] = {
+      {0, "ON", 1.0},           {0, " true ", 1.0},     {0, "yes", 0.0},           {56, "-6 dB", 0.5},
+      {56, "dB", std::nullopt}, {56, "", std::nullopt}, {56, "inf", std::nullopt}, {100, "50 ms", 0.5},
+      {100, "ms", std::nullopt}};
   for (const Parse& c : cases) {
     const auto v = param_from_text(c.id, c.text);
     ASSERT_EQ(v.has_value(), c.value.has_value()) << c.text;

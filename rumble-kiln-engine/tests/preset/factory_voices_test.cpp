@@ -35,16 +35,14 @@ std::vector<std::string> split(const std::string& text, char sep) {
 }
 
 std::vector<TableVoice> voice_table() {
-  std::stringstream in(
-      preset_test::read_file(std::string(RK_TEST_DATA_DIR) + "/factory_voices.tsv"));
+  std::stringstream in(preset_test::read_file(std::string(RK_TEST_DATA_DIR) + "/factory_voices.tsv"));
   std::vector<TableVoice> rows;
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
     std::vector<std::string> cells;
     std::size_t start = 0;
-    for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos;
-         start = tab + 1) {
+    for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
       cells.push_back(line.substr(start, tab - start));
     }
     cells.push_back(line.substr(start));
@@ -90,8 +88,7 @@ RackState table_rack(const TableVoice& row) {
       EXPECT_GE(value, param->min_value()) << setting;
       EXPECT_LE(value, param->max_value()) << setting;
     }
-    EXPECT_TRUE(rack::set_module_control(rack::rack_module(rack, kind).values,
-                                         module, key, value));
+    EXPECT_TRUE(rack::set_module_control(rack::rack_module(rack, kind).values, module, key, value));
   }
   rack.level_db = row.level_db;
   rack::sanitize_rack_state(rack);
@@ -105,8 +102,7 @@ TEST(FactoryVoices, names_groups_and_racks_match_the_voice_table) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const auto& row = rows[i];
     EXPECT_EQ(factory_voice_names()[i], row.name) << i;
-    EXPECT_EQ(group_names[static_cast<int>(factory_voice_group(row.name))], row.group)
-        << row.name;
+    EXPECT_EQ(group_names[static_cast<int>(factory_voice_group(row.name))], row.group) << row.name;
     const auto voice = factory_voice_state(row.name);
     ASSERT_TRUE(voice.has_value()) << row.name;
     EXPECT_EQ(*voice, table_rack(row)) << row.name;
@@ -135,8 +131,7 @@ TEST(FactoryVoices, named_cases) {
   const auto metal = factory_voice_state("Modern Metal");
   ASSERT_TRUE(metal.has_value());
   EXPECT_EQ(rack::module_param_value(rack::rack_module(*metal, ModuleKind::kGate).values,
-                                     catalogue::module_descriptor(ModuleKind::kGate),
-                                     "mode"),
+                                     catalogue::module_descriptor(ModuleKind::kGate), "mode"),
             1.0f);
   EXPECT_EQ(metal->level_db, -2.5f);
 
@@ -145,14 +140,12 @@ TEST(FactoryVoices, named_cases) {
     ++group_sizes[static_cast<int>(factory_voice_group(name))];
     EXPECT_EQ(factory_voice_state(name)->chain, defaults.chain) << name;
   }
-  EXPECT_EQ(std::vector<int>(group_sizes, group_sizes + 6),
-            (std::vector<int>{6, 6, 6, 6, 5, 3}));
+  EXPECT_EQ(std::vector<int>(group_sizes, group_sizes + 6), (std::vector<int>{6, 6, 6, 6, 5, 3}));
 }
 
 TEST(FactoryVoicesDeathTest, undeclared_factory_key_is_fatal) {
   RackState rack = rack::default_rack_state();
-  EXPECT_DEATH(set_voice_control(rack, ModuleKind::kComp, "tone", 1.0f),
-               "module `comp` declares no control `tone`");
+  EXPECT_DEATH(set_voice_control(rack, ModuleKind::kComp, "tone", 1.0f), "module `comp` declares no control `tone`");
 }
 
 }  // namespace

@@ -67,9 +67,8 @@ TEST(JsonText, every_f32_text_reads_back_to_the_same_bits) {
     const std::string text = f32_text(v);
     const auto parsed = parse_strict_json(text);
     ASSERT_TRUE(parsed.has_value()) << text;
-    const float back = parsed->is_number_float()
-                           ? static_cast<float>(parsed->get<double>())
-                           : static_cast<float>(parsed->get<std::int64_t>());
+    const float back = parsed->is_number_float() ? static_cast<float>(parsed->get<double>())
+                                                 : static_cast<float>(parsed->get<std::int64_t>());
     ASSERT_EQ(bits(back), b) << text;
   }
 }
@@ -97,13 +96,11 @@ TEST(JsonText, reading_numbers_rounds_once_into_f32) {
     const auto parsed = parse_strict_json(c.text);
     ASSERT_TRUE(parsed.has_value()) << c.text;
     ASSERT_TRUE(parsed->is_number_float()) << c.text;
-    EXPECT_EQ(bits(static_cast<float>(parsed->get<double>())), bits(c.value))
-        << c.text;
+    EXPECT_EQ(bits(static_cast<float>(parsed->get<double>())), bits(c.value)) << c.text;
   }
   // A whole number beyond the double range, and one inside a text that only
   // looks like a number.
-  const auto huge = parse_strict_json(
-      "[" + std::string(400, '9') + ", \"1e999\", -1" + std::string(400, '0') + "]");
+  const auto huge = parse_strict_json("[" + std::string(400, '9') + ", \"1e999\", -1" + std::string(400, '0') + "]");
   ASSERT_TRUE(huge.has_value()) << huge.error();
   EXPECT_EQ(static_cast<float>((*huge)[0].get<double>()), std::numeric_limits<float>::infinity());
   EXPECT_EQ((*huge)[1], "1e999");
@@ -169,8 +166,7 @@ TEST(JsonText, strict_reader_refuses_duplicates_and_malformed_text) {
   for (const auto& c : cases) {
     const auto parsed = parse_strict_json(c.text);
     ASSERT_FALSE(parsed.has_value()) << c.text;
-    EXPECT_TRUE(parsed.error().starts_with(c.message))
-        << c.text << " gave " << parsed.error();
+    EXPECT_TRUE(parsed.error().starts_with(c.message)) << c.text << " gave " << parsed.error();
   }
   // The same key in sibling objects is fine.
   EXPECT_TRUE(parse_strict_json(R"({"a": {"k": 1}, "b": {"k": 2}})").has_value());

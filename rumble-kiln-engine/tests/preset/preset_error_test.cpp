@@ -12,15 +12,12 @@ TEST(PresetError, display_texts_and_short_messages) {
     const char* text;
     const char* message;
   } cases[] = {
-      {UnknownModule{"fuzz"}, "unknown rack module `fuzz`",
-       "unknown rack module `fuzz`"},
+      {UnknownModule{"fuzz"}, "unknown rack module `fuzz`", "unknown rack module `fuzz`"},
       {UndeclaredControl{"comp", "tone"}, "module `comp` declares no control `tone`",
        "module `comp` declares no control `tone`"},
-      {PresetSchemaMismatch{2, 1},
-       "rack preset schema version 2 is not supported (expected 1)",
+      {PresetSchemaMismatch{2, 1}, "rack preset schema version 2 is not supported (expected 1)",
        "rack preset schema version 2 is not supported (expected 1)"},
-      {SettingsSchemaMismatch{7, 3},
-       "settings schema version 7 is not supported (expected 3)",
+      {SettingsSchemaMismatch{7, 3}, "settings schema version 7 is not supported (expected 3)",
        "settings schema version 7 is not supported (expected 3)"},
       {InvalidJson{"/bank/A.rkpreset.json", "missing key `master`"},
        "the file is not valid rack JSON: `/bank/A.rkpreset.json`: missing key `master`",

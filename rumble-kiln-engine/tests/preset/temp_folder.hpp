@@ -14,8 +14,7 @@ namespace preset_test {
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "rk-preset-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "rk-preset-XXXXXX").string();
     path_ = ::mkdtemp(pattern.data());
   }
   ~TempFolder() {
@@ -36,8 +35,7 @@ inline std::string read_file(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline void write_plain_file(const std::filesystem::path& path,
-                             const std::string& bytes) {
+inline void write_plain_file(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;
 }

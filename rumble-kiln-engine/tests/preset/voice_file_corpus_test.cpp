@@ -14,8 +14,7 @@ TEST(VoiceFileCorpus, hostile_and_seed_files_fail_cleanly_or_round_trip) {
     const auto dir = std::filesystem::path(RK_TEST_DATA_DIR) / folder;
     ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-      const auto failure = voice_file_check::check_voice_file_bytes(
-          preset_test::read_file(entry.path()));
+      const auto failure = voice_file_check::check_voice_file_bytes(preset_test::read_file(entry.path()));
       EXPECT_EQ(failure, std::nullopt) << entry.path();
       ++files;
     }

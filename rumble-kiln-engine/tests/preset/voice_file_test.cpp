@@ -22,9 +22,7 @@ using fx_core::output::PeakGuardMode;
 using fx_core::output::PeakGuardSettings;
 using rack::RackState;
 
-std::string data_file(const char* name) {
-  return preset_test::read_file(std::string(RK_TEST_DATA_DIR) + "/" + name);
-}
+std::string data_file(const char* name) { return preset_test::read_file(std::string(RK_TEST_DATA_DIR) + "/" + name); }
 
 // Text -> document -> rack, with every error as its display text.
 rk::expected<RackState, std::string> rack_from_text(std::string_view text) {
@@ -40,16 +38,13 @@ std::string text_of(const RackState& rack, std::string_view name = "V") {
 }
 
 float control(const RackState& rack, ModuleKind kind, std::string_view key) {
-  return *rack::module_param_value(rack::rack_module(rack, kind).values,
-                                   catalogue::module_descriptor(kind), key);
+  return *rack::module_param_value(rack::rack_module(rack, kind).values, catalogue::module_descriptor(kind), key);
 }
 
 // A minimal valid document around the given "modules" and "master" bodies.
-std::string doc_with(std::string_view modules,
-                     std::string_view master = R"({"level_db": 0, "limiter": true})",
+std::string doc_with(std::string_view modules, std::string_view master = R"({"level_db": 0, "limiter": true})",
                      std::string_view extra = "") {
-  return fmt::format(R"({{"schemaVersion": 1, "name": "X", {}"modules": {}, "master": {}}})",
-                     extra, modules, master);
+  return fmt::format(R"({{"schemaVersion": 1, "name": "X", {}"modules": {}, "master": {}}})", extra, modules, master);
 }
 
 TEST(VoiceFile, default_rack_matches_the_golden_file_and_reads_back) {
@@ -77,9 +72,9 @@ TEST(VoiceFile, inserted_module_writes_the_chain_and_its_entry) {
   ASSERT_TRUE(rack::rack_chain_insert(rack, ModuleKind::kStereoImage));
   const PresetDocument doc = preset_from_rack_state(rack, "Wide");
   ASSERT_TRUE(doc.chain.has_value());
-  const std::vector<std::string> expected_chain = {
-      "gate",  "comp",   "octave", "envelope", "drive",        "preamp", "eq",
-      "chorus", "cab",   "delay",  "reverb",   "stereo-image", "limiter"};
+  const std::vector<std::string> expected_chain = {"gate",   "comp",         "octave", "envelope", "drive",
+                                                   "preamp", "eq",           "chorus", "cab",      "delay",
+                                                   "reverb", "stereo-image", "limiter"};
   EXPECT_EQ(*doc.chain, expected_chain);
   ASSERT_TRUE(doc.modules.contains("stereo-image"));
   EXPECT_TRUE(doc.modules.at("stereo-image").enabled);
@@ -110,16 +105,13 @@ TEST(VoiceFile, chain_disables_every_module_outside_it) {
   EXPECT_EQ(rack->chain.kinds[1], ModuleKind::kEq);
   for (std::size_t i = 0; i < catalogue::kModuleCount; ++i) {
     const auto kind = static_cast<ModuleKind>(i);
-    EXPECT_EQ(rack->modules[i].enabled,
-              kind == ModuleKind::kComp || kind == ModuleKind::kEq)
-        << i;
+    EXPECT_EQ(rack->modules[i].enabled, kind == ModuleKind::kComp || kind == ModuleKind::kEq) << i;
   }
   // Without a chain (absent or null) the default chain stays and the
   // entries' flags hold.
   for (std::string_view extra : {"", R"("chain": null, )"}) {
-    const auto plain = rack_from_text(doc_with(
-        R"({"gate": {"enabled": true, "controls": {}}})",
-        R"({"level_db": 0, "limiter": true})", extra));
+    const auto plain = rack_from_text(
+        doc_with(R"({"gate": {"enabled": true, "controls": {}}})", R"({"level_db": 0, "limiter": true})", extra));
     ASSERT_TRUE(plain.has_value()) << plain.error();
     EXPECT_EQ(plain->chain, rack::default_rack_state().chain);
     EXPECT_TRUE(plain->modules[0].enabled);
@@ -133,12 +125,9 @@ TEST(VoiceFile, rejects_what_the_rack_does_not_know_with_its_sentence) {
   } cases[] = {
       {R"({"schemaVersion": 2, "name": "X", "modules": {}, "master": {"level_db": 0, "limiter": true}})",
        "rack preset schema version 2 is not supported (expected 1)"},
-      {doc_with(R"({"fuzz": {"enabled": true, "controls": {}}})"),
-       "unknown rack module `fuzz`"},
-      {doc_with(R"({"Comp": {"enabled": true, "controls": {}}})"),
-       "unknown rack module `Comp`"},
-      {doc_with(R"({"comp": {"enabled": true, "controls": {"tone": 1}}})"),
-       "module `comp` declares no control `tone`"},
+      {doc_with(R"({"fuzz": {"enabled": true, "controls": {}}})"), "unknown rack module `fuzz`"},
+      {doc_with(R"({"Comp": {"enabled": true, "controls": {}}})"), "unknown rack module `Comp`"},
+      {doc_with(R"({"comp": {"enabled": true, "controls": {"tone": 1}}})"), "module `comp` declares no control `tone`"},
       {doc_with(R"({"comp": {"enabled": true, "controls": {"Threshold": 1}}})"),
        "module `comp` declares no control `Threshold`"},
       {doc_with("{}", R"({"level_db": 0, "limiter": true})", R"("chain": ["comp", "wah"], )"),
@@ -153,9 +142,7 @@ TEST(VoiceFile, rejects_what_the_rack_does_not_know_with_its_sentence) {
 
 TEST(VoiceFile, malformed_documents_are_reader_errors_with_their_position) {
   const std::string guard_head = R"({"level_db": 0, "limiter": true, "guard": )";
-  const auto with_guard = [&](std::string_view guard) {
-    return doc_with("{}", guard_head + std::string(guard) + "}");
-  };
+  const auto with_guard = [&](std::string_view guard) { return doc_with("{}", guard_head + std::string(guard) + "}"); };
   struct Case {
     std::string text;
     const char* message;
@@ -220,8 +207,9 @@ TEST(VoiceFile, malformed_documents_are_reader_errors_with_their_position) {
   EXPECT_EQ(fmt_preset_error(wrapped.error()),
             "the file is not valid rack JSON: `/bank/Bad.rkpreset.json`: "
             "invalid length 0, expected struct PresetDocument with 6 elements at line 1 column 2");
-  EXPECT_EQ(preset_error_message(wrapped.error()),
-            "not valid preset JSON: invalid length 0, expected struct PresetDocument with 6 elements at line 1 column 2");
+  EXPECT_EQ(
+      preset_error_message(wrapped.error()),
+      "not valid preset JSON: invalid length 0, expected struct PresetDocument with 6 elements at line 1 column 2");
 }
 
 TEST(VoiceFile, records_read_in_their_array_and_one_member_forms) {
@@ -272,12 +260,10 @@ TEST(VoiceFile, values_out_of_range_are_clamped_never_refused) {
       {"eq", "low", "18446744073709551615", ModuleKind::kEq, 15.0f},
   };
   for (const auto& c : cases) {
-    const auto rack = rack_from_text(doc_with(fmt::format(
-        R"({{"{}": {{"enabled": true, "controls": {{"{}": {}}}}}}})", c.module,
-        c.key, c.value)));
+    const auto rack = rack_from_text(
+        doc_with(fmt::format(R"({{"{}": {{"enabled": true, "controls": {{"{}": {}}}}}}})", c.module, c.key, c.value)));
     ASSERT_TRUE(rack.has_value()) << rack.error();
-    EXPECT_EQ(control(*rack, c.kind, c.key), c.stored) << c.module << " " << c.key
-                                                        << " " << c.value;
+    EXPECT_EQ(control(*rack, c.kind, c.key), c.stored) << c.module << " " << c.key << " " << c.value;
   }
   struct MasterCase {
     const char* master;
@@ -286,13 +272,15 @@ TEST(VoiceFile, values_out_of_range_are_clamped_never_refused) {
   } masters[] = {
       {R"({"level_db": 100, "limiter": true})", 12.0f, {}},
       {R"({"level_db": -1e39, "limiter": true})", 0.0f, {}},
-      {R"({"level_db": 0, "limiter": true, "guard": {"holdMs": 5}})", 0.0f,
-       {.hold_ms = 5.0f}},
+      {R"({"level_db": 0, "limiter": true, "guard": {"holdMs": 5}})", 0.0f, {.hold_ms = 5.0f}},
       {R"({"level_db": 0, "limiter": true, "guard": {"ceilingDb": 40, "releaseMs": 0,
            "holdMs": 1e9, "adaptivePercent": -3, "mode": "truePeak"}})",
        0.0f,
-       {.ceiling_db = 0.0f, .release_ms = 5.0f, .hold_ms = 100.0f,
-        .adaptive_percent = 0.0f, .mode = PeakGuardMode::kTruePeak}},
+       {.ceiling_db = 0.0f,
+        .release_ms = 5.0f,
+        .hold_ms = 100.0f,
+        .adaptive_percent = 0.0f,
+        .mode = PeakGuardMode::kTruePeak}},
   };
   for (const auto& m : masters) {
     const auto rack = rack_from_text(doc_with("{}", m.master));
@@ -338,8 +326,7 @@ TEST(VoiceFile, every_factory_voice_survives_write_read_write) {
     const auto rack = rack_state_from_preset(*doc);
     ASSERT_TRUE(rack.has_value()) << name;
     EXPECT_EQ(*rack, *voice) << name;
-    EXPECT_EQ(preset_document_json(preset_from_rack_state(*rack, doc->name)), first)
-        << name;
+    EXPECT_EQ(preset_document_json(preset_from_rack_state(*rack, doc->name)), first) << name;
   }
 }
 
@@ -347,8 +334,8 @@ TEST(VoiceFile, random_full_racks_round_trip_exactly) {
   std::mt19937 rng(77);
   for (int round = 0; round < 200; ++round) {
     RackState rack = rack::default_rack_state();
-    for (auto kind : {ModuleKind::kDynamicEq, ModuleKind::kExpander,
-                      ModuleKind::kAcousticRoom, ModuleKind::kStereoImage}) {
+    for (auto kind :
+         {ModuleKind::kDynamicEq, ModuleKind::kExpander, ModuleKind::kAcousticRoom, ModuleKind::kStereoImage}) {
       if (rng() % 2) rack::rack_chain_insert(rack, kind);
     }
     for (std::size_t m = 0; m < catalogue::kModuleCount; ++m) {
@@ -357,8 +344,7 @@ TEST(VoiceFile, random_full_racks_round_trip_exactly) {
       for (std::size_t i = 0; i < module.controls.size(); ++i) {
         if (rng() % 3 == 0) continue;  // keep some defaults
         const float position = std::uniform_real_distribution<float>(0, 1)(rng);
-        rack.modules[m].values[i] =
-            catalogue::param_plain_from_normalized(module.controls[i], position);
+        rack.modules[m].values[i] = catalogue::param_plain_from_normalized(module.controls[i], position);
       }
     }
     if (rng() % 4 == 0) rack::rack_chain_swap(rack.chain, ModuleKind::kGate, ModuleKind::kEq);
@@ -384,8 +370,8 @@ TEST(VoiceFile, random_full_racks_round_trip_exactly) {
 TEST(VoiceFile, values_that_are_not_numbers_are_written_as_reading_would_take_them) {
   RackState rack = rack::default_rack_state();
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  rack::rack_module(rack, ModuleKind::kComp).values[1] = nan;      // ratio
-  rack::rack_module(rack, ModuleKind::kOctave).values[17] = nan;   // glide
+  rack::rack_module(rack, ModuleKind::kComp).values[1] = nan;     // ratio
+  rack::rack_module(rack, ModuleKind::kOctave).values[17] = nan;  // glide
   rack.level_db = std::numeric_limits<float>::infinity();
   rack.guard.hold_ms = nan;
   const auto back = rack_from_text(text_of(rack));
@@ -422,8 +408,9 @@ TEST(VoiceFile, documents_nested_far_beyond_the_limit_are_refused_as_invalid_jso
     const auto read = rk_test::finishes_within([&] { return rack_from_text(text); });
     ASSERT_TRUE(read.has_value());
     ASSERT_FALSE(read->has_value());
-    EXPECT_EQ(read->error(), "the file is not valid rack JSON: `v.rkpreset.json`: recursion limit exceeded at line 1 column " +
-                                 std::to_string(head.size() + (value[0] == '{' ? 126 * 5 + 1 : 127)));
+    EXPECT_EQ(read->error(),
+              "the file is not valid rack JSON: `v.rkpreset.json`: recursion limit exceeded at line 1 column " +
+                  std::to_string(head.size() + (value[0] == '{' ? 126 * 5 + 1 : 127)));
   }
 }
 

@@ -23,8 +23,7 @@ TEST(VoiceName, clean_voice_name_cases) {
       {"a\tb", "a-b"},
       // Cutting at 96 characters counts code points and trims what it exposes.
       {std::string(95, 'b') + " c", std::string(95, 'b')},
-      {std::string(50, 'x') + std::string(60, '\xC3'),
-       std::string(50, 'x') + std::string(46, '-')},
+      {std::string(50, 'x') + std::string(60, '\xC3'), std::string(50, 'x') + std::string(46, '-')},
       {"bad\xFF", "bad-"},
   };
   for (const auto& c : cases) {

@@ -24,16 +24,14 @@ std::vector<int> chain_of(const RackChain& chain) {
 }
 
 float& control(RackState& rack, K kind, std::string_view key) {
-  const auto index = engine::domain::catalogue::module_param_index(
-      module_descriptor(kind), key);
+  const auto index = engine::domain::catalogue::module_param_index(module_descriptor(kind), key);
   EXPECT_TRUE(index.has_value()) << key;
   return rack_module(rack, kind).values[*index];
 }
 
 TEST(RackState, default_rack) {
   const RackState rack = default_rack_state();
-  EXPECT_EQ(chain_of(rack.chain),
-            (std::vector<int>{0, 1, 4, 9, 2, 10, 3, 5, 6, 7, 8, 11}));
+  EXPECT_EQ(chain_of(rack.chain), (std::vector<int>{0, 1, 4, 9, 2, 10, 3, 5, 6, 7, 8, 11}));
   for (std::size_t i = 12; i < 16; ++i) {
     EXPECT_EQ(static_cast<int>(rack.chain.kinds[i]), static_cast<int>(i));
   }
@@ -42,8 +40,7 @@ TEST(RackState, default_rack) {
     EXPECT_EQ(rack.modules[k].enabled, on) << k;
     const auto& module = module_descriptor(static_cast<K>(k));
     for (std::size_t i = 0; i < kModuleValueSlots; ++i) {
-      const float expected =
-          i < module.controls.size() ? module.controls[i].default_value : 0.0f;
+      const float expected = i < module.controls.size() ? module.controls[i].default_value : 0.0f;
       EXPECT_EQ(rack.modules[k].values[i], expected) << module.id << " " << i;
     }
   }
@@ -93,8 +90,7 @@ TEST(RackState, sanitize_repairs_everything_it_owns_and_nothing_else) {
   EXPECT_EQ(rack.guard.adaptive_percent, 0.0f);
   EXPECT_EQ(rack.level_db, 0.0f);
 
-  for (const auto& [in, out] : {std::pair{50.0f, 12.0f}, {-30.0f, -24.0f},
-                                {-3.5f, -3.5f}}) {
+  for (const auto& [in, out] : {std::pair{50.0f, 12.0f}, {-30.0f, -24.0f}, {-3.5f, -3.5f}}) {
     rack.level_db = in;
     sanitize_rack_state(rack);
     EXPECT_EQ(rack.level_db, out);
@@ -111,26 +107,20 @@ struct InsertCase {
 
 TEST(RackChain, insert_goes_to_home_position) {
   const std::vector<InsertCase> cases = {
-      {"stereo-image before limiter", {}, K::kStereoImage, true,
-       {0, 1, 4, 9, 2, 10, 3, 5, 6, 7, 8, 15, 11}},
-      {"dynamic-eq after eq", {}, K::kDynamicEq, true,
-       {0, 1, 4, 9, 2, 10, 3, 12, 5, 6, 7, 8, 11}},
-      {"expander after gate", {}, K::kExpander, true,
-       {0, 13, 1, 4, 9, 2, 10, 3, 5, 6, 7, 8, 11}},
-      {"acoustic-room after reverb", {}, K::kAcousticRoom, true,
-       {0, 1, 4, 9, 2, 10, 3, 5, 6, 7, 8, 14, 11}},
-      {"no eq: dynamic-eq at end", {K::kEq}, K::kDynamicEq, true,
-       {0, 1, 4, 9, 2, 10, 5, 6, 7, 8, 11, 12}},
-      {"no gate: expander at end", {K::kGate}, K::kExpander, true,
-       {1, 4, 9, 2, 10, 3, 5, 6, 7, 8, 11, 13}},
-      {"no reverb: acoustic-room at end", {K::kReverb}, K::kAcousticRoom, true,
+      {"stereo-image before limiter", {}, K::kStereoImage, true, {0, 1, 4, 9, 2, 10, 3, 5, 6, 7, 8, 15, 11}},
+      {"dynamic-eq after eq", {}, K::kDynamicEq, true, {0, 1, 4, 9, 2, 10, 3, 12, 5, 6, 7, 8, 11}},
+      {"expander after gate", {}, K::kExpander, true, {0, 13, 1, 4, 9, 2, 10, 3, 5, 6, 7, 8, 11}},
+      {"acoustic-room after reverb", {}, K::kAcousticRoom, true, {0, 1, 4, 9, 2, 10, 3, 5, 6, 7, 8, 14, 11}},
+      {"no eq: dynamic-eq at end", {K::kEq}, K::kDynamicEq, true, {0, 1, 4, 9, 2, 10, 5, 6, 7, 8, 11, 12}},
+      {"no gate: expander at end", {K::kGate}, K::kExpander, true, {1, 4, 9, 2, 10, 3, 5, 6, 7, 8, 11, 13}},
+      {"no reverb: acoustic-room at end",
+       {K::kReverb},
+       K::kAcousticRoom,
+       true,
        {0, 1, 4, 9, 2, 10, 3, 5, 6, 7, 11, 14}},
-      {"no limiter: stereo-image at end", {K::kLimiter}, K::kStereoImage, true,
-       {0, 1, 4, 9, 2, 10, 3, 5, 6, 7, 8, 15}},
-      {"base module back at the end", {K::kChorus}, K::kChorus, true,
-       {0, 1, 4, 9, 2, 10, 3, 6, 7, 8, 11, 5}},
-      {"already present: only enabled", {}, K::kDelay, false,
-       {0, 1, 4, 9, 2, 10, 3, 5, 6, 7, 8, 11}},
+      {"no limiter: stereo-image at end", {K::kLimiter}, K::kStereoImage, true, {0, 1, 4, 9, 2, 10, 3, 5, 6, 7, 8, 15}},
+      {"base module back at the end", {K::kChorus}, K::kChorus, true, {0, 1, 4, 9, 2, 10, 3, 6, 7, 8, 11, 5}},
+      {"already present: only enabled", {}, K::kDelay, false, {0, 1, 4, 9, 2, 10, 3, 5, 6, 7, 8, 11}},
   };
   for (const auto& c : cases) {
     RackState rack = default_rack_state();
@@ -183,8 +173,8 @@ TEST(RackChain, move_swap_remove) {
   RackChain chain = default_rack_state().chain;
   EXPECT_TRUE(rack_chain_move(chain, K::kGate, 99));
   EXPECT_EQ(chain_of(chain), (std::vector<int>{1, 4, 9, 2, 10, 3, 5, 6, 7, 8, 11, 0}));
-  EXPECT_FALSE(rack_chain_move(chain, K::kGate, 11));  // already there
-  EXPECT_FALSE(rack_chain_move(chain, K::kGate, 50));  // clamps to 11
+  EXPECT_FALSE(rack_chain_move(chain, K::kGate, 11));        // already there
+  EXPECT_FALSE(rack_chain_move(chain, K::kGate, 50));        // clamps to 11
   EXPECT_FALSE(rack_chain_move(chain, K::kStereoImage, 0));  // absent
   EXPECT_TRUE(rack_chain_move(chain, K::kGate, 2));
   EXPECT_EQ(chain_of(chain), (std::vector<int>{1, 4, 0, 9, 2, 10, 3, 5, 6, 7, 8, 11}));
@@ -269,15 +259,12 @@ TEST(RackState, module_in_use) {
 
 TEST(RackState, addable_and_counts) {
   RackState rack = default_rack_state();
-  const K menu[] = {K::kStereoImage, K::kDynamicEq, K::kExpander,
-                    K::kAcousticRoom, K::kGate};
+  const K menu[] = {K::kStereoImage, K::kDynamicEq, K::kExpander, K::kAcousticRoom, K::kGate};
   auto addable = addable_modules(menu, rack.chain);
-  EXPECT_EQ(addable, (std::vector<K>{K::kStereoImage, K::kDynamicEq,
-                                     K::kExpander, K::kAcousticRoom}));
+  EXPECT_EQ(addable, (std::vector<K>{K::kStereoImage, K::kDynamicEq, K::kExpander, K::kAcousticRoom}));
   EXPECT_EQ(rack_enabled_chain_count(rack), 4u);
   rack_chain_insert(rack, K::kDynamicEq);
-  EXPECT_EQ(addable_modules(menu, rack.chain),
-            (std::vector<K>{K::kStereoImage, K::kExpander, K::kAcousticRoom}));
+  EXPECT_EQ(addable_modules(menu, rack.chain), (std::vector<K>{K::kStereoImage, K::kExpander, K::kAcousticRoom}));
   EXPECT_EQ(rack_enabled_chain_count(rack), 5u);
   for (const K k : menu) rack_chain_insert(rack, k);
   EXPECT_TRUE(addable_modules(menu, rack.chain).empty());
@@ -295,11 +282,11 @@ TEST(RackState, tail) {
   rack_module(env, K::kEnvelope).enabled = true;
   EXPECT_FALSE(rack_has_tail(env));  // classic engine
   control(env, K::kEnvelope, "engine") = 1.0f;
-  EXPECT_TRUE(rack_has_tail(env));   // studio, listen off, blend 0.84
+  EXPECT_TRUE(rack_has_tail(env));  // studio, listen off, blend 0.84
   control(env, K::kEnvelope, "blend") = 0.0f;
   EXPECT_FALSE(rack_has_tail(env));
   control(env, K::kEnvelope, "listen") = 1.0f;
-  EXPECT_TRUE(rack_has_tail(env));   // listen on, key_hp 45
+  EXPECT_TRUE(rack_has_tail(env));  // listen on, key_hp 45
   control(env, K::kEnvelope, "key_hp") = 0.0f;
   control(env, K::kEnvelope, "key_lp") = 0.0f;
   EXPECT_FALSE(rack_has_tail(env));
@@ -311,9 +298,8 @@ TEST(RackState, tail) {
     float width, monitor, shelf;
     double seconds;
   } cases[] = {
-      {1.0f, 0.0f, 0.0f, 0.1}, {1.0f, 0.0f, 3.0f, 0.2},
-      {1.0f, 1.0f, 3.0f, 0.0}, {0.0f, 0.0f, 3.0f, 0.0},
-      {1.0f, 2.0f, 0.0f, 0.1},
+      {1.0f, 0.0f, 0.0f, 0.1}, {1.0f, 0.0f, 3.0f, 0.2}, {1.0f, 1.0f, 3.0f, 0.0},
+      {0.0f, 0.0f, 3.0f, 0.0}, {1.0f, 2.0f, 0.0f, 0.1},
   };
   for (const auto& c : cases) {
     control(img, K::kStereoImage, "width") = c.width;
@@ -324,7 +310,7 @@ TEST(RackState, tail) {
   }
   control(img, K::kStereoImage, "width") = 1.0f;
   control(img, K::kStereoImage, "monitor") = 0.0f;
-  control(img, K::kStereoImage, "bass_freq") = 0.1f;  // floored at 0.25 Hz
+  control(img, K::kStereoImage, "bass_freq") = 0.1f;   // floored at 0.25 Hz
   control(img, K::kStereoImage, "shelf_gain") = kNaN;  // counts as 0
   EXPECT_NEAR(stereo_image_tail_seconds(img), 48.0, 1e-9);
   rack_module(img, K::kStereoImage).enabled = false;

@@ -56,7 +56,9 @@ TEST(AcceptanceSmoke, writes_the_preview_and_a_report_with_fixed_keys_and_number
   const std::string expected = std::string("{\n") +
                                "  \"audible\": true,\n"
                                "  \"frames\": 256000,\n"
-                               "  \"peak\": " + peak_text + ",\n"
+                               "  \"peak\": " +
+                               peak_text +
+                               ",\n"
                                "  \"product\": \"rumble-kiln\",\n"
                                "  \"sampleRate\": 48000,\n"
                                "  \"schema\": \"rumble-kiln.acceptance-smoke.v1\",\n"

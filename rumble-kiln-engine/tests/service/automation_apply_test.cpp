@@ -55,7 +55,7 @@ TEST(HostAutomation, per_module_apply_of_batched_writes_sounds_as_whole_rack_app
     for (std::uint32_t w = 0; w < writes; ++w) {
       const auto id = static_cast<std::uint32_t>(random() % (param::kHostParamCount + 2));
       // Now and then the value the slot holds already, which moves nothing.
-      const float v = random() % 8 == 0 ? param::get_param_normalized(id, batch)
+      const float v = random() % 8 == 0   ? param::get_param_normalized(id, batch)
                       : random() % 4 == 0 ? odd[random() % std::size(odd)]
                                           : unit(random);
       const auto address = param::decode_param_id(static_cast<std::uint16_t>(id));

@@ -29,8 +29,7 @@ TEST(MeterNotifier, thresholds_follow_the_sample_rate) {
   struct Case {
     std::uint32_t rate, fast, slow;
   };
-  for (const Case c : {Case{48000, 1584, 12000}, Case{8000, 264, 2000}, Case{44100, 1452, 11000},
-                       Case{500, 1, 1}}) {
+  for (const Case c : {Case{48000, 1584, 12000}, Case{8000, 264, 2000}, Case{44100, 1452, 11000}, Case{500, 1, 1}}) {
     const MeterNotifier n = meter_notifier_new(c.rate);
     EXPECT_EQ(n.fast_threshold, c.fast) << c.rate;
     EXPECT_EQ(n.slow_threshold, c.slow) << c.rate;
@@ -70,7 +69,12 @@ struct Rig {
   explicit Rig(std::uint32_t rate, const RackState& rack = empty_rack(), const chain::ModuleBuilder& builder = {}) {
     auto handles = snapshot_mailbox_new<RackState>(8);
     publisher.emplace(std::move(handles.publisher));
-    RendererLinks links{std::move(handles.taker), capture, analysis, bypass, playing, variant,
+    RendererLinks links{std::move(handles.taker),
+                        capture,
+                        analysis,
+                        bypass,
+                        playing,
+                        variant,
                         std::make_shared<const std::function<void()>>([this] { repaints.fetch_add(1); }),
                         capture_clock};
     renderer = std::make_unique<BlockRenderer>(rate, rack, std::move(links), builder);
@@ -116,7 +120,7 @@ TEST(BlockRenderer, empty_capture_gives_processed_silence_or_the_riff) {
 }
 
 TEST(BlockRenderer, a_4096_frame_block_runs_four_chunks_each_with_pop_push_and_meter_check) {
-  Rig rig(1000);  // notifier thresholds 33 / 250 frames, so every chunk is due
+  Rig rig(1000);               // notifier thresholds 33 / 250 frames, so every chunk is due
   rig.feed(0.4f, 0.2f, 3000);  // the fourth chunk finds the ring short
   std::vector<float> left(4096), right(4096);
   rig.renderer->render_block(left, right);
@@ -231,7 +235,7 @@ TEST(BlockRenderer, module_toggles_and_voice_changes_fade_without_a_step) {
   constexpr std::uint32_t kRate = 48000;
   constexpr std::size_t kBlock = 256;
   constexpr std::size_t kSegment = kRate * 3 / 10 / kBlock * kBlock;  // 0.3 s
-  constexpr std::size_t kSettle = kRate / 10;                        // 100 ms after a switch
+  constexpr std::size_t kSettle = kRate / 10;                         // 100 ms after a switch
   struct Case {
     std::string what;
     RackState from, to;
@@ -279,7 +283,8 @@ TEST(BlockRenderer, module_toggles_and_voice_changes_fade_without_a_step) {
     };
     auto largest_step = [&](std::size_t from, std::size_t to) {
       float step = 0.0f;
-      for (std::size_t i = std::max<std::size_t>(from, 1); i < to; ++i) step = std::max(step, std::fabs(out[i] - out[i - 1]));
+      for (std::size_t i = std::max<std::size_t>(from, 1); i < to; ++i)
+        step = std::max(step, std::fabs(out[i] - out[i - 1]));
       return step;
     };
     play(kSegment);

@@ -53,8 +53,7 @@ TEST(DemoRiff, rates_below_8000_render_at_8000_and_variants_above_2_render_2) {
 }
 
 // Runs `frames` frames of constant input through the player in uneven blocks.
-std::vector<StereoFrame> run(DemoRiff& p, std::size_t frames, bool playing, unsigned variant,
-                             StereoFrame input = {}) {
+std::vector<StereoFrame> run(DemoRiff& p, std::size_t frames, bool playing, unsigned variant, StereoFrame input = {}) {
   std::vector<StereoFrame> out(frames, input);
   for (std::size_t at = 0; at < frames;) {
     const std::size_t n = std::min<std::size_t>(127, frames - at);

@@ -57,8 +57,11 @@ std::vector<std::vector<double>> settings() {
   };
   with({});
   with({{ev::kDeqThresholdDbfs, -60.0}, {ev::kDeqFrequencyHz, 220.0}, {ev::kDeqRatio, 8.0}});
-  with({{ev::kDeqThresholdDbfs, -50.0}, {ev::kDeqDynamicRangeDb, 12.0}, {ev::kDeqKneeDb, 0.0},
-        {ev::kDeqPeakRmsBlend, 0.0}, {ev::kDeqStaticGainDb, -5.0}});
+  with({{ev::kDeqThresholdDbfs, -50.0},
+        {ev::kDeqDynamicRangeDb, 12.0},
+        {ev::kDeqKneeDb, 0.0},
+        {ev::kDeqPeakRmsBlend, 0.0},
+        {ev::kDeqStaticGainDb, -5.0}});
   with({{ev::kDeqThresholdDbfs, -45.0}, {ev::kDeqListen, 1.0}, {ev::kDeqPeakRmsBlend, 0.4}});
   return out;
 }

@@ -125,8 +125,7 @@ TEST(DynamicsModulesComp, MonoPathIsTheLeftOfTheStereoPathOnEqualChannels) {
   busy.set("stereo_link", 0.4f).set("channels", 1.0f).set("range", 12.0f).set("blend", 0.7f);
   Controls listening = busy;
   listening.set("listen", 1.0f);
-  const Controls* sequences[][2] = {
-      {nullptr, nullptr}, {nullptr, &busy}, {&busy, &listening}, {&listening, nullptr}};
+  const Controls* sequences[][2] = {{nullptr, nullptr}, {nullptr, &busy}, {&busy, &listening}, {&listening, nullptr}};
   for (const auto& seq : sequences) {
     CompModule mono(kRate), stereo(kRate);
     const Controls defaults(ModuleKind::kComp);
@@ -175,9 +174,9 @@ TEST(DynamicsModulesDrive, VoicingsMapOntoEngineSettings) {
     std::uint8_t engine_mode;
     float bias, tone_hz, voicing_db;
   };
-  for (const Case c : {Case{0.0f, 1, 0.06f, 820.0f, 0.0f}, Case{1.0f, 2, 0.0f, 820.0f, 0.0f},
-                       Case{2.0f, 5, 0.0f, 820.0f, 0.0f}, Case{3.0f, 3, 0.0f, 1100.0f, 5.0f},
-                       Case{2.6f, 3, 0.0f, 1100.0f, 5.0f}}) {
+  for (const Case c :
+       {Case{0.0f, 1, 0.06f, 820.0f, 0.0f}, Case{1.0f, 2, 0.0f, 820.0f, 0.0f}, Case{2.0f, 5, 0.0f, 820.0f, 0.0f},
+        Case{3.0f, 3, 0.0f, 1100.0f, 5.0f}, Case{2.6f, 3, 0.0f, 1100.0f, 5.0f}}) {
     DriveModule drive(kMaxBlock, kRate);
     Controls(ModuleKind::kDrive).set("mode", c.mode).set("tone", 0.8f).set("drive", 20.0f).apply(drive);
     const auto& s = drive.engine().settings();
@@ -230,10 +229,15 @@ TEST(DynamicsModulesDrive, AliasingStaysFarUnderTheFundamentalAtFullDrive) {
   constexpr std::size_t kSettle = 9600;
   constexpr std::size_t kWindow = 4800;
   const std::vector<float> input = sine(kSettle + kWindow, 5000.0, 1.0);
-  for (const Case c : {Case{0.0f, "Warm", 40.0}, Case{1.0f, "Tube", 40.0}, Case{2.0f, "Grit", 30.0},
-                       Case{3.0f, "Fuzz", 30.0}}) {
+  for (const Case c :
+       {Case{0.0f, "Warm", 40.0}, Case{1.0f, "Tube", 40.0}, Case{2.0f, "Grit", 30.0}, Case{3.0f, "Fuzz", 30.0}}) {
     DriveModule drive(kMaxBlock, kRate);
-    Controls(ModuleKind::kDrive).set("mode", c.mode).set("drive", 28.0f).set("blend", 1.0f).set("tone", 0.5f).apply(drive);
+    Controls(ModuleKind::kDrive)
+        .set("mode", c.mode)
+        .set("drive", 28.0f)
+        .set("blend", 1.0f)
+        .set("tone", 0.5f)
+        .apply(drive);
     drive.reset();
     std::vector<float> x = input;
     in_odd_blocks(std::span<float>(x), [&](std::span<float> b) { drive.process_mono(b); });

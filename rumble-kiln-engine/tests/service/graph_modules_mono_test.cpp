@@ -33,8 +33,12 @@ std::vector<float> edge_input() {
   x[100] = 1.0f;
   x[2000] = -0.7f;
   x[2001] = 0.7f;
-  const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::infinity(), -0.0f, 5e6f, 0.25f};
+  const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            -0.0f,
+                            5e6f,
+                            0.25f};
   for (std::size_t k = 0; k < std::size(specials); ++k) x[4000 + 300 * k] = specials[k];
   for (std::size_t i = 7000; i < 8000; ++i) x[i] = 0.05f * std::sin(0.01f * float(i));
   return x;
@@ -79,7 +83,8 @@ void expect_mono_matches(ModuleKind kind, const Variant& variant, const std::vec
 TEST(GraphModulesMono, expander_mono_equals_the_left_of_equal_channels) {
   const std::vector<Variant> variants = {
       {"defaults", {}},
-      {"loose link, key filters, half mix", {{"stereo_link", 0.4f}, {"key_hp", 150.0f}, {"key_lp", 900.0f}, {"mix", 0.5f}}},
+      {"loose link, key filters, half mix",
+       {{"stereo_link", 0.4f}, {"key_hp", 150.0f}, {"key_lp", 900.0f}, {"mix", 0.5f}}},
       {"listen, peak only", {{"listen", 1.0f}, {"rms_mix", 0.0f}}},
       {"deep and slow", {{"threshold", -20.0f}, {"ratio", 8.0f}, {"range", 90.0f}, {"knee", 0.0f}, {"hold", 0.0f}}},
   };

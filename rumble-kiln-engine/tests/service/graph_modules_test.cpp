@@ -171,8 +171,8 @@ TEST(GraphModules, expander_reads_sidechain_cuts_off_at_their_defaults_and_meter
 }
 
 TEST(GraphModules, graph_backed_kinds_are_built_and_realtime_safe_for_odd_lengths) {
-  const ModuleKind kinds[] = {ModuleKind::kOctave,    ModuleKind::kEnvelope,     ModuleKind::kDynamicEq,
-                              ModuleKind::kExpander,  ModuleKind::kAcousticRoom, ModuleKind::kStereoImage};
+  const ModuleKind kinds[] = {ModuleKind::kOctave,   ModuleKind::kEnvelope,     ModuleKind::kDynamicEq,
+                              ModuleKind::kExpander, ModuleKind::kAcousticRoom, ModuleKind::kStereoImage};
   for (const ModuleKind kind : kinds) {
     SCOPED_TRACE(module_descriptor(kind).id);
     auto module = build_graph_module(kind, 1024, 44100.0f);

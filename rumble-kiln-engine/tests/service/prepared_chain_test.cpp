@@ -97,8 +97,7 @@ TEST(PreparedChain, each_channel_kind_gets_the_layout_of_the_running_signal) {
     probes.probe(K::kStereoImage);
     probes.probe(K::kEq).gain = 0.5f;
     probes.probe(K::kComp).gain = 1.0f;
-    PreparedChain chain(48000,
-                        rack_with({K::kComp, K::kStereoImage, K::kEq}, {K::kComp, K::kStereoImage, K::kEq}),
+    PreparedChain chain(48000, rack_with({K::kComp, K::kStereoImage, K::kEq}, {K::kComp, K::kStereoImage, K::kEq}),
                         probes.builder());
     Stereo x(100, 0.2f, 0.6f);
     chain.process(x.left, x.right);

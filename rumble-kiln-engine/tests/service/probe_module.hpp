@@ -24,8 +24,8 @@ struct ProbeConfig {
   float meter = 0.0f;
   ModuleReading telemetry_a{0.0f, 0.0f};
   ModuleReading telemetry_b{0.0f, 0.0f};
-  bool emit_nan = false;  // writes NaN into the first sample of every call
-  bool can_wait = false;  // what apply_can_wait answers
+  bool emit_nan = false;                    // writes NaN into the first sample of every call
+  bool can_wait = false;                    // what apply_can_wait answers
   std::optional<ChannelKind> channel_kind;  // default: the kind's own
 };
 

@@ -129,8 +129,8 @@ TEST(ToneEq, EachBandBoostsAtItsFrequency) {
     double hz;
     double want_db;
     double tolerance_db;
-  } bands[] = {{"low", 15.0, 12.0, 0.5},       {"low_mid", 250.0, 12.0, 0.1}, {"high_mid", 900.0, 12.0, 0.1},
-               {"high", 16000.0, 12.0, 0.7},   {"low", 60.0, 6.0, 0.3},       {"high", 4000.0, 6.0, 0.3}};
+  } bands[] = {{"low", 15.0, 12.0, 0.5},     {"low_mid", 250.0, 12.0, 0.1}, {"high_mid", 900.0, 12.0, 0.1},
+               {"high", 16000.0, 12.0, 0.7}, {"low", 60.0, 6.0, 0.3},       {"high", 4000.0, 6.0, 0.3}};
   for (const auto& b : bands) {
     EqModule flat(kRate);
     EqModule boosted(kRate);
@@ -168,8 +168,8 @@ std::vector<float> through_sections(std::array<BiquadSectionF32, 5>& sections, s
 // through), bit for bit; a non-finite sample is read as 0 and an
 // overflowing band clears itself.
 TEST(ToneEq, BlocksMatchTheSampleBySampleSections) {
-  const EqSettings settings[] = {{0, 0, 0, 0, 32},   {6, 0, 0, 0, 32},  {0, -9, 4, 0, 32},
-                                 {3, 0, -6, 9, 55},  {-4, 5, 2, -7, 24}, {12, -15, 15, 15, 120}};
+  const EqSettings settings[] = {{0, 0, 0, 0, 32},  {6, 0, 0, 0, 32},   {0, -9, 4, 0, 32},
+                                 {3, 0, -6, 9, 55}, {-4, 5, 2, -7, 24}, {12, -15, 15, 15, 120}};
   std::vector<float> x = noise(1400, 21, 0.6f);
   x[37] = std::numeric_limits<float>::quiet_NaN();
   x[700] = std::numeric_limits<float>::infinity();
@@ -210,8 +210,8 @@ TEST(ToneEq, LaneCascadeEqualsTheSectionsInSeries) {
                   {4, {-12, 15, 0, 9, 24}},
                   {5, {12, -15, 15, 15, 120}},
                   {5, {-15, 15, 15, -3, 40}}};  // a cut first, so a huge sample overflows a later band
-  const float specials[] = {std::numeric_limits<float>::quiet_NaN(), kInf, -kInf, 1e-40f, -1e-42f, 3e38f, -3e38f,
-                            std::numeric_limits<float>::max(), -0.0f, 0.0f};
+  const float specials[] = {std::numeric_limits<float>::quiet_NaN(), kInf,  -kInf, 1e-40f, -1e-42f, 3e38f, -3e38f,
+                            std::numeric_limits<float>::max(),       -0.0f, 0.0f};
   std::vector<float> x = noise(9000, 44, 0.7f);
   for (std::size_t i = 5, k = 0; i < x.size(); i += 37 + k % 11, ++k) x[i] = specials[k % std::size(specials)];
   x[8000] = 3e38f;  // a run of huge samples: the bands overflow one after the other
@@ -279,7 +279,7 @@ TEST(TonePreamp, VoicingOffsetsAndToneStackLimit) {
     double mid_hz;
     float offset_db;
   } cases[] = {{2.0f, 0.0f, 420.0, 2.2f}, {2.0f, 12.0f, 420.0, 2.2f}, {3.0f, -12.0f, 560.0, -1.8f},
-               {1.0f, 1.0f, 500.0, 0.6f}, {0.0f, 0.0f, 500.0, 0.0f}, {2.6f, 3.0f, 560.0, -1.8f}};
+               {1.0f, 1.0f, 500.0, 0.6f}, {0.0f, 0.0f, 500.0, 0.0f},  {2.6f, 3.0f, 560.0, -1.8f}};
   for (const auto& c : cases) {
     PreampModule preamp(kRate);
     Controls(ModuleKind::kPreamp).set("voicing", c.voicing).set("mid", c.mid).apply(preamp);
@@ -349,10 +349,18 @@ TEST(TonePreamp, NonFiniteInputDoesNotPoisonTheState) {
 TEST(TonePreamp, OutputIsPinnedBitForBit) {
   const struct {
     float gain, grit, bass, mid, treble, voicing, level;
-  } settings[] = {{3, 0.22f, 2, 1, 1.5f, 1, 0},     {18, 1, 12, 12, 12, 2, 12},  {-12, 0, -12, -12, -12, 0, -12},
-                  {9, 0.6f, -5, 7, 3, 3, 4},        {0, 0.8f, 6, -9, 11, 2, -3}};
-  const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::infinity(), 3e38f, -3e38f, 1e-40f, -0.0f};
+  } settings[] = {{3, 0.22f, 2, 1, 1.5f, 1, 0},
+                  {18, 1, 12, 12, 12, 2, 12},
+                  {-12, 0, -12, -12, -12, 0, -12},
+                  {9, 0.6f, -5, 7, 3, 3, 4},
+                  {0, 0.8f, 6, -9, 11, 2, -3}};
+  const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            3e38f,
+                            -3e38f,
+                            1e-40f,
+                            -0.0f};
   std::vector<float> x = noise(3000, 71, 0.9f);
   for (std::size_t i = 3, k = 0; i < x.size(); i += 53 + k % 7, ++k) x[i] = specials[k % std::size(specials)];
   std::uint64_t h = 1469598103934665603ull;  // FNV-1a over the bytes of each value
@@ -438,8 +446,7 @@ TEST(ToneCab, VoicingChangeCrossfadesOver256Samples) {
   for (std::size_t i = 500; i < y.size(); ++i) {
     const std::size_t j = i - 500;
     const double t = std::min(1.0, static_cast<double>(j) / 256.0);
-    const double want =
-        0.85 * (new_voicing[j] * std::sin(t * M_PI / 2.0) + old_voicing[i] * std::cos(t * M_PI / 2.0));
+    const double want = 0.85 * (new_voicing[j] * std::sin(t * M_PI / 2.0) + old_voicing[i] * std::cos(t * M_PI / 2.0));
     ASSERT_NEAR(y[i], want, 1e-5) << "fade sample " << j;
   }
   // At fade sample 128 both voicings weigh cos(pi/4) = sin(pi/4).

@@ -299,8 +299,8 @@ struct IParameterChanges : FUnknown {
 };
 
 struct IAudioProcessor : FUnknown {
-  virtual tresult setBusArrangements(SpeakerArrangement* inputs, std::int32_t num_ins,
-                                     SpeakerArrangement* outputs, std::int32_t num_outs) = 0;
+  virtual tresult setBusArrangements(SpeakerArrangement* inputs, std::int32_t num_ins, SpeakerArrangement* outputs,
+                                     std::int32_t num_outs) = 0;
   virtual tresult getBusArrangement(BusDirection dir, std::int32_t index, SpeakerArrangement* arr) = 0;
   virtual tresult canProcessSampleSize(std::int32_t symbolic_sample_size) = 0;
   virtual std::uint32_t getLatencySamples() = 0;

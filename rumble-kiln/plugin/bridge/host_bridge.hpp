@@ -27,8 +27,8 @@ enum class EditKind : std::uint32_t { kBegin = 0, kPerform = 1, kEnd = 2, kResta
 
 struct EditMessage {
   EditKind kind;
-  std::uint32_t id;   // host parameter id; ignored for a restart
-  double value = 0.0; // perform only
+  std::uint32_t id;    // host parameter id; ignored for a restart
+  double value = 0.0;  // perform only
 
   friend bool operator==(const EditMessage&, const EditMessage&) = default;
 };

@@ -21,5 +21,4 @@ __attribute__((visibility("default"))) rumble_kiln::plugin::abi::IPluginFactory*
 __attribute__((visibility("default"))) bool ModuleEntry(void* /*shared_library_handle*/) { return true; }
 
 __attribute__((visibility("default"))) bool ModuleExit() { return true; }
-
 }

@@ -185,8 +185,8 @@ void ControlStore::refresh_locked() {
   for (std::uint32_t id = 0; id < kHostParamCount; ++id) {
     // The older of the pair goes one version lower, so the newer stays
     // newer; a word written meanwhile is far newer than either age.
-    const bool host = newer(host_words_[id].load(std::memory_order_acquire),
-                            words_[id].load(std::memory_order_acquire), now);
+    const bool host =
+        newer(host_words_[id].load(std::memory_order_acquire), words_[id].load(std::memory_order_acquire), now);
     raise_word(host ? host_words_[id] : words_[id], floor, now);
     raise_word(host ? words_[id] : host_words_[id], floor - 1, now);
   }

@@ -165,7 +165,7 @@ class ControlStore {
   PoisonMutex pending_mutex_;
   Pending pending_;  // guarded by pending_mutex_
   std::mutex base_mutex_;
-  Base base_;        // guarded by base_mutex_
+  Base base_;  // guarded by base_mutex_
   std::atomic<std::uint32_t> sample_rate_;
   std::atomic<std::uint32_t> latency_{0};
   std::atomic<std::uint32_t> lookahead_{0};

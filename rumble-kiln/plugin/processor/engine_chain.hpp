@@ -18,7 +18,6 @@ using engine::service::chain::prepared_chain_process;
 using engine::service::chain::prepared_chain_reset;
 using engine::service::chain::PreparedChain;
 
-inline constexpr std::uint32_t kTruePeakLookahead =
-    static_cast<std::uint32_t>(fx_core::output::kOutputLookaheadFrames);
+inline constexpr std::uint32_t kTruePeakLookahead = static_cast<std::uint32_t>(fx_core::output::kOutputLookaheadFrames);
 
 }  // namespace rumble_kiln::plugin

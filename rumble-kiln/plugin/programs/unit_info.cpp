@@ -83,8 +83,8 @@ abi::tresult PluginComponent::getProgramName(abi::ProgramListID list_id, std::in
   return abi::kResultOk;
 }
 
-abi::tresult PluginComponent::getProgramInfo(abi::ProgramListID list_id, std::int32_t index,
-                                             abi::CString attribute_id, abi::String128 value) noexcept {
+abi::tresult PluginComponent::getProgramInfo(abi::ProgramListID list_id, std::int32_t index, abi::CString attribute_id,
+                                             abi::String128 value) noexcept {
   if (list_id != kVoicesList || attribute_id == nullptr || value == nullptr || index < 0) {
     return abi::kInvalidArgument;
   }

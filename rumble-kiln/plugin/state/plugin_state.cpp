@@ -35,9 +35,7 @@ abi::tresult PluginComponent::component_get_state(abi::IBStream* stream) noexcep
   return abi::guarded(abi::kResultFalse, [&] { return write_plugin_state(stream); });
 }
 
-abi::tresult PluginComponent::setComponentState(abi::IBStream* stream) noexcept {
-  return controller_set_state(stream);
-}
+abi::tresult PluginComponent::setComponentState(abi::IBStream* stream) noexcept { return controller_set_state(stream); }
 
 abi::tresult PluginComponent::controller_set_state(abi::IBStream* stream) noexcept {
   return abi::guarded(abi::kResultFalse, [&] {

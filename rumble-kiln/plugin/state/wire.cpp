@@ -135,8 +135,7 @@ std::vector<std::uint8_t> state_writer(const RackState& r) {
   return out;
 }
 
-rk::expected<RackState, std::string> state_reader(std::span<const std::uint8_t> payload,
-                                                   const RackState& current) {
+rk::expected<RackState, std::string> state_reader(std::span<const std::uint8_t> payload, const RackState& current) {
   using Refusal = rk::unexpected<std::string>;
   if (payload.size() < 6) return Refusal("state is too short to be a Rumble Kiln rack");
   if (std::memcmp(payload.data(), kMagic, 4) != 0) {

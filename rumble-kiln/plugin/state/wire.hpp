@@ -45,8 +45,7 @@ std::vector<std::uint8_t> state_writer(const RackState& rack);
 // The rack a payload describes, starting from `current` (ids an old version
 // lacks keep or reset their values as the version rules say), sanitized; or
 // the sentence saying why the blob is refused. `current` is never changed.
-rk::expected<RackState, std::string> state_reader(std::span<const std::uint8_t> payload,
-                                                   const RackState& current);
+rk::expected<RackState, std::string> state_reader(std::span<const std::uint8_t> payload, const RackState& current);
 
 // Writes the length word and the payload. 2 for a null stream or a payload
 // over 65536 bytes, 1 when the stream fails or reports an impossible count,

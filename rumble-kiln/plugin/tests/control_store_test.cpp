@@ -41,9 +41,9 @@ TEST(ControlStore, writes_are_sanitized) {
   const Case cases[] = {
       {kMasterLevel, 1.5f, 1.0f},
       {kMasterLevel, std::nanf(""), 0.0f},
-      {0, 0.7f, 1.0f},                      // Enabled switches at 0.5
-      {57, 0.49f, 0.0f},                    // limiter
-      {3, 0.7f, 1.0f},                      // gate mode: a two-option choice snaps
+      {0, 0.7f, 1.0f},                                           // Enabled switches at 0.5
+      {57, 0.49f, 0.0f},                                         // limiter
+      {3, 0.7f, 1.0f},                                           // gate mode: a two-option choice snaps
       {99, std::nanf(""), param::default_param_normalized(99)},  // guard: its default
   };
   for (const Case& c : cases) {
@@ -148,8 +148,8 @@ TEST(ControlStore, processor_host_write_reads_as_the_converted_word) {
       converted.host_write(id, v);
       const param::ParamWrite wrote = param::write_param_normalized(id, rack, v);
       if (id < kHostParamCount) {
-        ASSERT_EQ(wrote.control, param::decode_param_id(static_cast<std::uint16_t>(id))->op ==
-                                     param::ParamOp::kModuleControl);
+        ASSERT_EQ(wrote.control,
+                  param::decode_param_id(static_cast<std::uint16_t>(id))->op == param::ParamOp::kModuleControl);
       }
       read_back.host_write(id, v, version++);
       ASSERT_EQ(std::bit_cast<std::uint32_t>(read_back.read_normalized(id)),
@@ -203,10 +203,10 @@ TEST(ControlStore, the_newer_of_the_processor_and_editor_writes_holds_through_re
   constexpr std::uint32_t kCeiling = 98;
   ControlStore store(48000);
   PluginEngine engine = make_engine();
-  store.write(kMasterLevel, 0.25f);                                           // the editor's, older
-  store.host_write(kMasterLevel, 0.75f, store.reserve_versions(1));        // the processor's, newer
-  store.host_write(kCeiling, 0.1f, store.reserve_versions(1));             // the processor's, older
-  store.write(kCeiling, 0.9f);                                                // the editor's, newer
+  store.write(kMasterLevel, 0.25f);                                  // the editor's, older
+  store.host_write(kMasterLevel, 0.75f, store.reserve_versions(1));  // the processor's, newer
+  store.host_write(kCeiling, 0.1f, store.reserve_versions(1));       // the processor's, older
+  store.write(kCeiling, 0.9f);                                       // the editor's, newer
   store.apply(engine);
   EXPECT_FLOAT_EQ(engine.rack.level_db, 3.0f);
   for (int step = 0; step < 12; ++step) {  // both words of each pair age past every refresh age

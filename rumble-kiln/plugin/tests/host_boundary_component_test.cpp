@@ -20,9 +20,9 @@ TEST(HostBoundaryComponent, query_interface_matrix_and_one_shared_count) {
   void* raw = nullptr;
   ASSERT_EQ(factory->create("RumbleKilnEffect", wire::raw(wire::kUnknown), &raw), wire::kOk);
   auto* unknown = static_cast<wire::IUnknown_*>(raw);  // count 1
-  const wire::InterfaceId* offered[] = {&wire::kUnknown,    &wire::kPluginBase,     &wire::kComponent,
-                                        &wire::kAudioProcessor, &wire::kEditController, &wire::kUnitInfo,
-                                        &wire::kProgramListData, &wire::kProcessContextRequirements};
+  const wire::InterfaceId* offered[] = {
+      &wire::kUnknown,        &wire::kPluginBase, &wire::kComponent,       &wire::kAudioProcessor,
+      &wire::kEditController, &wire::kUnitInfo,   &wire::kProgramListData, &wire::kProcessContextRequirements};
   constexpr int kOffered = 8;
   void* pointers[kOffered];
   for (int i = 0; i < kOffered; ++i) {
@@ -37,8 +37,8 @@ TEST(HostBoundaryComponent, query_interface_matrix_and_one_shared_count) {
   // Queried through the unit table, the processor is the same third table.
   auto* units = static_cast<wire::IUnknown_*>(pointers[5]);
   EXPECT_EQ(query<wire::IUnknown_>(units, wire::kAudioProcessor), pointers[3]);  // count 10
-  const wire::InterfaceId* refused[] = {&wire::kPlugView,        &wire::kEditController2, &wire::kConnectionPoint,
-                                        &wire::kMidiMapping,     &wire::kFactory,         &wire::kFactory3};
+  const wire::InterfaceId* refused[] = {&wire::kPlugView,    &wire::kEditController2, &wire::kConnectionPoint,
+                                        &wire::kMidiMapping, &wire::kFactory,         &wire::kFactory3};
   for (const auto* iid : refused) EXPECT_EQ(query<wire::IUnknown_>(unknown, *iid), nullptr) << iid->name;
   EXPECT_EQ(unknown->add_ref(), 11u);  // refusals added nothing
   // Releases through any table decrement the one count.

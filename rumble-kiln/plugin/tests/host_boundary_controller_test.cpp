@@ -63,7 +63,7 @@ TEST(HostBoundaryController, value_texts_both_ways) {
     const char* text;
   };
   const ToText to_text[] = {
-      {56, 0.5, "-6.0 dB"}, {56, 1.0, "+12.0 dB"}, {0, 1.0, "On"}, {0, 0.49, "Off"}, {57, 0.0, "Off"},
+      {56, 0.5, "-6.0 dB"},     {56, 1.0, "+12.0 dB"},          {0, 1.0, "On"}, {0, 0.49, "Off"}, {57, 0.0, "Off"},
       {99, 0.4689992, "60 ms"}, {56, std::nan(""), "-24.0 dB"},
   };
   for (const ToText& t : to_text) {
@@ -84,7 +84,7 @@ TEST(HostBoundaryController, value_texts_both_ways) {
     double value;
   };
   const FromText from_text[] = {
-      {0, "ON", wire::kOk, 1.0},   {0, "yes", wire::kOk, 0.0},     {56, "-6 dB", wire::kOk, 0.5},
+      {0, "ON", wire::kOk, 1.0},    {0, "yes", wire::kOk, 0.0},    {56, "-6 dB", wire::kOk, 0.5},
       {56, "dB", wire::kFalse, -1}, {1, "loud", wire::kFalse, -1}, {56, "  +12 ", wire::kOk, 1.0},
   };
   for (const FromText& t : from_text) {

@@ -144,9 +144,9 @@ class HostBoundaryEditor : public ::testing::Test {
   // Runs a shell command line in the test's folder with the display and a
   // data folder of its own; its exit status and output.
   int run(const std::string& command, std::string& out) {
-    const std::string line = "cd '" + (dir_ / "cwd").string() + "' && DISPLAY=" + display_ +
-                             " HOME='" + (dir_ / "home").string() + "' RUMBLE_KILN_DATA_HOME='" +
-                             (dir_ / "data").string() + "' XDG_DATA_HOME= " + command + " 2>&1";
+    const std::string line = "cd '" + (dir_ / "cwd").string() + "' && DISPLAY=" + display_ + " HOME='" +
+                             (dir_ / "home").string() + "' RUMBLE_KILN_DATA_HOME='" + (dir_ / "data").string() +
+                             "' XDG_DATA_HOME= " + command + " 2>&1";
     FILE* pipe = ::popen(line.c_str(), "r");
     if (pipe == nullptr) return -1;
     char buffer[4096];
@@ -195,8 +195,8 @@ TEST_F(HostBoundaryEditor, a_kit_memory_file_nested_too_deep_opens_the_editor_on
   fs::create_directories(memory.parent_path());
   int form = 0;
   for (const std::string& value : rk_test::deeply_nested_values()) {
-    std::ofstream(memory, std::ios::trunc) << R"({"version":1,"entries":[{"id":"1bffea27138e0d4b","type":"text","value":)"
-                                           << value << "}]}";
+    std::ofstream(memory, std::ios::trunc)
+        << R"({"version":1,"entries":[{"id":"1bffea27138e0d4b","type":"text","value":)" << value << "}]}";
     const std::string name = "deep" + std::to_string(++form);
     ASSERT_EQ(host("--editor x11 " + shot(name + ".png"), out), 0) << out;
     const auto plain = picture("plain-1.png"), deep = picture(name + "-1.png");

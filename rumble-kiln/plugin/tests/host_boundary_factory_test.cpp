@@ -49,9 +49,9 @@ TEST(HostBoundaryFactory, query_interface_matrix_and_counts) {
     const wire::InterfaceId& iid;
     wire::Result expected;
   };
-  const Case cases[] = {{wire::kUnknown, wire::kOk},          {wire::kFactory, wire::kOk},
-                        {wire::kFactory2, wire::kOk},         {wire::kFactory3, wire::kNoIface},
-                        {wire::kComponent, wire::kNoIface},   {wire::kEditController, wire::kNoIface},
+  const Case cases[] = {{wire::kUnknown, wire::kOk},        {wire::kFactory, wire::kOk},
+                        {wire::kFactory2, wire::kOk},       {wire::kFactory3, wire::kNoIface},
+                        {wire::kComponent, wire::kNoIface}, {wire::kEditController, wire::kNoIface},
                         {wire::kPluginBase, wire::kNoIface}};
   for (const Case& c : cases) {
     void* out = reinterpret_cast<void*>(0x1);

@@ -161,7 +161,8 @@ TEST(HostBoundaryProcess, silence_flags) {
   // Never started: zeros and both flags, whatever the input.
   ASSERT_EQ(effect.processor()->process(&b.data), wire::kOk);
   EXPECT_EQ(b.out.bus.silence, 3u);
-  for (const auto& channel : b.out.data) for (float s : channel) ASSERT_EQ(s, 0.0f);
+  for (const auto& channel : b.out.data)
+    for (float s : channel) ASSERT_EQ(s, 0.0f);
   effect.start();
   for (auto& channel : b.in.data) std::fill(channel.begin(), channel.end(), 0.0f);
   ASSERT_EQ(effect.processor()->process(&b.data), wire::kOk);
@@ -236,8 +237,8 @@ TEST(HostBoundaryProcess, parameter_flush_without_buffers_takes_the_last_point) 
   effect.start();
   ParameterChanges changes;
   changes.add(56, {{0, 0.2}, {10, 0.4}, {20, 0.75}});  // master level
-  changes.add(999, {{0, 1.0}});                          // no such id: skipped
-  changes.add(57, {});                                   // no points: skipped
+  changes.add(999, {{0, 1.0}});                        // no such id: skipped
+  changes.add(57, {});                                 // no points: skipped
   wire::Block flush{};
   flush.in_changes = &changes;
   ASSERT_EQ(effect.processor()->process(&flush), wire::kOk);

@@ -138,7 +138,7 @@ TEST(ProgramsUnits, units_group_the_parameters) {
     std::int32_t parent;
     std::int32_t list;
   };
-  const Case cases[] = {{0, u"Rumble Kiln", -1, 0}, {1, u"Gate", 0, -1},    {9, u"Reverb", 0, -1},
+  const Case cases[] = {{0, u"Rumble Kiln", -1, 0}, {1, u"Gate", 0, -1},      {9, u"Reverb", 0, -1},
                         {10, u"Master", 0, -1},     {11, u"Envelope", 0, -1}, {17, u"Stereo Image", 0, -1}};
   for (const Case& k : cases) {
     abi::UnitInfo info{};

@@ -28,7 +28,7 @@ struct Component {
 
 TEST(StateComponent, round_trip_into_a_fresh_instance) {
   Component a;
-  const std::pair<std::uint32_t, double> edits[] = {{0, 1.0}, {1, 0.7}, {56, 0.5}, {103, 0.9}, {150, 0.4},
+  const std::pair<std::uint32_t, double> edits[] = {{0, 1.0},   {1, 0.7},   {56, 0.5},  {103, 0.9}, {150, 0.4},
                                                     {160, 0.2}, {180, 0.8}, {187, 1.0}, {190, 0.33}};
   for (const auto& [id, value] : edits) ASSERT_EQ(a.controller()->setParamNormalized(id, value), abi::kResultOk);
   const Bytes saved = a.state();
@@ -59,9 +59,9 @@ TEST(StateComponent, refused_blob_leaves_the_rack_unchanged) {
   const Bytes before = a.state();
   Bytes broken = before;
   broken[4 + 8] = 17;  // chain length past the capacity
-  for (auto* set : {+[](Component& x, abi::IBStream* s) { return x.component()->setState(s); },
-                    +[](Component& x, abi::IBStream* s) { return x.controller()->setState(s); },
-                    +[](Component& x, abi::IBStream* s) { return x.controller()->setComponentState(s); }}) {
+  for (auto* set : {+[](Component&x, abi::IBStream*s) { return x.component()->setState(s); },
+                    +[](Component&x, abi::IBStream*s) { return x.controller()->setState(s); },
+                    +[](Component&x, abi::IBStream*s) { return x.controller()->setComponentState(s); }}) {
     test::MemoryStream in(broken);
     EXPECT_EQ(set(a, &in), abi::kInvalidArgument);
     EXPECT_EQ(set(a, nullptr), abi::kInvalidArgument);

@@ -81,9 +81,9 @@ TEST(StateWriter, default_rack_is_version_two_with_pinned_bytes) {
     std::uint32_t id;
     std::uint32_t bits;
   };
-  const Pin pins[] = {{0, 0x00000000},  {1, 0x3E99999A},  {4, 0x3F800000},   {16, 0x3F800000},
-                      {29, 0x3F800000}, {48, 0x3F800000}, {56, 0x3F2AAAAB},  {57, 0x3F800000},
-                      {58, 0x00000000}, {98, 0x3F79A9E2}, {99, 0x3EF020AA}, {100, 0}, {101, 0}};
+  const Pin pins[] = {{0, 0x00000000},  {1, 0x3E99999A},  {4, 0x3F800000},  {16, 0x3F800000}, {29, 0x3F800000},
+                      {48, 0x3F800000}, {56, 0x3F2AAAAB}, {57, 0x3F800000}, {58, 0x00000000}, {98, 0x3F79A9E2},
+                      {99, 0x3EF020AA}, {100, 0},         {101, 0}};
   for (const Pin& pin : pins) {
     EXPECT_EQ(std::bit_cast<std::uint32_t>(value_at(payload, 19, pin.id)), pin.bits) << "id " << pin.id;
   }
@@ -258,7 +258,8 @@ TEST(StateReader, refuses_broken_blobs_with_their_sentence) {
       {"truncated chain", cut_chain, "state is truncated inside the rack chain"},
       {"unknown slot", with_chain(2, {0, 16}, std::nullopt, 102), "state references unknown rack module slot 16"},
       {"repeated module", with_chain(2, comp_twice, std::nullopt, 102), "state repeats rack module comp in the chain"},
-      {"missing guard byte", with_chain(3, chain, std::nullopt, 0), "state has a missing or unsupported master guard mode"},
+      {"missing guard byte", with_chain(3, chain, std::nullopt, 0),
+       "state has a missing or unsupported master guard mode"},
       {"live guard in version 3", with_chain(3, chain, 0, 102), "state has a missing or unsupported master guard mode"},
       {"guard byte 2", with_chain(6, chain, 2, 152), "state has a missing or unsupported master guard mode"},
       {"truncated parameters", v4_short, "state format 4 is truncated inside its parameters"},
@@ -266,8 +267,7 @@ TEST(StateReader, refuses_broken_blobs_with_their_sentence) {
        "state requires a Stereo Image payload for that module"},
       {"dynamic eq in version 3", with_chain(3, with_dyn_eq, 1, 102),
        std::string("state requires a ") +
-           std::string(catalogue::module_descriptor(ModuleKind::kDynamicEq).display_name) +
-           " payload for that module"},
+           std::string(catalogue::module_descriptor(ModuleKind::kDynamicEq).display_name) + " payload for that module"},
   };
   for (const Case& c : cases) {
     const auto got = state::state_reader(c.payload, defaults);
@@ -301,9 +301,7 @@ TEST(StateReader, accepts_what_the_format_allows) {
   EXPECT_TRUE(state::state_reader(hand_blob(5, chain_bytes(defaults), 1, defaults, 133), defaults).has_value());
   // Non-finite values: the guard's default, 0 elsewhere.
   Bytes v2 = state::state_writer(defaults);
-  const auto put = [&](std::uint32_t id, float f) {
-    std::memcpy(v2.data() + 19 + 4 * id, &f, 4);
-  };
+  const auto put = [&](std::uint32_t id, float f) { std::memcpy(v2.data() + 19 + 4 * id, &f, 4); };
   put(1, std::numeric_limits<float>::quiet_NaN());
   put(56, std::numeric_limits<float>::infinity());
   put(98, std::numeric_limits<float>::quiet_NaN());

@@ -102,7 +102,8 @@ struct FakeHost {
   std::vector<double> turn_times() const {
     std::vector<double> out;
     const auto reads = of('r');
-    for (const HostCall& c : reads) out.push_back(std::chrono::duration<double, std::milli>(c.at - reads[0].at).count());
+    for (const HostCall& c : reads)
+      out.push_back(std::chrono::duration<double, std::milli>(c.at - reads[0].at).count());
     return out;
   }
 };
@@ -129,7 +130,8 @@ struct ScriptedApp final : EditorApp {
     if (ctx.pass_index() == 0) ++frames;
     if (repaint_after && frames == 1) ctx.request_repaint_after(*repaint_after);
     if (seen) {
-      seen->push_back({ctx.input().pixels_per_point, ctx.input().screen_size, ctx.memory().load<bool>(orvix_kit::runtime::keys::kHostDark),
+      seen->push_back({ctx.input().pixels_per_point, ctx.input().screen_size,
+                       ctx.memory().load<bool>(orvix_kit::runtime::keys::kHostDark),
                        ctx.memory().load<std::uint32_t>(orvix_kit::runtime::keys::kHostLanguage)});
     }
     if (on_update) on_update(root);
@@ -391,13 +393,13 @@ TEST(EditorLoop, a_stop_flag_raised_before_the_start_runs_nothing) {
 
 TEST(EditorLoop, turn_wait_rules) {
   struct Case {
-    double elapsed;                 // since the turn started
+    double elapsed;  // since the turn started
     bool painted;
     std::optional<double> deadline;  // from now
     double wait;
   };
   const Case cases[] = {
-      {10, true, std::nullopt, 6},  {20, true, std::nullopt, 0}, {5, true, 3.0, 11}, {5, true, 40.0, 25},
+      {10, true, std::nullopt, 6},  {20, true, std::nullopt, 0}, {5, true, 3.0, 11},  {5, true, 40.0, 25},
       {0, false, std::nullopt, 25}, {0, false, 15.0, 15},        {0, false, -2.0, 0}, {0, false, 90.0, 25},
   };
   for (const Case& c : cases) {

@@ -78,7 +78,7 @@ class FakeFrame final : public abi::IPlugFrame, public abi::IRunLoop {
 
 // What the recording editor saw; shared with the editor thread.
 struct EditorFrame {
-  std::uint32_t width = 0;   // physical pixels
+  std::uint32_t width = 0;  // physical pixels
   std::uint32_t height = 0;
   float scale = 0.0f;
   bool focused = false;
@@ -243,9 +243,14 @@ TEST(PluginView, answers_types_interfaces_and_input) {
     const char* type;
     abi::tresult result;
   };
-  const Case cases[] = {{"X11EmbedWindowID", 0}, {"VelmoraFrameSurface", 0}, {"X11EmbedWindowID ", 1},
-                        {"x11embedwindowid", 1}, {"HWND", 1},                {nullptr, 2}};
-  for (const Case& c : cases) EXPECT_EQ(f.view->isPlatformTypeSupported(c.type), c.result) << (c.type ? c.type : "null");
+  const Case cases[] = {{"X11EmbedWindowID", 0},
+                        {"VelmoraFrameSurface", 0},
+                        {"X11EmbedWindowID ", 1},
+                        {"x11embedwindowid", 1},
+                        {"HWND", 1},
+                        {nullptr, 2}};
+  for (const Case& c : cases)
+    EXPECT_EQ(f.view->isPlatformTypeSupported(c.type), c.result) << (c.type ? c.type : "null");
   void* obj = nullptr;
   EXPECT_EQ(f.view->queryInterface(iid(abi::kIPlugViewIid), &obj), abi::kResultOk);
   EXPECT_EQ(obj, static_cast<abi::IPlugView*>(f.view));

@@ -220,8 +220,8 @@ void Loop::paint(rt::FrameInput input) {
   const rt::FrameResult result = ctx_->run_frame(
       info, std::move(input), [this](rt::Region& root) { s_.app->update(root); },
       [this, &frame](const ImDrawData& draw_data) {
-        frame = backend_.capture(draw_data, *ImGui::GetIO().Fonts,
-                                 orvix_kit::fonts::kit_font_atlas_info(*ctx_).generation);
+        frame =
+            backend_.capture(draw_data, *ImGui::GetIO().Fonts, orvix_kit::fonts::kit_font_atlas_info(*ctx_).generation);
       });
 
   // The frame lock is released: rasterise and present beside other editors.
@@ -330,8 +330,7 @@ LoopClock steady_loop_clock() {
 
 nanoseconds editor_turn_wait(nanoseconds turn_start, bool painted, std::optional<nanoseconds> deadline,
                              nanoseconds now) {
-  const nanoseconds until_deadline =
-      deadline ? std::max(nanoseconds::zero(), *deadline - now) : nanoseconds(kIdleWait);
+  const nanoseconds until_deadline = deadline ? std::max(nanoseconds::zero(), *deadline - now) : nanoseconds(kIdleWait);
   if (painted) {
     const nanoseconds gap = std::max(nanoseconds::zero(), nanoseconds(kFrameGap) - (now - turn_start));
     return std::min<nanoseconds>(deadline ? std::max(until_deadline, gap) : gap, kIdleWait);
@@ -347,10 +346,10 @@ void append_host_keystroke(char16_t key, std::int16_t key_code, std::int16_t mod
     rt::Key key;
   };
   static constexpr Virtual kVirtual[] = {
-      {1, rt::Key::Backspace}, {2, rt::Key::Tab},       {4, rt::Key::Enter},     {6, rt::Key::Escape},
-      {7, rt::Key::Space},     {8, rt::Key::PageDown},  {9, rt::Key::End},       {10, rt::Key::Home},
-      {11, rt::Key::ArrowLeft}, {12, rt::Key::ArrowUp}, {13, rt::Key::ArrowRight}, {14, rt::Key::ArrowDown},
-      {15, rt::Key::PageUp},   {16, rt::Key::PageDown}, {19, rt::Key::Enter},    {21, rt::Key::Insert},
+      {1, rt::Key::Backspace},  {2, rt::Key::Tab},       {4, rt::Key::Enter},       {6, rt::Key::Escape},
+      {7, rt::Key::Space},      {8, rt::Key::PageDown},  {9, rt::Key::End},         {10, rt::Key::Home},
+      {11, rt::Key::ArrowLeft}, {12, rt::Key::ArrowUp},  {13, rt::Key::ArrowRight}, {14, rt::Key::ArrowDown},
+      {15, rt::Key::PageUp},    {16, rt::Key::PageDown}, {19, rt::Key::Enter},      {21, rt::Key::Insert},
       {22, rt::Key::Delete},
   };
   rt::Modifiers mods;

@@ -102,8 +102,8 @@ abi::tresult PluginView::attach(void* parent, abi::FIDString type) {
     if (surface) {
       std::uint32_t head[2];
       std::memcpy(head, parent, sizeof head);
-      const auto validated = head[0] == 1 && head[1] >= sizeof(FrameSurface) ? validate_frame_surface(parent)
-                                                                             : std::nullopt;
+      const auto validated =
+          head[0] == 1 && head[1] >= sizeof(FrameSurface) ? validate_frame_surface(parent) : std::nullopt;
       if (!validated) return refuse(abi::kInvalidArgument);
       embedding = *validated;
     }

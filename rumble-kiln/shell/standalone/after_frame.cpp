@@ -16,16 +16,12 @@ AfterFramePlan plan_after_frame(bool close_requested, AppWindowRequests requests
       plan.urls.push_back(std::move(url->url));
     } else {
       switch (const rt::WindowCommand w = std::get<rt::WindowCommand>(command)) {
-        case rt::WindowCommand::close:
-          plan.end_loop = true;
-          break;
+        case rt::WindowCommand::close: plan.end_loop = true; break;
         case rt::WindowCommand::minimize:
         case rt::WindowCommand::maximize:
         case rt::WindowCommand::restore:
         case rt::WindowCommand::enter_fullscreen:
-        case rt::WindowCommand::leave_fullscreen:
-          plan.window.push_back(w);
-          break;
+        case rt::WindowCommand::leave_fullscreen: plan.window.push_back(w); break;
         default:  // start move, begin resize: done by the hit test
           break;
       }

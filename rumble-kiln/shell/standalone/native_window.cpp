@@ -102,8 +102,8 @@ struct Window {
 };
 
 rk::expected<void, std::string> open_window(Window& w, const NativeWindowOptions& options) {
-  const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI |
-                       SDL_WINDOW_HIDDEN;
+  const Uint32 flags =
+      SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
@@ -116,10 +116,11 @@ rk::expected<void, std::string> open_window(Window& w, const NativeWindowOptions
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, v.minor);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, v.profile);
     if (w.window == nullptr) {
-      w.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  static_cast<int>(options.inner_size.x), static_cast<int>(options.inner_size.y),
-                                  flags);
-      if (w.window == nullptr) return rk::unexpected("the window could not be created (" + std::string(SDL_GetError()) + ")");
+      w.window =
+          SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                           static_cast<int>(options.inner_size.x), static_cast<int>(options.inner_size.y), flags);
+      if (w.window == nullptr)
+        return rk::unexpected("the window could not be created (" + std::string(SDL_GetError()) + ")");
     }
     w.gl = SDL_GL_CreateContext(w.window);
     if (w.gl != nullptr) break;
@@ -130,9 +131,9 @@ rk::expected<void, std::string> open_window(Window& w, const NativeWindowOptions
   SDL_SetWindowMinimumSize(w.window, static_cast<int>(options.min_inner_size.x),
                            static_cast<int>(options.min_inner_size.y));
   if (options.icon && options.icon->width > 0 && options.icon->height > 0) {
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<std::uint8_t*>(options.icon->rgba.data()), options.icon->width, options.icon->height, 32,
-        options.icon->width * 4, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(options.icon->rgba.data()), options.icon->width,
+                                           options.icon->height, 32, options.icon->width * 4, SDL_PIXELFORMAT_RGBA32);
     if (surface != nullptr) {
       SDL_SetWindowIcon(w.window, surface);
       SDL_FreeSurface(surface);
@@ -184,8 +185,7 @@ class EventLoop {
 SDL_HitTestResult EventLoop::hit_test(SDL_Window*, const SDL_Point* point, void* self) {
   auto& loop = *static_cast<EventLoop*>(self);
   if (loop.app == nullptr) return SDL_HITTEST_NORMAL;
-  const HitZone zone =
-      loop.app->hit_test({static_cast<float>(point->x), static_cast<float>(point->y)});
+  const HitZone zone = loop.app->hit_test({static_cast<float>(point->x), static_cast<float>(point->y)});
   loop.drag_answered_ = zone == HitZone::drag;
   if (zone == HitZone::drag) {
     const Uint32 now = SDL_GetTicks();
@@ -200,7 +200,6 @@ SDL_HitTestResult EventLoop::hit_test(SDL_Window*, const SDL_Point* point, void*
   }
   return to_sdl(zone);
 }
-
 
 bool EventLoop::handle(const SDL_Event& event) {
   if (event.type == wake->event_type) {
@@ -269,7 +268,8 @@ void EventLoop::draw_frame() {
   last_frame_ = Clock::now();
   show_cursor(result.cursor);
   if (result.repaint_after_s) {
-    const auto after = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*result.repaint_after_s));
+    const auto after =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*result.repaint_after_s));
     repaint_at_ = std::max(last_frame_ + after, last_frame_ + kMinRepaintInterval);
   } else {
     repaint_at_.reset();
@@ -284,7 +284,9 @@ void EventLoop::carry_out(AfterFramePlan plan) {
       case rt::WindowCommand::minimize: SDL_MinimizeWindow(w_.window); break;
       case rt::WindowCommand::maximize: SDL_MaximizeWindow(w_.window); break;
       case rt::WindowCommand::restore: SDL_RestoreWindow(w_.window); break;
-      case rt::WindowCommand::enter_fullscreen: SDL_SetWindowFullscreen(w_.window, SDL_WINDOW_FULLSCREEN_DESKTOP); break;
+      case rt::WindowCommand::enter_fullscreen:
+        SDL_SetWindowFullscreen(w_.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        break;
       case rt::WindowCommand::leave_fullscreen: SDL_SetWindowFullscreen(w_.window, 0); break;
       default: break;
     }

@@ -35,8 +35,14 @@ struct NativeWindowOptions {
 enum class HitZone : std::uint8_t {
   normal,  // the press reaches the frame
   drag,    // moves the window
-  resize_north, resize_south, resize_east, resize_west,
-  resize_north_west, resize_north_east, resize_south_west, resize_south_east,
+  resize_north,
+  resize_south,
+  resize_east,
+  resize_west,
+  resize_north_west,
+  resize_north_east,
+  resize_south_west,
+  resize_south_east,
 };
 
 // The application object the loop drives. GUI thread only.

@@ -106,22 +106,15 @@ SDL_SystemCursor sdl_cursor_for(rt::CursorIcon icon) {
 
 bool FrameEventCollector::add(const SDL_Event& event, Uint32 window_id) {
   switch (event.type) {
-    case SDL_QUIT:
-      close_requested_ = true;
-      return true;
+    case SDL_QUIT: close_requested_ = true; return true;
     case SDL_WINDOWEVENT:
       if (event.window.windowID != window_id) return false;
       switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-          close_requested_ = true;
-          return true;
-        case SDL_WINDOWEVENT_LEAVE:
-          events_.emplace_back(rt::PointerGoneEvent{});
-          return true;
+        case SDL_WINDOWEVENT_CLOSE: close_requested_ = true; return true;
+        case SDL_WINDOWEVENT_LEAVE: events_.emplace_back(rt::PointerGoneEvent{}); return true;
         case SDL_WINDOWEVENT_MOVED:
         case SDL_WINDOWEVENT_HIT_TEST:
-        case SDL_WINDOWEVENT_TAKE_FOCUS:
-          return false;
+        case SDL_WINDOWEVENT_TAKE_FOCUS: return false;
         default:  // shown, exposed, resized, state and focus changes
           return true;
       }
@@ -161,11 +154,11 @@ bool FrameEventCollector::add(const SDL_Event& event, Uint32 window_id) {
       if (event.button.windowID != window_id) return false;
       const auto button = button_from_sdl(event.button.button);
       if (!button) return false;
-      events_.emplace_back(rt::PointerButtonEvent{
-          {static_cast<float>(event.button.x), static_cast<float>(event.button.y)},
-          *button,
-          event.type == SDL_MOUSEBUTTONDOWN,
-          modifiers_from_sdl(static_cast<Uint16>(SDL_GetModState()))});
+      events_.emplace_back(
+          rt::PointerButtonEvent{{static_cast<float>(event.button.x), static_cast<float>(event.button.y)},
+                                 *button,
+                                 event.type == SDL_MOUSEBUTTONDOWN,
+                                 modifiers_from_sdl(static_cast<Uint16>(SDL_GetModState()))});
       return true;
     }
     case SDL_MOUSEWHEEL: {
@@ -178,12 +171,11 @@ bool FrameEventCollector::add(const SDL_Event& event, Uint32 window_id) {
       }
       // SDL counts right as positive; the kit, like X11's buttons 6 and 7,
       // counts left as positive.
-      events_.emplace_back(rt::WheelEvent{{-x, y}, rt::WheelUnit::lines,
-                                          modifiers_from_sdl(static_cast<Uint16>(SDL_GetModState()))});
+      events_.emplace_back(
+          rt::WheelEvent{{-x, y}, rt::WheelUnit::lines, modifiers_from_sdl(static_cast<Uint16>(SDL_GetModState()))});
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -31,7 +31,7 @@ class StopSignals {
   std::function<void()> on_stop_;
   std::atomic<bool> requested_{false};
   int pipe_[2] = {-1, -1};
-  struct sigaction previous_[3] {};
+  struct sigaction previous_[3]{};
   std::thread watcher_;
 };
 

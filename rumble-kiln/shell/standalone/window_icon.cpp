@@ -3,10 +3,12 @@
 #include <png.h>
 
 // The icon file is assembled into read-only data (its path from the build).
-__asm__(".section .rodata\n.balign 16\n.global rumble_kiln_window_icon\n.hidden rumble_kiln_window_icon\n"
-        "rumble_kiln_window_icon:\n.incbin \"" RK_WINDOW_ICON_PNG "\"\n"
-        ".global rumble_kiln_window_icon_end\n.hidden rumble_kiln_window_icon_end\n"
-        "rumble_kiln_window_icon_end:\n.previous\n");
+__asm__(
+    ".section .rodata\n.balign 16\n.global rumble_kiln_window_icon\n.hidden rumble_kiln_window_icon\n"
+    "rumble_kiln_window_icon:\n.incbin \"" RK_WINDOW_ICON_PNG
+    "\"\n"
+    ".global rumble_kiln_window_icon_end\n.hidden rumble_kiln_window_icon_end\n"
+    "rumble_kiln_window_icon_end:\n.previous\n");
 
 extern "C" {
 extern const unsigned char rumble_kiln_window_icon[], rumble_kiln_window_icon_end[];

@@ -33,12 +33,8 @@ bool payload_equal(const action::SetGuardParam& a, const action::SetGuardParam& 
 bool payload_equal(const action::SetMonitor& a, const action::SetMonitor& b) { return a.mode == b.mode; }
 bool payload_equal(const action::SetTunerOpen& a, const action::SetTunerOpen& b) { return a.open == b.open; }
 bool payload_equal(const action::SetSettingsOpen& a, const action::SetSettingsOpen& b) { return a.open == b.open; }
-bool payload_equal(const action::SetSaveSheetOpen& a, const action::SetSaveSheetOpen& b) {
-  return a.open == b.open;
-}
-bool payload_equal(const action::SetVoiceNameDraft& a, const action::SetVoiceNameDraft& b) {
-  return a.text == b.text;
-}
+bool payload_equal(const action::SetSaveSheetOpen& a, const action::SetSaveSheetOpen& b) { return a.open == b.open; }
+bool payload_equal(const action::SetVoiceNameDraft& a, const action::SetVoiceNameDraft& b) { return a.text == b.text; }
 bool payload_equal(const action::LoadVoice& a, const action::LoadVoice& b) { return a.request == b.request; }
 bool payload_equal(const action::SaveVoiceAs& a, const action::SaveVoiceAs& b) { return a.name == b.name; }
 bool payload_equal(const action::RequestDeleteVoice& a, const action::RequestDeleteVoice& b) {
@@ -48,18 +44,14 @@ bool payload_equal(const action::SetAboutOpen& a, const action::SetAboutOpen& b)
 bool payload_equal(const action::SetInputDevice& a, const action::SetInputDevice& b) { return a.name == b.name; }
 bool payload_equal(const action::SetOutputDevice& a, const action::SetOutputDevice& b) { return a.name == b.name; }
 bool payload_equal(const action::SetSampleRate& a, const action::SetSampleRate& b) { return a.rate_hz == b.rate_hz; }
-bool payload_equal(const action::SetBufferFrames& a, const action::SetBufferFrames& b) {
-  return a.frames == b.frames;
-}
+bool payload_equal(const action::SetBufferFrames& a, const action::SetBufferFrames& b) { return a.frames == b.frames; }
 bool payload_equal(const action::SetAppearance& a, const action::SetAppearance& b) {
   return a.appearance == b.appearance;
 }
 // Kinds without a payload.
 template <class T>
-  requires std::is_empty_v<T>
-bool payload_equal(const T&, const T&) {
-  return true;
-}
+requires std::is_empty_v<T>
+bool payload_equal(const T&, const T&) { return true; }
 }  // namespace
 
 std::uint8_t action_tag(const Action& a) {

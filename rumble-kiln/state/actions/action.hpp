@@ -24,70 +24,132 @@ struct VoiceRequest {
 };
 
 namespace action {
-struct SelectModule { std::uint8_t module = kNoModule; };
-struct SetModuleEnabled { bool on = false; std::uint8_t module = 0; };
-struct AddModule { std::uint8_t module = 0; };
-struct RemoveModule { std::uint8_t module = 0; };
-struct MoveModule { std::uint8_t module = 0; std::size_t index = 0; };
-struct SwapModules { std::uint8_t a = 0; std::uint8_t b = 0; };
-struct SetControl { std::uint8_t module = 0; std::size_t index = 0; float value = 0.0f; };
-struct ResetModule { std::uint8_t module = 0; };
+struct SelectModule {
+  std::uint8_t module = kNoModule;
+};
+struct SetModuleEnabled {
+  bool on = false;
+  std::uint8_t module = 0;
+};
+struct AddModule {
+  std::uint8_t module = 0;
+};
+struct RemoveModule {
+  std::uint8_t module = 0;
+};
+struct MoveModule {
+  std::uint8_t module = 0;
+  std::size_t index = 0;
+};
+struct SwapModules {
+  std::uint8_t a = 0;
+  std::uint8_t b = 0;
+};
+struct SetControl {
+  std::uint8_t module = 0;
+  std::size_t index = 0;
+  float value = 0.0f;
+};
+struct ResetModule {
+  std::uint8_t module = 0;
+};
 struct ResetRack {};
-struct BeginEdit { ParamAddress address{}; };
-struct EndEdit { ParamAddress address{}; };
-struct SetMasterLevel { float level_db = 0.0f; };
-struct SetLimiter { bool on = false; };
-struct SetGuardMode { std::uint8_t mode = 0; };
-struct SetGuardParam { std::uint8_t control = 0; float position = 0.0f; };
+struct BeginEdit {
+  ParamAddress address{};
+};
+struct EndEdit {
+  ParamAddress address{};
+};
+struct SetMasterLevel {
+  float level_db = 0.0f;
+};
+struct SetLimiter {
+  bool on = false;
+};
+struct SetGuardMode {
+  std::uint8_t mode = 0;
+};
+struct SetGuardParam {
+  std::uint8_t control = 0;
+  float position = 0.0f;
+};
 struct ToggleBypass {};
 struct SwapAB {};
 struct CopySlot {};
 struct ToggleDemoRiff {};
-struct SetMonitor { std::uint8_t mode = 0; };
-struct SetTunerOpen { bool open = false; };
-struct SetSettingsOpen { bool open = false; };
-struct SetSaveSheetOpen { bool open = false; };
+struct SetMonitor {
+  std::uint8_t mode = 0;
+};
+struct SetTunerOpen {
+  bool open = false;
+};
+struct SetSettingsOpen {
+  bool open = false;
+};
+struct SetSaveSheetOpen {
+  bool open = false;
+};
 struct OpenSaveVoice {};
 struct SaveVoice {};
-struct SetVoiceNameDraft { std::string text; };
-struct LoadVoice { VoiceRequest request; };
-struct SaveVoiceAs { std::string name; };
-struct RequestDeleteVoice { std::string name; };
+struct SetVoiceNameDraft {
+  std::string text;
+};
+struct LoadVoice {
+  VoiceRequest request;
+};
+struct SaveVoiceAs {
+  std::string name;
+};
+struct RequestDeleteVoice {
+  std::string name;
+};
 struct ImportVoice {};
 struct ExportVoice {};
 struct ConfirmPrompt {};
 struct CancelPrompt {};
 struct DiscardAndQuit {};
 struct RequestQuit {};
-struct SetAboutOpen { bool open = false; };
+struct SetAboutOpen {
+  bool open = false;
+};
 struct OpenPresetsFolder {};
 struct ExportVst3Bundle {};
-struct SetInputDevice { std::optional<std::string> name; };
-struct SetOutputDevice { std::optional<std::string> name; };
-struct SetSampleRate { std::uint32_t rate_hz = 0; };
-struct SetBufferFrames { std::uint32_t frames = 0; };
+struct SetInputDevice {
+  std::optional<std::string> name;
+};
+struct SetOutputDevice {
+  std::optional<std::string> name;
+};
+struct SetSampleRate {
+  std::uint32_t rate_hz = 0;
+};
+struct SetBufferFrames {
+  std::uint32_t frames = 0;
+};
 struct RestartAudio {};
 struct Undo {};
 struct Redo {};
-struct SetAppearance { std::uint32_t appearance = 0; };
+struct SetAppearance {
+  std::uint32_t appearance = 0;
+};
 // Ends a list of produced actions.
 struct End {};
 }  // namespace action
 
 // In tag order; tags 31..33 are unused, so tag = index for 0..30 and
 // index + 3 from ConfirmPrompt on.
-using Action = std::variant<
-    action::SelectModule, action::SetModuleEnabled, action::AddModule, action::RemoveModule, action::MoveModule,
-    action::SwapModules, action::SetControl, action::ResetModule, action::ResetRack, action::BeginEdit,
-    action::EndEdit, action::SetMasterLevel, action::SetLimiter, action::SetGuardMode, action::SetGuardParam,
-    action::ToggleBypass, action::SwapAB, action::CopySlot, action::ToggleDemoRiff, action::SetMonitor,
-    action::SetTunerOpen, action::SetSettingsOpen, action::SetSaveSheetOpen, action::OpenSaveVoice,
-    action::SaveVoice, action::SetVoiceNameDraft, action::LoadVoice, action::SaveVoiceAs,
-    action::RequestDeleteVoice, action::ImportVoice, action::ExportVoice, action::ConfirmPrompt,
-    action::CancelPrompt, action::DiscardAndQuit, action::RequestQuit, action::SetAboutOpen,
-    action::OpenPresetsFolder, action::ExportVst3Bundle, action::SetInputDevice, action::SetOutputDevice,
-    action::SetSampleRate, action::SetBufferFrames, action::RestartAudio, action::Undo, action::Redo,
-    action::SetAppearance, action::End>;
+using Action =
+    std::variant<action::SelectModule, action::SetModuleEnabled, action::AddModule, action::RemoveModule,
+                 action::MoveModule, action::SwapModules, action::SetControl, action::ResetModule, action::ResetRack,
+                 action::BeginEdit, action::EndEdit, action::SetMasterLevel, action::SetLimiter, action::SetGuardMode,
+                 action::SetGuardParam, action::ToggleBypass, action::SwapAB, action::CopySlot, action::ToggleDemoRiff,
+                 action::SetMonitor, action::SetTunerOpen, action::SetSettingsOpen, action::SetSaveSheetOpen,
+                 action::OpenSaveVoice, action::SaveVoice, action::SetVoiceNameDraft, action::LoadVoice,
+                 action::SaveVoiceAs, action::RequestDeleteVoice, action::ImportVoice, action::ExportVoice,
+                 action::ConfirmPrompt, action::CancelPrompt, action::DiscardAndQuit, action::RequestQuit,
+                 action::SetAboutOpen, action::OpenPresetsFolder, action::ExportVst3Bundle, action::SetInputDevice,
+                 action::SetOutputDevice, action::SetSampleRate, action::SetBufferFrames, action::RestartAudio,
+                 action::Undo, action::Redo, action::SetAppearance, action::End>;
 
 inline constexpr std::uint8_t kEndActionTag = 49;
 

@@ -58,8 +58,8 @@ class LiveRackTarget final : public EditTarget {
       case ParamOp::kMasterLevel: live().level_db = plain; break;
       case ParamOp::kMasterLimiter: live().limiter = plain >= 0.5f; break;
       case ParamOp::kPeakGuard:
-        fx_core::output::peak_guard_set_control(live().guard,
-                                                static_cast<fx_core::output::PeakGuardControl>(address.kind & 3), plain);
+        fx_core::output::peak_guard_set_control(
+            live().guard, static_cast<fx_core::output::PeakGuardControl>(address.kind & 3), plain);
         break;
     }
     rack_changed = true;
@@ -106,9 +106,7 @@ class LiveRackTarget final : public EditTarget {
   void save_voice_as(const std::string& name) override {
     if (app_.voice_commands.request_save_voice_as) app_.voice_commands.request_save_voice_as(app_, name);
   }
-  void request_delete_voice(const std::string& name) override {
-    app_.ui.pending_prompt = prompt::DeleteVoice{name};
-  }
+  void request_delete_voice(const std::string& name) override { app_.ui.pending_prompt = prompt::DeleteVoice{name}; }
   void import_voice() override { call(app_.voice_commands.import_voice); }
   void export_voice() override { call(app_.voice_commands.export_voice); }
   void confirm_prompt() override { call(app_.voice_commands.confirm_pending_prompt); }

@@ -136,8 +136,7 @@ void dispatch_action(EditTarget& target, const Action& action) {
         } else if constexpr (std::is_same_v<T, action::CancelPrompt>) {
           target.cancel_prompt();
         } else if constexpr (std::is_same_v<T, action::OpenPresetsFolder>) {
-          if (auto opened = target.open_presets_folder(); !opened)
-            target.report_failure(opened.error());
+          if (auto opened = target.open_presets_folder(); !opened) target.report_failure(opened.error());
         } else if constexpr (std::is_same_v<T, action::End>) {
         } else {
           target.own_action(action);

@@ -28,8 +28,8 @@ using ApplyThemeFn = std::function<void(PackedAppearance appearance, Region& roo
 using UpdateFrameFn = std::function<void(Region& root, std::string_view product, std::string_view version)>;
 
 struct FrameHooks {
-  DrawShellFn draw_shell;          // until the shell exists: the status bar only
-  ApplyThemeFn apply_app_theme;    // default: the kit's appearance theme
+  DrawShellFn draw_shell;               // until the shell exists: the status bar only
+  ApplyThemeFn apply_app_theme;         // default: the kit's appearance theme
   UpdateFrameFn software_update_frame;  // default: nothing
 };
 
@@ -37,9 +37,9 @@ inline constexpr const char* kProductId = "rumble-kiln";
 inline constexpr const char* kProductVersion = "0.1.5";
 
 // language_env: the locale environment read for the start-up language.
-std::unique_ptr<App> app_new(KitContext& ctx, AppEnvironment env,
-                             const orvix_kit::i18n::EnvironmentReader& language_env =
-                                 orvix_kit::i18n::process_environment());
+std::unique_ptr<App> app_new(
+    KitContext& ctx, AppEnvironment env,
+    const orvix_kit::i18n::EnvironmentReader& language_env = orvix_kit::i18n::process_environment());
 void app_logic(App& app, KitContext& ctx);
 // One pass of a frame; run it as the frame's build function.
 void app_update(App& app, Region& root, const FrameHooks& hooks);

@@ -29,12 +29,9 @@ void stop_and_wait(audio::AudioSession& session) {
 
 std::string start_failure_text(const audio::AudioSessionError& e) {
   switch (e.kind) {
-    case audio::AudioSessionError::Kind::Unavailable:
-      return "Audio device unavailable: " + e.text();
-    case audio::AudioSessionError::Kind::StartFailed:
-      return "Audio could not start: " + e.text();
-    default:
-      return "Audio device failed: " + e.text();
+    case audio::AudioSessionError::Kind::Unavailable: return "Audio device unavailable: " + e.text();
+    case audio::AudioSessionError::Kind::StartFailed: return "Audio could not start: " + e.text();
+    default: return "Audio device failed: " + e.text();
   }
 }
 
@@ -120,7 +117,8 @@ void AudioSessionController::install_session(audio::AudioSession session, const 
     asked.push_back(fmt::format("{} frames", requested.buffer_frames));
   }
   if (!gave.empty())
-    show_toast(toasts, ToastKind::error, fmt::format("{} gave {} instead of {}", info.device_name, join(gave), join(asked)));
+    show_toast(toasts, ToastKind::error,
+               fmt::format("{} gave {} instead of {}", info.device_name, join(gave), join(asked)));
   applied_ = AppliedAudio{info.device_name, session.settings(), info.sample_rate, info.buffer_frames};
   meters_ = session.meters();
   meters_generation_ = session.generation();
@@ -159,8 +157,7 @@ bool AudioSessionController::begin_apply(const RackState& rack, ToastSlot& toast
   return true;
 }
 
-std::optional<WorkerFinish> AudioSessionController::finish_settings_worker(const RackState& rack,
-                                                                           ToastSlot& toasts) {
+std::optional<WorkerFinish> AudioSessionController::finish_settings_worker(const RackState& rack, ToastSlot& toasts) {
   if (!worker_) return std::nullopt;
   auto polled = audio::poll_audio_settings_worker(*worker_);
   auto* outcome = std::get_if<audio::AudioSettingsOutcome>(&polled);

@@ -94,16 +94,13 @@ std::optional<std::filesystem::path> user_documents_dir() {
 std::vector<std::string> zenity_command(const DialogRequest& request) {
   std::vector<std::string> argv{"zenity", "--file-selection", "--title=" + request.title};
   switch (request.kind) {
-    case DialogKind::open_file:
-      break;
+    case DialogKind::open_file: break;
     case DialogKind::save_file:
       // The "=" form: a cleaned name may start with "-".
       argv.push_back("--save");
       argv.push_back("--filename=" + request.proposed_name);
       break;
-    case DialogKind::pick_folder:
-      argv.push_back("--directory");
-      break;
+    case DialogKind::pick_folder: argv.push_back("--directory"); break;
   }
   // A trailing "/" opens the folder itself rather than selecting it.
   if (request.start_in && request.kind != DialogKind::save_file)
@@ -124,7 +121,8 @@ DialogChoice run_zenity_dialog(const DialogRequest& request, bool& unavailable) 
   }
   const int status = ran->wait_status;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 1) return std::optional<std::filesystem::path>{};
-  if (!exited_successfully(status)) return rk::unexpected("The file dialog failed: zenity exited with " + wait_status_words(status));
+  if (!exited_successfully(status))
+    return rk::unexpected("The file dialog failed: zenity exited with " + wait_status_words(status));
   std::string out = std::move(ran->out);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   if (out.empty()) return std::optional<std::filesystem::path>{};

@@ -33,8 +33,7 @@ struct DialogRequest {
 // shown (a sentence of its own).
 using DialogChoice = rk::expected<std::optional<std::filesystem::path>, std::string>;
 
-inline constexpr std::string_view kNoFileDialog =
-    "No file dialog is available: install xdg-desktop-portal or zenity.";
+inline constexpr std::string_view kNoFileDialog = "No file dialog is available: install xdg-desktop-portal or zenity.";
 
 // The portal, else zenity, else kNoFileDialog.
 DialogChoice run_file_dialog(const DialogRequest& request);

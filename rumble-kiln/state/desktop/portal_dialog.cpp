@@ -172,8 +172,8 @@ DialogChoice run_portal_dialog(const DialogRequest& request, bool& unavailable) 
   dbus_connection_set_exit_on_disconnect(conn.get(), FALSE);
 
   const std::string token = request_token();
-  std::string handle = std::string(kPortalPath) + "/request/" + sender_part(dbus_bus_get_unique_name(conn.get())) +
-                       "/" + token;
+  std::string handle =
+      std::string(kPortalPath) + "/request/" + sender_part(dbus_bus_get_unique_name(conn.get())) + "/" + token;
   dbus_bus_add_match(conn.get(), response_match(handle).c_str(), &error.e);
   if (error.set()) return no_portal();
 

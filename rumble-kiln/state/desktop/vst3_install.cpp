@@ -154,7 +154,7 @@ Step remove_tree(const fs::path& path) {
 
 // The source build description, checked: its text.
 rk::expected<std::string, std::string> read_build_description(const fs::path& contents, std::string_view app_id,
-                                                               std::string_view stem) {
+                                                              std::string_view stem) {
   const fs::path file = contents / "Resources" / "build.json";
   auto text = read_utf8_file(file);
   if (!text) return rk::unexpected(engine::domain::preset::fmt_preset_error(text.error()));

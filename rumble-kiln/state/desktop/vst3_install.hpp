@@ -45,8 +45,7 @@ rk::expected<std::filesystem::path, std::string> install_vst3_bundle_from(const 
                                                                           const InstallSeams& seams = {});
 
 // The same from the running program's folder.
-rk::expected<std::filesystem::path, std::string> vst3_bundle_installer(std::string_view app_id,
-                                                                       std::string_view stem,
+rk::expected<std::filesystem::path, std::string> vst3_bundle_installer(std::string_view app_id, std::string_view stem,
                                                                        const std::filesystem::path& chosen);
 
 }  // namespace rumble_kiln::state::desktop

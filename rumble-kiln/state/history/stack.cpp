@@ -123,7 +123,8 @@ void refresh_voice_listing(VoiceEditor& editor) { editor.voice_listing = build_v
 std::optional<std::pair<RackState, std::string>> load_voice_state(const VoiceRequest& request, ToastSlot& toasts) {
   if (request.user) {
     const auto bank = list_voice_bank_or_empty();
-    const auto entry = std::find_if(bank.begin(), bank.end(), [&](const BankEntry& e) { return e.name == request.name; });
+    const auto entry =
+        std::find_if(bank.begin(), bank.end(), [&](const BankEntry& e) { return e.name == request.name; });
     if (entry == bank.end()) {
       show_toast(toasts, ToastKind::failure,
                  "The file for " + quoted_name(request.name) + " is no longer in the folder");

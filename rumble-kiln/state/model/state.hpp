@@ -28,10 +28,22 @@
 namespace rumble_kiln::state {
 
 namespace prompt {
-struct Overwrite { std::string name; bool operator==(const Overwrite&) const = default; };
-struct DeleteVoice { std::string name; bool operator==(const DeleteVoice&) const = default; };
-struct QuitWithUnsaved { bool in_user_bank = false; bool operator==(const QuitWithUnsaved&) const = default; };
-struct SwitchVoice { VoiceRequest request; bool operator==(const SwitchVoice&) const = default; };
+struct Overwrite {
+  std::string name;
+  bool operator==(const Overwrite&) const = default;
+};
+struct DeleteVoice {
+  std::string name;
+  bool operator==(const DeleteVoice&) const = default;
+};
+struct QuitWithUnsaved {
+  bool in_user_bank = false;
+  bool operator==(const QuitWithUnsaved&) const = default;
+};
+struct SwitchVoice {
+  VoiceRequest request;
+  bool operator==(const SwitchVoice&) const = default;
+};
 }  // namespace prompt
 using PendingPrompt =
     std::variant<std::monostate, prompt::Overwrite, prompt::DeleteVoice, prompt::QuitWithUnsaved, prompt::SwitchVoice>;

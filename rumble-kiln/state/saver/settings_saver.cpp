@@ -74,8 +74,7 @@ void SettingsSaver::worker_loop(std::shared_ptr<Shared> shared, SettingsWriter w
     auto written = writer(newest);
     lock.lock();
     if (!written) {
-      shared->changed.wait(lock,
-                           [&] { return shared->errors_closed || shared->errors.size() < kSaveErrorCapacity; });
+      shared->changed.wait(lock, [&] { return shared->errors_closed || shared->errors.size() < kSaveErrorCapacity; });
       if (!shared->errors_closed) shared->errors.push_back(std::move(written.error()));
     }
   }

@@ -12,8 +12,8 @@ void sync_frame_status(App& app) {
   auto& c = *app.controller;
   if (c.worker_in_flight()) {
     if (auto stored = c.poll_audio_settings(app.editor.current, app.settings.audio, app.toasts)) {
-      app.settings.audio = StoredAudio{stored->input_device, stored->output_device, stored->sample_rate,
-                                       stored->buffer_frames};
+      app.settings.audio =
+          StoredAudio{stored->input_device, stored->output_device, stored->sample_rate, stored->buffer_frames};
       save_settings_now(app);
     }
   }

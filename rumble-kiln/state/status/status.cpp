@@ -38,8 +38,8 @@ std::string wait_status_words(int status) {
   if (WIFSIGNALED(status)) {
     const int sig = WTERMSIG(status);
     const char* abbrev = sigabbrev_np(sig);
-    std::string words = abbrev != nullptr ? fmt::format("signal: {} (SIG{})", sig, abbrev)
-                                          : fmt::format("signal: {}", sig);
+    std::string words =
+        abbrev != nullptr ? fmt::format("signal: {} (SIG{})", sig, abbrev) : fmt::format("signal: {}", sig);
     if (WCOREDUMP(status)) words += " (core dumped)";
     return words;
   }
@@ -51,7 +51,8 @@ rk::expected<void, PresetError> open_folder_with(const std::filesystem::path& fo
   auto pid = desktop::spawn_command({program, folder.string()});
   if (!pid) {
     return rk::unexpected(persist_error_new(
-        "open", folder, fmt::format("the desktop could not start `{}`: {}", program, desktop::errno_text(pid.error()))));
+        "open", folder,
+        fmt::format("the desktop could not start `{}`: {}", program, desktop::errno_text(pid.error()))));
   }
   // The first thread reaps the child; the second waits for the first and
   // reports an unsuccessful end.
@@ -61,7 +62,8 @@ rk::expected<void, PresetError> open_folder_with(const std::filesystem::path& fo
     std::optional<int> status;
     std::thread([pid, &status] { status = desktop::wait_for_child(pid); }).join();
     if (status && !desktop::exited_successfully(*status))
-      put_background_error(fmt::format("Could not open {}: {} exited with {}", shown, name, wait_status_words(*status)));
+      put_background_error(
+          fmt::format("Could not open {}: {} exited with {}", shown, name, wait_status_words(*status)));
   }).detach();
   return {};
 }

@@ -12,7 +12,7 @@ namespace rumble_kiln::state::test {
 
 struct NoRealtime final : audio_core::RealtimeService {
   rk::expected<void, std::string> promote(const audio_core::AudioThreadIdentity&, std::uint32_t,
-                                           std::uint32_t) override {
+                                          std::uint32_t) override {
     return {};
   }
   rk::expected<void, std::string> demote(const audio_core::AudioThreadIdentity&) override { return {}; }

@@ -42,9 +42,8 @@ TEST(BankProcesses, a_save_waits_for_the_lock_held_from_a_shell) {
   test::write_file(prepared, preset::preset_document_json(preset::preset_from_rack_state(rack_at(3.0f), "deep dub")));
   // The script announces that it holds the lock, waits for the test's go, then
   // writes its voice before letting go.
-  const std::string script = "touch " + quoted(held) + "; while [ ! -e " + quoted(go) +
-                             " ]; do sleep 0.02; done; cp " + quoted(prepared) + " " +
-                             quoted(home.bank() / "deep dub.rkpreset.json");
+  const std::string script = "touch " + quoted(held) + "; while [ ! -e " + quoted(go) + " ]; do sleep 0.02; done; cp " +
+                             quoted(prepared) + " " + quoted(home.bank() / "deep dub.rkpreset.json");
   const std::string command = "flock " + quoted(home.data() / ".bank.lock") + " sh -c \"" + script + "\"";
   auto holder = std::async(std::launch::async, [command] { return std::system(command.c_str()); });
   ASSERT_TRUE(eventually([&] { return fs::exists(held); }, kGenerous));

@@ -74,10 +74,9 @@ TEST(DataDir, no_home_anywhere_gives_the_working_folder) {
   const DataDirSources nothing{[](const char*) -> const char* { return nullptr; },
                                []() -> std::optional<std::string> { return std::nullopt; }};
   EXPECT_EQ(resolve_data_dir(nothing), std::filesystem::path("./Velmora Software/Rumble Kiln"));
-  const DataDirSources empty_home{[](const char* name) -> const char* {
-                                    return std::string_view(name) == "HOME" ? "" : nullptr;
-                                  },
-                                  []() -> std::optional<std::string> { return std::string(); }};
+  const DataDirSources empty_home{
+      [](const char* name) -> const char* { return std::string_view(name) == "HOME" ? "" : nullptr; },
+      []() -> std::optional<std::string> { return std::string(); }};
   EXPECT_EQ(resolve_data_dir(empty_home), std::filesystem::path("./Velmora Software/Rumble Kiln"));
 }
 

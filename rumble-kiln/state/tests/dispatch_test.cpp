@@ -128,7 +128,8 @@ TEST_F(Dispatch, module_chain_edits_select_as_the_table_says) {
   EXPECT_EQ(app->ui.card_expanded[3], std::optional<bool>(true));
 
   const auto first = app->editor.current.chain.kinds[0];
-  frame({action::SelectModule{static_cast<std::uint8_t>(first)}, action::RemoveModule{static_cast<std::uint8_t>(first)}});
+  frame(
+      {action::SelectModule{static_cast<std::uint8_t>(first)}, action::RemoveModule{static_cast<std::uint8_t>(first)}});
   EXPECT_EQ(app->ui.selected_module, static_cast<std::uint8_t>(app->editor.current.chain.kinds[0]));
   EXPECT_FALSE(app->editor.current.modules[static_cast<std::size_t>(first)].enabled);
 }

@@ -66,8 +66,10 @@ TEST(SettingsFile, appearance_words_map_exactly) {
     std::optional<std::string> mode, accent;
     std::uint8_t want_mode, want_accent;
   } cases[] = {
-      {"system", "blue", 0, 0}, {"light", "teal", 1, 1},     {"dark", "amber", 2, 2}, {std::nullopt, "graphite", 2, 3},
-      {"Dark", "Teal", 2, 2},   {std::nullopt, std::nullopt, 2, 2}, {"", "", 2, 2},
+      {"system", "blue", 0, 0}, {"light", "teal", 1, 1},
+      {"dark", "amber", 2, 2},  {std::nullopt, "graphite", 2, 3},
+      {"Dark", "Teal", 2, 2},   {std::nullopt, std::nullopt, 2, 2},
+      {"", "", 2, 2},
   };
   for (const Case& c : cases) {
     const PackedAppearance word = appearance_from_strings(c.mode, c.accent);

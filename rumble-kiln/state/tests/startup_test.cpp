@@ -44,10 +44,9 @@ TEST_F(Startup, leftovers_of_killed_writers_are_removed_and_nothing_else) {
       ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     }
   };
-  const std::vector<std::filesystem::path> dead = {home.bank() / "Deep Dub.rkpreset.writing.aB3dE9",
-                                                   home.bank() / ".rkpreset.writing.Zz0000",
-                                                   home.data() / "settings.writing.Qw12Er",
-                                                   home.data() / "kit-memory.writing.Ty34Ui"};
+  const std::vector<std::filesystem::path> dead = {
+      home.bank() / "Deep Dub.rkpreset.writing.aB3dE9", home.bank() / ".rkpreset.writing.Zz0000",
+      home.data() / "settings.writing.Qw12Er", home.data() / "kit-memory.writing.Ty34Ui"};
   const std::vector<std::filesystem::path> kept = {
       home.bank() / "Fresh.rkpreset.writing.Op56As",  // fresh: a live writer's
       home.bank() / "Mine.rkpreset.json", home.bank() / "Mine.rkpreset.writing.aB3dE9.txt",
@@ -60,7 +59,9 @@ TEST_F(Startup, leftovers_of_killed_writers_are_removed_and_nothing_else) {
 }
 
 TEST_F(Startup, a_schema_it_does_not_know_is_named_in_the_toast) {
-  test::write_file(settings(), R"({"schemaVersion": 2, "audio": {"input": null, "output": null, "sampleRate": 48000, "bufferFrames": 256}, "lastPreset": null, "appearance": {"appearance": null, "accent": null}})");
+  test::write_file(
+      settings(),
+      R"({"schemaVersion": 2, "audio": {"input": null, "output": null, "sampleRate": 48000, "bufferFrames": 256}, "lastPreset": null, "appearance": {"appearance": null, "accent": null}})");
   auto app = start();
   ASSERT_TRUE(app->toasts.toast);
   EXPECT_EQ(app->toasts.toast->text,

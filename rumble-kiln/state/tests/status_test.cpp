@@ -41,18 +41,29 @@ TEST(StatusLine, first_rule_that_applies_wins) {
   } cases[] = {
       {{"Saved", true, false, std::nullopt, true, false, {}}, "Saved"},
       {{std::nullopt, true, true, std::nullopt, true, true, {}}, "Bypassed"},
-      {{std::nullopt, false, false, std::string("Audio is not running. Choose a device, or try to open it again."),
-        false, false, {}},
+      {{std::nullopt,
+        false,
+        false,
+        std::string("Audio is not running. Choose a device, or try to open it again."),
+        false,
+        false,
+        {}},
        "Audio is not running. Choose a device, or try to open it again."},
-      {{std::nullopt, false, false, std::nullopt, false, false, {}}, "Audio idle \u2014 open Settings to choose a device"},
+      {{std::nullopt, false, false, std::nullopt, false, false, {}},
+       "Audio idle \u2014 open Settings to choose a device"},
       {{std::nullopt, false, true, std::nullopt, true, true, TunerReading::of(e1)}, "Demo riff playing"},
       {{std::nullopt, false, true, std::nullopt, false, false, TunerReading::of(e1)},
        "No default input. Choose a device in Settings or play the demo riff."},
       {{std::nullopt, false, true, std::nullopt, false, true, TunerReading::of(e1)}, "E1 in tune"},
       {{std::nullopt, false, true, std::nullopt, false, true, {}}, "Ready"},
       // A running session whose stream stopped does not read "Ready".
-      {{std::nullopt, false, true, std::string("audio output device is consuming samples without a playback clock"),
-        false, true, {}},
+      {{std::nullopt,
+        false,
+        true,
+        std::string("audio output device is consuming samples without a playback clock"),
+        false,
+        true,
+        {}},
        "audio output device is consuming samples without a playback clock"},
   };
   for (const auto& c : cases) EXPECT_EQ(status_text_for(c.in), c.text);
@@ -104,8 +115,8 @@ TEST(PresetsFolderThreads, failed_opener_ends_are_reported_in_the_system_words) 
   const std::string shown = folder.string();
 
   auto got = background_error_after_open(folder, stub("exit 4").c_str());
-  EXPECT_EQ(got, "Could not open " + shown + ": " + (home.root() / "bin/xdg-open").string() +
-                     " exited with exit status: 4");
+  EXPECT_EQ(got,
+            "Could not open " + shown + ": " + (home.root() / "bin/xdg-open").string() + " exited with exit status: 4");
   got = background_error_after_open(folder, stub("kill -9 $$").c_str());
   ASSERT_TRUE(got);
   EXPECT_NE(got->find("exited with signal: 9 (SIGKILL)"), std::string::npos) << *got;

@@ -10,8 +10,7 @@
 namespace rumble_kiln::state {
 namespace {
 
-const std::string kAudio =
-    R"("audio": {"input": null, "output": null, "sampleRate": 48000, "bufferFrames": 256})";
+const std::string kAudio = R"("audio": {"input": null, "output": null, "sampleRate": 48000, "bufferFrames": 256})";
 
 StoredSettings example_record() {
   StoredSettings s;
@@ -66,8 +65,7 @@ TEST(StoredJson, accepted_forms) {
   ASSERT_TRUE(parsed.has_value()) << parsed.error();
   EXPECT_EQ(*parsed, StoredSettings{});
 
-  parsed = parse_stored_settings(
-      " \t\r\n[7, [\"In\", null, 44100, 64], [\"Mine\", \"user\"], [\"dark\"]]\n ");
+  parsed = parse_stored_settings(" \t\r\n[7, [\"In\", null, 44100, 64], [\"Mine\", \"user\"], [\"dark\"]]\n ");
   ASSERT_TRUE(parsed.has_value()) << parsed.error();
   EXPECT_EQ(parsed->schema_version, 7u);
   EXPECT_EQ(parsed->audio, (StoredAudio{"In", std::nullopt, 44100, 64}));

@@ -127,7 +127,8 @@ TEST(VoiceBank, reading_refuses_what_is_not_a_voice_file) {
   }
   const fs::path bad_text = home.bank() / "Latin1.rkpreset.json";
   write_file(bad_text, "{\"name\": \"Caf\xE9\"}");
-  EXPECT_EQ(read_voice_file(bad_text).error(), PresetError(PersistError{"read", bad_text.string(), "the file is not valid UTF-8"}));
+  EXPECT_EQ(read_voice_file(bad_text).error(),
+            PresetError(PersistError{"read", bad_text.string(), "the file is not valid UTF-8"}));
   const fs::path broken = home.bank() / "Broken.rkpreset.json";
   write_file(broken, "{ not json");
   const auto refused = read_voice_file(broken);

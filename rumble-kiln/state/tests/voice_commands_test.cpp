@@ -58,9 +58,7 @@ struct VoiceCommands : ::testing::Test {
     return t ? t->text : "-";
   }
   ToastKind toast_kind() { return current_toast(app->toasts).value_or(Toast{}).kind; }
-  std::filesystem::path voice_file(const std::string& name) const {
-    return home.bank() / (name + ".rkpreset.json");
-  }
+  std::filesystem::path voice_file(const std::string& name) const { return home.bank() / (name + ".rkpreset.json"); }
   // A bank voice at a master level of its own.
   void bank_voice(const std::string& name, float level_db) {
     ASSERT_TRUE(write_voice_to_bank(preset::preset_from_rack_state(test::rack_at(level_db), name)));
@@ -252,14 +250,16 @@ TEST_F(VoiceCommands, a_failed_import_names_the_reader_error_and_keeps_the_curre
     const char* text;
     const char* toast;
   } cases[] = {
-      {"{\"name\": 3}", "Import failed: not valid preset JSON: invalid type: integer `3`, expected a string at line 1 column 10"},
+      {"{\"name\": 3}",
+       "Import failed: not valid preset JSON: invalid type: integer `3`, expected a string at line 1 column 10"},
       {"{\"schemaVersion\": 1, \"name\": \"X\"}",
        "Import failed: not valid preset JSON: missing field `modules` at line 1 column 33"},
       {"{\"schemaVersion\": 1, \"name\": \"X\", \"author\": null}",
        "Import failed: not valid preset JSON: invalid type: null, expected a string at line 1 column 48"},
       {"{\"schemaVersion\": 1, \"name\": \"X\", \"modules\": {}, \"master\": {\"level_db\": 0, \"limiter\": true, "
        "\"guard\": {\"mode\": \"loud\"}}}",
-       "Import failed: not valid preset JSON: unknown variant `loud`, expected `live` or `truePeak` at line 1 column 116"},
+       "Import failed: not valid preset JSON: unknown variant `loud`, expected `live` or `truePeak` at line 1 column "
+       "116"},
   };
   for (const auto& c : cases) {
     const auto bad = home.root() / "bad.json";
@@ -292,7 +292,8 @@ TEST_F(VoiceCommands, export_writes_the_rack_under_the_voice_name_or_custom_voic
 }
 
 TEST_F(VoiceCommands, dialogs_that_cannot_open_fail_loudly_and_a_cancel_is_silent) {
-  for (const auto& a : {Action(action::ImportVoice{}), Action(action::ExportVoice{}), Action(action::ExportVst3Bundle{})}) {
+  for (const auto& a :
+       {Action(action::ImportVoice{}), Action(action::ExportVoice{}), Action(action::ExportVst3Bundle{})}) {
     run({a});
     EXPECT_EQ(toast(), "-") << "cancelled";
   }
@@ -318,9 +319,11 @@ TEST_F(VoiceCommands, bundle_export_reports_the_installed_folder_or_the_installe
   desktop->answers.push_back(std::optional{std::filesystem::path("/music/VST3")});
   run({action::ExportVst3Bundle{}});
   EXPECT_EQ(desktop->install_folders, std::vector<std::filesystem::path>{"/music/VST3"});
-  EXPECT_EQ(toast(), "Exported /tmp/RumbleKiln.vst3 \u2014 add its parent folder in your DAW's VST3 scan paths and rescan");
+  EXPECT_EQ(toast(),
+            "Exported /tmp/RumbleKiln.vst3 \u2014 add its parent folder in your DAW's VST3 scan paths and rescan");
   EXPECT_EQ(toast_kind(), ToastKind::info);
-  desktop->install_result = rk::unexpected(std::string("VST3 export failed: The VST3 installation path is redirected."));
+  desktop->install_result =
+      rk::unexpected(std::string("VST3 export failed: The VST3 installation path is redirected."));
   desktop->answers.push_back(std::optional{std::filesystem::path("/music/VST3")});
   run({action::ExportVst3Bundle{}});
   EXPECT_EQ(toast(), "VST3 export failed: The VST3 installation path is redirected.");

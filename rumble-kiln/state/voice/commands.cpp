@@ -122,7 +122,8 @@ void confirm_pending_prompt(App& app) {
     const bool deleted = delete_voice_by_name(app, d->name);
     refresh_voice_listing(app.editor);
     if (!deleted) return;
-    if (app.settings.last_preset && stored_voice_matches(*app.settings.last_preset, d->name, preset::VoiceBank::kUser)) {
+    if (app.settings.last_preset &&
+        stored_voice_matches(*app.settings.last_preset, d->name, preset::VoiceBank::kUser)) {
       app.settings.last_preset.reset();
       save_settings_now(app);
     }

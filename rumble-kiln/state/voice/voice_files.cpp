@@ -88,8 +88,7 @@ rk::expected<std::pair<RackState, std::string>, PresetError> import_voice_file(c
 }
 
 rk::expected<std::filesystem::path, PresetError> export_voice_file(const std::filesystem::path& path,
-                                                                   std::string_view voice_name,
-                                                                   const RackState& rack) {
+                                                                   std::string_view voice_name, const RackState& rack) {
   const std::string_view trimmed = trim_white_space(voice_name);
   const std::string_view name = trimmed.empty() ? std::string_view("Custom Voice") : trimmed;
   return write_voice_document(path, preset::preset_from_rack_state(rack, name));

@@ -25,7 +25,6 @@ rk::expected<std::pair<RackState, std::string>, PresetError> import_voice_file(c
 // Writes the rack to the file under the voice's name (trimmed; "Custom Voice"
 // when empty). Returns the path.
 rk::expected<std::filesystem::path, PresetError> export_voice_file(const std::filesystem::path& path,
-                                                                   std::string_view voice_name,
-                                                                   const RackState& rack);
+                                                                   std::string_view voice_name, const RackState& rack);
 
 }  // namespace rumble_kiln::state::voice

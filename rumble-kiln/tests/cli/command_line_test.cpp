@@ -53,16 +53,15 @@ struct Outcome {
 Outcome run(std::vector<std::string_view> args, rk::expected<std::string, std::string> render,
             rk::expected<void, std::string> window = {}) {
   Outcome o{};
-  EntryServices services{
-      [&](const std::string& dir) -> rk::expected<std::string, std::string> {
-        ++o.renders;
-        o.render_dir = dir;
-        return render;
-      },
-      [&]() -> rk::expected<void, std::string> {
-        ++o.window_opens;
-        return window;
-      }};
+  EntryServices services{[&](const std::string& dir) -> rk::expected<std::string, std::string> {
+                           ++o.renders;
+                           o.render_dir = dir;
+                           return render;
+                         },
+                         [&]() -> rk::expected<void, std::string> {
+                           ++o.window_opens;
+                           return window;
+                         }};
   std::ostringstream out, err;
   o.status = run_command(parse_command_line(args), services, out, err);
   o.out = out.str();

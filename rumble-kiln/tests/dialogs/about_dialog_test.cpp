@@ -45,12 +45,8 @@ TEST(AboutSheetCodes, OnlyACloseClosesAndTheFolderRequestOpensTheFolder) {
     std::uint8_t code;
     std::vector<state::Action> expected;
   };
-  const std::vector<Case> cases = {{0, {}},
-                                   {1, {action::SetAboutOpen{false}}},
-                                   {2, {}},
-                                   {3, {}},
-                                   {4, {action::OpenPresetsFolder{}}},
-                                   {5, {}}};
+  const std::vector<Case> cases = {{0, {}}, {1, {action::SetAboutOpen{false}}}, {2, {}},
+                                   {3, {}}, {4, {action::OpenPresetsFolder{}}}, {5, {}}};
   for (const Case& c : cases) {
     state::ActionQueue q;
     queue_about_answer(c.code, q);

@@ -33,11 +33,11 @@ TEST(PromptTexts, EachTwoChoicePromptInBothLanguages) {
     std::uint8_t kind;
   };
   const std::vector<Case> cases = {
-      {kOverwrite, false, "Replace this voice?", "“Night Pick” is already in your bank. Saving replaces it.",
-       "Replace", "Keep it", 6},
+      {kOverwrite, false, "Replace this voice?", "“Night Pick” is already in your bank. Saving replaces it.", "Replace",
+       "Keep it", 6},
       {kOverwrite, true, "覆盖已有音色？", "音色库中已存在“Night Pick”。继续保存将覆盖它。", "覆盖", "取消", 6},
-      {kDelete, false, "Delete this voice?",
-       "“Night Pick” will be removed from your bank. This cannot be undone.", "Delete", "Keep it", 5},
+      {kDelete, false, "Delete this voice?", "“Night Pick” will be removed from your bank. This cannot be undone.",
+       "Delete", "Keep it", 5},
       {kDelete, true, "删除音色？", "将从音色库永久删除“Night Pick”，此操作无法撤销。", "删除", "取消", 5},
       {kSwitch, false, "Discard these edits?",
        "“Velvet Slap” replaces the rack you are editing. Those edits are not saved, and loading is not undoable.",
@@ -138,9 +138,12 @@ TEST(ConfirmPrompt, EveryAnswerQueuesItsAction) {
     state::Action expected;
   };
   const std::vector<Case> cases = {
-      {kOverwrite, "Replace", action::ConfirmPrompt{}}, {kOverwrite, "Keep it", action::CancelPrompt{}},
-      {kDelete, "Delete", action::ConfirmPrompt{}},     {kDelete, "Escape", action::CancelPrompt{}},
-      {kSwitch, "Load it", action::ConfirmPrompt{}},    {kSwitch, "Keep it", action::CancelPrompt{}},
+      {kOverwrite, "Replace", action::ConfirmPrompt{}},
+      {kOverwrite, "Keep it", action::CancelPrompt{}},
+      {kDelete, "Delete", action::ConfirmPrompt{}},
+      {kDelete, "Escape", action::CancelPrompt{}},
+      {kSwitch, "Load it", action::ConfirmPrompt{}},
+      {kSwitch, "Keep it", action::CancelPrompt{}},
       {kQuitBank, "Save and quit", action::ConfirmPrompt{}},
       {kQuitFactory, "Save it first", action::ConfirmPrompt{}},
       {kQuitBank, "Quit without saving", action::DiscardAndQuit{}},

@@ -56,12 +56,9 @@ TEST(DrawnPrompts, TheRemainingDismissalsKeepTheVoice) {
     std::string choice;  // a button's label, or "Escape"
   };
   const std::vector<Case> cases = {
-      {prompt::Overwrite{"Night Pick"}, "Escape"},
-      {prompt::Overwrite{"Night Pick"}, "Keep it"},
-      {prompt::DeleteVoice{"Night Pick"}, "Keep it"},
-      {prompt::SwitchVoice{{"Velvet Slap", false}}, "Escape"},
-      {prompt::QuitWithUnsaved{true}, "Keep editing"},
-      {prompt::QuitWithUnsaved{true}, "Escape"},
+      {prompt::Overwrite{"Night Pick"}, "Escape"},     {prompt::Overwrite{"Night Pick"}, "Keep it"},
+      {prompt::DeleteVoice{"Night Pick"}, "Keep it"},  {prompt::SwitchVoice{{"Velvet Slap", false}}, "Escape"},
+      {prompt::QuitWithUnsaved{true}, "Keep editing"}, {prompt::QuitWithUnsaved{true}, "Escape"},
   };
   for (const Case& c : cases) {
     Drawn d(c.prompt);

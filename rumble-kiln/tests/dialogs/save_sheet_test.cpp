@@ -248,7 +248,8 @@ TEST(VoiceSuggestions, MatchingNamesOnceEachInListingOrder) {
   EXPECT_TRUE(panels::side::voice_suggestions(kListing, "   ").empty());
   EXPECT_EQ(panels::side::voice_suggestions(kListing, " VELVET "),
             (std::vector<std::string>{"Velvet Night", "Velvet Slap", "velvet slap"}));
-  EXPECT_EQ(panels::side::voice_suggestions(kListing, "night"), (std::vector<std::string>{"Night Pick", "Velvet Night"}));
+  EXPECT_EQ(panels::side::voice_suggestions(kListing, "night"),
+            (std::vector<std::string>{"Night Pick", "Velvet Night"}));
   std::vector<VoiceEntry> many;
   for (int i = 0; i < 10; ++i) many.push_back({"Tone " + std::to_string(i), false});
   many.push_back({"Tone 0", true});
@@ -307,8 +308,8 @@ TEST(RackSummary, ModulesAndMasterTexts) {
     float db;
     const char* text;
   };
-  for (const Case& c : {Case{0.0f, "+0.0 dB"}, Case{-0.04f, "+0.0 dB"}, Case{-3.46f, "-3.5 dB"},
-                        Case{12.0f, "+12.0 dB"}}) {
+  for (const Case& c :
+       {Case{0.0f, "+0.0 dB"}, Case{-0.04f, "+0.0 dB"}, Case{-3.46f, "-3.5 dB"}, Case{12.0f, "+12.0 dB"}}) {
     EXPECT_EQ(rack_summary_master_text(c.db), c.text);
   }
 }

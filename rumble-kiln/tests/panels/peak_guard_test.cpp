@@ -77,8 +77,7 @@ TEST(GuardLatency, the_line_follows_the_mode_the_rate_and_the_host) {
       {fx_core::output::PeakGuardMode::kLive, 48000, std::nullopt, 48000, 0, true,
        "Zero-latency sample-peak protection"},
       {fx_core::output::PeakGuardMode::kLive, 48000, std::nullopt, 48000, 384, true, "Awaiting host latency update"},
-      {fx_core::output::PeakGuardMode::kTruePeak, 48000, std::nullopt, 48000, 0, true,
-       "Awaiting host latency update"},
+      {fx_core::output::PeakGuardMode::kTruePeak, 48000, std::nullopt, 48000, 0, true, "Awaiting host latency update"},
       // The standalone program never waits for a host.
       {fx_core::output::PeakGuardMode::kTruePeak, 48000, std::nullopt, std::nullopt, 0, false, "Lookahead 8.00 ms"},
   };

@@ -44,7 +44,10 @@ struct SidePanel : ::testing::Test {
 };
 
 TEST(ModuleTile, six_states_take_the_first_matching_row) {
-  struct Case { bool in_chain, enabled, selected, hovered; TileState state; };
+  struct Case {
+    bool in_chain, enabled, selected, hovered;
+    TileState state;
+  };
   const Case cases[] = {
       {true, true, true, true, TileState::selected_in_chain}, {true, false, true, false, TileState::selected_in_chain},
       {true, true, false, true, TileState::enabled},          {true, false, false, true, TileState::bypassed_hovered},
@@ -65,9 +68,12 @@ TEST(ModuleTile, six_states_take_the_first_matching_row) {
 }
 
 TEST(ModuleTile, hover_texts) {
-  EXPECT_EQ(module_tile_hover_text("Bass saturation", false, false), "Bass saturation \xE2\x80\x94 Click to insert into chain");
-  EXPECT_EQ(module_tile_hover_text("Comp", true, true), "Comp \xE2\x80\x94 Click to focus \xC2\xB7 Double-click to bypass");
-  EXPECT_EQ(module_tile_hover_text("Comp", true, false), "Comp \xE2\x80\x94 Click to focus \xC2\xB7 Double-click to enable");
+  EXPECT_EQ(module_tile_hover_text("Bass saturation", false, false),
+            "Bass saturation \xE2\x80\x94 Click to insert into chain");
+  EXPECT_EQ(module_tile_hover_text("Comp", true, true),
+            "Comp \xE2\x80\x94 Click to focus \xC2\xB7 Double-click to bypass");
+  EXPECT_EQ(module_tile_hover_text("Comp", true, false),
+            "Comp \xE2\x80\x94 Click to focus \xC2\xB7 Double-click to enable");
 }
 
 TEST_F(SidePanel, tiles_insert_focus_and_toggle_modules) {
@@ -99,15 +105,21 @@ TEST_F(SidePanel, tiles_insert_focus_and_toggle_modules) {
 }
 
 TEST(VoiceFilter, names_and_categories) {
-  struct Case { std::string_view name; bool user; std::string_view filter; std::uint8_t category; bool matches; };
+  struct Case {
+    std::string_view name;
+    bool user;
+    std::string_view filter;
+    std::uint8_t category;
+    bool matches;
+  };
   const Case cases[] = {
       {"Velvet Slap", false, "   ", kAllCategories, true},  // only spaces count as empty
       {"Velvet Slap", false, "SLAP", kAllCategories, true},
-      {"Velvet Slap", false, "slap", 2, true},               // Funk
-      {"Velvet Slap", false, "slap", 0, false},              // Studio
+      {"Velvet Slap", false, "slap", 2, true},   // Funk
+      {"Velvet Slap", false, "slap", 0, false},  // Studio
       {"Velvet Slap", false, "rock", kAllCategories, false},
       {"\xC3\x89tude", false, "\xC3\xA9t", kAllCategories, true},  // é finds É
-      {"Velvet Slap", true, "", kAllCategories, false},      // user voices are not factory matches
+      {"Velvet Slap", true, "", kAllCategories, false},            // user voices are not factory matches
   };
   for (const Case& c : cases) {
     EXPECT_EQ(voice_matches_category(VoiceEntry{std::string(c.name), c.user}, c.filter, c.category), c.matches)

@@ -104,8 +104,7 @@ Needle painted_needle(const TunerDisplay& d, float cents, rt::Rect rect) {
   const rt::Vec2 pivot{(rect.min.x + rect.max.x) / 2, rect.max.y - 8};
   Needle n;
   for (const rt::RecordedShape& s : rec.shapes()) {
-    if (s.kind != rt::ShapeKind::path || s.points.size() != 2 || s.points[0].x != pivot.x ||
-        s.points[0].y != pivot.y) {
+    if (s.kind != rt::ShapeKind::path || s.points.size() != 2 || s.points[0].x != pivot.x || s.points[0].y != pivot.y) {
       continue;
     }
     if (s.stroke.width == 4.5f) n.glow = true;

@@ -43,9 +43,8 @@ class RackPage : public ::testing::Test {
   // One frame; its actions are added to the log and the foreground list's
   // vertex count (ghost and drop marker) is kept.
   void step(std::vector<rt::InputEvent> events = {}) {
-    h.frame(std::move(events), {}, [&](const ImDrawData&) {
-      foreground = ImGui::GetForegroundDrawList()->VtxBuffer.Size;
-    });
+    h.frame(std::move(events), {},
+            [&](const ImDrawData&) { foreground = ImGui::GetForegroundDrawList()->VtxBuffer.Size; });
     log.insert(log.end(), h.actions.begin(), h.actions.end());
   }
   std::optional<rt::A11yNode> find(std::string_view label, rt::A11yRole role) const {
@@ -66,7 +65,9 @@ class RackPage : public ::testing::Test {
     const rt::Rect r = name_area(m);
     return {r.min.x - 52.0f, r.centre().y};
   }
-  void press(Vec2 p) { step({rt::PointerMovedEvent{p}, rt::PointerButtonEvent{p, rt::PointerButton::primary, true, {}}}); }
+  void press(Vec2 p) {
+    step({rt::PointerMovedEvent{p}, rt::PointerButtonEvent{p, rt::PointerButton::primary, true, {}}});
+  }
   void move(Vec2 p) { step({rt::PointerMovedEvent{p}}); }
   void release(Vec2 p) { step({rt::PointerButtonEvent{p, rt::PointerButton::primary, false, {}}}); }
   void click(Vec2 p) {

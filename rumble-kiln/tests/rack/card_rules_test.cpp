@@ -131,8 +131,8 @@ TEST(CardLayout, ClassicOctaveAndChorusHaveNoSectionsAndStudioBringsThem) {
     EXPECT_EQ(studio->sections.size(), 3u) << d.id;
   }
   // The Classic octave shows its mode switch, then its first two controls.
-  const auto octave = card_plan(K::kOctave, cat::module_descriptor(K::kOctave),
-                                block_with(K::kOctave, true, {{"engine", 0.0f}}));
+  const auto octave =
+      card_plan(K::kOctave, cat::module_descriptor(K::kOctave), block_with(K::kOctave, true, {{"engine", 0.0f}}));
   ASSERT_TRUE(octave);
   EXPECT_EQ(octave->primary, (std::vector<GridPlan>{{{2, 3}, false}, {{0, 2}, false}}));
 }

@@ -89,8 +89,7 @@ TEST(ControlActivity, EveryRuleOfTheTable) {
   for (const Case& c : cases) {
     rk::ModuleBlock b = enabled_block(c.module);
     for (const Setting& s : c.settings) set(b, c.module, s.key, s.value);
-    EXPECT_EQ(control_is_active(desc(c.module), b, c.key), c.active)
-        << desc(c.module).id << " " << c.key;
+    EXPECT_EQ(control_is_active(desc(c.module), b, c.key), c.active) << desc(c.module).id << " " << c.key;
     b.enabled = false;
     EXPECT_FALSE(control_is_active(desc(c.module), b, c.key)) << "bypassed " << desc(c.module).id << " " << c.key;
   }
@@ -113,8 +112,8 @@ TEST(ControlActivity, MissingConditionControlsReadAsOff) {
   rk::ModuleBlock b;
   b.enabled = true;
   b.values.fill(1.0f);
-  EXPECT_FALSE(control_is_active(fake(ModuleKind::kExpander), b, "peak_decay"));   // rms_mix missing
-  EXPECT_TRUE(control_is_active(fake(ModuleKind::kExpander), b, "mix"));           // listen missing
+  EXPECT_FALSE(control_is_active(fake(ModuleKind::kExpander), b, "peak_decay"));      // rms_mix missing
+  EXPECT_TRUE(control_is_active(fake(ModuleKind::kExpander), b, "mix"));              // listen missing
   EXPECT_TRUE(control_is_active(fake(ModuleKind::kAcousticRoom), b, "early_width"));  // balance missing
   EXPECT_FALSE(control_is_active(fake(ModuleKind::kStereoImage), b, "shelf_freq"));   // shelf_gain missing
   EXPECT_TRUE(control_is_active(fake(ModuleKind::kEnvelope), b, "q"));                // listen missing
@@ -182,18 +181,12 @@ TEST(ControlTables, GridWidthAtNarrowMiddleAndWideCards) {
     std::string_view first;
     float narrow, middle, wide;  // at 260, 380 and 900 points
   } cases[] = {
-      {ModuleKind::kComp, "threshold", 72, 72, 72},
-      {ModuleKind::kOctave, "down_one", 72, 92, 92},
-      {ModuleKind::kEnvelope, "span", 72, 92, 92},
-      {ModuleKind::kEnvelope, "sensitivity", 64, 72, 92},
-      {ModuleKind::kDynamicEq, "rms_mix", 72, 85, 92},
-      {ModuleKind::kDynamicEq, "freq", 92, 92, 92},
-      {ModuleKind::kExpander, "key_hp", 72, 85, 92},
-      {ModuleKind::kExpander, "threshold", 72, 92, 92},
-      {ModuleKind::kExpander, "attack", 92, 92, 92},
-      {ModuleKind::kAcousticRoom, "mix", 92, 92, 92},
-      {ModuleKind::kAcousticRoom, "size", 72, 92, 126},
-      {ModuleKind::kStereoImage, "width", 118, 118, 118},
+      {ModuleKind::kComp, "threshold", 72, 72, 72},     {ModuleKind::kOctave, "down_one", 72, 92, 92},
+      {ModuleKind::kEnvelope, "span", 72, 92, 92},      {ModuleKind::kEnvelope, "sensitivity", 64, 72, 92},
+      {ModuleKind::kDynamicEq, "rms_mix", 72, 85, 92},  {ModuleKind::kDynamicEq, "freq", 92, 92, 92},
+      {ModuleKind::kExpander, "key_hp", 72, 85, 92},    {ModuleKind::kExpander, "threshold", 72, 92, 92},
+      {ModuleKind::kExpander, "attack", 92, 92, 92},    {ModuleKind::kAcousticRoom, "mix", 92, 92, 92},
+      {ModuleKind::kAcousticRoom, "size", 72, 92, 126}, {ModuleKind::kStereoImage, "width", 118, 118, 118},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(control_grid_width(c.module, c.first, 260.0f), c.narrow) << desc(c.module).id << " " << c.first;

@@ -117,7 +117,9 @@ struct GridScene {
         },
         rt::Rect{{20.0f, 20.0f}, {20.0f + width, 900.0f}});
   }
-  std::size_t index(std::string_view key) const { return *cat::module_param_index(cat::module_descriptor(module), key); }
+  std::size_t index(std::string_view key) const {
+    return *cat::module_param_index(cat::module_descriptor(module), key);
+  }
   float& value(std::string_view key) { return block.values[index(key)]; }
 
   ModuleKind module;
@@ -175,7 +177,8 @@ TEST(ControlGrid, AClickWithoutMotionQueuesNoEditGesture) {
 
 bool tooltip_shown(ControlsHarness& ui, rt::Vec2 over) {
   ui.pause();
-  for (int i = 0; i < 6; ++i) ui.frame(i == 0 ? std::vector<rt::InputEvent>{rt::PointerMovedEvent{over}} : std::vector<rt::InputEvent>{});
+  for (int i = 0; i < 6; ++i)
+    ui.frame(i == 0 ? std::vector<rt::InputEvent>{rt::PointerMovedEvent{over}} : std::vector<rt::InputEvent>{});
   ImGui::SetCurrentContext(ui.h.ctx.imgui());
   const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
   return tip != nullptr && tip->Active;
@@ -316,7 +319,7 @@ TEST(LevelFader, KeysStoredNaNAndSignedZero) {
   f.ui.frame({});
   const auto shown = f.ui.node("Level");
   ASSERT_TRUE(shown.has_value());
-  EXPECT_EQ(shown->value, 0.0);  // NaN shows as 0 ...
+  EXPECT_EQ(shown->value, 0.0);      // NaN shows as 0 ...
   EXPECT_TRUE(std::isnan(f.value));  // ... and stays stored until edited
   f.ui.key(rt::Key::ArrowUp);
   EXPECT_NEAR(f.value, 0.36f, 1e-5);  // the step starts from what is shown

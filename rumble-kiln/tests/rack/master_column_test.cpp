@@ -31,10 +31,9 @@ using rumble_kiln::state::ActionQueue;
 struct ColumnScene {
   rumble_kiln::state::ShellViewModel vm;
   rumble_kiln::state::UiState ui_state;
-  ControlsHarness ui{[this](rt::Region& area, ActionQueue& actions) {
-                       master::draw_master_column(area, vm, ui_state, actions);
-                     },
-                     rt::Rect{{20.0f, 20.0f}, {256.0f, 740.0f}}};
+  ControlsHarness ui{
+      [this](rt::Region& area, ActionQueue& actions) { master::draw_master_column(area, vm, ui_state, actions); },
+      rt::Rect{{20.0f, 20.0f}, {256.0f, 740.0f}}};
   ColumnScene() {
     vm.current_rack = engine::domain::rack::default_rack_state();
     ui.h.screen = {1180.0f, 760.0f};
@@ -121,8 +120,7 @@ TEST(MasterColumn, BypassDimsEverythingItDraws) {
   };
   EXPECT_EQ(max_alpha(), 255u);
   s.vm.bypass = true;
-  const float f = rumble_kiln::components::theme::bypass_dim_factor(
-      orvix_kit::theme::theme_tokens_for(s.ui.h.ctx));
+  const float f = rumble_kiln::components::theme::bypass_dim_factor(orvix_kit::theme::theme_tokens_for(s.ui.h.ctx));
   ASSERT_LT(f, 1.0f);
   EXPECT_LE(max_alpha(), static_cast<unsigned>(std::lround(255.0f * f)) + 1u);
 }
@@ -142,8 +140,8 @@ TEST(ControlTexts, EveryTextOfTheViewsIsInTheCatalog) {
           engine::domain::rack::ModuleBlock b = engine::domain::rack::default_module_block(d.kind());
           b.enabled = true;
           rt::Region grid = area.child(d.id, rt::Rect{{300.0f, 20.0f}, {700.0f, 740.0f}});
-          rack::draw_card_controls(grid, d.kind(), d, b, orvix_kit::primitives::rgb(0x38bdf8), t, 0,
-                                   d.controls.size(), actions);
+          rack::draw_card_controls(grid, d.kind(), d, b, orvix_kit::primitives::rgb(0x38bdf8), t, 0, d.controls.size(),
+                                   actions);
         },
         rt::Rect{{20.0f, 20.0f}, {256.0f, 740.0f}});
     ui.h.set_language(language);

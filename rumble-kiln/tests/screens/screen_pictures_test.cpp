@@ -38,8 +38,8 @@ TEST(ModuleScreens, every_kind_builds_finite_points_in_both_forms_lit_and_unlit)
   for (std::uint8_t k = 0; k < 16; ++k) {
     const K kind = static_cast<K>(k);
     for (bool enabled : {true, false}) {
-      for (const ScreenPicture& pic :
-           {card(kind, block_of(kind, enabled)), build_rail_screen(kind, block_of(kind, enabled), kAccent, kRail, false, 0.0f)}) {
+      for (const ScreenPicture& pic : {card(kind, block_of(kind, enabled)),
+                                       build_rail_screen(kind, block_of(kind, enabled), kAccent, kRail, false, 0.0f)}) {
         EXPECT_GT(pic.items.size(), pic.frame_items) << int(k) << " draws something";
         for (const ScreenItem& it : pic.items) {
           for (const Vec2 p : it.points) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << int(k);
@@ -83,7 +83,8 @@ TEST(ModuleScreens, frame_styles_and_grids) {
   // 3 + 5 frame grid lines on a card; none on the stereo image card or any rail screen.
   EXPECT_EQ(card(K::kGate, block_of(K::kGate, true)).count(ItemRole::grid), 8u);
   EXPECT_EQ(card(K::kStereoImage, block_of(K::kStereoImage, true)).count(ItemRole::grid), 0u);
-  EXPECT_EQ(build_rail_screen(K::kGate, block_of(K::kGate, true), kAccent, kRail, true, 48000.0f).count(ItemRole::grid), 0u);
+  EXPECT_EQ(build_rail_screen(K::kGate, block_of(K::kGate, true), kAccent, kRail, true, 48000.0f).count(ItemRole::grid),
+            0u);
   // The stereo image card has its labels, the rail screen none.
   const ScreenPicture image_card = card(K::kStereoImage, block_of(K::kStereoImage, true));
   EXPECT_TRUE(image_card.has_text("Side Filter"));
@@ -113,7 +114,8 @@ TEST(ModuleScreens, octave_studio_texts) {
   const ScreenPicture waiting = card(K::kOctave, octave, true, ScreenReadings{.pitch_hz = 0.0f, .confidence = 0.9f});
   EXPECT_TRUE(waiting.has_text("Waiting for note"));
   for (const ScreenItem& it : waiting.items) EXPECT_EQ(it.text.find('%'), std::string::npos);
-  const ScreenPicture tracking = card(K::kOctave, octave, true, ScreenReadings{.pitch_hz = 41.2f, .confidence = 0.934f});
+  const ScreenPicture tracking =
+      card(K::kOctave, octave, true, ScreenReadings{.pitch_hz = 41.2f, .confidence = 0.934f});
   EXPECT_TRUE(tracking.has_text("41.2 Hz"));
   EXPECT_TRUE(tracking.has_text("93%"));
   // Readings count only while audio runs.
@@ -121,8 +123,12 @@ TEST(ModuleScreens, octave_studio_texts) {
 }
 
 TEST(ModuleScreens, expander_scale_and_dynamic_eq_frequency) {
-  struct Case { float range; float scale; };
-  for (const Case c : {Case{0, 12}, Case{5, 12}, Case{30, 36}, Case{96, 96}}) EXPECT_EQ(expander_scale_db(c.range), c.scale) << c.range;
+  struct Case {
+    float range;
+    float scale;
+  };
+  for (const Case c : {Case{0, 12}, Case{5, 12}, Case{30, 36}, Case{96, 96}})
+    EXPECT_EQ(expander_scale_db(c.range), c.scale) << c.range;
   ModuleBlock ex = block_of(K::kExpander, true);
   set(ex, K::kExpander, "range", 96.0f);
   ScreenPicture pic;
@@ -140,7 +146,10 @@ TEST(ModuleScreens, expander_scale_and_dynamic_eq_frequency) {
 
 TEST(ModuleScreens, drive_sparks_delay_taps_and_preamp_lamp) {
   const ScreenMotion m{1.0f, 0.3f, 0.5f, 0.2f};
-  struct Drive { float db; std::size_t sparks; };
+  struct Drive {
+    float db;
+    std::size_t sparks;
+  };
   for (const Drive c : {Drive{0, 0}, Drive{1, 0}, Drive{1.5f, 8}, Drive{28, 8}}) {
     ModuleBlock b = block_of(K::kDrive, true);
     set(b, K::kDrive, "drive", c.db);
@@ -149,7 +158,10 @@ TEST(ModuleScreens, drive_sparks_delay_taps_and_preamp_lamp) {
     EXPECT_EQ(pic.count(ItemRole::spark), c.sparks) << c.db;
     EXPECT_EQ(pic.count(ItemKind::glow_trace), 1u) << "the driven wave is always drawn";
   }
-  struct Delay { float ms; std::size_t taps; };
+  struct Delay {
+    float ms;
+    std::size_t taps;
+  };
   for (const Delay c : {Delay{40, 10}, Delay{20, 10}, Delay{700, 3}, Delay{1200, 2}}) {
     ModuleBlock b = block_of(K::kDelay, true);
     set(b, K::kDelay, "time", c.ms);
@@ -157,7 +169,10 @@ TEST(ModuleScreens, drive_sparks_delay_taps_and_preamp_lamp) {
     draw_delay_screen(pic, canvas(200, 60), {K::kDelay, b.values}, m);
     EXPECT_EQ(pic.count(ItemRole::tap), c.taps) << c.ms;
   }
-  struct Lamp { float height; std::size_t lamps; };
+  struct Lamp {
+    float height;
+    std::size_t lamps;
+  };
   for (const Lamp c : {Lamp{47.5f, 0}, Lamp{48, 1}, Lamp{70, 1}}) {
     ScreenPicture pic;
     draw_preamp_screen(pic, canvas(200, c.height), {K::kPreamp, block_of(K::kPreamp, true).values}, m);

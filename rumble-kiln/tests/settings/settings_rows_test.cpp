@@ -24,11 +24,9 @@ TEST(DeviceRows, OptionsAndTheSelectedIndex) {
     std::size_t index;
   };
   const std::vector<Case> cases = {
-      {std::nullopt, names, 0},
-      {"USB Bass In", names, 1},       // the first of two equal names
-      {"Built-in", names, 2},
-      {"built-in", names, 0},          // byte for byte
-      {"Gone Interface", names, 0},    // an unlisted device shows the system default
+      {std::nullopt, names, 0},     {"USB Bass In", names, 1},  // the first of two equal names
+      {"Built-in", names, 2},       {"built-in", names, 0},     // byte for byte
+      {"Gone Interface", names, 0},                             // an unlisted device shows the system default
       {"USB Bass In", {}, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(selected_device_index(c.requested, c.names), c.index);

@@ -26,8 +26,7 @@ using orvix_kit::i18n::CatalogLanguage;
 using shell::shell_test::ShellHarness;
 
 bool overlaps(const rt::Rect& a, const rt::Rect& b) {
-  return a.min.x < b.max.x - 0.5f && b.min.x < a.max.x - 0.5f && a.min.y < b.max.y - 0.5f &&
-         b.min.y < a.max.y - 0.5f;
+  return a.min.x < b.max.x - 0.5f && b.min.x < a.max.x - 0.5f && a.min.y < b.max.y - 0.5f && b.min.y < a.max.y - 0.5f;
 }
 
 struct Tour {
@@ -79,8 +78,7 @@ struct Tour {
   void expect_labels_clear() const {
     const std::vector<rt::A11yNode> labels = nodes(rt::A11yRole::label);
     for (const rt::A11yNode& c : h.ctx.accessibility_nodes()) {
-      if (c.role != rt::A11yRole::combo_box && c.role != rt::A11yRole::radio_button &&
-          c.role != rt::A11yRole::button) {
+      if (c.role != rt::A11yRole::combo_box && c.role != rt::A11yRole::radio_button && c.role != rt::A11yRole::button) {
         continue;
       }
       for (const rt::A11yNode& l : labels) EXPECT_FALSE(overlaps(l.rect, c.rect)) << l.label << " over " << c.label;

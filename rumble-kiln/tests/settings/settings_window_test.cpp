@@ -201,7 +201,8 @@ TEST(SettingsWindow, PickingEachLanguageActsOnlyOnTheLanguage) {
       ASSERT_TRUE(s.click(std::string(orvix_kit::components::language_self_name(start))));
       if (i + 2 >= orvix_kit::i18n::kCatalogLanguageCount) {
         // The last rows lie below the list's visible height: scroll to its end.
-        const rt::Vec2 p = s.h.node(std::string(orvix_kit::components::language_self_name(CatalogLanguage::kDe)))->rect.centre();
+        const rt::Vec2 p =
+            s.h.node(std::string(orvix_kit::components::language_self_name(CatalogLanguage::kDe)))->rect.centre();
         s.run({{rt::PointerMovedEvent{p}, rt::WheelEvent{{0.0f, -10.0f}, rt::WheelUnit::lines, {}}}});
       }
       // A quick click, as a mouse gives it: press and release in one frame.

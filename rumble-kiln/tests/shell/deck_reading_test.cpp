@@ -75,7 +75,8 @@ TEST(TunerButtonText, TheReadingStaysWholeInEveryLanguage) {
     for (const char* note : {"G\u266F1", "A\u266F4", "E1"}) {
       h.frame({}, [&](rt::Region&) {
         sc::TunerReadingInput in;
-        in.label = orvix_studio_kit::i18n::catalog_text_owned(orvix_studio_kit::i18n::product_catalog(language), "Tuner");
+        in.label =
+            orvix_studio_kit::i18n::catalog_text_owned(orvix_studio_kit::i18n::product_catalog(language), "Tuner");
         in.note = note;
         const sc::TunerReading reading = sc::tuner_reading(in);
         const std::string shown = sc::tuner_button_text(reading, in.label, kRoom, {12.0f});

@@ -19,15 +19,15 @@ namespace {
 namespace deck = rumble_kiln::views::shell::deck;
 namespace rt = orvix_kit::runtime;
 namespace act = rumble_kiln::state::action;
+using deck::StepDirection;
 using rumble_kiln::state::Action;
 using rumble_kiln::state::ActionQueue;
 using rumble_kiln::state::VoiceEntry;
 using rumble_kiln::state::VoiceRequest;
 using rumble_kiln::views::rack::rack_test::ControlsHarness;
-using deck::StepDirection;
 
-const std::vector<VoiceEntry> kVoices{{"Mine", true}, {"Studio DI", false}, {"Finger Warmth", false},
-                                      {"Velvet Slap", false}};
+const std::vector<VoiceEntry> kVoices{
+    {"Mine", true}, {"Studio DI", false}, {"Finger Warmth", false}, {"Velvet Slap", false}};
 
 struct DeckScene {
   rumble_kiln::state::ShellViewModel vm;
@@ -103,7 +103,7 @@ TEST(VoiceStepping, wraps_both_ways_and_falls_back_to_the_ends) {
   } cases[] = {
       {&kVoices, 1, StepDirection::next, "Finger Warmth"},
       {&kVoices, 1, StepDirection::previous, "Mine"},
-      {&kVoices, 3, StepDirection::next, "Mine"},        // last to first
+      {&kVoices, 3, StepDirection::next, "Mine"},             // last to first
       {&kVoices, 0, StepDirection::previous, "Velvet Slap"},  // first to last
       {&one, 0, StepDirection::next, "Only"},
       {&one, 0, StepDirection::previous, "Only"},
@@ -147,8 +147,10 @@ TEST(DeckControls, each_control_queues_its_action) {
     std::string_view label;
     Action expected;
   } cases[] = {
-      {"Save", act::OpenSaveVoice{}},   {"Demo", act::ToggleDemoRiff{}},
-      {"A\u2192B", act::CopySlot{}},    {"Switch to Slot B", act::SwapAB{}},
+      {"Save", act::OpenSaveVoice{}},
+      {"Demo", act::ToggleDemoRiff{}},
+      {"A\u2192B", act::CopySlot{}},
+      {"Switch to Slot B", act::SwapAB{}},
       {"Tuner \u00b7 --", act::SetTunerOpen{true}},
   };
   for (const Case& c : cases) {
@@ -184,9 +186,8 @@ TEST(DeckControls, demo_is_disabled_without_running_audio_or_with_an_audio_error
     bool running;
     std::optional<std::string> error;
     bool enabled;
-  } cases[] = {{true, std::nullopt, true},
-               {true, "could not open the output device", false},
-               {false, std::nullopt, false}};
+  } cases[] = {
+      {true, std::nullopt, true}, {true, "could not open the output device", false}, {false, std::nullopt, false}};
   for (const Case& c : cases) {
     DeckScene s(1180.0f, [&](DeckScene& d) {
       d.vm.audio_running = c.running;

@@ -15,9 +15,8 @@ namespace rumble_kiln::tour {
 using orvix_kit::i18n::CatalogLanguage;
 
 inline constexpr CatalogLanguage kLanguages[] = {
-    CatalogLanguage::kEn, CatalogLanguage::kZhCn, CatalogLanguage::kZhHant, CatalogLanguage::kJa,
-    CatalogLanguage::kKo, CatalogLanguage::kDe,   CatalogLanguage::kFr,     CatalogLanguage::kEs,
-    CatalogLanguage::kPt, CatalogLanguage::kRu};
+    CatalogLanguage::kEn, CatalogLanguage::kZhCn, CatalogLanguage::kZhHant, CatalogLanguage::kJa, CatalogLanguage::kKo,
+    CatalogLanguage::kDe, CatalogLanguage::kFr,   CatalogLanguage::kEs,     CatalogLanguage::kPt, CatalogLanguage::kRu};
 
 // Dear ImGui draws a character its font lacks with the font's fallback
 // glyph. mark_missing_glyphs points every font's fallback at a glyph whose

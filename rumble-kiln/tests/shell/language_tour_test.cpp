@@ -36,7 +36,7 @@ void base(ShellHarness& h) {
   h.vm = shell_test::startup_view_model();
   h.ui = UiState{};
   h.vm.current_rack = engine::domain::rack::default_rack_state();
-  h.vm.voice_listing = {{"Night Pick", true},    {"Studio DI", false},   {"Velvet Slap", false},
+  h.vm.voice_listing = {{"Night Pick", true},    {"Studio DI", false},    {"Velvet Slap", false},
                         {"Vintage Tube", false}, {"Disco Octave", false}, {"Finger Warmth", false}};
   h.vm.audio_running = true;
   h.vm.running_audio = state::AppliedAudio{"USB Bass Out", {}, 48000, 256};

@@ -132,9 +132,10 @@ ShellHarness& settled(ShellHarness& h) {
 
 TEST(Menus, titles_follow_the_interface_language) {
   using orvix_kit::i18n::CatalogLanguage;
-  const std::pair<CatalogLanguage, const char*> cases[] = {
-      {CatalogLanguage::kZhHant, "音色"}, {CatalogLanguage::kZhCn, "音色"}, {CatalogLanguage::kDe, "Voice"},
-      {CatalogLanguage::kFr, "Voice"}};
+  const std::pair<CatalogLanguage, const char*> cases[] = {{CatalogLanguage::kZhHant, "音色"},
+                                                           {CatalogLanguage::kZhCn, "音色"},
+                                                           {CatalogLanguage::kDe, "Voice"},
+                                                           {CatalogLanguage::kFr, "Voice"}};
   for (const auto& [lang, voice] : cases) {
     ShellHarness h;
     h.set_language(lang);

@@ -20,9 +20,9 @@ TEST(Palette, module_colour_texts_parse_or_fall_back_to_teal) {
     const char* text;
     std::uint32_t rgb;
   } cases[] = {
-      {"#2dd4bf", 0x2dd4bf}, {"2dd4bf", 0x2dd4bf}, {"##2dd4bf", 0x2dd4bf}, {"#C2580C", 0xc2580c},
-      {"#38bdf8", 0x38bdf8}, {"+f+f+f", 0x0f0f0f}, {"#2dd4b", 0x2dd4bf},  {"#2dd4bf00", 0x2dd4bf},
-      {"#2dd4bg", 0x2dd4bf}, {"", 0x2dd4bf},       {"#-f0000", 0x2dd4bf}, {"f+0000", 0x2dd4bf},
+      {"#2dd4bf", 0x2dd4bf}, {"2dd4bf", 0x2dd4bf},  {"##2dd4bf", 0x2dd4bf}, {"#C2580C", 0xc2580c},
+      {"#38bdf8", 0x38bdf8}, {"+f+f+f", 0x0f0f0f},  {"#2dd4b", 0x2dd4bf},   {"#2dd4bf00", 0x2dd4bf},
+      {"#2dd4bg", 0x2dd4bf}, {"", 0x2dd4bf},        {"#-f0000", 0x2dd4bf},  {"f+0000", 0x2dd4bf},
       {"#ff0000", 0xff0000}, {" ff0000", 0x2dd4bf},
   };
   for (const Case& c : cases) EXPECT_EQ(hex(parse_hex_colour(c.text)), hex(rgb(c.rgb))) << c.text;

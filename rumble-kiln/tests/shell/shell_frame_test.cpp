@@ -28,8 +28,8 @@ TEST(ShellColumns, thresholds_follow_the_deliverable) {
     float width;
     bool side, rail, strips;
   } cases[] = {
-      {false, 899, true, false, true}, {false, 900, true, true, false},  {false, 1180, true, true, false},
-      {true, 759, false, false, true}, {true, 760, true, false, true},   {true, 1019, true, false, true},
+      {false, 899, true, false, true}, {false, 900, true, true, false}, {false, 1180, true, true, false},
+      {true, 759, false, false, true}, {true, 760, true, false, true},  {true, 1019, true, false, true},
       {true, 1020, true, true, false},
   };
   for (const Case& c : cases) {
@@ -70,9 +70,9 @@ TEST(ModalFrame, card_size_follows_the_window) {
   struct Case {
     float preferred, screen_w, width, inner;
   } cases[] = {
-      {560, 300, 276, 236},   // 10 % of 300 is 30, held to 12 a side
-      {360, 1180, 360, 320},  {450, 150, 126, 86},  // narrower than 180: the whole placement
-      {NAN, 800, 776, 736},   {560, 40, 32, 40},     // never below 32 wide; inner at least 40
+      {560, 300, 276, 236},                        // 10 % of 300 is 30, held to 12 a side
+      {360, 1180, 360, 320}, {450, 150, 126, 86},  // narrower than 180: the whole placement
+      {NAN, 800, 776, 736},  {560, 40, 32, 40},    // never below 32 wide; inner at least 40
   };
   for (const Case& c : cases) {
     ModalSpec desc;
@@ -267,11 +267,15 @@ TEST(TitleBar, a_cut_voice_label_shows_the_whole_label_as_hover_text) {
   for (const bool long_label : {false, true}) {
     ShellHarness h;
     h.screen = {940.0f, 620.0f};
-    h.vm.voice_name = long_label ? "Midnight Fretless Chorus Through The Vintage Tube Preamp, Doubled An Octave Down For The Last Chorus" : "Studio DI";
+    h.vm.voice_name =
+        long_label
+            ? "Midnight Fretless Chorus Through The Vintage Tube Preamp, Doubled An Octave Down For The Last Chorus"
+            : "Studio DI";
     h.vm.modified = true;
     h.frame();
     const rt::Vec2 over{200.0f, 22.0f};
-    for (int i = 0; i < 40; ++i) h.frame(i == 0 ? std::vector<rt::InputEvent>{rt::PointerMovedEvent{over}} : std::vector<rt::InputEvent>{});
+    for (int i = 0; i < 40; ++i)
+      h.frame(i == 0 ? std::vector<rt::InputEvent>{rt::PointerMovedEvent{over}} : std::vector<rt::InputEvent>{});
     ImGui::SetCurrentContext(h.ctx.imgui());
     ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
     const bool shown = tip != nullptr && tip->Active;
@@ -358,7 +362,7 @@ TEST(TitleBar, records_the_hit_zones_of_the_frame) {
   auto zones = shell_hit_zones_load(h.ctx);
   ASSERT_TRUE(zones.has_value());
   EXPECT_EQ(shell_window_hit_test(*zones, 700.0f, 22.0f), WindowHit::drag);
-  EXPECT_EQ(shell_window_hit_test(*zones, 28.0f, 22.0f), WindowHit::none);   // brand mark
+  EXPECT_EQ(shell_window_hit_test(*zones, 28.0f, 22.0f), WindowHit::none);    // brand mark
   EXPECT_EQ(shell_window_hit_test(*zones, 1155.0f, 22.0f), WindowHit::none);  // window controls
   EXPECT_EQ(shell_window_hit_test(*zones, 600.0f, 2.0f), WindowHit::resize_n);
   EXPECT_EQ(shell_window_hit_test(*zones, 1178.0f, 758.0f), WindowHit::resize_se);

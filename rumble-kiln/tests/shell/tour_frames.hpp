@@ -17,12 +17,13 @@ inline void run_tour_frames(views::shell::shell_test::ShellHarness& h, int n,
                             std::vector<orvix_kit::runtime::InputEvent> first,
                             const std::function<void(orvix_kit::runtime::Region&)>& draw, Shot& last) {
   for (int i = 0; i < n; ++i) {
-    h.frame(i == 0 ? std::move(first) : std::vector<orvix_kit::runtime::InputEvent>{},
-            [&](orvix_kit::runtime::Region& root) {
-              mark_missing_glyphs();
-              draw(root);
-            },
-            [&](const ImDrawData& d) { last = shot_of(d); });
+    h.frame(
+        i == 0 ? std::move(first) : std::vector<orvix_kit::runtime::InputEvent>{},
+        [&](orvix_kit::runtime::Region& root) {
+          mark_missing_glyphs();
+          draw(root);
+        },
+        [&](const ImDrawData& d) { last = shot_of(d); });
   }
 }
 

@@ -24,11 +24,11 @@ TEST(WindowHitZones, answers_resize_edges_then_empty_bar_space) {
     float x, y;
     WindowHit hit;
   } cases[] = {
-      {3, 3, WindowHit::resize_nw},   {1177, 3, WindowHit::resize_ne},  {3, 757, WindowHit::resize_sw},
-      {1177, 757, WindowHit::resize_se}, {600, 3, WindowHit::resize_n}, {600, 757, WindowHit::resize_s},
-      {3, 400, WindowHit::resize_w},  {1177, 400, WindowHit::resize_e}, {600, 20, WindowHit::drag},
-      {30, 20, WindowHit::none},      {250, 20, WindowHit::none},      {1130, 20, WindowHit::none},
-      {600, 400, WindowHit::none},    {-1, 20, WindowHit::none},       {1200, 20, WindowHit::none},
+      {3, 3, WindowHit::resize_nw},      {1177, 3, WindowHit::resize_ne},  {3, 757, WindowHit::resize_sw},
+      {1177, 757, WindowHit::resize_se}, {600, 3, WindowHit::resize_n},    {600, 757, WindowHit::resize_s},
+      {3, 400, WindowHit::resize_w},     {1177, 400, WindowHit::resize_e}, {600, 20, WindowHit::drag},
+      {30, 20, WindowHit::none},         {250, 20, WindowHit::none},       {1130, 20, WindowHit::none},
+      {600, 400, WindowHit::none},       {-1, 20, WindowHit::none},        {1200, 20, WindowHit::none},
   };
   for (const Case& c : cases) EXPECT_EQ(shell_window_hit_test(z, c.x, c.y), c.hit) << c.x << "," << c.y;
 }

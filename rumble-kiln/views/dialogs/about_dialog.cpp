@@ -40,8 +40,8 @@ i18n::CatalogLanguage interface_language(rt::KitContext& ctx) {
 kc::AboutSheetSpec about_sheet_spec(i18n::CatalogLanguage language, std::string_view presets_folder, bool embedded) {
   kc::AboutSheetSpec desc;
   if (!presets_folder.empty()) {
-    desc.info.folder = std::pair{std::string(product_catalog_lookup(language, "Preset folder")),
-                                 std::string(presets_folder)};
+    desc.info.folder =
+        std::pair{std::string(product_catalog_lookup(language, "Preset folder")), std::string(presets_folder)};
   }
   const std::string count = std::to_string(kRackEffectCount);
   const std::array args{i18n::TemplateArg{"count", count}};

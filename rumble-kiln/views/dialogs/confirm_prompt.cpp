@@ -32,32 +32,35 @@ struct TwoChoice {
 
 constexpr Bilingual kKeepIt{"Keep it", "\u53d6\u6d88"};
 
-constexpr TwoChoice kOverwrite{
-    {"Replace this voice?", "\u8986\u76d6\u5df2\u6709\u97f3\u8272\uff1f"},
-    {"\u201c{}\u201d is already in your bank. Saving replaces it.",
-     "\u97f3\u8272\u5e93\u4e2d\u5df2\u5b58\u5728\u201c{}\u201d\u3002\u7ee7\u7eed\u4fdd\u5b58\u5c06\u8986\u76d6\u5b83\u3002"},
-    {"Replace", "\u8986\u76d6"},
-    kc::DecisionKind::replace};
-constexpr TwoChoice kDelete{
-    {"Delete this voice?", "\u5220\u9664\u97f3\u8272\uff1f"},
-    {"\u201c{}\u201d will be removed from your bank. This cannot be undone.",
-     "\u5c06\u4ece\u97f3\u8272\u5e93\u6c38\u4e45\u5220\u9664\u201c{}\u201d\uff0c\u6b64\u64cd\u4f5c\u65e0\u6cd5\u64a4\u9500\u3002"},
-    {"Delete", "\u5220\u9664"},
-    kc::DecisionKind::delete_item};
+constexpr TwoChoice kOverwrite{{"Replace this voice?", "\u8986\u76d6\u5df2\u6709\u97f3\u8272\uff1f"},
+                               {"\u201c{}\u201d is already in your bank. Saving replaces it.",
+                                "\u97f3\u8272\u5e93\u4e2d\u5df2\u5b58\u5728\u201c{}"
+                                "\u201d\u3002\u7ee7\u7eed\u4fdd\u5b58\u5c06\u8986\u76d6\u5b83\u3002"},
+                               {"Replace", "\u8986\u76d6"},
+                               kc::DecisionKind::replace};
+constexpr TwoChoice kDelete{{"Delete this voice?", "\u5220\u9664\u97f3\u8272\uff1f"},
+                            {"\u201c{}\u201d will be removed from your bank. This cannot be undone.",
+                             "\u5c06\u4ece\u97f3\u8272\u5e93\u6c38\u4e45\u5220\u9664\u201c{}"
+                             "\u201d\uff0c\u6b64\u64cd\u4f5c\u65e0\u6cd5\u64a4\u9500\u3002"},
+                            {"Delete", "\u5220\u9664"},
+                            kc::DecisionKind::delete_item};
 constexpr TwoChoice kSwitch{
     {"Discard these edits?", "\u653e\u5f03\u4fee\u6539\u5e76\u5207\u6362\u97f3\u8272\uff1f"},
     {"\u201c{}\u201d replaces the rack you are editing. Those edits are not saved, and loading is not undoable.",
-     "\u52a0\u8f7d\u201c{}\u201d\u5c06\u66ff\u6362\u5f53\u524d\u672a\u4fdd\u5b58\u7684\u4fee\u6539\uff0c\u4e14\u65e0\u6cd5\u64a4\u9500\u3002"},
+     "\u52a0\u8f7d\u201c{}"
+     "\u201d\u5c06\u66ff\u6362\u5f53\u524d\u672a\u4fdd\u5b58\u7684\u4fee\u6539\uff0c\u4e14\u65e0\u6cd5\u64a4\u9500"
+     "\u3002"},
     {"Load it", "\u7ee7\u7eed\u52a0\u8f7d"},
     kc::DecisionKind::warning};
 
 constexpr Bilingual kQuitTitle{"Quit with unsaved changes?", "\u4fdd\u5b58\u66f4\u6539\u5e76\u9000\u51fa\uff1f"};
-constexpr Bilingual kQuitBankMessage{
-    "This voice has edits that are not saved yet. Quitting now loses them.",
-    "\u5f53\u524d\u97f3\u8272\u6709\u672a\u4fdd\u5b58\u7684\u4fee\u6539\uff0c\u76f4\u63a5\u9000\u51fa\u5c06\u4e22\u5931\u8fd9\u4e9b\u66f4\u6539\u3002"};
+constexpr Bilingual kQuitBankMessage{"This voice has edits that are not saved yet. Quitting now loses them.",
+                                     "\u5f53\u524d\u97f3\u8272\u6709\u672a\u4fdd\u5b58\u7684\u4fee\u6539\uff0c\u76f4"
+                                     "\u63a5\u9000\u51fa\u5c06\u4e22\u5931\u8fd9\u4e9b\u66f4\u6539\u3002"};
 constexpr Bilingual kQuitFactoryMessage{
     "This voice cannot be saved under its own name. Save it in your bank first, or quit and lose the edits.",
-    "\u539f\u5382\u97f3\u8272\u65e0\u6cd5\u76f4\u63a5\u8986\u76d6\u4fdd\u5b58\u3002\u8bf7\u5148\u53e6\u5b58\u4e3a\u81ea\u5b9a\u4e49\u97f3\u8272\uff0c"
+    "\u539f\u5382\u97f3\u8272\u65e0\u6cd5\u76f4\u63a5\u8986\u76d6\u4fdd\u5b58\u3002\u8bf7\u5148\u53e6\u5b58\u4e3a\u81ea"
+    "\u5b9a\u4e49\u97f3\u8272\uff0c"
     "\u6216\u76f4\u63a5\u9000\u51fa\u653e\u5f03\u4fee\u6539\u3002"};
 constexpr Bilingual kSaveAndQuit{"Save and quit", "\u4fdd\u5b58\u5e76\u9000\u51fa"};
 constexpr Bilingual kSaveFirst{"Save it first", "\u5148\u53e6\u5b58\u4e3a"};

@@ -71,8 +71,10 @@ shell::ModalSpec save_voice_modal_spec(std::uint8_t origin, bool chinese) {
 SaveButtonPlan save_button_plan(std::string_view field_text, state::VoiceOrigin origin, std::string_view voice_name,
                                 bool chinese) {
   const std::string_view trimmed = state::voice::trim_white_space(field_text);
-  if (!trimmed.empty()) return {std::string(pick(chinese, st::kSaveVoiceButton)), act::SaveVoiceAs{std::string(trimmed)}, true};
-  if (origin == state::VoiceOrigin::user) return {std::string(pick(chinese, st::kSaveButton)), act::SaveVoice{}, !voice_name.empty()};
+  if (!trimmed.empty())
+    return {std::string(pick(chinese, st::kSaveVoiceButton)), act::SaveVoiceAs{std::string(trimmed)}, true};
+  if (origin == state::VoiceOrigin::user)
+    return {std::string(pick(chinese, st::kSaveButton)), act::SaveVoice{}, !voice_name.empty()};
   return {std::string(pick(chinese, st::kSaveVoiceButton)), act::SaveVoiceAs{std::string()}, false};
 }
 

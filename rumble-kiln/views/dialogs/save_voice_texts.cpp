@@ -9,9 +9,9 @@ namespace {
 namespace st = save_texts;
 
 constexpr std::array kAllTexts{
-    st::kSaveTitle,       st::kUpdateTitle, st::kFactoryHint,      st::kUserHint,   st::kUnsavedHint,
-    st::kCancel,          st::kNamePlaceholder, st::kNameLabel,    st::kSaveVoiceButton, st::kSaveButton,
-    st::kFactoryNameNote, st::kDeleteThisVoice, st::kEdited,       st::kModulesRow, st::kMasterRow,
+    st::kSaveTitle,       st::kUpdateTitle,     st::kFactoryHint, st::kUserHint,        st::kUnsavedHint,
+    st::kCancel,          st::kNamePlaceholder, st::kNameLabel,   st::kSaveVoiceButton, st::kSaveButton,
+    st::kFactoryNameNote, st::kDeleteThisVoice, st::kEdited,      st::kModulesRow,      st::kMasterRow,
     st::kCustomVoicesRow, st::kActiveOf,
 };
 

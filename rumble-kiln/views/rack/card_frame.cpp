@@ -28,10 +28,10 @@ Rect draw_card_frame(rt::Region& region, const CardFrame& f, const std::function
   const Colour accent = f.accent.value_or(t.accent);
   const rt::KitId hover_key = rt::kit_id(f.id, "hover");
   const bool was_hovered = ctx.memory().load_or<bool>(hover_key, false);
-  const float hover = orvix_kit::animation::animate_transition(orvix_kit::animation::kSmoothstep, ctx,
-                                                               rt::kit_id(f.id, "hover-anim"), t.reduced_motion,
-                                                               false, 0.1f, was_hovered ? 1.0f : 0.0f)
-                          .value;
+  const float hover =
+      orvix_kit::animation::animate_transition(orvix_kit::animation::kSmoothstep, ctx, rt::kit_id(f.id, "hover-anim"),
+                                               t.reduced_motion, false, 0.1f, was_hovered ? 1.0f : 0.0f)
+          .value;
 
   const Rect area = region.rect();
   ImDrawList* list = ImGui::GetCurrentContext() != nullptr ? ImGui::GetWindowDrawList() : nullptr;
@@ -52,8 +52,7 @@ Rect draw_card_frame(rt::Region& region, const CardFrame& f, const std::function
       const float m = card_outline_amount(f.enabled, f.selected, t.dark, hover);
       const rt::CornerRadiusF radius = rt::CornerRadiusF::from(rt::CornerRadius::same(f.radius));
       p.fill_rect(frame, radius, fill);
-      p.stroke_rect(frame, radius, rt::Stroke{1.0f, theme::blend_colours(accent, t.border, m)},
-                    rt::StrokeKind::inside);
+      p.stroke_rect(frame, radius, rt::Stroke{1.0f, theme::blend_colours(accent, t.border, m)}, rt::StrokeKind::inside);
       const float inset = std::max(static_cast<float>(f.radius), 8.0f);
       if (frame.width() > 2.0f * inset + 4.0f) {
         const std::uint8_t a = !t.dark ? 0x7d : (f.enabled && f.sheen ? 0x10 : 0x09);

@@ -72,8 +72,7 @@ rk::expected<CardPlan, std::string> card_plan(K module, const ModuleDescriptor& 
   if (module == K::kOctave || module == K::kEnvelope) {
     plan.primary.push_back(grid(n, n + 1));
     if (studio(module, values)) {
-      const std::size_t stop =
-          keys.at(module == K::kOctave ? "sub_color" : "morph", "studio detail controls");
+      const std::size_t stop = keys.at(module == K::kOctave ? "sub_color" : "morph", "studio detail controls");
       plan.primary.push_back(grid(n + 1, stop));
     } else {
       plan.primary.push_back(grid(0, n));

@@ -40,7 +40,7 @@ struct GridPlan {
 };
 
 struct SectionPlan {
-  std::string_view title;  // English, a product-catalog text
+  std::string_view title;       // English, a product-catalog text
   std::vector<GridPlan> grids;  // 4 points apart
 };
 

@@ -20,9 +20,9 @@ namespace cat = engine::domain::catalogue;
 namespace {
 
 constexpr float kCardGap = 5.0f;
-constexpr ImGuiWindowFlags kCardWindowFlags =
-    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollWithMouse |
-    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoInputs;
+constexpr ImGuiWindowFlags kCardWindowFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
+                                              ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoSavedSettings |
+                                              ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoInputs;
 
 bool primary_held(const rt::KitContext& ctx) {
   return ctx.input().buttons_down[static_cast<std::size_t>(rt::PointerButton::primary)];

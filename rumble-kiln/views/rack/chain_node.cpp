@@ -8,9 +8,9 @@ namespace cat = engine::domain::catalogue;
 namespace pi = orvix_studio_kit::i18n;
 
 orvix_studio_kit::components::SignalChainNode build_signal_chain_node(cat::ModuleKind module,
-                                                                     const engine::domain::rack::RackState& rack,
-                                                                     cat::ModuleKind selected,
-                                                                     const pi::Catalog& catalog) {
+                                                                      const engine::domain::rack::RackState& rack,
+                                                                      cat::ModuleKind selected,
+                                                                      const pi::Catalog& catalog) {
   const cat::ModuleDescriptor& d = cat::module_descriptor(module);
   orvix_studio_kit::components::SignalChainNode node;
   node.label = pi::catalog_text_owned(catalog, d.display_name);

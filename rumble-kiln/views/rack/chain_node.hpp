@@ -8,8 +8,9 @@
 
 namespace rumble_kiln::views::rack {
 
-orvix_studio_kit::components::SignalChainNode build_signal_chain_node(
-    engine::domain::catalogue::ModuleKind module, const engine::domain::rack::RackState& rack,
-    engine::domain::catalogue::ModuleKind selected, const orvix_studio_kit::i18n::Catalog& catalog);
+orvix_studio_kit::components::SignalChainNode build_signal_chain_node(engine::domain::catalogue::ModuleKind module,
+                                                                      const engine::domain::rack::RackState& rack,
+                                                                      engine::domain::catalogue::ModuleKind selected,
+                                                                      const orvix_studio_kit::i18n::Catalog& catalog);
 
 }  // namespace rumble_kiln::views::rack

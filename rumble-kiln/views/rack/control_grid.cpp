@@ -64,8 +64,8 @@ void paint_chip(const rt::KitPainter& painter, const ThemeTokens& t, Rect r, std
   const Colour fill = selected ? sc::fade(t.accent, t.dark ? 0.24f : 0.16f) : (hovered ? t.subtle : t.raised);
   const Colour outline =
       selected ? sc::fade(t.accent, 0.92f) : (hovered ? sc::fade(t.accent, 0.48f) : sc::fade(t.border, 0.85f));
-  const Colour ink = selected ? (t.dark ? orvix_kit::primitives::rgb(0xffffff) : t.accent_strong)
-                              : sc::fade(t.text, 0.84f);
+  const Colour ink =
+      selected ? (t.dark ? orvix_kit::primitives::rgb(0xffffff) : t.accent_strong) : sc::fade(t.text, 0.84f);
   painter.fill_rect(r, sc::corners(5.0f), fill);
   painter.stroke_rect(r, sc::corners(5.0f), rt::Stroke{1.0f, outline}, rt::StrokeKind::inside);
   sc::draw_text_fitted(painter, r.centre(), 0.5f, 0.5f, text, std::max(r.width() - 8.0f, 20.0f),
@@ -152,8 +152,8 @@ ThemeTokens control_grid_tokens(const ThemeTokens& tokens, Colour module_colour,
 }
 
 float draw_card_controls(Region& region, ModuleKind module, const ModuleDescriptor& descriptor,
-                         const ModuleBlock& values, Colour module_colour, const ThemeTokens& tokens,
-                         std::size_t first, std::size_t end, ActionQueue& actions) {
+                         const ModuleBlock& values, Colour module_colour, const ThemeTokens& tokens, std::size_t first,
+                         std::size_t end, ActionQueue& actions) {
   end = std::min(end, descriptor.controls.size());
   if (first >= end) return 0.0f;
   if (first >= descriptor.controls.size() || end > cat::kModuleValueSlots) programming_error("control index");
@@ -202,8 +202,8 @@ void draw_knob_cell(Region& region, ModuleKind module, std::size_t index, const 
   config.value = &v;
   config.caption = caption;
   config.format = [&](float x) { return knob_value_text(catalog, control, normalized, x); };
-  config.id_salt = rt::kit_id(rt::kit_id("rk-control-knob"), static_cast<std::uint64_t>(
-                                                                 index + cat::module_index(module) * 64u));
+  config.id_salt =
+      rt::kit_id(rt::kit_id("rk-control-knob"), static_cast<std::uint64_t>(index + cat::module_index(module) * 64u));
   config.min = min;
   config.max = max;
   config.diameter = kKnobCellDiameter;

@@ -36,8 +36,8 @@ ThemeTokens control_grid_tokens(const ThemeTokens& tokens, Colour module_colour,
 // The grid for the controls first .. end - 1. A first index past the
 // module's controls is a programming error.
 float draw_card_controls(Region& region, ModuleKind module, const ModuleDescriptor& descriptor,
-                         const ModuleBlock& values, Colour module_colour, const ThemeTokens& tokens,
-                         std::size_t first, std::size_t end, ActionQueue& actions);
+                         const ModuleBlock& values, Colour module_colour, const ThemeTokens& tokens, std::size_t first,
+                         std::size_t end, ActionQueue& actions);
 // The same grid for exactly the two controls given (the first must exist).
 float draw_detail_controls(Region& region, ModuleKind module, const ModuleDescriptor& descriptor,
                            const ModuleBlock& values, Colour module_colour, const ThemeTokens& tokens,

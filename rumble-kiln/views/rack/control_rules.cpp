@@ -63,9 +63,15 @@ constexpr ControlHint kHints[] = {
     {ModuleKind::kChorus, "highcut", "A cutoff of 0 Hz bypasses this wet filter.", {}},
     {ModuleKind::kChorus, "excursion", "Depth scales the full delay excursion set here.", {}},
     {ModuleKind::kChorus, "base", "Base delay is the shortest delay among the voices.", {}},
-    {ModuleKind::kEnvelope, "morph", "Low-pass at \xE2\x88\x92" "100%, band-pass at 0%, high-pass at +100%.", {}},
+    {ModuleKind::kEnvelope,
+     "morph",
+     "Low-pass at \xE2\x88\x92"
+     "100%, band-pass at 0%, high-pass at +100%.",
+     {}},
     {ModuleKind::kEnvelope, "contour", "Shapes how quickly the cutoff moves through the middle of the sweep.", {}},
-    {ModuleKind::kEnvelope, "sensitivity", "Sets the input level that brings the filter halfway through its sweep.",
+    {ModuleKind::kEnvelope,
+     "sensitivity",
+     "Sets the input level that brings the filter halfway through its sweep.",
      {}},
     {ModuleKind::kEnvelope, "protect", "Keeps the dry bass below this cutoff. Set 0 Hz to disable.", {}},
     {ModuleKind::kOctave, "track_low", "At least one semitone below the upper tracking limit.", {}},
@@ -136,8 +142,7 @@ float control_grid_width(ModuleKind module, std::string_view first_key, float w)
       if (first_key == "key_hp" || first_key == "peak_decay") return detector();
       if (first_key == "threshold" || first_key == "hysteresis") return quarter();
       return 92.0f;
-    case ModuleKind::kAcousticRoom:
-      return first_key == "mix" ? 92.0f : clamp_floor((w - 12.0f) / 4.0f, 72.0f, 126.0f);
+    case ModuleKind::kAcousticRoom: return first_key == "mix" ? 92.0f : clamp_floor((w - 12.0f) / 4.0f, 72.0f, 126.0f);
     case ModuleKind::kStereoImage: return clamp_floor((w - 4.0f) / 2.0f, 72.0f, 118.0f);
     default: return 72.0f;
   }

@@ -30,13 +30,13 @@ using ControlRow = std::vector<ControlRef>;
 // When a control is active, read from other controls of the module. A
 // control named as a condition but missing from the module reads as 0.
 enum class ActiveWhen : std::uint8_t {
-  positive,            // a > 0
-  both_positive,       // a > 0 and b > 0
-  not_positive,        // not (a > 0)
-  below_one,           // a < 1; false when a is missing
-  not_one,             // a != 1; true when a is missing
-  not_zero,            // a != 0; false when a is missing
-  either_positive,     // a > 0 or b > 0
+  positive,         // a > 0
+  both_positive,    // a > 0 and b > 0
+  not_positive,     // not (a > 0)
+  below_one,        // a < 1; false when a is missing
+  not_one,          // a != 1; true when a is missing
+  not_zero,         // a != 0; false when a is missing
+  either_positive,  // a > 0 or b > 0
 };
 struct ActivityRule {
   std::span<const ModuleKind> modules;

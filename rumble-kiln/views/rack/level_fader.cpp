@@ -100,13 +100,13 @@ void paint_fader_row(const Region& region, const FaderLook& look, const ControlR
   sc::draw_text(p, {row.max.x, top_line}, 1.0f, 0.5f, look.readout, kReadoutStyle,
                 r.dragged ? t.accent_strong : t.text);
   if (!look.caption.empty()) {
-    sc::draw_text_fitted(p, {row.min.x, top_line}, 0.0f, 0.5f, look.caption, look.caption_width,
-                         sc::TextStyle{11.4f}, t.muted);
+    sc::draw_text_fitted(p, {row.min.x, top_line}, 0.0f, 0.5f, look.caption, look.caption_width, sc::TextStyle{11.4f},
+                         t.muted);
   }
 
   const Rect groove{{row.min.x, groove_y - 9.0f}, {row.max.x, groove_y + 9.0f}};
-  p.fill_rect(groove, sc::corners(4.0f), dark ? colour_lerp(t.background, t.raised, 0.22f)
-                                              : colour_lerp(t.background, t.border, 0.28f));
+  p.fill_rect(groove, sc::corners(4.0f),
+              dark ? colour_lerp(t.background, t.raised, 0.22f) : colour_lerp(t.background, t.border, 0.28f));
   p.stroke_rect(groove, sc::corners(4.0f), rt::Stroke{1.0f, sc::fade(t.border, dark ? 0.72f : 0.80f)},
                 rt::StrokeKind::inside);
   for (int i = 0; i <= 8; ++i) {
@@ -180,8 +180,7 @@ ControlResponse level_fader(Region& region, const FaderSpec& desc) {
     } else if (r.pressed_now || !r.held) {
       ctx.memory().remove<bool>(double_key);
     }
-    std::optional<float> next =
-        after_double ? std::nullopt : pointer_step(ctx, r, desc, *range, g, stored);
+    std::optional<float> next = after_double ? std::nullopt : pointer_step(ctx, r, desc, *range, g, stored);
     // Keys step from what the fader shows (a stored NaN shows 0).
     const float from = next.value_or(std::isfinite(stored) ? stored : level_fader_displayed(desc, stored));
     if (const std::optional<float> k = value_key_step(ctx, r, *range, from)) next = k;

@@ -57,8 +57,8 @@ float value_of(const ModuleDescriptor& d, const ModuleBlock& b, std::string_view
 }
 
 // One of the header's two small buttons (reset, remove); true when clicked.
-bool header_button(Region& region, rt::KitId id, Rect rect, kc::IconId icon, Colour hover_colour,
-                   float idle_fade, const ThemeTokens& t, std::string_view tooltip) {
+bool header_button(Region& region, rt::KitId id, Rect rect, kc::IconId icon, Colour hover_colour, float idle_fade,
+                   const ThemeTokens& t, std::string_view tooltip) {
   const kc::ControlResponse r = kc::control_interact(region, id, rect, kc::kSenseClick | kc::kSenseFocusable);
   const rt::KitPainter p = region.painter();
   const bool hovered = r.hovered && r.enabled;
@@ -80,8 +80,8 @@ void paint_title_block(const rt::KitPainter& p, Rect area, const ThemeTokens& t,
   const float right = chevron.min.x - kItemGap;
   const kc::TextStyle title_style{13.0f, rt::FontFamily::emphasis};
   const std::string title = kc::fit_text_to_width(name, title_style, std::max(right - inner.min.x, 0.0f));
-  const Rect title_rect = kc::paint_text_anchored(p, kc::TextAnchor::left_centre, title, title_style, t.text,
-                                                  {inner.min.x, cy});
+  const Rect title_rect =
+      kc::paint_text_anchored(p, kc::TextAnchor::left_centre, title, title_style, t.text, {inner.min.x, cy});
   const float x = title_rect.max.x + kItemGap;
   if (right - x > 12.0f) {
     sc::draw_text_fitted(p, {x, cy}, 0.0f, 0.5f, status, right - x, sc::TextStyle{kStatusSize}, t.muted);
@@ -200,8 +200,8 @@ HeaderResult draw_header(Region& region, ModuleKind module, const ModuleDescript
   return out;
 }
 
-float draw_grids(Region& region, ModuleKind module, const ModuleDescriptor& d, const ModuleBlock& values,
-                 Colour accent, const ThemeTokens& tokens, std::span<const GridPlan> grids, ActionQueue& actions) {
+float draw_grids(Region& region, ModuleKind module, const ModuleDescriptor& d, const ModuleBlock& values, Colour accent,
+                 const ThemeTokens& tokens, std::span<const GridPlan> grids, ActionQueue& actions) {
   const Rect area = region.rect();
   float y = area.min.y;
   bool first = true;
@@ -210,8 +210,7 @@ float draw_grids(Region& region, ModuleKind module, const ModuleDescriptor& d, c
     if (!first) y += 4.0f;
     first = false;
     Region at = region.child("grid", Rect{{area.min.x, y}, area.max});
-    y += g.detail ? draw_detail_controls(at, module, d, values, accent, tokens, {g.range.first, g.range.end},
-                                         actions)
+    y += g.detail ? draw_detail_controls(at, module, d, values, accent, tokens, {g.range.first, g.range.end}, actions)
                   : draw_card_controls(at, module, d, values, accent, tokens, g.range.first, g.range.end, actions);
   }
   return y - area.min.y;
@@ -232,8 +231,8 @@ float open_section_body(Region& region, Region& keys, std::uint64_t index, const
   float y = area.min.y + 5.0f;
   Region divider = region.child("divider", Rect{{area.min.x, y}, area.max});
   const std::string caption = pi::catalog_text_owned(catalog, s.title);
-  const Rect line = sc::rack_card_section_divider(
-      divider, tokens, captioned ? std::optional<std::string_view>(caption) : std::nullopt);
+  const Rect line = sc::rack_card_section_divider(divider, tokens,
+                                                  captioned ? std::optional<std::string_view>(caption) : std::nullopt);
   if (captioned) {
     kc::ControlResponse label;
     label.id = rt::kit_id(keys.id(), rt::kit_id(index, "caption"));
@@ -288,8 +287,8 @@ float draw_sections(Region& region, ModuleKind module, const ModuleDescriptor& d
       continue;
     }
     Region body = keys.child("section-body", Rect{{area.min.x, y}, area.max});
-    y += open_section_body(body, keys, i, plan.sections[i], plan.grouped() && open_count >= 2, headers[i], module,
-                           d, values, accent, tokens, catalog, actions, scroll);
+    y += open_section_body(body, keys, i, plan.sections[i], plan.grouped() && open_count >= 2, headers[i], module, d,
+                           values, accent, tokens, catalog, actions, scroll);
   }
   return y - area.min.y;
 }
@@ -367,14 +366,14 @@ CardResult draw_module_card(Region& region, ModuleKind module, const ModuleDescr
   const Colour accent = theme::parse_hex_colour(d.accent);
   const std::uint8_t m = cat::module_index(module);
   const rt::KitId anim = rt::kit_id(rt::kit_id(region.id(), "rk-module-card"), m);
-  const float expand = orvix_kit::animation::animate_transition(orvix_kit::animation::kEaseOutCubic, ctx,
-                                                                rt::kit_id(anim, "expand"), t.reduced_motion, false,
-                                                                0.16f, in.expanded ? 1.0f : 0.0f)
-                           .value;
-  const float enabled_value = orvix_kit::animation::animate_transition(
-                                  orvix_kit::animation::kEaseOutCubic, ctx, rt::kit_id(anim, "enabled"),
-                                  t.reduced_motion, false, 0.16f, values.enabled ? 1.0f : 0.0f)
-                                  .value;
+  const float expand =
+      orvix_kit::animation::animate_transition(orvix_kit::animation::kEaseOutCubic, ctx, rt::kit_id(anim, "expand"),
+                                               t.reduced_motion, false, 0.16f, in.expanded ? 1.0f : 0.0f)
+          .value;
+  const float enabled_value =
+      orvix_kit::animation::animate_transition(orvix_kit::animation::kEaseOutCubic, ctx, rt::kit_id(anim, "enabled"),
+                                               t.reduced_motion, false, 0.16f, values.enabled ? 1.0f : 0.0f)
+          .value;
   rt::KitLanguageMemory language(ctx);
   const pi::Catalog catalog = pi::product_catalog(language);
 

@@ -55,8 +55,7 @@ std::optional<std::string_view> card_status_english(ModuleKind module, const Mod
                                                     const ModuleBlock& values, bool expanded);
 
 CardResult draw_module_card(Region& region, ModuleKind module, const ModuleDescriptor& descriptor,
-                            const ModuleBlock& values, bool selected, const CardInputs& inputs,
-                            ActionQueue& actions);
+                            const ModuleBlock& values, bool selected, const CardInputs& inputs, ActionQueue& actions);
 
 // The expanded body; returns its height. scroll_request as in CardResult.
 float draw_card_body(Region& region, ModuleKind module, const ModuleDescriptor& descriptor, const ModuleBlock& values,

@@ -35,9 +35,9 @@ namespace {
 
 constexpr float kToolbarGap = 6.0f;
 constexpr float kWheelLine = 40.0f;
-constexpr ImGuiWindowFlags kPageWindowFlags =
-    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollWithMouse |
-    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoInputs;
+constexpr ImGuiWindowFlags kPageWindowFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
+                                              ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoSavedSettings |
+                                              ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoInputs;
 
 // The page's scroll position and the content height of the last pass.
 struct PageScroll {

@@ -45,8 +45,8 @@ constexpr orvix_kit::icons::IconId kExpandIcon = 5;
 
 // By kind: gate, comp, drive, eq, octave, chorus, cab, delay, reverb,
 // envelope, preamp, limiter, dynamic EQ, expander, acoustic room, stereo image.
-constexpr std::array<orvix_kit::icons::IconId, cat::kModuleCount> kTileIcons{
-    145, 183, 228, 103, 126, 217, 122, 197, 207, 177, 228, 183, 103, 183, 207, 217};
+constexpr std::array<orvix_kit::icons::IconId, cat::kModuleCount> kTileIcons{145, 183, 228, 103, 126, 217, 122, 197,
+                                                                             207, 177, 228, 183, 103, 183, 207, 217};
 
 constexpr rt::KitId kAddFxOpenKey = rt::kit_id("rumble-kiln-add-fx-open");
 
@@ -85,9 +85,9 @@ float draw_addable_tiles(Region& region, const std::vector<cat::ModuleKind>& add
     const std::string name = orvix_studio_kit::i18n::catalog_text_owned(catalog, d.display_name);
     const std::string description = orvix_studio_kit::i18n::catalog_text_owned(catalog, d.description);
     Region cell = region.child(d.id, Rect{{area.min.x, y}, {area.max.x, y + kTileHeight}});
-    const kc::ControlResponse tile = sk::module_tile(cell, module_tile_icon(kind),
-                                                     components::theme::parse_hex_colour(d.accent), name, true,
-                                                     std::string_view(description));
+    const kc::ControlResponse tile =
+        sk::module_tile(cell, module_tile_icon(kind), components::theme::parse_hex_colour(d.accent), name, true,
+                        std::string_view(description));
     if (tile.clicked) {
       state::queue_action(actions, state::action::AddModule{cat::module_index(kind)});
       open = false;
@@ -115,8 +115,8 @@ void draw_add_fx(Region& row, RowCursor& cursor, const RackState& rack, const or
     const kc::ControlResponse shown = sk::conditional_icon_button(cell, false, loaded);
     // The reason is shown although the button is disabled (it replaces the
     // label as hover text).
-    kc::attach_hover_text(cell, shown,
-                          orvix_studio_kit::i18n::catalog_text_owned(catalog, "Every bass effect is loaded in the chain"));
+    kc::attach_hover_text(
+        cell, shown, orvix_studio_kit::i18n::catalog_text_owned(catalog, "Every bass effect is loaded in the chain"));
     cursor.advance(shown);
     return;
   }
@@ -131,8 +131,8 @@ void draw_add_fx(Region& row, RowCursor& cursor, const RackState& rack, const or
   if (shown.clicked) open = !open;
   // The hint would cover the list it opens: it shows only while the list is shut.
   if (!open) {
-    kc::attach_hover_text(cell, shown,
-                          orvix_studio_kit::i18n::catalog_text_owned(catalog, "Insert a bass effect into the signal chain"));
+    kc::attach_hover_text(
+        cell, shown, orvix_studio_kit::i18n::catalog_text_owned(catalog, "Insert a bass effect into the signal chain"));
   }
   cursor.advance(shown);
 
@@ -198,8 +198,8 @@ float draw_rack_toolbar(Region& region, const ShellViewModel& vm, UiState& ui, A
   };
   const Rect area = region.rect();
   const float height = rack_toolbar_height(vm.embedded);
-  Region row = region.child("rumble-kiln-rack-toolbar",
-                            Rect{area.min, {std::max(area.max.x, area.min.x), area.min.y + height}});
+  Region row =
+      region.child("rumble-kiln-rack-toolbar", Rect{area.min, {std::max(area.max.x, area.min.x), area.min.y + height}});
   RowCursor cursor(row);
 
   if (!vm.embedded) {

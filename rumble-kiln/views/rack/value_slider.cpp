@@ -26,8 +26,8 @@ ValueSliderResponse draw_value_slider(Region& region, const ValueSlider& slider)
   const bool ranged = std::isfinite(slider.min) && std::isfinite(slider.max) && slider.max > slider.min;
   const rt::KitId id = rt::kit_id(region.id(), slider.id);
   ValueSliderResponse out;
-  out.response = kc::control_interact(region, id, row, ranged ? kc::Sense(kc::kSenseClick | kc::kSenseDrag)
-                                                              : kc::kSenseHover);
+  out.response =
+      kc::control_interact(region, id, row, ranged ? kc::Sense(kc::kSenseClick | kc::kSenseDrag) : kc::kSenseHover);
   const ControlResponse& r = out.response;
   float current = slider.value != nullptr ? *slider.value : 0.0f;
   bool valid = slider.valid && std::isfinite(current);
@@ -53,8 +53,8 @@ ValueSliderResponse draw_value_slider(Region& region, const ValueSlider& slider)
     }
   }
 
-  const float fraction = ranged && valid ? std::clamp((current - slider.min) / (slider.max - slider.min), 0.0f, 1.0f)
-                                         : 0.0f;
+  const float fraction =
+      ranged && valid ? std::clamp((current - slider.min) / (slider.max - slider.min), 0.0f, 1.0f) : 0.0f;
   const std::string readout = !valid ? std::string(kNoValue) : slider.text ? slider.text(current) : std::string();
   kc::describe_control(ctx, r, rt::A11yRole::slider, slider.label, std::nullopt,
                        valid ? std::optional<double>(current) : std::nullopt);

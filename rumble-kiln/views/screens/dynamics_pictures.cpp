@@ -80,22 +80,21 @@ void draw_gate_screen(ScreenPicture& pic, const ScreenCanvas& c, const ScreenVal
   for (int i = 0; i < 56; ++i) {
     const float t = static_cast<float>(i) / 55.0f;
     const float u = fract(offset + t);
-    const float db = std::clamp(-84.0f + 44.0f * e((u - 0.18f) / 0.055f) + 34.0f * e((u - 0.56f) / s) +
-                                    25.0f * e((u - 0.84f) / 0.05f) + 1.4f * std::sin(22.0f * t + 2.0f * m.phase) +
-                                    14.0f * m.level,
-                                -86.0f, -18.0f);
+    const float db =
+        std::clamp(-84.0f + 44.0f * e((u - 0.18f) / 0.055f) + 34.0f * e((u - 0.56f) / s) +
+                       25.0f * e((u - 0.84f) / 0.05f) + 1.4f * std::sin(22.0f * t + 2.0f * m.phase) + 14.0f * m.level,
+                   -86.0f, -18.0f);
     const float x = L + t * w;
     env.push_back({x, y_of(db)});
     state.push_back({x, db >= threshold ? T + 5.0f : yc});
   }
-  add_path(pic, std::move(state), faded(orvix_kit::primitives::rgb(0x8ce4c0), (c.lit ? 165.0f : 70.0f) / 255.0f),
-           1.3f, ItemRole::marker);
+  add_path(pic, std::move(state), faded(orvix_kit::primitives::rgb(0x8ce4c0), (c.lit ? 165.0f : 70.0f) / 255.0f), 1.3f,
+           ItemRole::marker);
   oled_gradient_polyline(pic, env, c.primary, c.lit ? c.secondary : c.primary, B, c.lit ? 0.24f : 0.08f, 0.01f);
   screen_glow_trace(pic, c, std::move(env), c.primary, 1.7f, c.lit ? 0.95f : 0.4f);
   for (int k = 0; k < 14; ++k) {
     const float x0 = L + static_cast<float>(k) / 14.0f * w;
-    add_line(pic, {x0, yt}, {std::min(x0 + w / 24.0f, c.right()), yt}, faded(c.primary, 0.65f), 1.2f,
-             ItemRole::knee);
+    add_line(pic, {x0, yt}, {std::min(x0 + w / 24.0f, c.right()), yt}, faded(c.primary, 0.65f), 1.2f, ItemRole::knee);
   }
   add_disc(pic, {c.right() - 4.0f, yt}, 3.0f, c.primary, ItemRole::knee);
   if (!c.lit) return;
@@ -113,8 +112,8 @@ void draw_limiter_screen(ScreenPicture& pic, const ScreenCanvas& c, const Screen
   const float B = c.bottom(), h = c.height();
   const auto y = [&](float out) { return B - (std::clamp(out, -48.0f, 12.0f) + 48.0f) / 60.0f * h; };
   const Vec2 knee{c.left() + (threshold + 48.0f) / 60.0f * c.width(), y(threshold + level)};
-  std::vector<Vec2> pts{{c.left(), y(std::min(threshold, -48.0f) + level)}, knee,
-                        {c.right(), y(std::min(threshold, 12.0f) + level)}};
+  std::vector<Vec2> pts{
+      {c.left(), y(std::min(threshold, -48.0f) + level)}, knee, {c.right(), y(std::min(threshold, 12.0f) + level)}};
   oled_gradient_polyline(pic, pts, c.primary, c.lit ? c.secondary : c.primary, B, c.lit ? 0.2f : 0.06f, 0.01f);
   screen_glow_trace(pic, c, std::move(pts), c.primary, 1.8f, c.lit ? 0.96f : 0.44f);
   ScreenItem& dot = pic.add(ItemKind::glow_dot, ItemRole::knee);
@@ -233,8 +232,8 @@ void draw_expander_screen(ScreenPicture& pic, const ScreenCanvas& c, const Scree
         const float step = std::max(std::min((on ? 4.0f : 7.0f) - phase, seg - done), 0.01f);
         const float t0 = done / seg, t1 = std::min((done + step) / seg, 1.0f);
         if (on) {
-          add_line(pic, {a.x + (b.x - a.x) * t0, a.y + (b.y - a.y) * t0}, {a.x + (b.x - a.x) * t1, a.y + (b.y - a.y) * t1},
-                   dash, 1.35f, ItemRole::reference);
+          add_line(pic, {a.x + (b.x - a.x) * t0, a.y + (b.y - a.y) * t0},
+                   {a.x + (b.x - a.x) * t1, a.y + (b.y - a.y) * t1}, dash, 1.35f, ItemRole::reference);
         }
         done += step;
       }
@@ -242,11 +241,13 @@ void draw_expander_screen(ScreenPicture& pic, const ScreenCanvas& c, const Scree
     }
   }
   if (!labels) return;
-  add_text(pic, {plot.min.x, plot.max.y + 2.0f}, 0.0f, 0.0f, "\xE2\x88\x92" "96", 8.0f, c.secondary);
+  add_text(pic, {plot.min.x, plot.max.y + 2.0f}, 0.0f, 0.0f,
+           "\xE2\x88\x92"
+           "96",
+           8.0f, c.secondary);
   add_text(pic, {plot.max.x, plot.max.y + 2.0f}, 1.0f, 0.0f, "0", 8.0f, c.secondary);
   add_text(pic, {plot.min.x - 3.0f, plot.min.y}, 1.0f, 0.0f, "0", 8.0f, c.secondary);
-  add_text(pic, {plot.min.x - 3.0f, plot.max.y}, 1.0f, 1.0f, std::to_string(static_cast<int>(A)), 8.0f,
-           c.secondary);
+  add_text(pic, {plot.min.x - 3.0f, plot.max.y}, 1.0f, 1.0f, std::to_string(static_cast<int>(A)), 8.0f, c.secondary);
 }
 
 }  // namespace rumble_kiln::views::screens

@@ -187,8 +187,8 @@ bool card_screen_animates(K kind, const ModuleBlock& block, bool audio_running) 
 }
 
 ScreenPicture build_card_screen(K kind, const ModuleBlock& block, Colour accent, const ScreenReadings& readings,
-                                bool audio_running, Rect rect, float requested_height, bool dark, float fs,
-                                float cycle, const orvix_studio_kit::i18n::Catalog* catalog) {
+                                bool audio_running, Rect rect, float requested_height, bool dark, float fs, float cycle,
+                                const orvix_studio_kit::i18n::Catalog* catalog) {
   const ScreenValues v{kind, block.values};
   const bool animating = card_screen_animates(kind, block, audio_running);
   ScreenMotion m;
@@ -236,7 +236,8 @@ ScreenPicture build_rail_screen(K kind, const ModuleBlock& block, Colour accent,
   } else if (kind == K::kEnvelope && studio_engine(v)) {
     draw_envelope_screen_detail(pic, c, v, fs, 0.0f, 0.0f, false);
   } else {
-    const ScreenMotion m = block.enabled ? ScreenMotion{0.75f, 0.25f, 0.48f, 0.22f} : ScreenMotion{0.75f, 0.25f, 0.0f, 0.0f};
+    const ScreenMotion m =
+        block.enabled ? ScreenMotion{0.75f, 0.25f, 0.48f, 0.22f} : ScreenMotion{0.75f, 0.25f, 0.0f, 0.0f};
     draw_screen_content(pic, kind, c, v, fs, m);
   }
   return pic;
@@ -246,7 +247,8 @@ namespace {
 
 // Paints the frame unclipped and the picture clipped to the content.
 void paint_clipped(const KitPainter& painter, const ScreenPicture& pic, Rect rect, const ScreenFrameStyle& st) {
-  const Rect content{{rect.min.x + st.inset_x, rect.min.y + st.inset_y}, {rect.max.x - st.inset_x, rect.max.y - st.inset_y}};
+  const Rect content{{rect.min.x + st.inset_x, rect.min.y + st.inset_y},
+                     {rect.max.x - st.inset_x, rect.max.y - st.inset_y}};
   paint_screen_picture(painter, pic, 0, pic.frame_items);
   kc::ClipScope clip(painter, content);
   paint_screen_picture(painter, pic, pic.frame_items, pic.items.size());
@@ -254,9 +256,8 @@ void paint_clipped(const KitPainter& painter, const ScreenPicture& pic, Rect rec
 
 }  // namespace
 
-Rect draw_module_screen(rt::Region& ui, K kind, const ModuleBlock& block, Colour accent,
-                        const ScreenReadings& readings, bool audio_running, float height, bool reduced_motion,
-                        float fs) {
+Rect draw_module_screen(rt::Region& ui, K kind, const ModuleBlock& block, Colour accent, const ScreenReadings& readings,
+                        bool audio_running, float height, bool reduced_motion, float fs) {
   rt::KitContext& ctx = ui.ctx();
   const bool animating = card_screen_animates(kind, block, audio_running);
   const rt::KitId cycle_id = rt::kit_id(rt::kit_id("rk-screen-cycle"), cat::module_index(kind));

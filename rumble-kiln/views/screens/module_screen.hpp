@@ -52,8 +52,8 @@ bool studio_engine(const ScreenValues& v);
 std::optional<std::string_view> screen_caption(cat::ModuleKind kind, const ScreenValues& v);
 
 // The picture by kind with the given motion.
-void draw_screen_content(ScreenPicture& pic, cat::ModuleKind kind, const ScreenCanvas& canvas,
-                         const ScreenValues& v, float sample_rate_hz, const ScreenMotion& motion);
+void draw_screen_content(ScreenPicture& pic, cat::ModuleKind kind, const ScreenCanvas& canvas, const ScreenValues& v,
+                         float sample_rate_hz, const ScreenMotion& motion);
 
 // The live values the card passes in.
 struct ScreenReadings {

@@ -14,8 +14,8 @@ namespace rumble_kiln::views::screens {
 void draw_gate_screen(ScreenPicture& pic, const ScreenCanvas& canvas, const ScreenValues& v, const ScreenMotion& m);
 void draw_comp_screen(ScreenPicture& pic, const ScreenCanvas& canvas, const ScreenValues& v, const ScreenMotion& m);
 void draw_limiter_screen(ScreenPicture& pic, const ScreenCanvas& canvas, const ScreenValues& v);
-void draw_dynamic_eq_screen(ScreenPicture& pic, const ScreenCanvas& canvas, const ScreenValues& v,
-                            float sample_rate_hz, float freq_hz);
+void draw_dynamic_eq_screen(ScreenPicture& pic, const ScreenCanvas& canvas, const ScreenValues& v, float sample_rate_hz,
+                            float freq_hz);
 void draw_expander_screen(ScreenPicture& pic, const ScreenCanvas& canvas, const ScreenValues& v, float range_db);
 // The expander's scale: the range rounded to whole 12 dB steps, at least 12.
 float expander_scale_db(float range_db);
@@ -31,8 +31,7 @@ void draw_drive_screen(ScreenPicture& pic, const ScreenCanvas& canvas, const Scr
 void draw_octave_screen(ScreenPicture& pic, const ScreenCanvas& canvas, const ScreenValues& v, const ScreenMotion& m);
 void draw_preamp_screen(ScreenPicture& pic, const ScreenCanvas& canvas, const ScreenValues& v, const ScreenMotion& m);
 void draw_eq_screen(ScreenPicture& pic, const ScreenCanvas& canvas, const ScreenValues& v, const ScreenMotion& m);
-void draw_envelope_screen(ScreenPicture& pic, const ScreenCanvas& canvas, const ScreenValues& v,
-                          const ScreenMotion& m);
+void draw_envelope_screen(ScreenPicture& pic, const ScreenCanvas& canvas, const ScreenValues& v, const ScreenMotion& m);
 void draw_delay_screen(ScreenPicture& pic, const ScreenCanvas& canvas, const ScreenValues& v, const ScreenMotion& m);
 void draw_chorus_screen(ScreenPicture& pic, const ScreenCanvas& canvas, const ScreenValues& v, const ScreenMotion& m);
 void draw_reverb_screen(ScreenPicture& pic, const ScreenCanvas& canvas, const ScreenValues& v, const ScreenMotion& m);

@@ -34,7 +34,9 @@ bool ScreenPicture::has_text(std::string_view text) const {
                      [&](const ScreenItem& i) { return i.kind == ItemKind::text && i.text == text; });
 }
 
-Colour faded(Colour c, float opacity) { return orvix_kit::primitives::colour_scaled(c, std::clamp(opacity, 0.0f, 1.0f)); }
+Colour faded(Colour c, float opacity) {
+  return orvix_kit::primitives::colour_scaled(c, std::clamp(opacity, 0.0f, 1.0f));
+}
 
 void screen_glow_trace(ScreenPicture& pic, const ScreenCanvas& canvas, std::vector<Vec2> points, Colour colour,
                        float width, float opacity, ItemRole role) {
@@ -148,38 +150,22 @@ void paint_screen_picture(const KitPainter& painter, const ScreenPicture& pic, s
       case ItemKind::area_fill:
         sk::oled_area_fill(painter, it.points, it.colour, it.colour2, it.baseline, it.opacity, it.opacity2);
         break;
-      case ItemKind::path:
-        painter.polyline(it.points, false, rt::Stroke{it.width, it.colour});
-        break;
-      case ItemKind::line:
-        painter.line_segment(it.points[0], it.points[1], rt::Stroke{it.width, it.colour});
-        break;
-      case ItemKind::disc:
-        painter.fill_circle(it.points[0], it.radius, it.colour);
-        break;
-      case ItemKind::ring:
-        painter.stroke_circle(it.points[0], it.radius, rt::Stroke{it.width, it.colour});
-        break;
-      case ItemKind::glow_dot:
-        sk::oled_glow_dot(ctx, it.colour, it.points[0], it.radius);
-        break;
+      case ItemKind::path: painter.polyline(it.points, false, rt::Stroke{it.width, it.colour}); break;
+      case ItemKind::line: painter.line_segment(it.points[0], it.points[1], rt::Stroke{it.width, it.colour}); break;
+      case ItemKind::disc: painter.fill_circle(it.points[0], it.radius, it.colour); break;
+      case ItemKind::ring: painter.stroke_circle(it.points[0], it.radius, rt::Stroke{it.width, it.colour}); break;
+      case ItemKind::glow_dot: sk::oled_glow_dot(ctx, it.colour, it.points[0], it.radius); break;
       case ItemKind::glow_disc: {
         orvix_kit::components::ClipScope clip(painter, it.clip);
         sk::oled_glow_disc(painter, it.colour, it.points[0], it.radius, it.opacity);
         break;
       }
-      case ItemKind::rect_fill:
-        painter.fill_rect(it.rect, radius_all(it.radius), it.colour);
-        break;
+      case ItemKind::rect_fill: painter.fill_rect(it.rect, radius_all(it.radius), it.colour); break;
       case ItemKind::rect_stroke:
         painter.stroke_rect(it.rect, radius_all(it.radius), rt::Stroke{it.width, it.colour}, rt::StrokeKind::inside);
         break;
-      case ItemKind::edge_sheen:
-        sk::oled_edge_sheen(painter, it.rect, it.colour, it.opacity);
-        break;
-      case ItemKind::band:
-        paint_band(painter, it);
-        break;
+      case ItemKind::edge_sheen: sk::oled_edge_sheen(painter, it.rect, it.colour, it.opacity); break;
+      case ItemKind::band: paint_band(painter, it); break;
       case ItemKind::text:
         sk::draw_text(painter, it.points[0], it.align_x, it.align_y, it.text, sk::TextStyle{it.size}, it.colour);
         break;

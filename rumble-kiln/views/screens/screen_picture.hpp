@@ -22,21 +22,21 @@ using orvix_kit::runtime::Rect;
 using orvix_kit::runtime::Vec2;
 
 enum class ItemKind : std::uint8_t {
-  glow_trace,    // OLED glow polyline: colour → colour2, width, opacity
-  area_fill,     // faded area to baseline: colour → colour2, opacity (top), opacity2 (bottom)
-  path,          // plain open polyline, width
-  line,          // one segment points[0]–points[1], width
-  disc,          // filled circle at points[0], radius
-  ring,          // stroked circle at points[0], radius, width
-  glow_dot,      // OLED glow dot at points[0], radius
-  glow_disc,     // radial glow disc at points[0], radius, opacity; clipped to clip
-  rect_fill,     // rounded rectangle fill: rect, radius
-  rect_stroke,   // rounded rectangle outline (inside): rect, radius, width
-  edge_sheen,    // top-edge sheen over rect, opacity
-  band,          // the area between points (upper) and points2 (lower) as one mesh
-  text,          // text at points[0], anchored by align_x/align_y, size
-  lamp,          // valve lamp: points[0] = (centre x, base y), width, height (radius), opacity = level, lit
-  decay_bars,    // band decay bars in rect; values = seconds low, mid, high
+  glow_trace,   // OLED glow polyline: colour → colour2, width, opacity
+  area_fill,    // faded area to baseline: colour → colour2, opacity (top), opacity2 (bottom)
+  path,         // plain open polyline, width
+  line,         // one segment points[0]–points[1], width
+  disc,         // filled circle at points[0], radius
+  ring,         // stroked circle at points[0], radius, width
+  glow_dot,     // OLED glow dot at points[0], radius
+  glow_disc,    // radial glow disc at points[0], radius, opacity; clipped to clip
+  rect_fill,    // rounded rectangle fill: rect, radius
+  rect_stroke,  // rounded rectangle outline (inside): rect, radius, width
+  edge_sheen,   // top-edge sheen over rect, opacity
+  band,         // the area between points (upper) and points2 (lower) as one mesh
+  text,         // text at points[0], anchored by align_x/align_y, size
+  lamp,         // valve lamp: points[0] = (centre x, base y), width, height (radius), opacity = level, lit
+  decay_bars,   // band decay bars in rect; values = seconds low, mid, high
 };
 
 // What an item stands for, so that tests can find the parts of a picture.
@@ -140,8 +140,8 @@ Colour faded(Colour c, float opacity);
 // colour, else the colour throughout.
 void screen_glow_trace(ScreenPicture& pic, const ScreenCanvas& canvas, std::vector<Vec2> points, Colour colour,
                        float width, float opacity, ItemRole role = ItemRole::curve);
-inline void screen_draw_trace(ScreenPicture& pic, const ScreenCanvas& canvas, std::vector<Vec2> points,
-                              Colour colour, float width, float opacity) {
+inline void screen_draw_trace(ScreenPicture& pic, const ScreenCanvas& canvas, std::vector<Vec2> points, Colour colour,
+                              float width, float opacity) {
   screen_glow_trace(pic, canvas, std::move(points), colour, width, opacity);
 }
 // A glow band toward the baseline under a polyline, the colour running from
@@ -149,8 +149,7 @@ inline void screen_draw_trace(ScreenPicture& pic, const ScreenCanvas& canvas, st
 void oled_gradient_polyline(ScreenPicture& pic, std::span<const Vec2> points, Colour start, Colour end,
                             float baseline_y, float glow_opacity, float line_factor);
 
-void add_path(ScreenPicture& pic, std::vector<Vec2> points, Colour colour, float width,
-              ItemRole role = ItemRole::none);
+void add_path(ScreenPicture& pic, std::vector<Vec2> points, Colour colour, float width, ItemRole role = ItemRole::none);
 void add_line(ScreenPicture& pic, Vec2 a, Vec2 b, Colour colour, float width, ItemRole role = ItemRole::none);
 void add_disc(ScreenPicture& pic, Vec2 centre, float radius, Colour colour, ItemRole role = ItemRole::none);
 void add_ring(ScreenPicture& pic, Vec2 centre, float radius, float width, Colour colour,

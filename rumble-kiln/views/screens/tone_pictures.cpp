@@ -168,8 +168,7 @@ void draw_envelope_screen(ScreenPicture& pic, const ScreenCanvas& c, const Scree
   const float res = std::clamp(v.get("res", 0.5f), 0.15f, 0.92f);
   const float f = std::clamp(v.get("range", 1450.0f), 220.0f, 2800.0f);
   const bool down = v.get("mode", 0.0f) >= 0.5f;
-  const float g =
-      std::clamp((std::log(f) - std::log(220.0f)) / (std::log(2800.0f) - std::log(220.0f)), 0.0f, 1.0f);
+  const float g = std::clamp((std::log(f) - std::log(220.0f)) / (std::log(2800.0f) - std::log(220.0f)), 0.0f, 1.0f);
   const float s = std::max(m.level, std::fabs(std::sin(2.2f * m.phase)) * 0.55f + 0.35f);
   float q = down ? 1.0f - g * s : (0.6f * g + 0.4f) * (0.72f * s) + 0.14f;
   if (!c.lit) q = down ? 0.72f : 0.34f;
@@ -262,9 +261,8 @@ void draw_reverb_screen(ScreenPicture& pic, const ScreenCanvas& c, const ScreenV
       const float ang = kPi + kPi * static_cast<float>(i) / 19.0f;
       pts.push_back({cx + (1.8f * t + 8.0f) * std::cos(ang), c.bottom() - 8.0f + (0.85f * t + 6.0f) * std::sin(ang)});
     }
-    const float op = std::clamp(std::pow(1.0f - a, 0.8f + 2.4f * damping) * (0.45f * m.level + 0.55f) *
-                                    (0.66f * mix + 0.24f),
-                                0.04f, 0.95f);
+    const float op = std::clamp(
+        std::pow(1.0f - a, 0.8f + 2.4f * damping) * (0.45f * m.level + 0.55f) * (0.66f * mix + 0.24f), 0.04f, 0.95f);
     screen_draw_trace(pic, c, std::move(pts), c.primary, 1.4f, op);
   }
 }

@@ -31,9 +31,9 @@ void framed(Region& pane, std::string_view salt, std::optional<orvix_kit::primit
             F&& content) {
   const Rect r = pane.rect();
   if (fill) pane.painter().fill_rect(r, {}, *fill);
-  Region inner = pane.child(salt, Rect{{r.min.x + m.left, r.min.y + m.top},
-                                       {std::max(r.min.x + m.left, r.max.x - m.right),
-                                        std::max(r.min.y + m.top, r.max.y - m.bottom)}});
+  Region inner = pane.child(
+      salt, Rect{{r.min.x + m.left, r.min.y + m.top},
+                 {std::max(r.min.x + m.left, r.max.x - m.right), std::max(r.min.y + m.top, r.max.y - m.bottom)}});
   content(inner);
 }
 
@@ -53,9 +53,8 @@ void draw_side_tabs_frame(Region& pane, const ShellViewModel& vm, UiState& ui, A
 void draw_studio_rail_frame(Region& pane, const ShellViewModel& vm, UiState& ui, ActionQueue& actions) {
   const orvix_kit::theme::ThemeTokens t = orvix_kit::theme::current_theme_tokens(pane);
   record(pane.ctx(), [&](ShellColumns& c) { c.studio_rail = pane.rect(); });
-  framed(pane, "studio-rail", t.surface, rt::Margin{12.0f, 12.0f, 10.0f, 10.0f}, [&](Region& inner) {
-    panels::master::draw_studio_rail_content(inner, vm, ui, actions);
-  });
+  framed(pane, "studio-rail", t.surface, rt::Margin{12.0f, 12.0f, 10.0f, 10.0f},
+         [&](Region& inner) { panels::master::draw_studio_rail_content(inner, vm, ui, actions); });
 }
 
 void draw_shell_panes_plain(Region& pane, const ShellViewModel& vm, UiState& ui, bool show_strips,

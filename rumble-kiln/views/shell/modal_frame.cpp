@@ -117,8 +117,7 @@ ModalFrameResult show_modal_frame(const ModalSpec& desc, Region& root, const Mod
   const ThemeTokens t = orvix_kit::theme::theme_tokens_for(ctx);
   const ModalCardSize size = modal_card_size(desc, ctx.input().screen_size);
   const CardColours colours = card_colours(t);
-  const orvix_kit::dialogs::motion::ModalMotion m =
-      orvix_kit::dialogs::motion::modal_enter_motion(ctx, desc.id, false);
+  const orvix_kit::dialogs::motion::ModalMotion m = orvix_kit::dialogs::motion::modal_enter_motion(ctx, desc.id, false);
 
   ModalFrameResult result;
   orvix_kit::dialogs::surface::SurfaceArea area(root, rt::kit_id(desc.id, "dialog"),

@@ -46,8 +46,7 @@ void draw_main_columns(Region& area, const ShellViewModel& vm, UiState& ui, cons
     return;
   }
   kc::split_pane_show(
-      kLeftSplit, area, ui.shell_left_split_width,
-      [&](Region& pane) { draw_side_tabs_frame(pane, vm, ui, actions); },
+      kLeftSplit, area, ui.shell_left_split_width, [&](Region& pane) { draw_side_tabs_frame(pane, vm, ui, actions); },
       [&](Region& pane) { draw_shell_split(pane, vm, ui, plan.wide, actions); });
 }
 
@@ -86,12 +85,20 @@ void draw_toast_stack(Region& root, const ShellViewModel& vm, const UiState& ui,
   std::array<kc::ToastItem, 2> items{};
   std::array<std::uint8_t, 2> kinds{};
   std::size_t count = 0;
-  items[count] = kc::ToastItem{*vm.audio_error_text, pick(chinese, texts::kRestartAudio),
-                               pick(chinese, texts::kAudioAlertTitle), rt::kit_id("rk-audio-alert-toast"), 4, true};
+  items[count] = kc::ToastItem{*vm.audio_error_text,
+                               pick(chinese, texts::kRestartAudio),
+                               pick(chinese, texts::kAudioAlertTitle),
+                               rt::kit_id("rk-audio-alert-toast"),
+                               4,
+                               true};
   kinds[count++] = 1;
   if (!ui.settings_open) {
-    items[count] = kc::ToastItem{{}, pick(chinese, texts::kOpenSettings), pick(chinese, texts::kAudioDeviceTitle),
-                                 rt::kit_id("rk-audio-settings-toast"), 3, true};
+    items[count] = kc::ToastItem{{},
+                                 pick(chinese, texts::kOpenSettings),
+                                 pick(chinese, texts::kAudioDeviceTitle),
+                                 rt::kit_id("rk-audio-settings-toast"),
+                                 3,
+                                 true};
     kinds[count++] = 2;
   }
   kc::ToastStack stack;

@@ -6,6 +6,8 @@
 
 namespace rumble_kiln::views::shell {
 
-bool software_update_menu_item(orvix_kit::runtime::Region& rows) { return update_kit::ui::software_update_menu_item(rows); }
+bool software_update_menu_item(orvix_kit::runtime::Region& rows) {
+  return update_kit::ui::software_update_menu_item(rows);
+}
 
 }  // namespace rumble_kiln::views::shell

@@ -122,8 +122,8 @@ TitleAreaResult draw_title_area(Region& area, const TitleBarInputs& in) {
   if (in.modified) kc::paint_text(painter, {x + w + spacing, y}, kTitleTextSize, weak, " \xE2\x80\xA2");
   const Rect allocated{{x, y}, {x + w + plan.reserved, y + kTitleTextSize}};
   if (plan.cut) {
-    const ControlResponse hover = kc::control_interact(area, rt::kit_id(area.id(), "voice-label"), allocated,
-                                                       kc::kSenseHover);
+    const ControlResponse hover =
+        kc::control_interact(area, rt::kit_id(area.id(), "voice-label"), allocated, kc::kSenseHover);
     kc::attach_hover_text(area, hover,
                           engine::infra::audio::voice_label_with_change_mark(std::string(in.voice_label), in.modified));
   }
@@ -192,7 +192,8 @@ ControlResponse draw_brand_mark(Region& area) {
   const std::array<rt::Vec2, 5> upper{at(20, 34), at(28, 22), at(36, 30), at(44, 20), at(54, 24)};
   // A stroke without width or colour is not drawn.
   if (paint.lower_width > 0.0f && paint.line.a > 0) p.polyline(lower, false, rt::Stroke{paint.lower_width, paint.line});
-  if (paint.upper_width > 0.0f && paint.upper.a > 0) p.polyline(upper, false, rt::Stroke{paint.upper_width, paint.upper});
+  if (paint.upper_width > 0.0f && paint.upper.a > 0)
+    p.polyline(upper, false, rt::Stroke{paint.upper_width, paint.upper});
   p.fill_circle(at(10, 40), paint.dot_radius, paint.line);
   if (r.hovered) ctx.set_cursor_icon(rt::CursorIcon::pointing_hand);
   return r;
@@ -239,11 +240,12 @@ TitleBarResult draw_title_bar(Region& region, const TitleBarInputs& in) {
     // centre line.
     Region menus = inner.child("menu-bar", Rect{{menu_x, row.min.y - 2.0f}, {row.min.x + left, row.max.y + 2.0f}});
     if (in.menu_bar) in.menu_bar(menus);
-    widgets[widget_count++] = Rect{{menu_x, row.min.y}, {std::min(menu_x + in.menu_title_width, row.min.x + left), row.max.y}};
+    widgets[widget_count++] =
+        Rect{{menu_x, row.min.y}, {std::min(menu_x + in.menu_title_width, row.min.x + left), row.max.y}};
 
     if (in.show_controls) {
-      Region strip = inner.child("window-controls",
-                                 Rect{{row.min.x + left + spacing, row.min.y}, {row.max.x, row.max.y}});
+      Region strip =
+          inner.child("window-controls", Rect{{row.min.x + left + spacing, row.min.y}, {row.max.x, row.max.y}});
       const bool active = !ctx.input().window.focused.has_value() || *ctx.input().window.focused;
       out.close_clicked = kc::window_controls_show(strip, in.colours, flags.maximized, active, in.labels);
       controls = rt::rect_from_size(strip.rect().min, {kWindowControlsWidth, kTitleRowHeight});

@@ -36,10 +36,10 @@ std::uint8_t title_bar_corner_radius(bool show_controls, bool maximized, bool fu
 // What the title area shows after the brand mark and product name, from the
 // width left to it (`available`), the menu-title width and the item spacing.
 struct TitleAreaPlan {
-  bool separator = false;   // the "·" and the voice label are shown
-  std::string label;        // cut with "…" when it did not fit
-  bool cut = false;         // then the full label is the hover text
-  float reserved = 0.0f;    // the change mark's width plus one spacing
+  bool separator = false;  // the "·" and the voice label are shown
+  std::string label;       // cut with "…" when it did not fit
+  bool cut = false;        // then the full label is the hover text
+  float reserved = 0.0f;   // the change mark's width plus one spacing
 };
 using TextWidthFn = std::function<float(std::string_view)>;
 TitleAreaPlan title_area_plan(std::string_view voice_label, bool modified, float available, float menu_title_width,
@@ -75,7 +75,7 @@ struct TitleBarInputs {
 };
 
 struct TitleBarResult {
-  Rect rect;             // the whole bar
+  Rect rect;  // the whole bar
   bool close_clicked = false;
   bool brand_clicked = false;
 };

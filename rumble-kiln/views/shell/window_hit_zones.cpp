@@ -43,8 +43,6 @@ std::optional<ShellHitZones> shell_hit_zones_load(const rt::KitContext& ctx) {
   return ctx.memory().load<ShellHitZones>(kZonesKey);
 }
 
-void shell_hit_zones_store(rt::KitContext& ctx, const ShellHitZones& zones) {
-  ctx.memory().store(kZonesKey, zones);
-}
+void shell_hit_zones_store(rt::KitContext& ctx, const ShellHitZones& zones) { ctx.memory().store(kZonesKey, zones); }
 
 }  // namespace rumble_kiln::views::shell

@@ -39,8 +39,8 @@ enum class WindowHit : std::uint8_t {
 inline constexpr std::size_t kMaxHitExclusions = 8;
 
 struct ShellHitZones {
-  Rect window;                  // the whole window
-  std::optional<Rect> drag;     // none in the embedded editor
+  Rect window;               // the whole window
+  std::optional<Rect> drag;  // none in the embedded editor
   std::array<Rect, kMaxHitExclusions> exclusions{};
   std::uint8_t exclusion_count = 0;
   // The window controls: no resize band reaches into them.

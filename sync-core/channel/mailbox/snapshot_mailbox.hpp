@@ -28,8 +28,7 @@ template <typename T>
 class SnapshotMailbox {
  public:
   // Return ring capacity: max(return_capacity, 4) rounded up to a power of two.
-  explicit SnapshotMailbox(std::size_t return_capacity)
-      : return_ring(std::max<std::size_t>(return_capacity, 4)) {}
+  explicit SnapshotMailbox(std::size_t return_capacity) : return_ring(std::max<std::size_t>(return_capacity, 4)) {}
   SnapshotMailbox(const SnapshotMailbox&) = delete;
   SnapshotMailbox& operator=(const SnapshotMailbox&) = delete;
   ~SnapshotMailbox() {

@@ -123,8 +123,7 @@ TEST(KitProbe, IconPrintsEachShapeAndFileIconTheId) {
     const char* arguments;
     const char* out;
   } cases[] = {
-      {"icon 0",
-       "path open 8 stroke\ncircle fill\ncircle fill\npath open 38 stroke\ncircle fill\ncircle fill\n"},
+      {"icon 0", "path open 8 stroke\ncircle fill\ncircle fill\npath open 38 stroke\ncircle fill\ncircle fill\n"},
       {"icon 1", "circle stroke\npath closed 14 fill\n"},
       {"icon 104", "path closed 18 fill\n"},
       {"icon 195", "path closed 192 stroke\ncircle stroke\n"},

@@ -95,8 +95,9 @@ class TestDevice : public ::testing::Test {
     for (std::size_t i = 0; i + setup_.channels <= samples.size(); i += setup_.channels) {
       bool silent = true;
       for (std::size_t c = 0; c < setup_.channels; ++c) silent = silent && samples[i + c] == 0.0f;
-      if (!silent) out.insert(out.end(), samples.begin() + static_cast<long>(i),
-                              samples.begin() + static_cast<long>(i + setup_.channels));
+      if (!silent)
+        out.insert(out.end(), samples.begin() + static_cast<long>(i),
+                   samples.begin() + static_cast<long>(i + setup_.channels));
     }
     return out;
   }
@@ -178,8 +179,8 @@ TEST_F(TestDevice, capture_yields_the_file_at_the_device_pace_then_loops_or_fall
     std::size_t mismatches = 0;
     for (std::size_t i = 0; i < got.size(); ++i) {
       const std::size_t frame = i / setup_.channels;
-      const float want = loop || frame < kFileFrames ? source[(frame % kFileFrames) * setup_.channels + i % setup_.channels]
-                                                     : 0.0f;
+      const float want =
+          loop || frame < kFileFrames ? source[(frame % kFileFrames) * setup_.channels + i % setup_.channels] : 0.0f;
       mismatches += got[i] != want;
     }
     EXPECT_EQ(mismatches, 0u);

@@ -14,9 +14,9 @@ release::UpdateEndpoints& test_endpoints();
 void reset_test_endpoints();
 
 class EndpointsFixture : public ::testing::Test {
-protected:
-    void SetUp() override { reset_test_endpoints(); }
-    void TearDown() override { reset_test_endpoints(); }
+ protected:
+  void SetUp() override { reset_test_endpoints(); }
+  void TearDown() override { reset_test_endpoints(); }
 };
 
 }  // namespace update_kit::test

@@ -70,8 +70,7 @@ void set_state(UpdaterShared& shared, UpdateState s) {
   shared.state = std::move(s);
 }
 
-void carry_out(const WorkerEnv& env, const RevealInFileManager& reveal, const UpdateState& snapshot,
-               UpdateAction a) {
+void carry_out(const WorkerEnv& env, const RevealInFileManager& reveal, const UpdateState& snapshot, UpdateAction a) {
   UpdaterShared& shared = *env.shared;
   std::visit(
       [&](auto& act) {
@@ -104,8 +103,8 @@ void carry_out(const WorkerEnv& env, const RevealInFileManager& reveal, const Up
             job.product_id = std::string(shared.product_id);
           }
           if (!env.seams->spawn([job] { run_install_worker(job); })) {
-            apply_worker_outcome(
-                env, UpdateState{state::Downloaded{act.download, act.path, std::string(kSpawnFailed)}}, false);
+            apply_worker_outcome(env, UpdateState{state::Downloaded{act.download, act.path, std::string(kSpawnFailed)}},
+                                 false);
           }
         } else if constexpr (std::is_same_v<A, action::ShowInstaller>) {
           auto shown = reveal_downloaded_installer(act.path, reveal);

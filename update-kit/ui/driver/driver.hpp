@@ -57,7 +57,6 @@ rk::expected<void, std::string> reveal_downloaded_installer(const std::filesyste
 
 // Verifies the downloaded file and replaces the running AppImage with it.
 rk::expected<void, std::string> install_downloaded_update(const std::optional<AppImageInfo>& installation,
-                                                          const std::filesystem::path& path,
-                                                          const Download& record);
+                                                          const std::filesystem::path& path, const Download& record);
 
 }  // namespace update_kit::ui

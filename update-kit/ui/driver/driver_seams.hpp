@@ -28,9 +28,8 @@ struct UpdaterSeams {
   std::function<release::ReleaseCheckResult(std::string_view product_id, std::string_view running_version,
                                             std::uint8_t platform_row)>
       check = release::check_latest_release;
-  std::function<rk::expected<std::filesystem::path, std::string>(std::string_view product_id,
-                                                                 const release::Download& record,
-                                                                 release::DownloadProgress& progress)>
+  std::function<rk::expected<std::filesystem::path, std::string>(
+      std::string_view product_id, const release::Download& record, release::DownloadProgress& progress)>
       download = release::download_release;
   std::function<rk::expected<void, std::string>(const release::AppImageInfo& installed,
                                                 const std::filesystem::path& staged, const release::Download& record)>

@@ -73,8 +73,7 @@ void run_download_worker(DownloadJob job) {
   apply_worker_outcome(job.env, std::move(outcome), false);
 }
 
-rk::expected<void, std::string> install_with(const UpdaterSeams& seams,
-                                             const std::optional<AppImageInfo>& installation,
+rk::expected<void, std::string> install_with(const UpdaterSeams& seams, const std::optional<AppImageInfo>& installation,
                                              const std::filesystem::path& path, const Download& record) {
   if (!release::verify_downloaded_file(path, record)) {
     return rk::unexpected(std::string(release::kSavedInstallerFailedVerification));
@@ -84,8 +83,7 @@ rk::expected<void, std::string> install_with(const UpdaterSeams& seams,
 }
 
 rk::expected<void, std::string> install_downloaded_update(const std::optional<AppImageInfo>& installation,
-                                                          const std::filesystem::path& path,
-                                                          const Download& record) {
+                                                          const std::filesystem::path& path, const Download& record) {
   return install_with(UpdaterSeams{}, installation, path, record);
 }
 
@@ -154,7 +152,7 @@ void start_update_check(const WorkerEnv& env, bool automatic) {
 
 rk::expected<void, std::string> reveal_downloaded_installer(const std::filesystem::path& path,
                                                             const RevealInFileManager& reveal) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     return rk::unexpected(fmt::format("desktop delivery path does not exist: {}", path.string()));
   }
@@ -168,8 +166,8 @@ rk::expected<void, std::string> reveal_downloaded_installer(const std::filesyste
                                       release::os_error_text(ec.value())));
   }
   if (!reveal) {
-    return rk::unexpected(fmt::format("could not reveal desktop delivery {}: {}", canonical.string(),
-                                      release::os_error_text(ENOSYS)));
+    return rk::unexpected(
+        fmt::format("could not reveal desktop delivery {}: {}", canonical.string(), release::os_error_text(ENOSYS)));
   }
   if (auto shown = reveal(canonical); !shown) {
     return rk::unexpected(fmt::format("could not reveal desktop delivery {}: {}", canonical.string(), shown.error()));

@@ -16,8 +16,14 @@ using rt::A11yRole;
 const UpdaterTexts& english() { return updater_texts(CatalogLanguage::kEn); }
 
 Download release_016(std::uint64_t size = 123'456'789) {
-  return Download{"0.1.6",     "rumble-kiln-0.1.6-linux-x64.AppImage", size, std::string(64, 'a'),
-                  "https://downloads.example.invalid/x", "linux-x64", "x86_64", "appimage"};
+  return Download{"0.1.6",
+                  "rumble-kiln-0.1.6-linux-x64.AppImage",
+                  size,
+                  std::string(64, 'a'),
+                  "https://downloads.example.invalid/x",
+                  "linux-x64",
+                  "x86_64",
+                  "appimage"};
 }
 
 constexpr const char* kCachedPath = "/cache/rumble-kiln-0.1.6-linux-x64.AppImage";
@@ -119,7 +125,7 @@ TEST(UpdateDialog, close_and_escape_in_one_frame_close_it_once_and_the_header_fo
   h.kit.frame(h.build);
   EXPECT_FALSE(h.last.closed);
 
-  const std::vector<HeaderLook> looks = {{209, 1}, {209, 1}, {139, 2}, {61, 1}, {61, 1},
+  const std::vector<HeaderLook> looks = {{209, 1}, {209, 1}, {139, 2}, {61, 1},  {61, 1},
                                          {61, 1},  {61, 1},  {139, 2}, {134, 4}, {134, 3}};
   const auto states = every_state();
   const std::string subtitle = version_label("0.1.5");
@@ -170,9 +176,7 @@ struct BodyHarness {
     update_dialog_body(body, kUpdateDialogId, "0.1.5", automatic, state, english(), actions);
   };
   float toggle_top() const { return kit.node(A11yRole::checkbox, "Automatically check for updates")->rect.min.y; }
-  float installer_button_top() const {
-    return kit.node(A11yRole::button, "Show downloaded installer")->rect.min.y;
-  }
+  float installer_button_top() const { return kit.node(A11yRole::button, "Show downloaded installer")->rect.min.y; }
 };
 
 TEST(UpdateDialog, an_install_error_stands_above_the_card_and_dismiss_hides_it_until_the_state_changes) {

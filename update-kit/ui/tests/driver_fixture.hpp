@@ -46,9 +46,14 @@ class UpdaterFolders {
   }
   // A release record and its installer saved in the cache folder.
   release::Download cached_release(const std::string& version, const std::string& bytes) const {
-    release::Download d{version, "rumble-kiln-" + version + "-linux-x64.AppImage", bytes.size(), sha256_hex(bytes),
+    release::Download d{version,
+                        "rumble-kiln-" + version + "-linux-x64.AppImage",
+                        bytes.size(),
+                        sha256_hex(bytes),
                         "https://downloads.example.invalid/rumble-kiln-" + version + "-linux-x64.AppImage",
-                        "linux-x64", "x86_64", "appimage"};
+                        "linux-x64",
+                        "x86_64",
+                        "appimage"};
     std::filesystem::create_directories(cache());
     write_bytes(cache() / d.file_name, bytes, 0600);
     return d;
@@ -81,11 +86,12 @@ class DriverHarness {
                            const release::Download& d) { return install(a, staged, d); };
     seams.detect = [this] { return installation; };
     updater_seams_install(kit.ctx, std::move(seams));
-    updater_host_install(kit.ctx, UpdaterHost{[this] { ++repaints; },
-                                              [this](const std::filesystem::path& p) -> rk::expected<void, std::string> {
-                                                revealed.push_back(p);
-                                                return {};
-                                              }});
+    updater_host_install(kit.ctx,
+                         UpdaterHost{[this] { ++repaints; },
+                                     [this](const std::filesystem::path& p) -> rk::expected<void, std::string> {
+                                       revealed.push_back(p);
+                                       return {};
+                                     }});
   }
 
   rt::FrameResult frame(std::vector<rt::InputEvent> events = {}) { return kit.frame(std::move(events), build); }

@@ -11,9 +11,14 @@ using release::Prefs;
 constexpr std::uint64_t kDay = 86400;
 
 release::Download release_016() {
-  return release::Download{"0.1.6", "rumble-kiln-0.1.6-linux-x64.AppImage", 4, sha256_hex("new!"),
+  return release::Download{"0.1.6",
+                           "rumble-kiln-0.1.6-linux-x64.AppImage",
+                           4,
+                           sha256_hex("new!"),
                            "https://downloads.example.invalid/rumble-kiln-0.1.6-linux-x64.AppImage",
-                           "linux-x64", "x86_64", "appimage"};
+                           "linux-x64",
+                           "x86_64",
+                           "appimage"};
 }
 
 TEST(UpdaterDriver, a_fresh_installation_checks_on_its_first_frame_and_records_the_check) {
@@ -58,8 +63,8 @@ TEST(UpdaterDriver, the_daily_rule_waits_a_full_day_and_fires_when_the_clock_wen
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     UpdaterFolders folders;
-    folders.write_prefs(Prefs{true, static_cast<std::uint64_t>(static_cast<std::int64_t>(now) - c.since_last_check),
-                              std::nullopt});
+    folders.write_prefs(
+        Prefs{true, static_cast<std::uint64_t>(static_cast<std::int64_t>(now) - c.since_last_check), std::nullopt});
     DriverHarness h(now);
     const auto r = h.frame();
     EXPECT_EQ(std::holds_alternative<state::Checking>(h.state()), c.checks);
@@ -216,10 +221,8 @@ struct DownloadedFixture {
 
 TEST(UpdaterDriver, a_download_publishes_progress_and_ends_downloaded_while_the_dialog_is_closed) {
   DownloadedFixture f;
-  EXPECT_EQ(f.seen_while_downloading,
-            (std::vector<UpdateState>{state::Downloading{0, 4}, state::Downloading{2, 4}}));
+  EXPECT_EQ(f.seen_while_downloading, (std::vector<UpdateState>{state::Downloading{0, 4}, state::Downloading{2, 4}}));
   EXPECT_EQ(f.h.state(), (UpdateState{state::Downloaded{f.record, f.path.string(), std::nullopt}}));
-
 }
 
 TEST(UpdaterDriver, closing_the_dialog_while_downloading_lets_the_download_finish) {
@@ -258,8 +261,7 @@ TEST(UpdaterDriver, installation_outcomes_end_done_or_downloaded_with_the_reason
   };
   const Case cases[] = {
       {"success", true, false, std::nullopt, 7, std::nullopt, "0.1.6"},
-      {"no AppImage", false, false, std::nullopt, 5, "Run the installed AppImage to update it in place.",
-       std::nullopt},
+      {"no AppImage", false, false, std::nullopt, 5, "Run the installed AppImage to update it in place.", std::nullopt},
       {"file changed in the cache", true, true, std::nullopt, 5, "The saved installer failed verification.",
        std::nullopt},
       {"installation failed", true, false, "Another instance is replacing the AppImage.", 5,
@@ -394,8 +396,8 @@ TEST(UpdaterDriver, revealing_the_installer_reports_a_deleted_file_in_the_downlo
 
   std::filesystem::remove(f.path);
   f.h.kit.click_node(rt::A11yRole::button, "Show downloaded installer", f.h.build);
-  EXPECT_EQ(f.h.state(), (UpdateState{state::Downloaded{
-                             f.record, f.path.string(), "desktop delivery path does not exist: " + f.path.string()}}));
+  EXPECT_EQ(f.h.state(), (UpdateState{state::Downloaded{f.record, f.path.string(),
+                                                        "desktop delivery path does not exist: " + f.path.string()}}));
 }
 
 TEST(UpdaterDriver, reveal_texts_name_the_path_and_the_helpers_error) {

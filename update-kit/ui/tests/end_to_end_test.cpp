@@ -22,7 +22,13 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kName = "rumble-kiln-0.1.6-linux-x64.AppImage";
 
 std::string fake_appimage(const std::string& payload) {
-  return std::string("\x7f" "ELF" "\x02\x01\x01\x00" "AI\x02", 11) + payload;
+  return std::string(
+             "\x7f"
+             "ELF"
+             "\x02\x01\x01\x00"
+             "AI\x02",
+             11) +
+         payload;
 }
 
 std::string release_bytes() {
@@ -126,8 +132,8 @@ TEST_F(UpdaterEndToEnd, checks_downloads_and_replaces_the_appimage_then_the_new_
   EXPECT_FALSE(updater_shared_find(driver.kit.ctx)->dialog_open);
   ASSERT_TRUE(driver.wait_for(5));  // downloaded
   const std::filesystem::path cached = folders.cache() / kName;
-  EXPECT_EQ(driver.state(), (UpdateState{state::Downloaded{
-                                std::get<state::Downloaded>(driver.state()).download, cached.string(), std::nullopt}}));
+  EXPECT_EQ(driver.state(), (UpdateState{state::Downloaded{std::get<state::Downloaded>(driver.state()).download,
+                                                           cached.string(), std::nullopt}}));
   {
     std::lock_guard lock(driver.mutex);
     std::vector<std::pair<Clock::time_point, state::Downloading>> published;
@@ -144,7 +150,7 @@ TEST_F(UpdaterEndToEnd, checks_downloads_and_replaces_the_appimage_then_the_new_
 
   updater_shared_find(driver.kit.ctx)->dialog_open = true;
   driver.click("Install update");
-  EXPECT_EQ(driver.state().index(), 6u);  // installing
+  EXPECT_EQ(driver.state().index(), 6u);                      // installing
   ASSERT_TRUE(driver.wait_for(7)) << driver.state().index();  // done
   EXPECT_EQ(read_bytes(appimage), bytes);
   EXPECT_EQ(file_mode(appimage) & 07777, 0755u);

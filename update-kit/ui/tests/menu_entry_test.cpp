@@ -48,10 +48,16 @@ TEST(SoftwareUpdateEntry, draws_nothing_without_an_updater) {
 TEST(SoftwareUpdateEntry, shows_61_while_an_update_waits_for_the_user_and_93_otherwise) {
   const Download d{"0.1.6", "rumble-kiln-0.1.6-linux-x64.AppImage", 1, std::string(64, 'a'), "", "", "", ""};
   const std::vector<std::pair<UpdateState, std::uint8_t>> cases = {
-      {state::Idle{}, 93},       {state::Checking{}, 93}, {state::UpToDate{}, 93},
-      {state::Available{d}, 61}, {state::Downloading{0, 1}, 93},
-      {state::Downloaded{d, "/c/f", std::nullopt}, 61},   {state::Downloaded{d, "/c/f", "error"}, 61},
-      {state::Installing{}, 93}, {state::Done{}, 93},     {state::Failed{"x"}, 93},
+      {state::Idle{}, 93},
+      {state::Checking{}, 93},
+      {state::UpToDate{}, 93},
+      {state::Available{d}, 61},
+      {state::Downloading{0, 1}, 93},
+      {state::Downloaded{d, "/c/f", std::nullopt}, 61},
+      {state::Downloaded{d, "/c/f", "error"}, 61},
+      {state::Installing{}, 93},
+      {state::Done{}, 93},
+      {state::Failed{"x"}, 93},
       {state::Incomplete{}, 93},
   };
   for (const auto& [s, icon] : cases) EXPECT_EQ(software_update_menu_icon(s), icon) << s.index();

@@ -23,7 +23,12 @@ TEST(VisualLayout, accepts_only_eight_bit_true_colour_channels_in_32_bit_pixels)
       {"depth 24 BGRX", {24, kTrueColor, 32, 32, 0, 0xFF0000, 0xFF00, 0xFF}, true, false, 0, true},
       {"depth 32 alpha on top", {32, kTrueColor, 32, 32, 0, 0xFF0000, 0xFF00, 0xFF}, true, true, 24, true},
       {"depth 32 alpha at the bottom", {32, kTrueColor, 32, 32, 0, 0xFF000000, 0xFF0000, 0xFF00}, true, true, 0, false},
-      {"depth 32 leftover not eight adjacent bits", {32, kTrueColor, 32, 32, 0, 0xFF00000, 0xFF000, 0xFF0}, true, false, 0, false},
+      {"depth 32 leftover not eight adjacent bits",
+       {32, kTrueColor, 32, 32, 0, 0xFF00000, 0xFF000, 0xFF0},
+       true,
+       false,
+       0,
+       false},
       {"depth 24 RGB swapped", {24, kTrueColor, 32, 32, 0, 0xFF, 0xFF00, 0xFF0000}, true, false, 0, false},
       {"depth 24 MSB-first server", {24, kTrueColor, 32, 32, 1, 0xFF0000, 0xFF00, 0xFF}, true, false, 0, false},
       {"16-bit visual", {16, kTrueColor, 16, 32, 0, 0xF800, 0x7E0, 0x1F}, false, false, 0, false},
@@ -101,8 +106,8 @@ TEST(ConfigureRule, ignores_events_older_than_the_last_resize_and_all_while_zero
     bool applies;
   };
   const Row rows[] = {
-      {5, 0, false, true},   {9, 10, false, false}, {10, 10, false, true}, {11, 10, false, true},
-      {3, 0xFFFFFFF0, false, true},  // the counter wrapped after the resize
+      {5, 0, false, true},           {9, 10, false, false},        {10, 10, false, true},
+      {11, 10, false, true},         {3, 0xFFFFFFF0, false, true},  // the counter wrapped after the resize
       {0xFFFFFFF0, 3, false, false}, {20, 10, true, false},
   };
   for (const auto& row : rows) {

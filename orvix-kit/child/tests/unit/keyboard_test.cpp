@@ -14,8 +14,8 @@ using runtime::InputEvent;
 using runtime::Key;
 
 // X key codes of a pc105 keyboard (evdev codes + 8).
-constexpr std::uint8_t kShiftL = 50, kDigit1 = 10, kKeyE = 26, kKeyC = 54, kKeyX = 53, kKeyV = 55,
-                       kBackspace = 22, kKp7 = 79, kKpDecimal = 91, kKp1 = 87, kApostrophe = 48;
+constexpr std::uint8_t kShiftL = 50, kDigit1 = 10, kKeyE = 26, kKeyC = 54, kKeyX = 53, kKeyV = 55, kBackspace = 22,
+                       kKp7 = 79, kKpDecimal = 91, kKp1 = 87, kApostrophe = 48;
 constexpr std::uint16_t kShift = 1, kControl = 4;
 
 // One step of a script: press or release a code under a modifier mask.
@@ -57,19 +57,26 @@ struct Case {
 
 TEST(X11Keyboard, translates_scripts_of_key_events) {
   const std::vector<Case> cases = {
-      {"shift let go first: the release reports the key of the press", "",
+      {"shift let go first: the release reports the key of the press",
+       "",
        {{0, kShiftL, true}, {kShift, kDigit1, true}, {kShift, kShiftL, false}, {0, kDigit1, false}},
        "+Exclamationmark[shift] text:! -Exclamationmark(repeat)"},
-      {"a held key pressed again is a repeat", "", {{0, kKeyE, true}, {0, kKeyE, true}, {0, kKeyE, false}},
+      {"a held key pressed again is a repeat",
+       "",
+       {{0, kKeyE, true}, {0, kKeyE, true}, {0, kKeyE, false}},
        "+E text:e +E(repeat) text:e -E(repeat)"},
-      {"keypad with NumLock off is the navigation block", "",
-       {{0, kKp7, true}, {0, kKp1, true}, {0, kKpDecimal, true}}, "+Home +End +Delete"},
+      {"keypad with NumLock off is the navigation block",
+       "",
+       {{0, kKp7, true}, {0, kKp1, true}, {0, kKpDecimal, true}},
+       "+Home +End +Delete"},
       {"backspace gives its key and no text", "", {{0, kBackspace, true}}, "+Backspace"},
       {"control+C copies without text", "", {{kControl, kKeyC, true}}, "+C[ctrl] copy"},
       {"control+X cuts without text", "", {{kControl, kKeyX, true}}, "+X[ctrl] cut"},
       {"control+V does not paste", "", {{kControl, kKeyV, true}}, "+V[ctrl]"},
       {"a release of a key never pressed is nothing", "", {{0, kKeyE, false}}, ""},
-      {"dead acute then e composes one character", "intl", {{0, kApostrophe, true}, {0, kApostrophe, false}, {0, kKeyE, true}},
+      {"dead acute then e composes one character",
+       "intl",
+       {{0, kApostrophe, true}, {0, kApostrophe, false}, {0, kKeyE, true}},
        "+E text:é"},
   };
   for (const auto& c : cases) {
@@ -89,11 +96,21 @@ TEST(X11Keyboard, keysyms_map_to_named_keys_and_characters) {
     std::optional<Key> key;
   };
   const Row rows[] = {
-      {0xFFBE, Key::F1},   {0xFFCA, Key::F13}, {0xFFE0, Key::F35},
-      {0xFFE1, std::nullopt},  // beyond F35: Shift_L, which has no character
-      {0xFE20, Key::Tab},  {0xFF8D, Key::Enter}, {0xFF9F, Key::Delete},
-      {'a', Key::A},       {'Q', Key::Q},        {'7', Key::Num7},
-      {',', Key::Comma},   {' ', Key::Space},    {0x00E9, std::nullopt},  // é names no key
+      {0xFFBE, Key::F1},
+      {0xFFCA, Key::F13},
+      {0xFFE0, Key::F35},
+      {0xFFE1, std::nullopt},  // beyond F35: Shift_L,
+                               // which has no
+                               // character
+      {0xFE20, Key::Tab},
+      {0xFF8D, Key::Enter},
+      {0xFF9F, Key::Delete},
+      {'a', Key::A},
+      {'Q', Key::Q},
+      {'7', Key::Num7},
+      {',', Key::Comma},
+      {' ', Key::Space},
+      {0x00E9, std::nullopt},  // é names no key
   };
   for (const auto& row : rows) EXPECT_EQ(key_for_keysym(*xkb, row.keysym), row.key) << std::hex << row.keysym;
 }
@@ -151,8 +168,10 @@ TEST(X11Keyboard, compose_locale_comes_from_the_environment) {
   };
   for (const auto& row : rows) {
     auto set = [](const char* name, const char* value) {
-      if (value == nullptr) ::unsetenv(name);
-      else ::setenv(name, value, 1);
+      if (value == nullptr)
+        ::unsetenv(name);
+      else
+        ::setenv(name, value, 1);
     };
     set("LC_ALL", row.lc_all);
     set("LC_CTYPE", row.lc_ctype);

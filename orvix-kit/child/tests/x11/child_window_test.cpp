@@ -27,7 +27,8 @@ std::size_t open_descriptors() {
 }
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-  auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+  auto* reply =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
   const xcb_atom_t value = reply->atom;
   std::free(reply);
   return value;
@@ -76,10 +77,10 @@ TEST_F(ChildWindowX11, presented_pattern_reads_back_on_depth_24_and_32_parents) 
     const std::uint32_t mask = depth == 24 ? 0xFFFFFFu : 0xFFFFFFFFu;
     bool same = false;
     for (int attempt = 0; attempt < 100 && !same; ++attempt) {
-      auto* image = xcb_get_image_reply(connection_,
-                                        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window->window_id(), 0, 0,
-                                                      64, 48, 0xFFFFFFFFu),
-                                        nullptr);
+      auto* image = xcb_get_image_reply(
+          connection_,
+          xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window->window_id(), 0, 0, 64, 48, 0xFFFFFFFFu),
+          nullptr);
       ASSERT_NE(image, nullptr);
       ASSERT_EQ(xcb_get_image_data_length(image), static_cast<int>(frame.size() * 4));
       const auto* got = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image));
@@ -144,7 +145,8 @@ TEST_F(ChildWindowX11, a_configure_event_older_than_the_last_resize_is_ignored) 
   expose.response_type = XCB_EXPOSE;
   expose.window = window->window_id();
   for (int i = 0; i < 511; ++i) {
-    xcb_send_event(connection_, 0, window->window_id(), XCB_EVENT_MASK_EXPOSURE, reinterpret_cast<const char*>(&expose));
+    xcb_send_event(connection_, 0, window->window_id(), XCB_EVENT_MASK_EXPOSURE,
+                   reinterpret_cast<const char*>(&expose));
   }
   sync();
   ASSERT_TRUE(window->resize_child_window(120, 90).has_value());
@@ -175,8 +177,9 @@ TEST_F(ChildWindowX11, pointer_input_arrives_as_the_kit_expects) {
   fake(XCB_BUTTON_RELEASE, 2);
   // X button 3 is the secondary button and 2 the middle one; each button
   // event brings the pointer to its position first.
-  EXPECT_EQ(describe(pump_settled(*window)),
-            "move@13,14 +Secondary@13,14 move@13,14 -Secondary@13,14 move@13,14 +Middle@13,14 move@13,14 -Middle@13,14");
+  EXPECT_EQ(
+      describe(pump_settled(*window)),
+      "move@13,14 +Secondary@13,14 move@13,14 -Secondary@13,14 move@13,14 +Middle@13,14 move@13,14 -Middle@13,14");
   fake(XCB_BUTTON_PRESS, 6);
   fake(XCB_BUTTON_RELEASE, 6);
   fake(XCB_BUTTON_PRESS, 7);
@@ -370,7 +373,8 @@ TEST_F(ChildWindowX11, a_press_without_release_is_one_key_and_the_servers_repeat
     press.event = window->window_id();
     press.child = XCB_WINDOW_NONE;
     press.same_screen = 1;
-    xcb_send_event(connection_, 0, window->window_id(), XCB_EVENT_MASK_KEY_PRESS, reinterpret_cast<const char*>(&press));
+    xcb_send_event(connection_, 0, window->window_id(), XCB_EVENT_MASK_KEY_PRESS,
+                   reinterpret_cast<const char*>(&press));
     sync();
   };
   relay_press(22);  // BackSpace, up on the server
@@ -462,7 +466,8 @@ TEST_F(ChildWindowX11, other_threads_get_wrong_thread_and_a_destroyed_window_get
   const std::vector<std::uint32_t> frame(200);
   using Call = std::function<ChildResult<void>()>;
   const std::vector<std::pair<const char*, Call>> calls = {
-      {"pump", [&]() -> ChildResult<void> {
+      {"pump",
+       [&]() -> ChildResult<void> {
          auto r = window->pump_child_events(1.0f);
          if (!r) return rk::unexpected(r.error());
          return {};

@@ -71,8 +71,10 @@ void XvfbTest::stop_server() {
 
 void XvfbTest::TearDown() {
   stop_server();
-  if (had_display_) ::setenv("DISPLAY", old_display_.c_str(), 1);
-  else ::unsetenv("DISPLAY");
+  if (had_display_)
+    ::setenv("DISPLAY", old_display_.c_str(), 1);
+  else
+    ::unsetenv("DISPLAY");
 }
 
 xcb_window_t XvfbTest::make_parent(std::uint8_t depth, std::uint16_t width, std::uint16_t height) {
@@ -93,9 +95,8 @@ xcb_window_t XvfbTest::make_parent(std::uint8_t depth, std::uint16_t width, std:
     const xcb_colormap_t colormap = xcb_generate_id(connection_);
     xcb_create_colormap(connection_, XCB_COLORMAP_ALLOC_NONE, colormap, screen_->root, visual);
     const std::uint32_t values[] = {0, 0, colormap};
-    xcb_create_window(connection_, depth, window, screen_->root, 0, 0, width, height, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, visual, XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_COLORMAP,
-                      values);
+    xcb_create_window(connection_, depth, window, screen_->root, 0, 0, width, height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      visual, XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_COLORMAP, values);
   }
   xcb_map_window(connection_, window);
   sync();

@@ -16,11 +16,11 @@ namespace runtime = orvix_kit::runtime;
 
 // Host key indices 1 to 35.
 constexpr std::array<Key, 35> kKeys = {
-    Key::ArrowDown, Key::ArrowLeft, Key::ArrowRight, Key::ArrowUp, Key::Escape, Key::Tab,   Key::Backspace,
-    Key::Enter,     Key::Space,     Key::Insert,     Key::Delete,  Key::Home,   Key::End,   Key::PageUp,
-    Key::PageDown,  Key::Minus,     Key::Equals,     Key::Period,  Key::Comma,  Key::Num0,  Key::Num1,
-    Key::Num2,      Key::Num3,      Key::Num4,       Key::Num5,    Key::Num6,   Key::Num7,  Key::Num8,
-    Key::Num9,      Key::A,         Key::C,          Key::V,       Key::X,      Key::Y,     Key::Z,
+    Key::ArrowDown, Key::ArrowLeft, Key::ArrowRight, Key::ArrowUp, Key::Escape, Key::Tab,  Key::Backspace,
+    Key::Enter,     Key::Space,     Key::Insert,     Key::Delete,  Key::Home,   Key::End,  Key::PageUp,
+    Key::PageDown,  Key::Minus,     Key::Equals,     Key::Period,  Key::Comma,  Key::Num0, Key::Num1,
+    Key::Num2,      Key::Num3,      Key::Num4,       Key::Num5,    Key::Num6,   Key::Num7, Key::Num8,
+    Key::Num9,      Key::A,         Key::C,          Key::V,       Key::X,      Key::Y,    Key::Z,
 };
 
 runtime::Modifiers modifiers_from_bits(std::uint32_t bits) {
@@ -90,9 +90,7 @@ runtime::FrameInput pump_frame_surface_events(SurfaceState& state) {
     state.modifiers = modifiers_from_bits(event.modifiers);
     const runtime::Vec2 pos{event.x, event.y};
     switch (static_cast<FrameSurfaceEventKind>(event.kind)) {
-      case FrameSurfaceEventKind::moved:
-        input.events.emplace_back(runtime::PointerMovedEvent{pos});
-        break;
+      case FrameSurfaceEventKind::moved: input.events.emplace_back(runtime::PointerMovedEvent{pos}); break;
       case FrameSurfaceEventKind::pressed:
       case FrameSurfaceEventKind::released:
         if (const auto button = pointer_button(event.value)) {
@@ -100,9 +98,7 @@ runtime::FrameInput pump_frame_surface_events(SurfaceState& state) {
           input.events.emplace_back(runtime::PointerButtonEvent{pos, *button, pressed, state.modifiers});
         }
         break;
-      case FrameSurfaceEventKind::left:
-        input.events.emplace_back(runtime::PointerGoneEvent{});
-        break;
+      case FrameSurfaceEventKind::left: input.events.emplace_back(runtime::PointerGoneEvent{}); break;
       case FrameSurfaceEventKind::wheel:
         input.events.emplace_back(runtime::WheelEvent{pos, runtime::WheelUnit::points, state.modifiers});
         break;
@@ -116,21 +112,20 @@ runtime::FrameInput pump_frame_surface_events(SurfaceState& state) {
       case FrameSurfaceEventKind::text:
         if (auto text = utf8_of(event.key)) input.events.emplace_back(runtime::TextEvent{std::move(*text)});
         break;
-      case FrameSurfaceEventKind::host_dark:
-        state.pending_host_dark = event.value != 0 || event.x > 0.5f;
-        break;
+      case FrameSurfaceEventKind::host_dark: state.pending_host_dark = event.value != 0 || event.x > 0.5f; break;
       case FrameSurfaceEventKind::host_language:
         state.pending_host_language = event.value >= 1 && event.value <= 9 ? event.value : 0;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   input.modifiers = state.modifiers;
   return input;
 }
 
-std::optional<bool> take_pending_host_dark(SurfaceState& state) { return std::exchange(state.pending_host_dark, std::nullopt); }
+std::optional<bool> take_pending_host_dark(SurfaceState& state) {
+  return std::exchange(state.pending_host_dark, std::nullopt);
+}
 
 std::optional<std::uint32_t> take_pending_host_language(SurfaceState& state) {
   return std::exchange(state.pending_host_language, std::nullopt);

@@ -103,7 +103,8 @@ class WindowBench : public ProgramTest {
     if (c == Case::minimised) {
       tool({"xdotool", "windowminimize", window});
       if (!test_support::eventually(
-              [&] { return property(window, "_NET_WM_STATE").find("_NET_WM_STATE_HIDDEN") != std::string::npos; }, 3s)) {
+              [&] { return property(window, "_NET_WM_STATE").find("_NET_WM_STATE_HIDDEN") != std::string::npos; },
+              3s)) {
         ADD_FAILURE() << "the window did not minimise";
       }
     }

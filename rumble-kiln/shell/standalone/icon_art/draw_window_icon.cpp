@@ -79,9 +79,9 @@ int main(int argc, char** argv) {
       const double px = x + 0.5, py = y + 0.5;
       Pixel p;
       const double shade = py / kSize;
-      p.over({top.r + (bottom.r - top.r) * shade, top.g + (bottom.g - top.g) * shade,
-              top.b + (bottom.b - top.b) * shade},
-             coverage_of(rounded_square_distance(px, py)));
+      p.over(
+          {top.r + (bottom.r - top.r) * shade, top.g + (bottom.g - top.g) * shade, top.b + (bottom.b - top.b) * shade},
+          coverage_of(rounded_square_distance(px, py)));
       double line = 1e9;
       for (std::size_t i = 1; i < points.size(); ++i) {
         line = std::min(line, segment_distance(px, py, points[i - 1].first, points[i - 1].second, points[i].first,
@@ -89,7 +89,9 @@ int main(int argc, char** argv) {
       }
       p.over(wave, coverage_of(line - 7.0));
       for (const double cx : {108.0, 148.0}) p.over(dot, coverage_of(std::hypot(px - cx, py - 178.0) - 11.0));
-      const auto byte = [](double v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
+      const auto byte = [](double v) {
+        return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+      };
       pixels[static_cast<std::size_t>(y * kSize + x)] =
           byte(p.r) | (byte(p.g) << 8) | (byte(p.b) << 16) | (byte(p.a) << 24);
     }

@@ -14,9 +14,8 @@ struct Frames : ::testing::Test {
   ManualClock clock;
   KitFixture kit;
   std::shared_ptr<std::atomic<int>> repaints = test::repaint_counter();
-  std::unique_ptr<App> app = app_new(kit.ctx, test::quiet_env(clock, repaints), [](std::string_view) {
-    return std::optional<std::string>();
-  });
+  std::unique_ptr<App> app =
+      app_new(kit.ctx, test::quiet_env(clock, repaints), [](std::string_view) { return std::optional<std::string>(); });
 
   void frame(const DrawShellFn& view) {
     FrameHooks hooks;
@@ -80,8 +79,8 @@ TEST_F(Frames, titles_are_sent_as_bytes_and_only_on_change) {
   frame();
   frame([](Region&, const ShellViewModel&, UiState&) { return ActionQueue{action::SetMasterLevel{-5.0f}}; });
   frame();
-  EXPECT_EQ(app->window.titles,
-            (std::vector<std::string>{"Studio DI \xE2\x80\x94 Rumble Kiln", "\xE2\x80\xA2 Studio DI \xE2\x80\x94 Rumble Kiln"}));
+  EXPECT_EQ(app->window.titles, (std::vector<std::string>{"Studio DI \xE2\x80\x94 Rumble Kiln",
+                                                          "\xE2\x80\xA2 Studio DI \xE2\x80\x94 Rumble Kiln"}));
   EXPECT_EQ(window_title("Bass", true), "\xE2\x80\xA2 Bass \xE2\x80\x94 Rumble Kiln");
   EXPECT_EQ(window_title("", true), "Rumble Kiln");
 }

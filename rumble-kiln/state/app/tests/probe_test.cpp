@@ -55,29 +55,35 @@ TEST(AppProbe, voice_commands_run_from_the_script_with_scripted_dialogs) {
   const auto exported = home.root() / "out" / "take.json";
   const auto vst3 = home.root() / "VST3";
   const std::string out = run_probe(home,
-                                          "set comp.threshold -31\n"
-                                          "save-as  Deep  Dub \n"
-                                          "frame\n"
-                                          "load factory Pop Pocket\n"
-                                          "frame\n"
-                                          "load user Deep  Dub\n"
-                                          "frame\n"
-                                          "set comp.threshold -20\n"
-                                          "load factory Pop Pocket\n"
-                                          "frame\n"
-                                          "cancel\n"
-                                          "frame\n"
-                                          "export -\n"
-                                          "frame\n"
-                                          "export " + exported.string() + "\n"
-                                          "frame\n"
-                                          "import " + exported.string() + "\n"
-                                          "frame\n"
-                                          "delete Deep  Dub\n"
-                                          "confirm\n"
-                                          "frame\n"
-                                          "export-vst3 " + vst3.string() + "\n"
-                                          "frame\n");
+                                    "set comp.threshold -31\n"
+                                    "save-as  Deep  Dub \n"
+                                    "frame\n"
+                                    "load factory Pop Pocket\n"
+                                    "frame\n"
+                                    "load user Deep  Dub\n"
+                                    "frame\n"
+                                    "set comp.threshold -20\n"
+                                    "load factory Pop Pocket\n"
+                                    "frame\n"
+                                    "cancel\n"
+                                    "frame\n"
+                                    "export -\n"
+                                    "frame\n"
+                                    "export " +
+                                        exported.string() +
+                                        "\n"
+                                        "frame\n"
+                                        "import " +
+                                        exported.string() +
+                                        "\n"
+                                        "frame\n"
+                                        "delete Deep  Dub\n"
+                                        "confirm\n"
+                                        "frame\n"
+                                        "export-vst3 " +
+                                        vst3.string() +
+                                        "\n"
+                                        "frame\n");
   EXPECT_EQ(out,
             "Deep  Dub \u2014 Rumble Kiln\t1 0\tSaved \u201CDeep  Dub\u201D\n"
             "Pop Pocket \u2014 Rumble Kiln\t0 0\tLoaded \u201CPop Pocket\u201D\n"
@@ -89,9 +95,11 @@ TEST(AppProbe, voice_commands_run_from_the_script_with_scripted_dialogs) {
             "Deep  Dub \u2014 Rumble Kiln\t0 0\tImported \u201CDeep  Dub\u201D\n"
             // An unsaved rack always counts as modified.
             "\u2022 Unsaved rack \u2014 Rumble Kiln\t0 0\tDeleted \u201CDeep  Dub\u201D\n"
-            "\u2022 Unsaved rack \u2014 Rumble Kiln\t0 0\tExported " + (vst3 / "RumbleKiln.vst3").string() +
+            "\u2022 Unsaved rack \u2014 Rumble Kiln\t0 0\tExported " +
+                (vst3 / "RumbleKiln.vst3").string() +
                 " \u2014 add its parent folder in your DAW's VST3 scan paths and rescan\n");
-  EXPECT_TRUE(std::filesystem::is_regular_file(vst3 / "RumbleKiln.vst3" / "Contents" / "x86_64-linux" / "RumbleKiln.so"));
+  EXPECT_TRUE(
+      std::filesystem::is_regular_file(vst3 / "RumbleKiln.vst3" / "Contents" / "x86_64-linux" / "RumbleKiln.so"));
 }
 
 }  // namespace

@@ -54,8 +54,7 @@ class DialogSender {
   std::shared_ptr<DialogReceiver::Channel> channel_;
 };
 
-rk::expected<DialogReceiver, std::string> spawn_dialog(const BankDesktop& desktop,
-                                                       std::function<DialogChoice()> pick) {
+rk::expected<DialogReceiver, std::string> spawn_dialog(const BankDesktop& desktop, std::function<DialogChoice()> pick) {
   auto channel = std::make_shared<DialogReceiver::Channel>();
   auto sender = std::make_shared<DialogSender>(channel);
   auto started = desktop.start_thread([sender, pick = std::move(pick)]() mutable {
@@ -162,12 +161,13 @@ void save_current_voice(EditorBank& bank, UiState& ui, std::string& status, cons
   save_voice(bank, ui, status, name, rack);
 }
 
-void save_voice_as(EditorBank& bank, UiState& ui, std::string& status, std::string_view name,
-                   const RackState& rack) {
+void save_voice_as(EditorBank& bank, UiState& ui, std::string& status, std::string_view name, const RackState& rack) {
   voice::SaveAsStep step = voice::save_as_step(name);
   switch (step.kind) {
     case voice::SaveAsStep::Kind::kNameNeeded: status = voice::kEditorWording.name_needed; return;
-    case voice::SaveAsStep::Kind::kConfirmOverwrite: ui.pending_prompt = prompt::Overwrite{std::move(step.name)}; return;
+    case voice::SaveAsStep::Kind::kConfirmOverwrite:
+      ui.pending_prompt = prompt::Overwrite{std::move(step.name)};
+      return;
     case voice::SaveAsStep::Kind::kSave: save_voice(bank, ui, status, step.name, rack); return;
   }
 }
@@ -232,8 +232,8 @@ void start_export(EditorBank& bank, std::string& status, const RackState& rack) 
 std::optional<RackState> collect_task_result(EditorBank& bank, std::string& status) {
   BankTask task = std::exchange(bank.task, std::monostate{});
   if (std::holds_alternative<std::monostate>(task)) return std::nullopt;
-  DialogReceiver& receiver =
-      std::holds_alternative<ImportTask>(task) ? std::get<ImportTask>(task).receiver : std::get<ExportTask>(task).receiver;
+  DialogReceiver& receiver = std::holds_alternative<ImportTask>(task) ? std::get<ImportTask>(task).receiver
+                                                                      : std::get<ExportTask>(task).receiver;
   std::optional<DialogChoice> answer;
   switch (receiver.try_receive(answer)) {
     case DialogReceiver::Poll::waiting: bank.task = std::move(task); return std::nullopt;

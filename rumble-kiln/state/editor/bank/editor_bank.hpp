@@ -84,8 +84,7 @@ void clear_current_voice(EditorBank& bank);
 std::optional<RackState> load_voice(EditorBank& bank, std::string& status, const VoiceRequest& request);
 void save_current_voice(EditorBank& bank, UiState& ui, std::string& status, const RackState& rack);
 void save_voice(EditorBank& bank, UiState& ui, std::string& status, std::string_view name, const RackState& rack);
-void save_voice_as(EditorBank& bank, UiState& ui, std::string& status, std::string_view name,
-                   const RackState& rack);
+void save_voice_as(EditorBank& bank, UiState& ui, std::string& status, std::string_view name, const RackState& rack);
 void request_delete_voice(EditorBank& bank, UiState& ui, std::string name);
 std::optional<RackState> confirm_prompt(EditorBank& bank, UiState& ui, std::string& status, const RackState& rack);
 void cancel_prompt(EditorBank& bank, UiState& ui);

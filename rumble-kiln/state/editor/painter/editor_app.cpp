@@ -23,9 +23,9 @@ namespace {
 
 bool meters_equal(const EditorSnapshot& a, const EditorSnapshot& b) {
   return a.input_db == b.input_db && a.output_db == b.output_db && a.output_rms_db == b.output_rms_db &&
-         a.ceiling_db == b.ceiling_db &&
-         a.gain_reduction_db == b.gain_reduction_db && a.octave[0] == b.octave[0] && a.octave[1] == b.octave[1] &&
-         a.envelope[0] == b.envelope[0] && a.envelope[1] == b.envelope[1] && a.clip == b.clip;
+         a.ceiling_db == b.ceiling_db && a.gain_reduction_db == b.gain_reduction_db && a.octave[0] == b.octave[0] &&
+         a.octave[1] == b.octave[1] && a.envelope[0] == b.envelope[0] && a.envelope[1] == b.envelope[1] &&
+         a.clip == b.clip;
 }
 
 // Exact comparison; a NaN anywhere counts as a change.
@@ -70,10 +70,7 @@ std::shared_ptr<EditorBridge> editor_bridge_over(std::shared_ptr<plugin::bridge:
 }
 
 EditorApp::EditorApp(std::shared_ptr<EditorBridge> bridge, EditorEnvironment env)
-    : bank_(editor_bank_new(env.desktop)),
-      status_(kHostedStatus),
-      bridge_(std::move(bridge)),
-      env_(std::move(env)) {
+    : bank_(editor_bank_new(env.desktop)), status_(kHostedStatus), bridge_(std::move(bridge)), env_(std::move(env)) {
   if (!env_.open_presets_folder) env_.open_presets_folder = [] { return open_presets_folder(); };
   if (!env_.draw_shell) {
     env_.draw_shell = [](Region& root, const ShellViewModel& vm, UiState& ui) {

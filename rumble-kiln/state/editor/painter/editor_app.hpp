@@ -51,7 +51,7 @@ inline constexpr std::string_view kHostProjectLabelChinese = "\xE5\xAE\xBF\xE4\x
 struct EditorEnvironment {
   BankDesktop desktop = native_bank_desktop();
   std::function<rk::expected<void, PresetError>()> open_presets_folder;  // open_presets_folder when unset
-  InitialAppearance initial_appearance;                                   // the module's slot
+  InitialAppearance initial_appearance;                                  // the module's slot
   orvix_kit::i18n::EnvironmentReader language_environment = orvix_kit::i18n::process_environment();
   DrawShellFn draw_shell;  // the embedded shell when unset
 };

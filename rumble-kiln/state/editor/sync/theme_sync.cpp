@@ -47,9 +47,8 @@ void sync_host_language(EditorThemeSync& sync, KitContext& ctx, std::string& sta
   sync.last_host_language = *host;
   // An index that names no language is remembered (so it is not looked at
   // again) but changes nothing.
-  const auto language = *host < i18n::kCatalogLanguageCount
-                            ? i18n::language_from_byte(static_cast<std::uint8_t>(*host))
-                            : std::nullopt;
+  const auto language =
+      *host < i18n::kCatalogLanguageCount ? i18n::language_from_byte(static_cast<std::uint8_t>(*host)) : std::nullopt;
   if (!language) return;
   i18n::active_language_set(memory, *language);
   rt::host_language_locked_store(ctx, true);

@@ -26,7 +26,9 @@ using test::EditorFixture;
 std::uint16_t enabled_id(std::uint8_t module) {
   return *param::param_id_of({param::ParamOp::kModuleEnabled, module, 0});
 }
-std::vector<EditCommand> triple(std::uint16_t id, float v) { return {{K::begin, id, 0}, {K::perform, id, v}, {K::end, id, 0}}; }
+std::vector<EditCommand> triple(std::uint16_t id, float v) {
+  return {{K::begin, id, 0}, {K::perform, id, v}, {K::end, id, 0}};
+}
 std::uint8_t first_absent(const RackState& r) {
   for (std::uint8_t m = 0; m < 16; ++m) {
     if (!rack::rack_chain_contains(r.chain, static_cast<Kind>(m))) return m;
@@ -121,7 +123,7 @@ TEST(EditorActions, swap_ab_twice_returns_to_slot_a_and_copy_names_both_slots) {
   RackState b = a;
   b.level_db = -6.0f;
   f.bridge->snap.rack = a;
-  f.frame();  // the other slot starts as the processor's rack
+  f.frame();                // the other slot starts as the processor's rack
   f.bridge->snap.rack = b;  // the host changed the rack meanwhile
   f.bridge->edits.clear();
 
@@ -176,7 +178,8 @@ TEST(EditorActions, a_loaded_voice_is_installed_and_announced_in_id_order) {
 TEST(EditorActions, view_state_actions_and_the_presets_folder) {
   EditorEnvironment env;
   env.open_presets_folder = []() -> rk::expected<void, PresetError> {
-    return rk::unexpected(PresetError{engine::domain::preset::IoFailure{"create", "/x/presets", "Read-only file system"}});
+    return rk::unexpected(
+        PresetError{engine::domain::preset::IoFailure{"create", "/x/presets", "Read-only file system"}});
   };
   EditorFixture f(std::move(env));
   f.frame();

@@ -168,11 +168,11 @@ TEST_P(BothTargets, compare_slots_and_sheet_requests_read_the_same) {
   EXPECT_TRUE(std::holds_alternative<std::monostate>(d->ui().pending_prompt));
 }
 
-INSTANTIATE_TEST_SUITE_P(Deliverables, BothTargets,
-                         ::testing::Values(Make{"standalone", [] { return std::unique_ptr<Deliverable>(new Standalone); }},
-                                           Make{"plugin_editor",
-                                                [] { return std::unique_ptr<Deliverable>(new PluginEditor); }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Deliverables, BothTargets,
+    ::testing::Values(Make{"standalone", [] { return std::unique_ptr<Deliverable>(new Standalone); }},
+                      Make{"plugin_editor", [] { return std::unique_ptr<Deliverable>(new PluginEditor); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace rumble_kiln::state::editor::test

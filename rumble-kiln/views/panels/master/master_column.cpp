@@ -98,8 +98,7 @@ float draw_master_meter_pair(Region& region, float output_rms_db, float output_p
 float draw_chain_strip(Region& region, const ShellViewModel& vm, UiState& ui, ActionQueue& actions) {
   const pi::Catalog catalog = region_catalog(region);
   const engine::domain::rack::RackState& rack = vm.current_rack;
-  const cat::ModuleKind selected =
-      cat::module_kind_from_index(ui.selected_module).value_or(cat::ModuleKind::kComp);
+  const cat::ModuleKind selected = cat::module_kind_from_index(ui.selected_module).value_or(cat::ModuleKind::kComp);
   std::vector<sc::SignalChainNode> nodes;
   const std::size_t length = std::min<std::size_t>(rack.chain.length, engine::domain::rack::kChainCapacity);
   nodes.reserve(length);
@@ -178,8 +177,8 @@ void draw_studio_rail_content(Region& region, const ShellViewModel& vm, UiState&
 
   const bool clip = ImGui::GetCurrentContext() != nullptr;
   if (clip) ImGui::PushClipRect(ImVec2(view.min.x, view.min.y), ImVec2(view.max.x, view.max.y), true);
-  Region content = region.child("right-studio-rail",
-                                Rect{{view.min.x, view.min.y - s.offset}, {view.max.x, view.max.y - s.offset}});
+  Region content =
+      region.child("right-studio-rail", Rect{{view.min.x, view.min.y - s.offset}, {view.max.x, view.max.y - s.offset}});
   const float height = draw_master_column(content, vm, ui, actions);
   if (clip) ImGui::PopClipRect();
   const float content_h = std::max(height, 0.0f);

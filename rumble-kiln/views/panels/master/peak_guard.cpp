@@ -97,8 +97,7 @@ std::string guard_latency_text(const Catalog& catalog, const GuardLatency& laten
   if (latency.mode != 1) return pi::catalog_text_owned(catalog, "Zero-latency sample-peak protection");
   const std::string time = pi::format_value_with_unit(
       catalog, orvix_kit::i18n::format_numeric_value(guard_lookahead_ms(latency), 2, "ms", false));
-  return orvix_kit::i18n::template_fill_placeholder(pi::catalog_text_owned(catalog, "Lookahead {time}"), "time",
-                                                    time);
+  return orvix_kit::i18n::template_fill_placeholder(pi::catalog_text_owned(catalog, "Lookahead {time}"), "time", time);
 }
 
 std::string guard_value_text(const Catalog& catalog, std::uint8_t control, double position, std::uint8_t mode) {
@@ -107,8 +106,8 @@ std::string guard_value_text(const Catalog& catalog, std::uint8_t control, doubl
   return pi::format_value_with_unit(catalog, fo::peak_guard_format_value(c, mode == 1, plain));
 }
 
-float draw_guard_control_row(Region& region, std::size_t row, std::string_view label, float& value,
-                             std::uint8_t mode, HeldGuardRow& held, const GuardIds& ids, ActionQueue& actions) {
+float draw_guard_control_row(Region& region, std::size_t row, std::string_view label, float& value, std::uint8_t mode,
+                             HeldGuardRow& held, const GuardIds& ids, ActionQueue& actions) {
   const pi::Catalog catalog = region_catalog(region);
   const std::uint8_t id = ids[row];
   const std::string caption = pi::catalog_text_owned(catalog, label);

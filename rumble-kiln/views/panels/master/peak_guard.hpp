@@ -84,8 +84,8 @@ struct HeldGuardRow {
 // One guard slider across the region's width, for row `row`: a drag start
 // holds the row and queues BeginEdit and SetGuardParam, a change
 // SetGuardParam, the drag's end EndEdit. Returns its height.
-float draw_guard_control_row(Region& region, std::size_t row, std::string_view label, float& value,
-                             std::uint8_t mode, HeldGuardRow& held, const GuardIds& ids, ActionQueue& actions);
+float draw_guard_control_row(Region& region, std::size_t row, std::string_view label, float& value, std::uint8_t mode,
+                             HeldGuardRow& held, const GuardIds& ids, ActionQueue& actions);
 
 // The control at the region's top left; returns the button's response.
 orvix_kit::components::ControlResponse draw_peak_guard_card(Region& region, bool icon_only, bool limiter_on,

@@ -66,7 +66,8 @@ ControlResponse spanning(rt::Rect rect) {
 std::vector<kc::Segment> segments_of(const std::vector<std::string>& labels,
                                      const std::vector<kc::IconId>& icons = {}) {
   std::vector<kc::Segment> out;
-  for (std::size_t i = 0; i < labels.size(); ++i) out.push_back({labels[i], i < icons.size() ? icons[i] : kc::kNoIcon, true});
+  for (std::size_t i = 0; i < labels.size(); ++i)
+    out.push_back({labels[i], i < icons.size() ? icons[i] : kc::kNoIcon, true});
   return out;
 }
 
@@ -109,9 +110,9 @@ ControlResponse device_row(Region& region, Direction direction, const std::optio
   const CatalogLanguage language = dialogs::interface_language(region.ctx());
   const bool input = direction == Direction::input;
   const kc::IconId icon = input ? 128 : 122;
-  const std::vector<DeviceOption> built =
-      build_device_options(names, product_catalog_lookup(language, input ? "System default input" : "System default output"),
-                           product_catalog_lookup(language, "Follow the OS"));
+  const std::vector<DeviceOption> built = build_device_options(
+      names, product_catalog_lookup(language, input ? "System default input" : "System default output"),
+      product_catalog_lookup(language, "Follow the OS"));
   std::vector<kc::SelectOption> options;
   options.reserve(built.size());
   for (const DeviceOption& o : built) options.push_back(kc::SelectOption{.detail = o.detail, .label = o.label});
@@ -178,9 +179,8 @@ ControlResponse draw_buffer_latency_row(Region& region, const state::AudioSettin
   const CatalogLanguage language = dialogs::interface_language(region.ctx());
   const std::string hint = buffer_latency_hint(language, requested.sample_rate, requested.buffer_frames);
   ControlResponse row;
-  const auto chosen = stacked_segment_row(region, 183, product_catalog_lookup(language, "Buffer"), hint,
-                                          "audio-buffer", buffer_size_labels(),
-                                          buffer_size_index(requested.buffer_frames), row);
+  const auto chosen = stacked_segment_row(region, 183, product_catalog_lookup(language, "Buffer"), hint, "audio-buffer",
+                                          buffer_size_labels(), buffer_size_index(requested.buffer_frames), row);
   if (chosen) state::queue_action(actions, state::action::SetBufferFrames{kBufferSizes[*chosen]});
   return row;
 }
@@ -200,10 +200,10 @@ ControlResponse draw_running_audio_chip(Region& region, const state::AudioSettin
   const std::string shown = kc::fit_text_to_width(*text, style, room);
   const float text_h = kc::text_line_height(style.size);
   const float inner_h = std::max(kSlot, text_h);
-  const rt::Rect rect = kc::allocate_in(
-      region, {2.0f * kPadX + kSlot + kGap + kc::text_width(shown, style), 2.0f * kPadY + inner_h});
-  ControlResponse r = kc::control_interact(region, rt::kit_id(region.id(), "rk-running-audio-chip"), rect,
-                                           kc::kSenseHover);
+  const rt::Rect rect =
+      kc::allocate_in(region, {2.0f * kPadX + kSlot + kGap + kc::text_width(shown, style), 2.0f * kPadY + inner_h});
+  ControlResponse r =
+      kc::control_interact(region, rt::kit_id(region.id(), "rk-running-audio-chip"), rect, kc::kSenseHover);
   kc::describe_control(region.ctx(), r, rt::A11yRole::label, *text);
   const orvix_kit::theme::ThemeTokens t = orvix_kit::theme::current_theme_tokens(region);
   const rt::KitPainter p = region.painter();
@@ -231,16 +231,15 @@ ControlResponse draw_appearance_section(Region& region, state::PackedAppearance 
   std::size_t accent = accent_index(appearance);
   const std::size_t theme_before = theme;
   const std::size_t accent_before = accent;
-  const std::vector<kc::Segment> themes = segments_of(
-      {std::string(i18n::kit_catalog_lookup(language, "appearance.system")),
-       std::string(i18n::kit_catalog_lookup(language, "appearance.light")),
-       std::string(i18n::kit_catalog_lookup(language, "appearance.dark"))},
-      {202, 200, 201});
-  const std::vector<kc::Segment> accents =
-      segments_of({std::string(product_catalog_lookup(language, "Teal")),
-                   std::string(product_catalog_lookup(language, "Blue")),
-                   std::string(product_catalog_lookup(language, "Amber")),
-                   std::string(product_catalog_lookup(language, "Graphite"))});
+  const std::vector<kc::Segment> themes =
+      segments_of({std::string(i18n::kit_catalog_lookup(language, "appearance.system")),
+                   std::string(i18n::kit_catalog_lookup(language, "appearance.light")),
+                   std::string(i18n::kit_catalog_lookup(language, "appearance.dark"))},
+                  {202, 200, 201});
+  const std::vector<kc::Segment> accents = segments_of({std::string(product_catalog_lookup(language, "Teal")),
+                                                        std::string(product_catalog_lookup(language, "Blue")),
+                                                        std::string(product_catalog_lookup(language, "Amber")),
+                                                        std::string(product_catalog_lookup(language, "Graphite"))});
   const float width = std::min(std::max(region.rect().width(), 0.0f), 300.0f);
   Column column(region, kRowGap);
   column.add("theme-row", [&](Region& r) {
@@ -303,7 +302,9 @@ float draw_settings_sections(Region& region, const SettingsView& view, state::Ac
                            const kc::CardContentFn& content) {
     column.add(salt, [&](Region& r) {
       Column headed(r, kRowGap);
-      headed.add("heading", [&](Region& h) { return kc::panel_row_show(h, kc::PanelRow{.title = std::string(title), .icon = icon}); });
+      headed.add("heading", [&](Region& h) {
+        return kc::panel_row_show(h, kc::PanelRow{.title = std::string(title), .icon = icon});
+      });
       headed.add("card", [&](Region& c) { return kc::panel_card(c, content); });
       return spanning(headed.rect());
     });

@@ -24,10 +24,10 @@ namespace rt = orvix_kit::runtime;
 namespace kc = orvix_kit::components;
 namespace sk = orvix_studio_kit::components;
 namespace cat = engine::domain::catalogue;
+using components::theme::blend_colours;
 using orvix_kit::primitives::Colour;
 using orvix_kit::primitives::colour_scaled;
 using orvix_kit::primitives::rgb;
-using components::theme::blend_colours;
 
 TileState module_tile_state(bool in_chain, bool enabled, bool selected, bool hovered) {
   if (in_chain && selected) return TileState::selected_in_chain;
@@ -38,12 +38,12 @@ TileState module_tile_state(bool in_chain, bool enabled, bool selected, bool hov
 
 TileColours module_tile_colours(TileState state, const ThemeTokens& t, Colour accent) {
   switch (state) {
-    case TileState::selected_in_chain:
-      return {blend_colours(accent, t.raised, t.dark ? 0.16f : 0.1f), accent, 1.35f};
+    case TileState::selected_in_chain: return {blend_colours(accent, t.raised, t.dark ? 0.16f : 0.1f), accent, 1.35f};
     case TileState::enabled: return {t.raised, colour_scaled(accent, 0.55f), 1.0f};
     case TileState::bypassed_hovered:
       return {colour_scaled(t.subtle, 0.75f), blend_colours(accent, t.border, 0.42f), 1.0f};
-    case TileState::bypassed: return {blend_colours(t.surface, t.background, 0.55f), colour_scaled(t.border, 0.8f), 1.0f};
+    case TileState::bypassed:
+      return {blend_colours(t.surface, t.background, 0.55f), colour_scaled(t.border, 0.8f), 1.0f};
     case TileState::absent_hovered: return {colour_scaled(t.subtle, 0.55f), colour_scaled(rgb(0x2dd4bf), 0.7f), 1.0f};
     case TileState::absent: return {colour_scaled(t.background, 0.85f), colour_scaled(t.border, 0.55f), 1.0f};
   }
@@ -87,11 +87,12 @@ void draw_module_tile(Region& region, ModuleKind kind, const engine::domain::rac
   const std::string name = orvix_studio_kit::i18n::catalog_text_owned(catalog, d.display_name);
   const std::string summary = orvix_studio_kit::i18n::catalog_text_owned(catalog, d.description);
   const std::size_t length = std::min<std::size_t>(rack.chain.length, 16);
-  const bool in_chain = std::find(rack.chain.kinds.begin(), rack.chain.kinds.begin() + length, kind) !=
-                        rack.chain.kinds.begin() + length;
+  const bool in_chain =
+      std::find(rack.chain.kinds.begin(), rack.chain.kinds.begin() + length, kind) != rack.chain.kinds.begin() + length;
   const auto& block = rack.modules[cat::module_index(kind)];
   const bool enabled = block.enabled;
-  const std::uint8_t selected_kind = ui.selected_module >= 16 ? cat::module_index(ModuleKind::kComp) : ui.selected_module;
+  const std::uint8_t selected_kind =
+      ui.selected_module >= 16 ? cat::module_index(ModuleKind::kComp) : ui.selected_module;
   const bool selected = selected_kind == cat::module_index(kind);
   const Colour accent = components::theme::parse_hex_colour(d.accent);
 
@@ -101,7 +102,8 @@ void draw_module_tile(Region& region, ModuleKind kind, const engine::domain::rac
   kc::describe_control(ctx, resp, rt::A11yRole::selectable_label, name, selected);
 
   const rt::KitPainter p = region.painter();
-  const TileColours colours = module_tile_colours(module_tile_state(in_chain, enabled, selected, resp.hovered), t, accent);
+  const TileColours colours =
+      module_tile_colours(module_tile_state(in_chain, enabled, selected, resp.hovered), t, accent);
   const rt::CornerRadiusF radius{8.0f, 8.0f, 8.0f, 8.0f};
   p.fill_rect(r, radius, colours.fill);
   p.stroke_rect(r, radius, rt::Stroke{colours.outline_width, colours.outline}, rt::StrokeKind::inside);

@@ -10,7 +10,8 @@ namespace rumble_kiln::views::panels::side {
 
 namespace rt = orvix_kit::runtime;
 
-void vertical_scroll(rt::Region& parent, rt::KitId id, rt::Rect view, const std::function<float(rt::Region&)>& content) {
+void vertical_scroll(rt::Region& parent, rt::KitId id, rt::Rect view,
+                     const std::function<float(rt::Region&)>& content) {
   rt::KitContext& ctx = parent.ctx();
   const rt::KitId offset_key = rt::kit_id(id, "offset");
   const rt::KitId content_key = rt::kit_id(id, "content-h");

@@ -27,8 +27,8 @@ inline constexpr TextPair kNoVoiceMatches{"No voice matches \u201C{}\u201D", "�
 inline constexpr TextPair kDeleteVoice{"Delete voice", "删除音色"};
 // Category chips: All, then the factory groups in their order.
 inline constexpr std::array<TextPair, 7> kCategories{
-    TextPair{"All", "全部"},   TextPair{"Studio", "棚录"}, TextPair{"Vintage", "复古"}, TextPair{"Funk", "放克"},
-    TextPair{"Rock", "摇滚"},  TextPair{"Synth", "合成"},  TextPair{"Space", "氛围"}};
+    TextPair{"All", "全部"},  TextPair{"Studio", "棚录"}, TextPair{"Vintage", "复古"}, TextPair{"Funk", "放克"},
+    TextPair{"Rock", "摇滚"}, TextPair{"Synth", "合成"},  TextPair{"Space", "氛围"}};
 }  // namespace side_texts
 
 // Registers the Chinese texts above with the context's font atlas (once).

@@ -134,8 +134,9 @@ float draw_voice_row(Region& list, float y, const VoiceEntry& entry, bool curren
       p.fill_rect(button, {5.0f, 5.0f, 5.0f, 5.0f}, colour_scaled(t.danger, 0.18f));
     }
     if (r.hovered || b.hovered) {
-      kc::paint_control_icon(p, 81, rt::Rect{{button.min.x + 5.0f, button.min.y + 5.0f}, {button.max.x - 5.0f, button.max.y - 5.0f}},
-                             b.hovered ? t.danger : t.muted);
+      kc::paint_control_icon(
+          p, 81, rt::Rect{{button.min.x + 5.0f, button.min.y + 5.0f}, {button.max.x - 5.0f, button.max.y - 5.0f}},
+          b.hovered ? t.danger : t.muted);
     }
     if (b.clicked) state::queue_action(actions, state::action::RequestDeleteVoice{entry.name});
     kc::attach_hover_text(list, b, tip);

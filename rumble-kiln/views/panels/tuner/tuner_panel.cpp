@@ -164,8 +164,8 @@ Rect draw_tuner_gauge(Region& region, const TunerDisplay& display, bool dark, fl
   rt::KitContext& ctx = region.ctx();
   const bool instant = orvix_kit::theme::current_theme_tokens(region).reduced_motion;
   const float needle = orvix_kit::animation::animate_transition(orvix_kit::animation::kLinear, ctx,
-                                                                rt::kit_id(region.id(), "tuner-needle-cents"), instant, false,
-                                                                0.12f, needle_target)
+                                                                rt::kit_id(region.id(), "tuner-needle-cents"), instant,
+                                                                false, 0.12f, needle_target)
                            .value;
   const Rect rect = kc::allocate_in(region, {std::max(region.rect().width(), kGaugeMinWidth), kGaugeHeight});
   const KitPainter painter = region.painter();

@@ -47,8 +47,8 @@ inline constexpr std::array<std::string_view, 5> kOpenStringLetters{"B", "E", "A
 // What the panel shows for a reading, derived once per frame.
 struct TunerDisplay {
   bool note_present = false;
-  std::string note_text;     // "E1", or "--" without a note
-  std::string detail_text;   // "+2¢ · 41.2 Hz", or the listening / no-input text
+  std::string note_text;                    // "E1", or "--" without a note
+  std::string detail_text;                  // "+2¢ · 41.2 Hz", or the listening / no-input text
   std::optional<std::string> in_tune_text;  // detail · "in tune", only when in tune
   std::uint8_t colour_state = kListening;
   float needle_target = 0.0f;  // cents clamped to the needle's range; 0 without a note

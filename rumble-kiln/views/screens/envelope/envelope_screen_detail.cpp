@@ -10,8 +10,8 @@
 
 namespace rumble_kiln::views::screens {
 
-void draw_envelope_screen_detail(ScreenPicture& pic, const ScreenCanvas& c, const ScreenValues& v,
-                                 float sample_rate_hz, float c1, float c2, bool labels) {
+void draw_envelope_screen_detail(ScreenPicture& pic, const ScreenCanvas& c, const ScreenValues& v, float sample_rate_hz,
+                                 float c1, float c2, bool labels) {
   const float base = v.need("base", "envelope filter control");
   const float span = v.need("span", "envelope filter control");
   const auto sweep = fx_core::envelope::envelope_sweep_range(sample_rate_hz, base, span);
@@ -27,7 +27,8 @@ void draw_envelope_screen_detail(ScreenPicture& pic, const ScreenCanvas& c, cons
   const float d = c.lit ? 1.0f : 0.42f;
   add_line(pic, {plot.min.x, y}, {plot.max.x, y}, faded(c.primary, 0.24f * d), 1.0f, ItemRole::guide);
   add_line(pic, {x_of(fb), y}, {x_of(ft), y}, faded(c.primary, 0.62f * d), 2.5f, ItemRole::curve);
-  for (float hz : {fb, ft}) add_line(pic, {x_of(hz), y - 4.0f}, {x_of(hz), y + 4.0f}, faded(c.primary, 0.66f * d), 1.0f, ItemRole::knee);
+  for (float hz : {fb, ft})
+    add_line(pic, {x_of(hz), y - 4.0f}, {x_of(hz), y + 4.0f}, faded(c.primary, 0.66f * d), 1.0f, ItemRole::knee);
   if (c1 > 0.0f) add_disc(pic, {x_of(c1), y}, 3.8f, c.primary, ItemRole::moving_input);
   if (c2 > 0.0f && std::fabs(c2 - c1) > 1.0f) add_disc(pic, {x_of(c2), y}, 3.0f, c.secondary, ItemRole::moving_input);
   if (!labels) return;

@@ -15,8 +15,7 @@ std::array<std::size_t, 2> stereo_image_primary_controls(const cat::ModuleDescri
   return {*width, *trim};
 }
 
-void draw_stereo_image_screen(ScreenPicture& pic, const ScreenCanvas& c, const ScreenValues& v, float fs,
-                              bool labels) {
+void draw_stereo_image_screen(ScreenPicture& pic, const ScreenCanvas& c, const ScreenValues& v, float fs, bool labels) {
   const float F = std::min(0.48f * fs, 20000.0f);
   if (F <= 25.0f) return;
   const float bass_freq = v.need("bass_freq", "stereo image control");
@@ -44,8 +43,8 @@ void draw_stereo_image_screen(ScreenPicture& pic, const ScreenCanvas& c, const S
   pts.reserve(81);
   for (int i = 0; i <= 80; ++i) {
     const float f = 25.0f * std::exp(lnspan * static_cast<float>(i) / 80.0f);
-    double db = fx_core::stereo::stereo_image_response_db(bass_slope >= 0.5f ? 1 : 0, fs, bass_freq, shelf_freq,
-                                                           shelf_gain, f);
+    double db =
+        fx_core::stereo::stereo_image_response_db(bass_slope >= 0.5f ? 1 : 0, fs, bass_freq, shelf_freq, shelf_gain, f);
     if (std::isnan(db)) db = 0.0;
     pts.push_back({x_of(f), y_of(std::clamp(static_cast<float>(db), -36.0f, 13.5f))});
   }
@@ -55,10 +54,14 @@ void draw_stereo_image_screen(ScreenPicture& pic, const ScreenCanvas& c, const S
                             : orvix_kit::primitives::rgb(0xa6a6a6);
   add_text(pic, c.rect.min, 0.0f, 0.0f, screen_text(c, "Side Filter"), 9.0f, text);
   add_text(pic, {plot.min.x - 3.0f, y_of(0.0f)}, 1.0f, 0.5f, screen_value_text(c, "0 dB"), 9.0f, text);
-  add_text(pic, {plot.min.x - 3.0f, y_of(-36.0f)}, 1.0f, 0.5f, screen_value_text(c, "\xE2\x88\x92" "36 dB"), 9.0f,
-           text);
+  add_text(pic, {plot.min.x - 3.0f, y_of(-36.0f)}, 1.0f, 0.5f,
+           screen_value_text(c,
+                             "\xE2\x88\x92"
+                             "36 dB"),
+           9.0f, text);
   for (int i = 0; i < 3; ++i) {
-    if (marks[i] < 0.7f * F) add_text(pic, {x_of(marks[i]), plot.max.y + 1.0f}, 0.5f, 0.0f, screen_value_text(c, names[i]), 9.0f, text);
+    if (marks[i] < 0.7f * F)
+      add_text(pic, {x_of(marks[i]), plot.max.y + 1.0f}, 0.5f, 0.0f, screen_value_text(c, names[i]), 9.0f, text);
   }
 }
 

@@ -36,7 +36,8 @@ namespace {
 
 namespace texts {
 inline constexpr TextPair kSave{"Save", "保存"};
-inline constexpr TextPair kSaveTooltip{"Save current bass voice to shared preset bank", "将当前贝斯音色保存到共享音色库"};
+inline constexpr TextPair kSaveTooltip{"Save current bass voice to shared preset bank",
+                                       "将当前贝斯音色保存到共享音色库"};
 inline constexpr TextPair kDemoTooltip{"Audition a studio bass DI groove through the live rack",
                                        "通过当前效果链试听棚录贝斯 DI 干声"};
 inline constexpr TextPair kTunerTooltip{"Open bass instrument tuner", "打开贝斯调音器"};
@@ -96,8 +97,8 @@ Region item(const Region& row, std::string_view salt, float x, float width, floa
 // radius 6, around content of the given size.
 Rect paint_frame(const Region& region, rt::Vec2 content, Colour outline) {
   const orvix_kit::theme::ThemeTokens t = orvix_kit::theme::current_theme_tokens(region);
-  const Rect r = rt::rect_from_size(region.rect().min,
-                                    {content.x + 2.0f * kFrameMarginX, content.y + 2.0f * kFrameMarginY});
+  const Rect r =
+      rt::rect_from_size(region.rect().min, {content.x + 2.0f * kFrameMarginX, content.y + 2.0f * kFrameMarginY});
   const rt::CornerRadiusF radius{6.0f, 6.0f, 6.0f, 6.0f};
   region.painter().fill_rect(r, radius, t.background);
   region.painter().stroke_rect(r, radius, rt::Stroke{1.0f, outline}, rt::StrokeKind::inside);

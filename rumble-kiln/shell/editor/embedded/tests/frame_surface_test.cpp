@@ -72,15 +72,18 @@ std::string describe(const runtime::FrameInput& input) {
     } else if (const auto* text = std::get_if<runtime::TextEvent>(&event)) {
       out += "text:" + text->text + ":" + std::to_string(text->text.size());
     } else if (const auto* moved = std::get_if<runtime::PointerMovedEvent>(&event)) {
-      out += "move@" + std::to_string(static_cast<int>(moved->pos.x)) + "," + std::to_string(static_cast<int>(moved->pos.y));
+      out += "move@" + std::to_string(static_cast<int>(moved->pos.x)) + "," +
+             std::to_string(static_cast<int>(moved->pos.y));
     } else if (const auto* button = std::get_if<runtime::PointerButtonEvent>(&event)) {
       static constexpr const char* kNames[] = {"primary", "secondary", "middle", "extra1", "extra2"};
-      out += (button->pressed ? "+" : "-") + std::string(kNames[static_cast<int>(button->button)]) + mods(button->modifiers);
+      out += (button->pressed ? "+" : "-") + std::string(kNames[static_cast<int>(button->button)]) +
+             mods(button->modifiers);
     } else if (std::holds_alternative<runtime::PointerGoneEvent>(event)) {
       out += "gone";
     } else if (const auto* wheel = std::get_if<runtime::WheelEvent>(&event)) {
       out += "wheel " + std::to_string(static_cast<int>(wheel->delta.x)) + "," +
-             std::to_string(static_cast<int>(wheel->delta.y)) + (wheel->unit == runtime::WheelUnit::points ? "pt" : "lines");
+             std::to_string(static_cast<int>(wheel->delta.y)) +
+             (wheel->unit == runtime::WheelUnit::points ? "pt" : "lines");
     }
   }
   return out;
@@ -117,17 +120,25 @@ TEST(FrameSurfacePump, translates_host_events) {
   const runtime::Modifiers shift{false, false, true, false, false};
   const runtime::Modifiers command{false, false, false, false, true};
   const std::vector<Case> cases = {
-      {"move, press, release, leave", {ev(1, 0, 0, 0, 10, 20), ev(2, 1, 0, 0, 10, 20), ev(3, 2), ev(4)},
-       "move@10,20 +secondary -middle gone", {}},
+      {"move, press, release, leave",
+       {ev(1, 0, 0, 0, 10, 20), ev(2, 1, 0, 0, 10, 20), ev(3, 2), ev(4)},
+       "move@10,20 +secondary -middle gone",
+       {}},
       {"button 3 changes the modifiers and clicks nothing", {ev(2, 3, 1)}, "", shift},
       {"key index 0 and 36 give nothing", {ev(6, 0, 0, 0), ev(6, 0, 0, 36), ev(7, 0, 0, 36)}, "", {}},
       {"index 31 with bit 3 is C with command", {ev(6, 0, 8, 31)}, "+C[cmd]", command},
-      {"ctrl never implies command", {ev(6, 0, 2, 1), ev(7, 0, 2, 35)}, "+ArrowDown[ctrl] -Z[ctrl]",
+      {"ctrl never implies command",
+       {ev(6, 0, 2, 1), ev(7, 0, 2, 35)},
+       "+ArrowDown[ctrl] -Z[ctrl]",
        {false, true, false, false, false}},
-      {"surrogates are dropped, an emoji is four bytes", {ev(8, 0, 0, 0xD800), ev(8, 0, 0, 0x110000), ev(8, 0, 0, 0x1F600)},
-       "text:\xF0\x9F\x98\x80:4", {}},
-      {"one- to three-byte texts", {ev(8, 0, 0, 'a'), ev(8, 0, 0, 0xE9), ev(8, 0, 0, 0x4E2D)},
-       "text:a:1 text:\xC3\xA9:2 text:\xE4\xB8\xAD:3", {}},
+      {"surrogates are dropped, an emoji is four bytes",
+       {ev(8, 0, 0, 0xD800), ev(8, 0, 0, 0x110000), ev(8, 0, 0, 0x1F600)},
+       "text:\xF0\x9F\x98\x80:4",
+       {}},
+      {"one- to three-byte texts",
+       {ev(8, 0, 0, 'a'), ev(8, 0, 0, 0xE9), ev(8, 0, 0, 0x4E2D)},
+       "text:a:1 text:\xC3\xA9:2 text:\xE4\xB8\xAD:3",
+       {}},
       {"wheel in points", {ev(5, 0, 0, 0, 0, 40)}, "wheel 0,40pt", {}},
       {"unknown kinds still set modifiers", {ev(9, 0, 1), ev(99, 0, 1)}, "", shift},
   };

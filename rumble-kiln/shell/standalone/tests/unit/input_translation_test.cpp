@@ -36,11 +36,21 @@ TEST(SdlKeys, layout_keys_keypad_and_unknown_codes) {
     SDL_Keycode code;
     std::optional<Key> key;
   } cases[] = {
-      {SDLK_a, Key::A},          {SDLK_z, Key::Z},           {SDLK_0, Key::Num0},
-      {SDLK_KP_7, Key::Num7},    {SDLK_KP_0, Key::Num0},     {SDLK_KP_ENTER, Key::Enter},
-      {SDLK_RETURN, Key::Enter}, {SDLK_PLUS, Key::Plus},     {SDLK_EQUALS, Key::Equals},
-      {'{', Key::OpenCurlyBracket}, {SDLK_F24, Key::F24},    {SDLK_ESCAPE, Key::Escape},
-      {SDLK_LCTRL, std::nullopt}, {SDLK_CAPSLOCK, std::nullopt}, {SDLK_VOLUMEUP, std::nullopt},
+      {SDLK_a, Key::A},
+      {SDLK_z, Key::Z},
+      {SDLK_0, Key::Num0},
+      {SDLK_KP_7, Key::Num7},
+      {SDLK_KP_0, Key::Num0},
+      {SDLK_KP_ENTER, Key::Enter},
+      {SDLK_RETURN, Key::Enter},
+      {SDLK_PLUS, Key::Plus},
+      {SDLK_EQUALS, Key::Equals},
+      {'{', Key::OpenCurlyBracket},
+      {SDLK_F24, Key::F24},
+      {SDLK_ESCAPE, Key::Escape},
+      {SDLK_LCTRL, std::nullopt},
+      {SDLK_CAPSLOCK, std::nullopt},
+      {SDLK_VOLUMEUP, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(SDL_GetKeyName(c.code));

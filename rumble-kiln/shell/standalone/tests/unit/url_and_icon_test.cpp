@@ -50,7 +50,8 @@ TEST(UrlOpener, the_url_is_one_argument_and_shell_syntax_stays_text) {
   UrlOpener opener(handler.string());
   const std::string url = "https://example.invalid/?a=1&b=2;touch " + marker.string() + " $(id) `id` 'q' \"d\"";
   ASSERT_TRUE(opener.open(url).has_value());
-  for (int i = 0; i < 200 && opener.reap_finished() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 200 && opener.reap_finished() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(opener.reap_finished(), 0u);
   EXPECT_EQ(read_all(out), "1\n" + url + "\n");
   EXPECT_FALSE(fs::exists(marker));

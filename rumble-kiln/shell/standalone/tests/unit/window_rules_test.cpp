@@ -21,12 +21,12 @@ TEST(AfterFrame, a_close_request_ends_the_loop_unless_the_frame_cancelled_it) {
     bool ends;
   } cases[] = {
       {false, 0, 0, {}, false},
-      {true, 0, 0, {}, true},                              // unmodified: closes after the frame
-      {true, 1, 0, {}, false},                             // unsaved changes: the frame asked first
-      {false, 1, 0, {}, false},                            // a stale cancel changes nothing
-      {false, 0, 1, {}, true},                             // the App's own close (confirmed quit)
-      {true, 1, 1, {}, true},                              // cancelled, then confirmed in one frame
-      {false, 0, 0, {WindowCommand::close}, true},         // the kit's close command
+      {true, 0, 0, {}, true},                       // unmodified: closes after the frame
+      {true, 1, 0, {}, false},                      // unsaved changes: the frame asked first
+      {false, 1, 0, {}, false},                     // a stale cancel changes nothing
+      {false, 0, 1, {}, true},                      // the App's own close (confirmed quit)
+      {true, 1, 1, {}, true},                       // cancelled, then confirmed in one frame
+      {false, 0, 0, {WindowCommand::close}, true},  // the kit's close command
       {true, 1, 0, {WindowCommand::minimize}, false},
   };
   for (const auto& c : cases) {
@@ -36,12 +36,12 @@ TEST(AfterFrame, a_close_request_ends_the_loop_unless_the_frame_cancelled_it) {
 }
 
 TEST(AfterFrame, the_last_title_holds_and_commands_keep_their_order) {
-  const AfterFramePlan plan = plan_after_frame(
-      false, {{"Rumble Kiln", "Studio DI \u2014 Rumble Kiln"}, 0, 0},
-      {WindowCommand::start_drag, rt::CopyTextCommand{"-12 dB"}, WindowCommand::maximize,
-       rt::OpenUrlCommand{"https://example.invalid/a b"}, WindowCommand::begin_resize_south_east,
-       WindowCommand::restore, WindowCommand::minimize, WindowCommand::enter_fullscreen,
-       rt::CopyTextCommand{"second"}});
+  const AfterFramePlan plan =
+      plan_after_frame(false, {{"Rumble Kiln", "Studio DI \u2014 Rumble Kiln"}, 0, 0},
+                       {WindowCommand::start_drag, rt::CopyTextCommand{"-12 dB"}, WindowCommand::maximize,
+                        rt::OpenUrlCommand{"https://example.invalid/a b"}, WindowCommand::begin_resize_south_east,
+                        WindowCommand::restore, WindowCommand::minimize, WindowCommand::enter_fullscreen,
+                        rt::CopyTextCommand{"second"}});
   EXPECT_EQ(plan.title, "Studio DI \u2014 Rumble Kiln");
   EXPECT_FALSE(plan.end_loop);
   EXPECT_EQ(plan.window, (std::vector<WindowCommand>{WindowCommand::maximize, WindowCommand::restore,
@@ -86,12 +86,18 @@ TEST(WindowHitTest, answers_come_from_the_zones_the_shell_recorded) {
     rt::Vec2 p;
     HitZone zone;
   } cases[] = {
-      {{600, 20}, HitZone::drag},           {{100, 20}, HitZone::normal},  // over the menus
-      {{1130, 20}, HitZone::normal},        {{600, 300}, HitZone::normal},
-      {{2, 2}, HitZone::resize_north_west}, {{1175, 755}, HitZone::resize_south_east},
-      {{1170, 3}, HitZone::resize_north_east}, {{3, 750}, HitZone::resize_south_west},
-      {{600, 3}, HitZone::resize_north},    {{600, 756}, HitZone::resize_south},
-      {{3, 300}, HitZone::resize_west},     {{1176, 300}, HitZone::resize_east},
+      {{600, 20}, HitZone::drag},
+      {{100, 20}, HitZone::normal},  // over the menus
+      {{1130, 20}, HitZone::normal},
+      {{600, 300}, HitZone::normal},
+      {{2, 2}, HitZone::resize_north_west},
+      {{1175, 755}, HitZone::resize_south_east},
+      {{1170, 3}, HitZone::resize_north_east},
+      {{3, 750}, HitZone::resize_south_west},
+      {{600, 3}, HitZone::resize_north},
+      {{600, 756}, HitZone::resize_south},
+      {{3, 300}, HitZone::resize_west},
+      {{1176, 300}, HitZone::resize_east},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.p.x << "," << c.p.y);

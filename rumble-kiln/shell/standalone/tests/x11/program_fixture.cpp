@@ -38,8 +38,8 @@ std::vector<std::string> environment_with(const std::map<std::string, std::strin
 }
 
 // Starts argv; when out/err are given their pipes' read ends are returned.
-pid_t spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-            const fs::path& cwd, int* out, int* err, int extra_fd = -1) {
+pid_t spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, const fs::path& cwd,
+            int* out, int* err, int extra_fd = -1) {
   std::vector<std::string> args = argv;
   std::vector<char*> cargs;
   for (auto& a : args) cargs.push_back(a.data());
@@ -144,8 +144,8 @@ void ProgramTest::SetUp() {
 
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
-  server_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"}, {},
-                  {}, nullptr, nullptr, pipe_fds[1]);
+  server_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"}, {}, {},
+                  nullptr, nullptr, pipe_fds[1]);
   ::close(pipe_fds[1]);
   std::string number;
   pollfd ready{pipe_fds[0], POLLIN, 0};
@@ -195,8 +195,8 @@ void ProgramTest::start_program(const std::string& lc_all) {
                                          {"LC_ALL", lc_all},
                                          {"LANG", ""}};
   for (const auto& [name, value] : program_env_) env[name] = value;
-  program_ = spawn({program_path_.empty() ? std::string(RK_PROGRAM_PATH) : program_path_.string()}, env,
-                   dir_ / "cwd", nullptr, nullptr);
+  program_ = spawn({program_path_.empty() ? std::string(RK_PROGRAM_PATH) : program_path_.string()}, env, dir_ / "cwd",
+                   nullptr, nullptr);
   ASSERT_GT(program_, 0);
 }
 
@@ -277,9 +277,7 @@ std::optional<int> ProgramTest::wait_for_exit(std::chrono::milliseconds limit) {
   return std::nullopt;
 }
 
-Finished ProgramTest::tool(const std::vector<std::string>& argv) {
-  return run_to_end(argv, {{"DISPLAY", display_}});
-}
+Finished ProgramTest::tool(const std::vector<std::string>& argv) { return run_to_end(argv, {{"DISPLAY", display_}}); }
 
 std::string ProgramTest::property(const std::string& window, const std::string& name) {
   return tool({"xprop", "-id", window, name}).out;
@@ -358,7 +356,8 @@ std::vector<std::uint32_t> ProgramTest::capture_rect(const std::string& window, 
   if (pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) return out;
   for (int y = std::max(rect[1], 0); y < std::min(rect[1] + rect[3], height); ++y)
     for (int x = std::max(rect[0], 0); x < std::min(rect[0] + rect[2], width); ++x)
-      out.push_back(pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]);
+      out.push_back(
+          pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]);
   return out;
 }
 
@@ -424,8 +423,7 @@ double ProgramTest::recording_rms_dbfs(double begin_s, double end_s) const {
 
 double ProgramTest::recording_rms_dbfs_last(double seconds) const {
   const std::vector<float> samples = test_audio_device::read_samples(audio_.playback_file, audio_.channels);
-  return test_audio_device::rms_dbfs(
-      test_audio_device::last_seconds(samples, seconds, audio_.rate, audio_.channels));
+  return test_audio_device::rms_dbfs(test_audio_device::last_seconds(samples, seconds, audio_.rate, audio_.channels));
 }
 
 }  // namespace rumble_kiln::shell::standalone::testing

@@ -115,8 +115,9 @@ class RackWindow : public ProgramTest {
       if (count++ == 0) first = i;
     }
     if (count == 0) return "none";
-    return std::to_string(count) + " pixels, first at x " + std::to_string(kColumnLeft + static_cast<int>(first) % width) +
-           " y " + std::to_string(kColumnTop + static_cast<int>(first) / width);
+    return std::to_string(count) + " pixels, first at x " +
+           std::to_string(kColumnLeft + static_cast<int>(first) % width) + " y " +
+           std::to_string(kColumnTop + static_cast<int>(first) / width);
   }
   std::string start() {
     use_no_audio_device();
@@ -159,7 +160,8 @@ TEST_F(RackWindow, dragging_the_first_card_below_the_second_reorders_and_undo_re
   key("ctrl+z");
   EXPECT_EQ(wait_for_window_title(window, kTitle), kTitle);
   park();
-  EXPECT_EQ(first_difference(column(settled_shot(window)), column(before)), "none") << "the rack column is drawn as before the drag";
+  EXPECT_EQ(first_difference(column(settled_shot(window)), column(before)), "none")
+      << "the rack column is drawn as before the drag";
 
   key("ctrl+shift+z");
   EXPECT_EQ(wait_for_window_title(window, kModifiedTitle), kModifiedTitle);

@@ -67,7 +67,8 @@ class SettingsWindow : public ProgramTest {
   std::uint32_t pixel(const std::string& window, int x, int y) {
     int width = 0, height = 0;
     const std::vector<std::uint32_t> pixels = capture(window, width, height);
-    if (x >= width || y >= height || pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+    if (x >= width || y >= height ||
+        pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
       return 0;
     }
     return pixels[static_cast<std::size_t>(y * width + x)];
@@ -78,7 +79,8 @@ class SettingsWindow : public ProgramTest {
     std::vector<std::uint32_t> band;
     if (pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) return band;
     for (int y = kMenuBand[1]; y < kMenuBand[3] && y < height; ++y) {
-      for (int x = kMenuBand[0]; x < kMenuBand[2] && x < width; ++x) band.push_back(pixels[static_cast<std::size_t>(y * width + x)]);
+      for (int x = kMenuBand[0]; x < kMenuBand[2] && x < width; ++x)
+        band.push_back(pixels[static_cast<std::size_t>(y * width + x)]);
     }
     return band;
   }
@@ -117,7 +119,8 @@ TEST_F(SettingsWindow, light_teal_and_simplified_chinese_are_stored_and_come_bac
   })) << settings_text();
   press_escape(window);
   rest_pointer(window);
-  EXPECT_TRUE(within(20s, [&] { return pixel(window, 700, 20) == kLightTitleBar; })) << std::hex << pixel(window, 700, 20);
+  EXPECT_TRUE(within(20s, [&] { return pixel(window, 700, 20) == kLightTitleBar; }))
+      << std::hex << pixel(window, 700, 20);
   const std::vector<std::uint32_t> english = menu_band(window);
 
   open_settings(window);

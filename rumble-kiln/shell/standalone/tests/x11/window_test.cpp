@@ -161,14 +161,32 @@ TEST_F(Window, under_openbox_the_title_bar_moves_maximizes_restores_and_minimize
   EXPECT_TRUE(wait_until([&] {
     const auto moved = geometry(window);
     return moved[0] == g[0] + 50 && moved[1] == g[1] + 30;
-  })) << geometry(window)[0] << "," << geometry(window)[1];
+  })) << geometry(window)[0]
+      << "," << geometry(window)[1];
 
   // A double-click there maximizes, another restores.
   const auto double_click = [&] {
     const auto now = geometry(window);
-    tool({"xdotool", "mousemove", std::to_string(now[0] + 650), std::to_string(now[1] + 20), "sleep", "0.1",
-          "mousedown", "1", "sleep", "0.05", "mouseup", "1", "sleep", "0.05", "mousedown", "1", "sleep", "0.05",
-          "mouseup", "1"});
+    tool({"xdotool",
+          "mousemove",
+          std::to_string(now[0] + 650),
+          std::to_string(now[1] + 20),
+          "sleep",
+          "0.1",
+          "mousedown",
+          "1",
+          "sleep",
+          "0.05",
+          "mouseup",
+          "1",
+          "sleep",
+          "0.05",
+          "mousedown",
+          "1",
+          "sleep",
+          "0.05",
+          "mouseup",
+          "1"});
   };
   const auto maximized = [&] {
     return property(window, "_NET_WM_STATE").find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
@@ -258,7 +276,6 @@ TEST_F(Window, under_openbox_an_edge_drag_resizes_through_the_hit_test) {
   EXPECT_EQ(wait_for_exit(30s), 0);
 }
 
-
 using Rack = ProgramTest;
 
 // Window points on the right studio rail: the Level fader's groove, the
@@ -291,8 +308,8 @@ TEST_F(Rack, a_click_on_the_level_fader_modifies_the_rack_and_a_double_click_res
   EXPECT_EQ(wait_for_window_title(window, kModifiedTitle), kModifiedTitle);
   EXPECT_TRUE(wait_for_rest(window, 30s));
   std::this_thread::sleep_for(400ms);  // apart from the first click
-  tool({"xdotool", "mousemove", x, y, "sleep", "0.1", "mousedown", "1", "sleep", "0.05", "mouseup", "1", "sleep",
-        "0.05", "mousedown", "1", "sleep", "0.05", "mouseup", "1"});
+  tool({"xdotool", "mousemove", x,       y,      "sleep",     "0.1", "mousedown", "1",    "sleep",   "0.05",
+        "mouseup", "1",         "sleep", "0.05", "mousedown", "1",   "sleep",     "0.05", "mouseup", "1"});
   EXPECT_EQ(wait_for_window_title(window, kTitle), kTitle);
   send_delete_window(window);
   EXPECT_EQ(wait_for_exit(30s), 0);
