@@ -19,27 +19,16 @@
 
 namespace fft_core::vec {
 
-inline const bool kHasFma = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("fma") != 0 && kTierCap >= TierCap::kAvxFma;
-}();
+inline const bool kHasFma = rk::cpu::widest_tier() >= Tier::kAvxFma;
 
-// The tiers of a kernel that has all four, narrowest first: SSE (the x86-64
-// baseline), AVX, AVX with fused multiply-add, AVX-512 with it.
-enum class Tier { kSse, kAvx, kAvxFma, kAvx512Fma };
-
-// The widest of them this CPU runs, under the test cap.
-RK_INLINE Tier widest_tier() {
-  if (kHasFma && kHasAvx512) return Tier::kAvx512Fma;
-  if (kHasFma && kHasAvx) return Tier::kAvxFma;
-  return kHasAvx ? Tier::kAvx : Tier::kSse;
-}
+// The widest tier this CPU runs, under the test cap, read once.
+inline const Tier kWidestTier = rk::cpu::widest_tier();
 
 // Calls the entry of the widest tier (each one the kernel instantiated in a
 // function with that tier's target attribute) with `args`.
 template <class Avx512Fma, class AvxFma, class Avx, class Sse, class... Args>
 auto by_tier(Avx512Fma avx512_fma, AvxFma avx_fma, Avx avx, Sse sse, Args... args) {
-  switch (widest_tier()) {
+  switch (kWidestTier) {
     case Tier::kAvx512Fma: return avx512_fma(args...);
     case Tier::kAvxFma: return avx_fma(args...);
     case Tier::kAvx: return avx(args...);

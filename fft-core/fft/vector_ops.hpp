@@ -10,13 +10,13 @@
 // of a function compiled without them, which is why the ABI note (-Wpsabi)
 // is silenced for the files that include this header.
 #include <cstddef>
-#include <cstdlib>
-#include <string_view>
 #include <type_traits>
 
 #if !defined(__clang__)
 #include <immintrin.h>  // declares the broadcast builtin below
 #endif
+
+#include "base/cpu_tier.hpp"
 
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -64,31 +64,12 @@ RK_INLINE V lane_shuffle(V a, V b, I m) {
 #define RK_SHUFFLE(...) __builtin_shuffle(__VA_ARGS__)
 #endif
 
-// The widest tier the kernels may use: the CPU's, unless RK_VECTOR_TIER
-// names a narrower one ("sse", "avx" or "avx-fma"), so the test suite can
-// run the narrower kernels on a machine that has the wider ones.
-enum class TierCap { kSse, kAvx, kAvxFma, kAll };
+// The tiers the kernels may use, from the process's one reading of the
+// processor (under the RK_VECTOR_TIER cap of the tests).
+using rk::cpu::Tier;
 
-inline TierCap tier_cap_from(const char* name) {
-  if (name == nullptr) return TierCap::kAll;
-  const std::string_view n{name};
-  if (n == "sse") return TierCap::kSse;
-  if (n == "avx") return TierCap::kAvx;
-  if (n == "avx-fma") return TierCap::kAvxFma;
-  return TierCap::kAll;
-}
-
-inline const TierCap kTierCap = tier_cap_from(std::getenv("RK_VECTOR_TIER"));
-
-inline const bool kHasAvx = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx") != 0 && kTierCap >= TierCap::kAvx;
-}();
-
-inline const bool kHasAvx512 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0 && kTierCap == TierCap::kAll;
-}();
+inline const bool kHasAvx = rk::cpu::widest_tier() >= Tier::kAvx;
+inline const bool kHasAvx512 = rk::cpu::widest_tier() == Tier::kAvx512Fma;
 
 template <class V>
 inline constexpr std::size_t kLanes = sizeof(V) / sizeof(float);

@@ -1,21 +1,22 @@
 #include "raster-kit/surface/buffer.hpp"
 
+#include "base/cpu_tier.hpp"
 #include "raster-kit/programming_error.hpp"
 
 namespace raster_kit::surface {
 
 SimdLevel detect_simd_level() {
-  __builtin_cpu_init();
-  if (!__builtin_cpu_supports("sse4.1")) return SimdLevel::kScalar;
-  return __builtin_cpu_supports("avx2") ? SimdLevel::kAvx2 : SimdLevel::kSse41;
+  const rk::cpu::Features& cpu = rk::cpu::features();
+  if (!cpu.sse41) return SimdLevel::kScalar;
+  return cpu.avx2 ? SimdLevel::kAvx2 : SimdLevel::kSse41;
 }
 
 bool simd_level_supported(SimdLevel level) {
-  __builtin_cpu_init();
+  const rk::cpu::Features& cpu = rk::cpu::features();
   switch (level) {
     case SimdLevel::kScalar: return true;
-    case SimdLevel::kSse41: return __builtin_cpu_supports("sse4.1") != 0;
-    case SimdLevel::kAvx2: return __builtin_cpu_supports("avx2") != 0;
+    case SimdLevel::kSse41: return cpu.sse41;
+    case SimdLevel::kAvx2: return cpu.avx2;
   }
   return false;
 }

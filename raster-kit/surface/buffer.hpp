@@ -23,8 +23,8 @@ enum class SimdLevel : std::uint8_t {
 };
 
 // The level a renderer uses on this processor: scalar without SSE4.1, else
-// AVX2 when present, else SSE4.1. Reads the processor's features each call;
-// callers read it once.
+// AVX2 when present, else SSE4.1, from the process's one reading of the
+// processor's features.
 SimdLevel detect_simd_level();
 
 // Whether this processor can run `level`.
