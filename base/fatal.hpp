@@ -7,7 +7,7 @@
 
 namespace rk {
 
-[[noreturn]] inline void fatal(std::string_view message) {
+[[noreturn, gnu::cold]] inline void fatal(std::string_view message) {
   std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
   std::fflush(stderr);
   std::abort();

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/decibel.hpp"
+
 namespace fx_core {
 
 inline constexpr float kMinNormalF32 = 1.17549435e-38f;
@@ -22,9 +24,11 @@ inline double flush_f64(double v) { return (v != 0.0 && std::fabs(v) < kMinNorma
 inline float flush_below_normal(float v) { return std::fabs(v) < kMinNormalF32 ? 0.0f : v; }
 inline double flush_below_normal(double v) { return std::fabs(v) < kMinNormalF64 ? 0.0 : v; }
 
-// 10^(db / 20), in single or double precision.
-inline float db_to_gain_f32(float db) { return std::pow(10.0f, db / 20.0f); }
-inline double db_to_gain_f64(double db) { return std::pow(10.0, db / 20.0); }
+// 10^(db / 20) and 20 log10(gain), in single or double precision.
+using rk::db_to_gain_f32;
+using rk::db_to_gain_f64;
+using rk::gain_to_db_f32;
+using rk::gain_to_db_f64;
 
 // 10^(0.05 db), in double precision: the same gain with the exponent taken
 // as a product, which rounds differently from db / 20 (not interchangeable
@@ -36,10 +40,25 @@ inline double db_to_gain_mul_f64(double db) { return std::pow(10.0, 0.05 * db); 
 // product.
 inline double db_to_root_gain_mul_f64(double db) { return std::pow(10.0, 0.025 * db); }
 
-// Clamped to 8000..384000 Hz in double precision, and 48000 Hz when the
-// given rate is not finite.
+// The rate a processor runs at: clamped to 8000..384000 Hz, and 48000 Hz
+// when the given rate is not finite; in single or double precision.
+inline float processor_rate_hz(float sample_rate_hz) {
+  if (!std::isfinite(sample_rate_hz)) return 48000.0f;
+  return std::clamp(sample_rate_hz, 8000.0f, 384000.0f);
+}
 inline double processor_rate_hz_f64(double sample_rate_hz) {
   return std::isfinite(sample_rate_hz) ? std::clamp(sample_rate_hz, 8000.0, 384000.0) : 48000.0;
+}
+
+// Per-sample one-pole coefficient of a time constant: 1 - exp(-1000 / (ms x
+// rate)); a time of 0 or less jumps at once (1). The _f32 form is rounded to
+// single precision.
+inline double time_coefficient(double ms, double sample_rate_hz) {
+  if (ms <= 0.0) return 1.0;
+  return 1.0 - std::exp(-1000.0 / (ms * sample_rate_hz));
+}
+inline double time_coefficient_f32(double ms, double sample_rate_hz) {
+  return static_cast<float>(time_coefficient(ms, sample_rate_hz));
 }
 
 // One-pole coefficient of a cutoff: 1 - exp(-2 pi f / fs), in double

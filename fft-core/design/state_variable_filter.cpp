@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/decibel.hpp"
+
 namespace fft_core::design {
 namespace {
 
@@ -69,7 +71,7 @@ double svf_bell_response_db(float sample_rate_hz, double centre_hz, double q, do
   const double w = std::tan(std::numbers::pi * freq_hz / rate);
   const double b = (g + w) * (g - w);
   const double c = g * w / qc;
-  return 20.0 * std::log10(std::hypot(b, a * c) / std::hypot(b, c / a));
+  return rk::gain_to_db_f64(std::hypot(b, a * c) / std::hypot(b, c / a));
 }
 
 }  // namespace fft_core::design

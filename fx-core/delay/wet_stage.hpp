@@ -8,6 +8,7 @@
 
 #include "fx-core/dynamics/smoother.hpp"
 #include "fx-core/filters/cut_filter_pair.hpp"
+#include "fx-core/stereo/stereo_frame.hpp"
 
 namespace fx_core::delay {
 
@@ -29,7 +30,7 @@ void wet_stage_set(WetStage& stage, double low_cut_hz, double high_cut_hz, doubl
 // One frame of the wet pair; the single-precision form widens its inputs and
 // gives the same results.
 std::pair<double, double> wet_stage_process(WetStage& stage, double left, double right);
-inline std::pair<float, float> wet_stage_process(WetStage& stage, float left, float right) {
+inline stereo::StereoFrame wet_stage_process(WetStage& stage, float left, float right) {
   const auto [l, r] = wet_stage_process(stage, static_cast<double>(left), static_cast<double>(right));
   return {static_cast<float>(l), static_cast<float>(r)};
 }

@@ -250,7 +250,7 @@ StudioCompressor studio_compressor_new(const CompressorSettings& settings, float
                           : 48000.0;
   c.sample_rate_hz = rate;
   c.sidechain = filters::cut_filter_pair_new(rate);
-  c.rms_coef = smoother_new_ms(1.0 - std::exp(-1000.0 / (rate * 12.0)), 12.0, rate);
+  c.rms_coef = smoother_new_ms(time_coefficient(12.0, rate), 12.0, rate);
   c.blend = smoother_new_ms(0.0, 12.0, rate);
   c.link = smoother_new_ms(1.0, 16.0, rate);
   c.listen = smoother_new_ms(0.0, 8.0, rate);
@@ -287,7 +287,7 @@ void studio_compressor_apply_params(StudioCompressor& c, const CompressorParams&
   filters::cut_filter_pair_set(c.sidechain, c.started, p.sidechain_low_cut_hz, p.sidechain_high_cut_hz);
   const double ms =
       std::isfinite(p.rms_average_ms) ? std::min(std::max(static_cast<double>(p.rms_average_ms), 1.0), 80.0) : 12.0;
-  c.rms_coef.target = 1.0 - std::exp(-1000.0 / (ms * c.sample_rate_hz));
+  c.rms_coef.target = time_coefficient(ms, c.sample_rate_hz);
   c.blend.target = clamp01(p.peak_rms_blend, 0.0);
   c.link.target = clamp01(p.stereo_link, 1.0);
   c.listen.target = p.listen ? 1.0 : 0.0;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base/fatal.hpp"
 #include "fx-core/dsp_math.hpp"
 #include "fx-core/envelope/defaults.hpp"
 #include "fx-core/stereo/stereo_frame.hpp"
@@ -31,7 +32,7 @@ DynamicEq dynamic_eq_new(std::span<const double> values, float sample_rate_hz) {
 }
 
 void dynamic_eq_apply_params(DynamicEq& eq, std::span<const double> values) {
-  if (values.size() < kDynamicEqParamCount) std::abort();
+  if (values.size() < kDynamicEqParamCount) rk::fatal("dynamic EQ needs all its parameter values");
   const auto changed = [&](std::size_t i) { return !(values[i] == eq.params[i]); };
   const double rate = eq.sample_rate_hz;
   if (changed(kDeqFrequencyHz) || changed(kDeqQ)) {
@@ -77,7 +78,7 @@ namespace {
     if (!quiet && !(level < eq.quiet_level)) {
       // The gain state is single precision: the level's logarithm is taken
       // in single precision too.
-      const float over = 20.0f * std::log10(static_cast<float>(level)) - eq.threshold_f32;
+      const float over = gain_to_db_f32(static_cast<float>(level)) - eq.threshold_f32;
       r = static_cast<float>(
           std::min(dynamic_eq_knee_gain_db(over, eq.ratio_factor, eq.params[kDeqKneeDb]), std::fabs(range)));
     }

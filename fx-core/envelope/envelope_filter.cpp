@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/fatal.hpp"
 #include "fx-core/dsp_math.hpp"
 #include "fx-core/envelope/defaults.hpp"
 #include "fx-core/filters/morph_filter.hpp"
@@ -39,7 +40,7 @@ std::array<double, kEnvelopeFilterParamCount> envelope_filter_defaults() {
 
 SweepBounds envelope_sweep_bounds(double sample_rate_hz, double base_cutoff_hz, double sweep_span_oct) {
   const double m = 0.45 * sample_rate_hz;
-  if (!(m >= 20.0)) std::abort();  // callers clamp the rate first
+  if (!(m >= 20.0)) rk::fatal("envelope sweep bounds need 0.45 of the sample rate at 20 Hz or more");
   const double base = std::clamp(base_cutoff_hz, 20.0, m);
   const double top = base * std::exp2(sweep_span_oct);
   return {base, std::isnan(top) ? m : std::min(m, top)};
@@ -53,7 +54,7 @@ SweepBounds envelope_sweep_range(float sample_rate_hz, double base_cutoff_hz, do
 }
 
 EnvelopeFilter envelope_filter_new(std::span<const double> values, float sample_rate_hz) {
-  if (values.size() < kEnvelopeFilterParamCount) std::abort();
+  if (values.size() < kEnvelopeFilterParamCount) rk::fatal("envelope filter needs all its parameter values");
   EnvelopeFilter f;
   std::copy_n(values.begin(), kEnvelopeFilterParamCount, f.params.begin());
   f.sample_rate_hz = stereo::processor_rate_hz(sample_rate_hz);
@@ -76,7 +77,7 @@ EnvelopeFilter envelope_filter_new(std::span<const double> values, float sample_
 }
 
 void envelope_filter_apply_params(EnvelopeFilter& f, std::span<const double> values) {
-  if (values.size() < kEnvelopeFilterParamCount) std::abort();
+  if (values.size() < kEnvelopeFilterParamCount) rk::fatal("envelope filter needs all its parameter values");
   if (std::equal(f.params.begin(), f.params.end(), values.begin())) return;
   const auto changed = [&](std::size_t i) { return values[i] != f.params[i]; };
   const double rate = f.sample_rate_hz;

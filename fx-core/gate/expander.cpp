@@ -36,9 +36,6 @@ constexpr double kClosedDb = -1000.0;
 // 20 log10(2): dB per doubling.
 constexpr double kDbPerLog2 = 6.020599913279624;
 
-// 1 - exp(-1000 / (rate x ms)), or 1 for a time of 0.
-double time_coefficient(double ms, double rate) { return ms == 0.0 ? 1.0 : 1.0 - std::exp(-1000.0 / (rate * ms)); }
-
 // expander_gain_step, inlined into the frame loops.
 [[gnu::always_inline]] inline void gain_step(ExpanderGainState& s, const ExpanderGainSettings& g, double x) {
   const double close = g.threshold_db - g.hysteresis_db;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/fatal.hpp"
+
 namespace fx_core::history {
 
 HistoryBuffer alloc_history(std::uint64_t length) {
-  if (length == 0 || length >= kMaxHistoryLength) std::abort();
+  if (length == 0 || length >= kMaxHistoryLength) rk::fatal("history length must be from 1 to below the maximum");
   HistoryBuffer h;
   h.samples.assign(static_cast<std::size_t>(length), 0.0f);
   h.length = length;

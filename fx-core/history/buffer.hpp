@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "base/fatal.hpp"
 #include "base/expected.hpp"
 #include "fx-core/history/storage.hpp"
 
@@ -32,7 +33,7 @@ struct HistoryBuffer {
   // position, which is the oldest sample until this frame's write).
   float at_delay(std::uint64_t k) const {
     if (k > length) [[unlikely]]
-      std::abort();  // an effect failed to clamp its delay
+      rk::fatal("history read beyond the line's length: an effect did not clamp its delay");
     return samples[index_at(k)];
   }
 };

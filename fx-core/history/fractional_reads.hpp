@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "base/fatal.hpp"
 #include "fx-core/history/buffer.hpp"
 
 namespace fx_core::history {
@@ -43,7 +44,7 @@ inline CubicTap cubic_tap(double d) {
 inline float history_read_linear(const HistoryBuffer& h, CubicTap tap) {
   const std::uint64_t n = tap.whole;
   if (n == 0 || n >= h.length) [[unlikely]]
-    std::abort();
+    rk::fatal("linear history read outside the valid delay range");
   const float t = tap.fraction;
   const std::uint64_t i = h.index_at(n);
   const float a = h.samples[i];
@@ -70,7 +71,7 @@ inline float history_read_subsample(const HistoryBuffer& h, double d, float x) {
 inline float history_read_cubic(const HistoryBuffer& h, CubicTap tap) {
   const std::uint64_t n = tap.whole;
   if (n == 0 || n + 2 > h.length) [[unlikely]]
-    std::abort();
+    rk::fatal("cubic history read outside the valid delay range");
   const float t = tap.fraction;
   // Older samples sit at lower indices: the four taps are contiguous unless
   // they straddle the ring's start.
@@ -105,7 +106,7 @@ struct ModulatedRead {
 // never beyond 2 * base - 2. `base` must be at least 2 samples.
 inline ModulatedRead history_read_modulated(const HistoryBuffer& h, double base, double offset) {
   if (!(base >= 2.0)) [[unlikely]]
-    std::abort();
+    rk::fatal("modulated history read needs a base delay of at least 2 samples");
   const double lo = 2.0 - base;
   const double hi = base - 2.0;
   const double clamped = offset < lo ? lo : (offset > hi ? hi : offset);

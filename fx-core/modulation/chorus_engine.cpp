@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base/fatal.hpp"
 #include "fx-core/history/fractional_reads.hpp"
 
 namespace fx_core::modulation {
@@ -39,7 +40,7 @@ ChorusSettings sanitize_chorus_settings(const ChorusSettings& s) {
 ChorusEngine::ChorusEngine(float sample_rate, std::uint64_t history_length, const ChorusSettings& settings)
     : history_(history::alloc_history(history_length)), sample_rate_(sample_rate) {
   // The voice clamp [2, length - 4] needs more than 6 samples of line.
-  if (history_length <= 6) std::abort();
+  if (history_length <= 6) rk::fatal("chorus engine needs a history line longer than 6 samples");
   depth_.coefficient = one_pole_coefficient(0.025f, sample_rate_);
   mix_.coefficient = one_pole_coefficient(0.015f, sample_rate_);
   apply_settings_snapped(settings);

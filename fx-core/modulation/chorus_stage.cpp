@@ -22,7 +22,7 @@ void ChorusStage::set_mix_target(double mix) {
   if (!started_) mix_.current = mix;
 }
 
-std::pair<float, float> ChorusStage::process_frame(float chorus_l, float chorus_r, float dry_l, float dry_r) {
+stereo::StereoFrame ChorusStage::process_frame(float chorus_l, float chorus_r, float dry_l, float dry_r) {
   started_ = true;
   double m = dynamics::smoother_step(mix_);
   if (mix_.target == 0.0 && std::fabs(m) < 1e-9) m = mix_.current = 0.0;

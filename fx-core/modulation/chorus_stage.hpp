@@ -8,6 +8,7 @@
 
 #include "fx-core/dynamics/smoother.hpp"
 #include "fx-core/modulation/stereo_chorus.hpp"
+#include "fx-core/stereo/stereo_frame.hpp"
 
 namespace fx_core::modulation {
 
@@ -27,7 +28,7 @@ class ChorusStage {
 
   // One frame: the chorus runs on (chorus_l, chorus_r), and the result is
   // cross-faded with (dry_l, dry_r) by the stage mix.
-  std::pair<float, float> process_frame(float chorus_l, float chorus_r, float dry_l, float dry_r);
+  stereo::StereoFrame process_frame(float chorus_l, float chorus_r, float dry_l, float dry_r);
   void reset();
 
  private:
@@ -38,7 +39,7 @@ class ChorusStage {
 
 inline ChorusStage chorus_stage_new(float sample_rate) { return ChorusStage(sample_rate); }
 inline void chorus_stage_reset(ChorusStage& s) { s.reset(); }
-inline std::pair<float, float> chorus_stage_process_frame(ChorusStage& s, float cl, float cr, float dl, float dr) {
+inline stereo::StereoFrame chorus_stage_process_frame(ChorusStage& s, float cl, float cr, float dl, float dr) {
   return s.process_frame(cl, cr, dl, dr);
 }
 

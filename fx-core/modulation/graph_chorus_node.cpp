@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/fatal.hpp"
+
 namespace fx_core::modulation {
 namespace {
 
 std::array<float, kGraphChorusParams> first_seven(std::span<const float> values) {
-  if (values.size() < kGraphChorusParams) std::abort();
+  if (values.size() < kGraphChorusParams) rk::fatal("graph chorus node needs all 7 parameter values");
   std::array<float, kGraphChorusParams> v{};
   std::copy_n(values.begin(), kGraphChorusParams, v.begin());
   return v;
@@ -55,7 +57,7 @@ void GraphChorusNode::set_params(std::span<const float> values) {
   chorus_set_settings(right_, s);
 }
 
-std::pair<float, float> GraphChorusNode::process(float left, float right) {
+stereo::StereoFrame GraphChorusNode::process(float left, float right) {
   float l[1] = {left}, r[1] = {right};
   chorus_process(left_, l);
   chorus_process(right_, r);

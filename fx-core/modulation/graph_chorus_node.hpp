@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "fx-core/modulation/chorus_engine.hpp"
+#include "fx-core/stereo/stereo_frame.hpp"
 
 namespace fx_core::modulation {
 
@@ -28,7 +29,7 @@ class GraphChorusNode {
 
   // Applies the values to both engines when any differs from the stored copy.
   void set_params(std::span<const float> values);
-  std::pair<float, float> process(float left, float right);
+  stereo::StereoFrame process(float left, float right);
   // Re-applies the stored settings snapped and clears both engines.
   void reset();
 
@@ -43,8 +44,6 @@ class GraphChorusNode {
 };
 
 inline void graph_chorus_node_set_params(GraphChorusNode& n, std::span<const float> values) { n.set_params(values); }
-inline std::pair<float, float> graph_chorus_node_process(GraphChorusNode& n, float l, float r) {
-  return n.process(l, r);
-}
+inline stereo::StereoFrame graph_chorus_node_process(GraphChorusNode& n, float l, float r) { return n.process(l, r); }
 
 }  // namespace fx_core::modulation

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <numbers>
 
+#include "base/fatal.hpp"
 #include "fx-core/dsp_math.hpp"
 
 namespace fx_core::modulation {
@@ -63,10 +64,7 @@ rk::expected<history::HistoryLayout, history::StorageError> stereo_chorus_layout
 
 StereoChorus stereo_chorus_new(double sample_rate, const StereoChorusSettings& settings) {
   auto layout = stereo_chorus_layout(sample_rate);
-  if (!layout) {
-    std::fprintf(stderr, "bounded chorus storage\n");
-    std::abort();
-  }
+  if (!layout) rk::fatal("bounded chorus storage");
   return StereoChorus(*layout, settings);
 }
 
@@ -140,7 +138,7 @@ double StereoChorus::wet_read(const history::HistoryBuffer& line, const BaseSpre
   return history::history_read_cubic(line, at.spread * tap + at.base + shape * excursion_.current);
 }
 
-std::pair<float, float> StereoChorus::process(bool active, float in_l, float in_r) {
+stereo::StereoFrame StereoChorus::process(bool active, float in_l, float in_r) {
   started_ = true;
   const double phi = advance_cycles(lfo_phase_, dynamics::smoother_step(rate_));
   const double delta = advance_cycles(drift_phase_, 0.17 / fs_);

@@ -16,6 +16,7 @@
 #include "fx-core/dynamics/smoother.hpp"
 #include "fx-core/history/buffer.hpp"
 #include "fx-core/history/fractional_reads.hpp"
+#include "fx-core/stereo/stereo_frame.hpp"
 
 namespace fx_core::modulation {
 
@@ -60,7 +61,7 @@ class StereoChorus {
   void reset();
   // One frame. With `active` false (or dry/wet at 0) the input passes
   // unchanged and the lines are only written.
-  std::pair<float, float> process(bool active, float left, float right);
+  stereo::StereoFrame process(bool active, float left, float right);
 
   const StereoChorusSettings& settings() const { return settings_; }
   double sample_rate() const { return fs_; }

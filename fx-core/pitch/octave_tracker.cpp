@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 
+#include "base/fatal.hpp"
 #include "fx-core/dsp_math.hpp"
 #include "fx-core/envelope/defaults.hpp"
 
@@ -49,14 +50,14 @@ OctaveTracker octave_new(std::span<const double> values, float sample_rate_hz) {
   OctaveTracker t;
   t.sample_rate_hz = stereo::processor_rate_hz(sample_rate_hz);
   t.detector = octave_detector_new(t.sample_rate_hz);
-  t.level_coef = 1.0 - std::exp(-1000.0 / (22.0 * t.sample_rate_hz));
+  t.level_coef = time_coefficient(22.0, t.sample_rate_hz);
   t.params.fill(std::numeric_limits<double>::quiet_NaN());
   octave_set_params(t, values);
   return t;
 }
 
 void octave_set_params(OctaveTracker& t, std::span<const double> values) {
-  if (values.size() < kOctaveParamCount) std::abort();
+  if (values.size() < kOctaveParamCount) rk::fatal("octave tracker needs all its parameter values");
   if (std::equal(t.params.begin(), t.params.end(), values.begin())) return;
   const auto changed = [&](std::size_t i) { return !(values[i] == t.params[i]); };
   const double rate = t.sample_rate_hz;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/fatal.hpp"
 #include "fx-core/dsp_math.hpp"
 
 namespace fx_core::reverb {
@@ -101,10 +102,7 @@ std::array<LfoOffset, 4> lfo_offsets(const PlateLayout& layout) {
 
 PlateReverb plate_reverb_new(float sample_rate) {
   auto layout = plate_reverb_layout(sample_rate);
-  if (!layout) {
-    std::fprintf(stderr, "%s\n", kPlateLayoutError);
-    std::abort();
-  }
+  if (!layout) rk::fatal(kPlateLayoutError);
   return PlateReverb(*layout);
 }
 
@@ -155,7 +153,7 @@ void PlateReverb::set_diffusion(float input, float tank) {
   }
 }
 
-std::pair<float, float> PlateReverb::process(float l, float r_in) {
+stereo::StereoFrame PlateReverb::process(float l, float r_in) {
   process_block({&l, 1}, {&r_in, 1});
   return {l, r_in};
 }

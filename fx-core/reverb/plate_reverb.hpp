@@ -15,6 +15,7 @@
 #include "base/expected.hpp"
 #include "fx-core/delay/wet_stage.hpp"
 #include "fx-core/history/buffer.hpp"
+#include "fx-core/stereo/stereo_frame.hpp"
 
 namespace fx_core::reverb {
 
@@ -86,7 +87,7 @@ class PlateReverb {
   delay::WetStage& wet_stage() { return wet_; }
 
   // One frame; returns the output pair.
-  std::pair<float, float> process(float left, float right);
+  stereo::StereoFrame process(float left, float right);
   // process() on each frame of the two channels in place.
   void process_block(std::span<float> left, std::span<float> right);
   void reset();
@@ -131,7 +132,7 @@ PlateReverb plate_reverb_new(float sample_rate);
 inline PlateReverb plate_reverb_build(const PlateLayout& layout) { return PlateReverb(layout); }
 inline void plate_reverb_set_damping(PlateReverb& p, float damping) { p.set_damping(damping); }
 inline void plate_reverb_set_diffusion(PlateReverb& p, float input, float tank) { p.set_diffusion(input, tank); }
-inline std::pair<float, float> plate_reverb_process(PlateReverb& p, float l, float r) { return p.process(l, r); }
+inline stereo::StereoFrame plate_reverb_process(PlateReverb& p, float l, float r) { return p.process(l, r); }
 inline void plate_reverb_reset(PlateReverb& p) { p.reset(); }
 
 }  // namespace fx_core::reverb

@@ -9,6 +9,7 @@
 
 #include <emmintrin.h>
 
+#include "base/fatal.hpp"
 #include "fx-core/dsp_math.hpp"
 #include "fx-core/envelope/defaults.hpp"
 
@@ -53,7 +54,7 @@ double clamped_depth_ms(double v) { return std::isfinite(v) ? std::clamp(v, 0.0,
 
 void update_ducking(RoomReverb& r) {
   r.duck_factor = static_cast<float>(db_to_gain_f64(r.duck_depth_db) - 1.0);
-  r.duck_release = static_cast<float>(1.0 - std::exp(-1000.0 / (r.fs * r.duck_recovery_ms)));
+  r.duck_release = static_cast<float>(time_coefficient(r.duck_recovery_ms, r.fs));
 }
 
 // The values the coefficients are computed from.
@@ -104,7 +105,7 @@ void update_coefficients(RoomReverb& r, double current_size) {
 }
 
 void store_acoustic(RoomReverb& r, std::span<const double> a) {
-  if (a.size() < kAcousticRoomParamCount) std::abort();
+  if (a.size() < kAcousticRoomParamCount) rk::fatal("acoustic room needs all its parameter values");
   auto& p = r.params;
   p[kRoomDryWet] = a[kAcDryWet];
   p[kRoomPredelayMs] = a[kAcPredelayMs];
@@ -151,7 +152,7 @@ void place_reflection_taps(std::array<hi::CubicTap, 12>& taps, double scale) {
 // n + 2, n + 1, n and n - 1.
 inline __m128 tap_quad(const hi::HistoryBuffer& h, std::uint64_t n) {
   if (n == 0 || n + 2 > h.length) [[unlikely]]
-    std::abort();
+    rk::fatal("room tap read outside the valid delay range");
   // Older samples sit at lower indices: the four are contiguous unless they
   // straddle the ring's start.
   const std::uint64_t newest = h.index_at(n - 1);
@@ -461,7 +462,7 @@ std::size_t acoustic_run(RoomReverb& r, float* left, float* right, std::size_t n
     // Early left 0..3 and cross right 10..11 read the left line.
     const hi::HistoryBuffer& h = r.histories[kEarly + (i < 4 || i >= 10 ? 0 : 1)];
     if (taps[i].whole == 0 || taps[i].whole + 2 > h.length) [[unlikely]]
-      std::abort();
+      rk::fatal("room early tap outside the valid delay range");
     reflection_at[i] = stretches.take(h, taps[i].whole + 2, k + 3);
     if (reflection_at[i] == nullptr) return 0;
   }
@@ -474,11 +475,11 @@ std::size_t acoustic_run(RoomReverb& r, float* left, float* right, std::size_t n
     const std::uint64_t farthest = static_cast<std::uint64_t>(std::max(*hi, 0));
     const std::uint64_t whole = r.whole_delay_n[line];
     if (nearest == 0 || farthest + 2 > h.length || whole > h.length) [[unlikely]]
-      std::abort();
+      rk::fatal("room line read outside the valid delay range");
     const std::uint64_t oldest = std::max(farthest + 2, whole);
     const std::uint64_t newest = std::min(nearest - 1, whole);
     if (newest < k) [[unlikely]]
-      std::abort();
+      rk::fatal("room line block longer than its free delay range");
     line_oldest[line] = oldest;
     line_at[line] = stretches.take(h, oldest, static_cast<std::size_t>(oldest - newest) + k);
     if (line_at[line] == nullptr) return 0;
@@ -487,7 +488,7 @@ std::size_t acoustic_run(RoomReverb& r, float* left, float* right, std::size_t n
   for (std::size_t i = 0; i < 6; ++i) {
     const hi::HistoryBuffer& h = r.histories[kDiffuser + i];
     if (r.diffuser_taps[i].whole == 0 || r.diffuser_taps[i].whole >= h.length) [[unlikely]]
-      std::abort();
+      rk::fatal("room diffuser tap outside the valid delay range");
     diffuser_at[i] = stretches.take(h, r.diffuser_taps[i].whole + 1, k + 1);
     if (diffuser_at[i] == nullptr) return 0;
   }
@@ -504,7 +505,7 @@ std::size_t acoustic_run(RoomReverb& r, float* left, float* right, std::size_t n
     for (std::size_t ch = 0; ch < 2; ++ch) {
       const hi::HistoryBuffer& h = r.histories[kPredelay + ch];
       if (pre_tap.whole >= h.length) [[unlikely]]
-        std::abort();
+        rk::fatal("room pre-delay tap outside the valid delay range");
       predelay_at[ch] = stretches.take(h, pre_tap.whole + 1, k + 1);
       if (predelay_at[ch] == nullptr) return 0;
     }
@@ -782,7 +783,7 @@ rk::expected<hi::HistoryLayout, hi::StorageError> room_layout(float sample_rate_
 }
 
 RoomReverb room_new(const hi::HistoryLayout& layout, std::span<const double> params) {
-  if (layout.lengths.size() != kRoomHistoryCount) std::abort();
+  if (layout.lengths.size() != kRoomHistoryCount) rk::fatal("room needs its full history layout");
   RoomReverb r;
   r.histories = hi::alloc_history_group(layout);
   r.fs = rate_of(static_cast<float>(layout.sample_rate));
@@ -804,7 +805,7 @@ RoomReverb room_new(const hi::HistoryLayout& layout, std::span<const double> par
 }
 
 RoomReverb acoustic_room_new(const hi::HistoryLayout& layout, std::span<const double> params) {
-  if (params.size() < kAcousticRoomParamCount) std::abort();
+  if (params.size() < kAcousticRoomParamCount) rk::fatal("acoustic room needs all its parameter values");
   std::array<double, kRoomParamCount> engine{};
   RoomReverb mapped;
   store_acoustic(mapped, params);
@@ -814,7 +815,7 @@ RoomReverb acoustic_room_new(const hi::HistoryLayout& layout, std::span<const do
   store_acoustic(r, params);
   r.duck_depth_db = params[kAcDuckDepthDb];
   r.duck_recovery_ms = params[kAcDuckRecoveryMs];
-  r.duck_attack = static_cast<float>(1.0 - std::exp(-1000.0 / (6.0 * r.fs)));
+  r.duck_attack = static_cast<float>(time_coefficient(6.0, r.fs));
   update_ducking(r);
   settle_position(r);
   r.watched.fill(std::numeric_limits<double>::quiet_NaN());
@@ -823,15 +824,12 @@ RoomReverb acoustic_room_new(const hi::HistoryLayout& layout, std::span<const do
 }
 
 void room_set_params(RoomReverb& r, std::span<const double> params) {
-  if (params.size() < kRoomParamCount) std::abort();
+  if (params.size() < kRoomParamCount) rk::fatal("room needs all its parameter values");
   std::copy_n(params.begin(), kRoomParamCount, r.params.begin());
 }
 
 void acoustic_room_set_params(RoomReverb& r, std::span<const double> params) {
-  if (!r.acoustic) {
-    std::fputs("acoustic room\n", stderr);
-    std::abort();
-  }
+  if (!r.acoustic) rk::fatal("acoustic room");
   store_acoustic(r, params);
   const double depth = params[kAcDuckDepthDb];
   const double recovery = params[kAcDuckRecoveryMs];
@@ -940,7 +938,7 @@ stereo::StereoFrame room_process(RoomReverb& r, float left, float right) {
       const double d = size_now * r.line_samples[k] + mod[k];
       const std::uint64_t n = hi::saturating_floor_u64(d);
       if (n == 0 || n >= h.length) [[unlikely]]
-        std::abort();
+        rk::fatal("room delay line read outside the valid delay range");
       const std::uint64_t i = h.index_at(n);
       t[k] = static_cast<float>(d - static_cast<double>(n));
       a[k] = h.samples[i];

@@ -15,11 +15,6 @@ bool changed(double applied, double value) {
   return !(applied == value);
 }
 
-float processor_rate(float rate) {
-  if (!std::isfinite(rate)) return 48000.0f;
-  return std::clamp(rate, 8000.0f, 384000.0f);
-}
-
 }  // namespace
 
 float saturation_curve(float u, float amount) {
@@ -30,7 +25,7 @@ float saturation_curve(float u, float amount) {
 }
 
 SaturationEffect::SaturationEffect(float sample_rate_hz, SaturationValues values)
-    : sample_rate_hz_(processor_rate(sample_rate_hz)) {
+    : sample_rate_hz_(processor_rate_hz(sample_rate_hz)) {
   applied_.fill(std::numeric_limits<double>::quiet_NaN());
   apply_params(values);
 }

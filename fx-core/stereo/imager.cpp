@@ -211,12 +211,12 @@ double stereo_image_response_db(int slope, float sample_rate_hz, double bass_mon
   if (s.bass_mono_cutoff_hz != 0.0) {
     const double m = std::tan(std::numbers::pi * s.bass_mono_cutoff_hz / r);
     const double n = s.slope != 0.0 ? 4.0 : 2.0;
-    bass = -20.0 * std::log10(std::hypot(1.0, std::pow(m / w, n)));
+    bass = -gain_to_db_f64(std::hypot(1.0, std::pow(m / w, n)));
   }
   const double a = db_to_root_gain_mul_f64(s.shelf_gain_db);
   const double ratio = w / (std::sqrt(a) * std::tan(std::numbers::pi * s.shelf_freq_hz / r));
   const double g = ratio * ratio;
-  const double shelf = 20.0 * std::log10(std::hypot(1.0, a * a * g) / std::hypot(1.0, g));
+  const double shelf = gain_to_db_f64(std::hypot(1.0, a * a * g) / std::hypot(1.0, g));
   return std::max(bass + shelf, -120.0);
 }
 

@@ -8,11 +8,15 @@
 #include <cstddef>
 #include <span>
 
+#include "fx-core/dsp_math.hpp"
+
 namespace fx_core::stereo {
 
 struct StereoFrame {
   float left;
   float right;
+
+  friend constexpr bool operator==(const StereoFrame&, const StereoFrame&) = default;
 };
 
 // Runs `frame(left, right)` -> StereoFrame over a block in place.
@@ -27,19 +31,8 @@ inline void process_frames(std::span<float> left, std::span<float> right, Frame&
   }
 }
 
-// Clamped to 8000..384000 Hz, and 48000 Hz when the given rate is not finite.
-inline float processor_rate_hz(float sample_rate_hz) {
-  if (!std::isfinite(sample_rate_hz)) return 48000.0f;
-  return std::clamp(sample_rate_hz, 8000.0f, 384000.0f);
-}
-
-// Per-sample one-pole coefficient of a time constant: 1 - exp(-1000 / (ms x
-// rate)); the _f32 form is rounded to single precision.
-inline double time_coefficient(double ms, double sample_rate_hz) {
-  return 1.0 - std::exp(-1000.0 / (ms * sample_rate_hz));
-}
-inline double time_coefficient_f32(double ms, double sample_rate_hz) {
-  return static_cast<float>(time_coefficient(ms, sample_rate_hz));
-}
+using fx_core::processor_rate_hz;
+using fx_core::time_coefficient;
+using fx_core::time_coefficient_f32;
 
 }  // namespace fx_core::stereo

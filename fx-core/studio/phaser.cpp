@@ -7,6 +7,7 @@
 #include <limits>
 #include <numbers>
 
+#include "base/fatal.hpp"
 #include "fx-core/studio/studio_math.hpp"
 
 namespace fx_core::studio {
@@ -14,7 +15,7 @@ namespace fx_core::studio {
 // ---- graph phaser node ----
 
 PhaserBank phaser_bank_new(std::uint32_t stages, float sample_rate_hz) {
-  if (stages < 2 || stages > kMaxPhaserBankStages) std::abort();  // the compiler checks the count
+  if (stages < 2 || stages > kMaxPhaserBankStages) rk::fatal("phaser bank stage count out of range");
   PhaserBank b;
   b.stages = stages;
   b.sample_rate_hz = sample_rate_hz;
@@ -53,7 +54,7 @@ void phaser_bank_reset(PhaserBank& b) {
 
 GraphPhaserNode::GraphPhaserNode(std::uint32_t stages, std::span<const float> values, float sample_rate_hz)
     : banks_{phaser_bank_new(stages, sample_rate_hz), phaser_bank_new(stages, sample_rate_hz)} {
-  if (values.size() < kGraphPhaserParamCount) std::abort();
+  if (values.size() < kGraphPhaserParamCount) rk::fatal("graph phaser node needs all 4 parameter values");
   stored_.fill(std::numeric_limits<float>::quiet_NaN());
   set_params(values);
 }

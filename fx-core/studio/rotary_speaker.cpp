@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 
+#include "base/fatal.hpp"
 #include "fx-core/history/fractional_reads.hpp"
 #include "fx-core/studio/studio_math.hpp"
 
@@ -101,7 +102,7 @@ RotaryGeometry rotary_geometry(const RotaryRotor& rotor, std::array<double, 2> m
 RotarySpeaker::RotarySpeaker(float sample_rate_hz, const RotarySpeakerSettings& settings)
     : rate_(stereo::processor_rate_hz(sample_rate_hz)) {
   const auto layout = rotary_speaker_layout(rate_);
-  if (!layout) std::abort();  // a clamped rate always has a layout
+  if (!layout) rk::fatal("rotary speaker storage at a clamped rate");
   for (std::size_t ch = 0; ch < 2; ++ch) {
     channels_[ch].drum = history::alloc_history(layout->lengths[2 * ch]);
     channels_[ch].horn = history::alloc_history(layout->lengths[2 * ch + 1]);

@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 
+#include "base/fatal.hpp"
 #include "fx-core/history/fractional_reads.hpp"
 #include "fx-core/studio/studio_math.hpp"
 
@@ -95,7 +96,7 @@ double detune_splice_search(const DetuneVoiceReader& read, double current, doubl
 StereoDetune::StereoDetune(const history::HistoryLayout& layout, const StereoDetuneSettings& settings,
                            float sample_rate_hz)
     : rate_(stereo::processor_rate_hz(sample_rate_hz)) {
-  if (layout.lengths.size() != 2) std::abort();  // not a detune layout
+  if (layout.lengths.size() != 2) rk::fatal("stereo detune needs a two-line layout");
   histories_ = {history::alloc_history(layout.lengths[0]), history::alloc_history(layout.lengths[1])};
   for (std::size_t ch = 0; ch < 2; ++ch) {
     highpass_[ch] = design::svf_new(rate_);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "base/fatal.hpp"
 #include "base/expected.hpp"
 #include "fx-core/history/buffer.hpp"
 #include "fx-core/stereo/stereo_frame.hpp"
@@ -24,7 +25,7 @@ inline rk::expected<history::HistoryLayout, history::StorageError> stereo_lines_
 // The two lines of a stereo-pair layout; any other layout is a programming
 // error and aborts.
 inline std::array<history::HistoryBuffer, 2> alloc_stereo_lines(const history::HistoryLayout& layout) {
-  if (layout.lengths.size() != 2) std::abort();
+  if (layout.lengths.size() != 2) rk::fatal("stereo lines need a two-line layout");
   auto group = history::alloc_history_group(layout);
   return {std::move(group[0]), std::move(group[1])};
 }

@@ -129,9 +129,12 @@ TEST(HistoryBuffer, crossfaded_read_blends_and_takes_new_delay_at_full_weight) {
 
 TEST(HistoryBuffer, invalid_delays_stop_the_thread) {
   HistoryBuffer h = alloc_history(8);
-  EXPECT_DEATH(history_read_linear(h, 0.5), "");
-  EXPECT_DEATH(history_read_cubic(h, 7.0), "");  // 7 + 2 beyond 8
-  EXPECT_DEATH(history_read_linear(h, std::nan("")), "");
+  EXPECT_DEATH(history_read_linear(h, 0.5), "linear history read outside the valid delay range");
+  EXPECT_DEATH(history_read_cubic(h, 7.0), "cubic history read outside the valid delay range");  // 7 + 2 beyond 8
+  EXPECT_DEATH(history_read_linear(h, std::nan("")), "linear history read outside the valid delay range");
+  EXPECT_DEATH(history_read_modulated(h, 1.5, 0.0), "needs a base delay of at least 2 samples");
+  EXPECT_DEATH(static_cast<void>(h.at_delay(9)), "history read beyond the line's length");
+  EXPECT_DEATH(static_cast<void>(alloc_history(0)), "history length must be from 1");
 }
 
 TEST(HistoryLayout, lengths_and_storage_size) {

@@ -30,9 +30,9 @@ StereoChorusSettings still(std::uint8_t voices, double base_ms, double spread_ms
   return s;
 }
 
-std::vector<std::pair<float, float>> run(StereoChorus& c, const std::vector<float>& l, const std::vector<float>& r,
-                                         bool active = true) {
-  std::vector<std::pair<float, float>> out;
+std::vector<stereo::StereoFrame> run(StereoChorus& c, const std::vector<float>& l, const std::vector<float>& r,
+                                     bool active = true) {
+  std::vector<stereo::StereoFrame> out;
   for (std::size_t i = 0; i < l.size(); ++i) out.push_back(c.process(active, l[i], r[i]));
   return out;
 }
@@ -100,16 +100,16 @@ TEST(StereoChorus, still_voices_are_exact_taps_normalised_by_their_gains) {
     const auto out = run(one, impulse, impulse);
     for (std::size_t i = 0; i < out.size(); ++i) {
       const float expected = i == 480 ? 1.0f : 0.0f;
-      ASSERT_EQ(out[i].first, expected) << i;
-      ASSERT_EQ(out[i].second, expected) << i;
+      ASSERT_EQ(out[i].left, expected) << i;
+      ASSERT_EQ(out[i].right, expected) << i;
     }
   }
   {
     // Voice 1 adds the full tap spread: 480 + 336 samples.
     StereoChorus two = stereo_chorus_new(48000.0, still(2, 10.0, 7.0));
     const auto out = run(two, impulse, impulse);
-    EXPECT_FLOAT_EQ(out[480].first, 0.5f);
-    EXPECT_FLOAT_EQ(out[816].second, 0.5f);
+    EXPECT_FLOAT_EQ(out[480].left, 0.5f);
+    EXPECT_FLOAT_EQ(out[816].right, 0.5f);
   }
 }
 
@@ -120,17 +120,17 @@ TEST(StereoChorus, dry_wet_zero_passes_the_input_but_keeps_writing_the_lines) {
   const auto l = noise(400, 1), r = noise(400, 2);
   const auto out = run(chorus, l, r);
   for (std::size_t i = 0; i < l.size(); ++i) {
-    ASSERT_EQ(out[i].first, l[i]);
-    ASSERT_EQ(out[i].second, r[i]);
+    ASSERT_EQ(out[i].left, l[i]);
+    ASSERT_EQ(out[i].right, r[i]);
   }
   // Inactive (the stage's mix at 0) passes the input too.
-  EXPECT_EQ(chorus.process(false, 0.25f, -0.5f), (std::pair<float, float>{0.25f, -0.5f}));
+  EXPECT_EQ(chorus.process(false, 0.25f, -0.5f), (stereo::StereoFrame{0.25f, -0.5f}));
   // Once wet, the earlier input is already in the lines.
   s.mix = 1.0;
   chorus.set_params(s);
   const std::vector<float> silence(100, 0.0f);
   const auto wet = run(chorus, silence, silence);
-  EXPECT_NE(wet.back().first, 0.0f);
+  EXPECT_NE(wet.back().left, 0.0f);
 }
 
 TEST(StereoChorus, base_delay_change_crossfades_over_24_ms) {
@@ -139,7 +139,7 @@ TEST(StereoChorus, base_delay_change_crossfades_over_24_ms) {
   std::vector<float> out;
   for (std::size_t i = 0; i < in.size(); ++i) {
     if (i == 2000) chorus.set_params(still(1, 20.0));
-    out.push_back(chorus.process(true, in[i], in[i]).first);
+    out.push_back(chorus.process(true, in[i], in[i]).left);
   }
   for (std::size_t i = 1000; i < 2001; ++i) ASSERT_EQ(out[i], in[i - 480]) << i;  // first frame still old
   bool blended = false;
@@ -164,7 +164,7 @@ TEST(ChorusStage, stage_mix_selects_dry_chorus_or_a_glide_between) {
   const auto l = noise(2000, 8), r = noise(2000, 9);
   ChorusStage dry(48000.0f);
   for (std::size_t i = 0; i < l.size(); ++i) {
-    ASSERT_EQ(dry.process_frame(l[i], r[i], r[i], l[i]), (std::pair<float, float>{r[i], l[i]})) << i;
+    ASSERT_EQ(dry.process_frame(l[i], r[i], r[i], l[i]), (stereo::StereoFrame{r[i], l[i]})) << i;
   }
 
   ChorusStage full(48000.0f);
@@ -196,7 +196,7 @@ TEST(StereoChorus, set_process_and_reset_do_not_allocate) {
     stage.set_mix_target(0.5);
     stage.chorus().set_params(s);
     stage.chorus().set_tempo(133.0);
-    for (float x : l) sink += stage.process_frame(x, -x, x, x).first;
+    for (float x : l) sink += stage.process_frame(x, -x, x, x).left;
     stage.reset();
   });
   EXPECT_TRUE(std::isfinite(sink));

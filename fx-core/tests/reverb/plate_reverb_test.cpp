@@ -262,7 +262,7 @@ TEST(PlateReverb, set_process_and_reset_do_not_allocate) {
     plate.set_damping(0.3f);
     plate.set_diffusion(0.7f, 0.8f);
     delay::wet_stage_set(plate.wet_stage(), 100.0, 9000.0, 1.2);
-    for (float x : l) sink += plate.process(x, -x).first;
+    for (float x : l) sink += plate.process(x, -x).left;
     plate.reset();
   });
   EXPECT_TRUE(std::isfinite(sink));

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <fmt/format.h>
+
+#include "base/fatal.hpp"
 #include "rumble-kiln-engine/domain/preset/factory_voices.hpp"
 
 namespace engine::domain::preset {
@@ -10,10 +13,7 @@ namespace {
 
 [[noreturn]] void fatal_missing(const catalogue::ModuleDescriptor& module, std::string_view what,
                                 std::string_view name) {
-  std::fprintf(stderr, "factory voice: module `%.*s` declares no %.*s `%.*s`\n", static_cast<int>(module.id.size()),
-               module.id.data(), static_cast<int>(what.size()), what.data(), static_cast<int>(name.size()),
-               name.data());
-  std::abort();
+  rk::fatal(fmt::format("factory voice: module `{}` declares no {} `{}`", module.id, what, name));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "base/decibel.hpp"
 #include "fx-core/dsp_math.hpp"
 #include "rumble-kiln-engine/domain/catalogue/module_catalogue.hpp"
 #include "rumble-kiln-engine/service/modules/build_rack_module.hpp"
@@ -30,13 +31,13 @@ constexpr double kRmsWindowSeconds = 0.3;
 // not positive.
 float level_db(float peak) {
   if (!(peak > 0.0f) || !std::isfinite(peak)) return kMeterFloorDb;
-  return 20.0f * std::log10(peak);
+  return rk::gain_to_db_f32(peak);
 }
 
 // -20 log10 of the stage's smallest gain; 60 when that gain is unusable.
 float stage_reduction_db(float min_gain) {
   if (!(min_gain > 0.0f) || !std::isfinite(min_gain)) return kNoGainReadingDb;
-  return 0.0f - 20.0f * std::log10(min_gain);
+  return 0.0f - rk::gain_to_db_f32(min_gain);
 }
 
 float peak_of(std::span<const float> x, float peak = 0.0f) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/decibel.hpp"
 #include "rumble-kiln-engine/service/modules/control_reading.hpp"
 
 namespace engine::service::modules {
@@ -301,14 +302,14 @@ bool LimiterModule::apply_can_wait(ModuleValues, const ModuleDescriptor&) const 
 void LimiterModule::process_stereo(std::span<float> left, std::span<float> right) {
   for_each_frame(left, right, [this](float l, float r) {
     const auto out = dyn::stereo_bus_process_frame(bus_, l, r);
-    return std::pair{out.left * output_level_, out.right * output_level_};
+    return fx_core::stereo::StereoFrame{out.left * output_level_, out.right * output_level_};
   });
 }
 
 float LimiterModule::meter() const {
   const float g = bus_.guard.gain;
   if (!(g > 0.0f) || !std::isfinite(g)) return 60.0f;
-  return positive_reduction(20.0f * std::log10(g));
+  return positive_reduction(rk::gain_to_db_f32(g));
 }
 
 void LimiterModule::reset() { dyn::stereo_bus_reset(bus_); }

@@ -34,21 +34,20 @@ float flush(float v) { return std::fabs(v) < kClassicFloor ? 0.0f : v; }
 // exp(-1 / (seconds x rate)), the Classic envelope's one-pole coefficient.
 float classic_coefficient(double seconds, double rate) { return static_cast<float>(std::exp(-1.0 / (seconds * rate))); }
 
-std::pair<float, float> blend(float classic, float left, float right, float position) {
+fx_core::stereo::StereoFrame blend(float classic, float left, float right, float position) {
   return {classic + (left - classic) * position, classic + (right - classic) * position};
 }
 
-std::pair<float, float> graph_frame(SingleEffectGraph& graph, float left, float right) {
-  const auto g = fx_core::graph::graph_process_frame(graph.runtime, left, right);
-  return {g.left, g.right};
+fx_core::stereo::StereoFrame graph_frame(SingleEffectGraph& graph, float left, float right) {
+  return fx_core::graph::graph_process_frame(graph.runtime, left, right);
 }
 
 // One frame of a dual-engine module: the engine position steps towards the
 // chosen engine, then the Classic value (`classic()`, mono) and the graph's
 // stereo output are cross-faded; an engine at rest is the only one run.
 template <class Classic>
-std::pair<float, float> engine_frame(EnginePosition& engine, SingleEffectGraph& graph, float left, float right,
-                                     Classic&& classic) {
+fx_core::stereo::StereoFrame engine_frame(EnginePosition& engine, SingleEffectGraph& graph, float left, float right,
+                                          Classic&& classic) {
   const float p = engine.advance();
   if (p == 1.0f) return graph_frame(graph, left, right);
   const float c = classic();
@@ -243,7 +242,7 @@ void EnvelopeModule::clear_classic() {
   classic_.s2 = 0.0f;
 }
 
-std::pair<float, float> EnvelopeModule::frame(const ClassicBlock& b, float left, float right, bool mono) {
+fx_core::stereo::StereoFrame EnvelopeModule::frame(const ClassicBlock& b, float left, float right, bool mono) {
   return engine_frame(engine_, graph_, left, right,
                       [&] { return classic_sample(b, mono ? left : (left + right) / 2.0f); });
 }
@@ -260,7 +259,7 @@ void EnvelopeModule::process_mono(std::span<float> samples) {
     for (float& x : samples) x = classic_sample(b, x);
     return;
   }
-  for (float& x : samples) x = frame(b, x, x, true).first;
+  for (float& x : samples) x = frame(b, x, x, true).left;
 }
 
 void EnvelopeModule::process_stereo(std::span<float> left, std::span<float> right) {
@@ -321,7 +320,7 @@ void OctaveModule::apply_params(ModuleValues values, const ModuleDescriptor& d) 
   engine_.studio = studio;
 }
 
-std::pair<float, float> OctaveModule::frame(float left, float right, bool mono) {
+fx_core::stereo::StereoFrame OctaveModule::frame(float left, float right, bool mono) {
   return engine_frame(engine_, graph_, left, right, [&] {
     const float x = mono ? left : (left + right) / 2.0f;
     if (mix_ > 0.0f) return x + fx_core::pitch::pitch_shifter_process(shifter_, x) * mix_;
@@ -334,7 +333,7 @@ void OctaveModule::process_mono(std::span<float> samples) {
     fx_core::graph::single_effect_process_mono(graph_, samples);
     return;
   }
-  for (float& x : samples) x = frame(x, x, true).first;
+  for (float& x : samples) x = frame(x, x, true).left;
 }
 
 void OctaveModule::process_stereo(std::span<float> left, std::span<float> right) {

@@ -14,6 +14,7 @@
 
 #include "fx-core/graph/single.hpp"
 #include "fx-core/pitch/pitch_shifter.hpp"
+#include "fx-core/stereo/stereo_frame.hpp"
 #include "rumble-kiln-engine/service/modules/control_reading.hpp"
 #include "rumble-kiln-engine/service/modules/rack_module.hpp"
 
@@ -125,7 +126,7 @@ class EnvelopeModule final : public RackModule {
   ClassicBlock classic_block() const;
   float classic_sample(const ClassicBlock& b, float x);
   void clear_classic();
-  std::pair<float, float> frame(const ClassicBlock& b, float left, float right, bool mono);
+  fx_core::stereo::StereoFrame frame(const ClassicBlock& b, float left, float right, bool mono);
 
   float rate_;
   fx_core::graph::SingleEffectGraph graph_;
@@ -149,7 +150,7 @@ class OctaveModule final : public RackModule {
   float shift_semitones() const { return shift_; }
 
  private:
-  std::pair<float, float> frame(float left, float right, bool mono);
+  fx_core::stereo::StereoFrame frame(float left, float right, bool mono);
 
   fx_core::pitch::PitchShifter shifter_;
   fx_core::graph::SingleEffectGraph graph_;

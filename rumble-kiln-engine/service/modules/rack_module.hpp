@@ -128,12 +128,16 @@ class RackModule {
     return std::min(left.size(), right.size());
   }
 
-  // Runs `frame(left, right) -> pair-like (left, right)` over the frames a
-  // stereo call processes, writing each result back in place.
+  // Runs `frame(left, right) -> StereoFrame` over the frames a stereo call
+  // processes, writing each result back in place.
   template <class Frame>
   static void for_each_frame(std::span<float> left, std::span<float> right, Frame&& frame) {
     const std::size_t n = stereo_frames(left, right);
-    for (std::size_t i = 0; i < n; ++i) std::tie(left[i], right[i]) = frame(left[i], right[i]);
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto [l, r] = frame(left[i], right[i]);
+      left[i] = l;
+      right[i] = r;
+    }
   }
 };
 

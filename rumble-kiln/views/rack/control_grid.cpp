@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fatal.hpp"
 #include "orvix-kit/components/control_response.hpp"
 #include "orvix-kit/runtime/language_memory.hpp"
 #include "orvix-studio-kit/components/colour_terms.hpp"
@@ -36,11 +37,6 @@ constexpr float kCellGap = 4.0f;
 constexpr float kChipHeight = 20.0f;
 constexpr float kChipGap = 3.0f;
 constexpr float kChoiceCaptionSize = 10.0f;
-
-[[noreturn]] void programming_error(const char* what) {
-  std::fprintf(stderr, "control grid: %s\n", what);
-  std::abort();
-}
 
 pi::Catalog region_catalog(const Region& region) {
   rt::KitLanguageMemory memory(region.ctx());
@@ -156,7 +152,7 @@ float draw_card_controls(Region& region, ModuleKind module, const ModuleDescript
                          std::size_t end, ActionQueue& actions) {
   end = std::min(end, descriptor.controls.size());
   if (first >= end) return 0.0f;
-  if (first >= descriptor.controls.size() || end > cat::kModuleValueSlots) programming_error("control index");
+  if (first >= descriptor.controls.size() || end > cat::kModuleValueSlots) rk::fatal("control grid: control index");
   std::vector<ControlRef> controls;
   for (std::size_t i = first; i < end; ++i) controls.push_back({i, &descriptor.controls[i]});
   return in_control_theme(region, tokens, module_colour, values.enabled,
@@ -166,8 +162,8 @@ float draw_card_controls(Region& region, ModuleKind module, const ModuleDescript
 float draw_detail_controls(Region& region, ModuleKind module, const ModuleDescriptor& descriptor,
                            const ModuleBlock& values, Colour module_colour, const ThemeTokens& tokens,
                            std::pair<std::size_t, std::size_t> indices, ActionQueue& actions) {
-  if (indices.first >= descriptor.controls.size()) programming_error("first detail control");
-  if (indices.second >= descriptor.controls.size()) programming_error("second detail control");
+  if (indices.first >= descriptor.controls.size()) rk::fatal("control grid: first detail control");
+  if (indices.second >= descriptor.controls.size()) rk::fatal("control grid: second detail control");
   const ControlRef controls[] = {{indices.first, &descriptor.controls[indices.first]},
                                  {indices.second, &descriptor.controls[indices.second]}};
   return in_control_theme(region, tokens, module_colour, values.enabled,
@@ -179,7 +175,7 @@ void draw_knob_cell(Region& region, ModuleKind module, std::size_t index, const 
                     ActionQueue& actions) {
   const cat::ContinuousParam* p = control.continuous();
   if (p == nullptr) return;
-  if (index >= cat::kModuleValueSlots) programming_error("control index");
+  if (index >= cat::kModuleValueSlots) rk::fatal("control grid: control index");
   float max = p->max;
   if (upper_bound) max = std::min(max, *upper_bound);
   float v = std::isnan(value) ? max : std::min(value, max);
@@ -238,7 +234,7 @@ float draw_choice_cell(Region& region, ModuleKind module, std::size_t index, con
                        bool active, float value, ActionQueue& actions) {
   const cat::ChoiceParam* choice = control.choice();
   if (choice == nullptr) return 0.0f;
-  if (index >= cat::kModuleValueSlots) programming_error("control index");
+  if (index >= cat::kModuleValueSlots) rk::fatal("control grid: control index");
   const std::size_t count = choice->options.size();
   const long rounded = std::isfinite(value) ? std::lround(value) : 0;
   const std::size_t selected =

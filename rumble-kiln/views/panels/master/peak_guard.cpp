@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/fatal.hpp"
 #include "fx-core/output/peak_guard.hpp"
 #include "orvix-kit/components/button.hpp"
 #include "orvix-kit/components/popover.hpp"
@@ -189,7 +190,7 @@ kc::ControlResponse draw_peak_guard_card(Region& region, bool icon_only, bool li
 
   if (!open && held.tag == 1) {
     // A drag cut off by the closing popover still ends its gesture.
-    if (held.index >= kGuardRowCount) std::abort();
+    if (held.index >= kGuardRowCount) rk::fatal("peak guard drag on a row that does not exist");
     state::queue_action(actions, act::EndEdit{guard_address(ids[held.index])});
     held = HeldGuardRow{};
   }
