@@ -5,6 +5,7 @@
 #include "rumble-kiln-engine/domain/preset/factory_voices.hpp"
 #include "rumble-kiln-engine/domain/preset/rack_conversion.hpp"
 #include "rumble-kiln-engine/domain/preset/voice_name.hpp"
+#include "rumble-kiln/state/voice/wording.hpp"
 
 namespace rumble_kiln::state {
 
@@ -122,23 +123,18 @@ void refresh_voice_listing(VoiceEditor& editor) { editor.voice_listing = build_v
 
 std::optional<std::pair<RackState, std::string>> load_voice_state(const VoiceRequest& request, ToastSlot& toasts) {
   if (request.user) {
-    const auto bank = list_voice_bank_or_empty();
-    const auto entry =
-        std::find_if(bank.begin(), bank.end(), [&](const BankEntry& e) { return e.name == request.name; });
-    if (entry == bank.end()) {
+    const std::optional<rk::expected<RackState, preset::PresetError>> rack = voice::read_user_voice(request.name);
+    if (!rack) {
       show_toast(toasts, ToastKind::failure,
                  "The file for " + quoted_name(request.name) + " is no longer in the folder");
       return std::nullopt;
     }
-    auto document = read_voice_file(entry->path);
-    rk::expected<RackState, preset::PresetError> rack =
-        document ? preset::rack_state_from_preset(*document) : rk::unexpected(document.error());
-    if (!rack) {
+    if (!*rack) {
       show_toast(toasts, ToastKind::failure,
-                 "Could not open " + quoted_name(request.name) + ": " + preset::preset_error_message(rack.error()));
+                 "Could not open " + quoted_name(request.name) + ": " + preset::preset_error_message(rack->error()));
       return std::nullopt;
     }
-    return std::pair{*rack, request.name};
+    return std::pair{**rack, request.name};
   }
   auto rack = preset::factory_voice_state(request.name);
   if (!rack) {

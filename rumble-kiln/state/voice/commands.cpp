@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "rumble-kiln-engine/domain/preset/voice_name.hpp"
 #include "rumble-kiln/state/actions/dispatch.hpp"
 #include "rumble-kiln/state/voice/wording.hpp"
 #include "rumble-kiln/state/voice_bank.hpp"
@@ -29,6 +28,38 @@ void make_current(App& app, const RackState& rack, std::string name, VoiceOrigin
   load_rack_into_editor(app.editor, rack, std::move(name), origin);
 }
 
+// The standalone program's side of the shared steps: toasts, and the
+// editor's current voice with its baseline, the settings' last voice and a
+// quit that waited for the save.
+class StandaloneVoices final : public VoiceTarget {
+ public:
+  explicit StandaloneVoices(App& app) : app_(app) {}
+  const VoiceWording& wording() const override { return kWording; }
+  void notify(ToastKind kind, std::string text) override { show_toast(app_.toasts, kind, std::move(text)); }
+  void voice_saved(const std::string& stored, const RackState& rack) override {
+    app_.editor.baseline = rack;
+    app_.editor.voice_name = stored;
+    app_.editor.origin = VoiceOrigin::user;
+    refresh_voice_listing(app_.editor);
+    if (app_.quit_after_save) {
+      app_.quit_after_save = false;
+      app_.close_confirmed = true;
+    }
+    app_.ui.save_sheet_open = false;
+    app_.ui.voice_name_draft.clear();
+    app_.ui.voice_filter_text.clear();
+    remember_last_voice(app_, stored, preset::VoiceBank::kUser);
+  }
+  void voice_imported(const std::string& name, const RackState& rack) override {
+    make_current(app_, rack, name, VoiceOrigin::user);
+    refresh_voice_listing(app_.editor);
+    push_rack_to_engine(app_);
+  }
+
+ private:
+  App& app_;
+};
+
 }  // namespace
 
 void request_load_voice(App& app, const VoiceRequest& request) {
@@ -50,12 +81,9 @@ void load_voice(App& app, const VoiceRequest& request) {
 }
 
 void request_save_voice_as(App& app, std::string_view name) {
-  SaveAsStep step = save_as_step(name);
-  switch (step.kind) {
-    case SaveAsStep::Kind::kNameNeeded: show_error_text(app, std::string(kWording.name_needed)); return;
-    case SaveAsStep::Kind::kConfirmOverwrite: app.ui.pending_prompt = prompt::Overwrite{std::move(step.name)}; return;
-    case SaveAsStep::Kind::kSave: save_voice_under_name(app, step.name); return;
-  }
+  StandaloneVoices target(app);
+  const RackState copy = app.editor.current;
+  save_voice_as(target, app.ui.pending_prompt, name, copy);
 }
 
 void save_current_voice(App& app) {
@@ -63,55 +91,15 @@ void save_current_voice(App& app) {
   save_voice_under_name(app, std::string(app.editor.voice_name));
 }
 
-rk::expected<std::string, PresetError> save_voice_with_report(App& app, std::string_view name, const RackState& rack) {
-  auto saved = save_voice_to_bank(name, rack);
-  if (!saved) {
-    show_toast(app.toasts, ToastKind::failure,
-               message(VoiceMessage::kSaveFailed, name, preset::preset_error_message(saved.error())));
-    return saved;
-  }
-  if (*saved != preset::clean_voice_name(name)) {
-    show_toast(app.toasts, ToastKind::info, message(VoiceMessage::kSavedOver, *saved));
-  } else if (auto note = preset::voice_name_change_note(name)) {
-    show_toast(app.toasts, ToastKind::info, "Saved, " + *note);
-  } else {
-    show_toast(app.toasts, ToastKind::info, message(VoiceMessage::kSaved, *saved));
-  }
-  return saved;
-}
-
 bool save_voice_under_name(App& app, std::string_view name) {
+  StandaloneVoices target(app);
   const RackState copy = app.editor.current;
-  auto saved = save_voice_with_report(app, name, copy);
-  if (!saved) return false;
-  app.editor.baseline = copy;
-  app.editor.voice_name = *saved;
-  app.editor.origin = VoiceOrigin::user;
-  refresh_voice_listing(app.editor);
-  if (app.quit_after_save) {
-    app.quit_after_save = false;
-    app.close_confirmed = true;
-  }
-  app.ui.save_sheet_open = false;
-  app.ui.voice_name_draft.clear();
-  app.ui.voice_filter_text.clear();
-  remember_last_voice(app, *saved, preset::VoiceBank::kUser);
-  return true;
+  return save_voice(target, name, copy).has_value();
 }
 
 bool delete_voice_by_name(App& app, std::string_view name) {
-  const std::optional<BankEntry> entry = find_user_voice(name);
-  if (!entry) {
-    show_error_text(app, message(VoiceMessage::kNoUserVoice, name));
-    return false;
-  }
-  if (auto deleted = delete_voice_file(entry->path); !deleted) {
-    show_toast(app.toasts, ToastKind::failure,
-               message(VoiceMessage::kDeleteFailed, name, preset::preset_error_message(deleted.error())));
-    return false;
-  }
-  show_toast(app.toasts, ToastKind::info, message(VoiceMessage::kDeleted, name));
-  return true;
+  StandaloneVoices target(app);
+  return delete_user_voice(target, name);
 }
 
 void confirm_pending_prompt(App& app) {
@@ -143,37 +131,15 @@ void confirm_pending_prompt(App& app) {
 }
 
 void import_voice(App& app, const VoiceDesktop& desktop) {
-  const DialogChoice chosen = desktop.pick_import_path();
-  if (!chosen) {
-    show_error_text(app, std::string(kImportFailed) + chosen.error());
-    return;
-  }
-  if (!*chosen) return;
-  auto imported = import_voice_file(**chosen);
-  if (!imported) {
-    show_error_text(app, std::string(kImportFailed) + preset::preset_error_message(imported.error()));
-    return;
-  }
-  make_current(app, imported->first, imported->second, VoiceOrigin::user);
-  refresh_voice_listing(app.editor);
-  push_rack_to_engine(app);
-  show_toast(app.toasts, ToastKind::info, message(VoiceMessage::kImported, imported->second));
+  StandaloneVoices target(app);
+  import_chosen(target, desktop.pick_import_path());
 }
 
 void export_voice(App& app, const VoiceDesktop& desktop) {
   const std::string name = app.editor.voice_name;
   const RackState rack = app.editor.current;
-  const DialogChoice chosen = desktop.pick_export_path(name);
-  if (!chosen) {
-    show_error_text(app, std::string(kExportFailed) + chosen.error());
-    return;
-  }
-  if (!*chosen) return;
-  if (auto written = export_voice_file(**chosen, name, rack); !written) {
-    show_error_text(app, std::string(kExportFailed) + preset::preset_error_message(written.error()));
-    return;
-  }
-  show_toast(app.toasts, ToastKind::info, message(VoiceMessage::kExported, name));
+  StandaloneVoices target(app);
+  export_chosen(target, desktop.pick_export_path(name), name, rack);
 }
 
 void export_vst3_bundle(App& app, const VoiceDesktop& desktop) {

@@ -52,7 +52,6 @@ void request_load_voice(App& app, const VoiceRequest& request);
 void load_voice(App& app, const VoiceRequest& request);
 void request_save_voice_as(App& app, std::string_view name);
 void save_current_voice(App& app);
-rk::expected<std::string, PresetError> save_voice_with_report(App& app, std::string_view name, const RackState& rack);
 bool save_voice_under_name(App& app, std::string_view name);
 bool delete_voice_by_name(App& app, std::string_view name);
 void confirm_pending_prompt(App& app);

@@ -23,7 +23,7 @@ namespace {
 
 using voice::VoiceMessage;
 
-std::string failure_text(const PresetError& error) { return preset::fmt_preset_error(error); }
+std::string failure_text(const PresetError& error) { return voice::kEditorWording.failure_text(error); }
 
 std::string message(VoiceMessage m, std::string_view name, std::string_view reason = {}) {
   return voice::voice_message(voice::kEditorWording, m, name, reason);
@@ -33,6 +33,39 @@ void make_current(EditorBank& bank, std::string name, VoiceOrigin origin) {
   bank.current_name = std::move(name);
   bank.origin = origin;
 }
+
+// The plug-in editor's side of the shared voice steps: the status line (with
+// a repaint), the bank's current voice and list, the save bar, and the rack
+// an import hands to the frame update.
+class EditorVoices final : public voice::VoiceTarget {
+ public:
+  EditorVoices(EditorBank& bank, std::string& status, UiState* ui = nullptr) : bank_(bank), status_(status), ui_(ui) {}
+  const voice::VoiceWording& wording() const override { return voice::kEditorWording; }
+  void notify(ToastKind, std::string text) override {
+    bank_.repaint_requested = true;
+    status_ = std::move(text);
+  }
+  void voice_saved(const std::string& stored, const RackState&) override {
+    make_current(bank_, stored, VoiceOrigin::user);
+    refresh_voice_list(bank_);
+    if (ui_ != nullptr) {
+      ui_->save_sheet_open = false;
+      ui_->voice_name_draft.clear();
+    }
+  }
+  void voice_imported(const std::string& name, const RackState& rack) override {
+    make_current(bank_, name, VoiceOrigin::user);
+    refresh_voice_list(bank_);
+    imported = rack;
+  }
+
+  std::optional<RackState> imported;
+
+ private:
+  EditorBank& bank_;
+  std::string& status_;
+  UiState* ui_;
+};
 
 // The sending end: sends at most once, and marks the channel when the
 // thread lets go of it without sending.
@@ -122,37 +155,25 @@ std::optional<RackState> load_voice(EditorBank& bank, std::string& status, const
     bank.repaint_requested = true;
     return rack;
   }
-  const std::optional<BankEntry> entry = voice::find_user_voice(request.name);
-  if (!entry) {
+  std::optional<rk::expected<RackState, PresetError>> rack = voice::read_user_voice(request.name);
+  if (!rack) {
     refresh_voice_list(bank);
     status = message(VoiceMessage::kNotFound, request.name);
     return std::nullopt;
   }
   bank.repaint_requested = true;
-  auto document = read_voice_file(entry->path);
-  auto rack = document ? preset::rack_state_from_preset(*document)
-                       : rk::expected<RackState, PresetError>(rk::unexpected(document.error()));
-  if (!rack) {
-    status = message(VoiceMessage::kLoadFailed, request.name, failure_text(rack.error()));
+  if (!*rack) {
+    status = message(VoiceMessage::kLoadFailed, request.name, failure_text(rack->error()));
     return std::nullopt;
   }
   make_current(bank, request.name, VoiceOrigin::user);
   status = message(VoiceMessage::kLoaded, request.name);
-  return *rack;
+  return std::move(**rack);
 }
 
 void save_voice(EditorBank& bank, UiState& ui, std::string& status, std::string_view name, const RackState& rack) {
-  bank.repaint_requested = true;
-  auto saved = save_voice_to_bank(name, rack);
-  if (!saved) {
-    status = message(VoiceMessage::kSaveFailed, name, failure_text(saved.error()));
-    return;
-  }
-  make_current(bank, *saved, VoiceOrigin::user);
-  refresh_voice_list(bank);
-  ui.save_sheet_open = false;
-  ui.voice_name_draft.clear();
-  status = message(VoiceMessage::kSaved, *saved);
+  EditorVoices target(bank, status, &ui);
+  voice::save_voice(target, name, rack);
 }
 
 void save_current_voice(EditorBank& bank, UiState& ui, std::string& status, const RackState& rack) {
@@ -162,14 +183,8 @@ void save_current_voice(EditorBank& bank, UiState& ui, std::string& status, cons
 }
 
 void save_voice_as(EditorBank& bank, UiState& ui, std::string& status, std::string_view name, const RackState& rack) {
-  voice::SaveAsStep step = voice::save_as_step(name);
-  switch (step.kind) {
-    case voice::SaveAsStep::Kind::kNameNeeded: status = voice::kEditorWording.name_needed; return;
-    case voice::SaveAsStep::Kind::kConfirmOverwrite:
-      ui.pending_prompt = prompt::Overwrite{std::move(step.name)};
-      return;
-    case voice::SaveAsStep::Kind::kSave: save_voice(bank, ui, status, step.name, rack); return;
-  }
+  EditorVoices target(bank, status, &ui);
+  voice::save_voice_as(target, ui.pending_prompt, name, rack);
 }
 
 void request_delete_voice(EditorBank& bank, UiState& ui, std::string name) {
@@ -188,16 +203,10 @@ std::optional<RackState> confirm_prompt(EditorBank& bank, UiState& ui, std::stri
   }
   const auto* deleting = std::get_if<prompt::DeleteVoice>(&pending);
   if (deleting == nullptr) return std::nullopt;
-  const std::optional<BankEntry> entry = voice::find_user_voice(deleting->name);
-  if (!entry) return std::nullopt;
-  bank.repaint_requested = true;
-  if (auto removed = delete_voice_file(entry->path); !removed) {
-    status = message(VoiceMessage::kDeleteFailed, deleting->name, failure_text(removed.error()));
-    return std::nullopt;
-  }
+  EditorVoices target(bank, status);
+  if (!voice::delete_user_voice(target, deleting->name)) return std::nullopt;
   refresh_voice_list(bank);
   if (bank.origin == VoiceOrigin::user && bank.current_name == deleting->name) clear_current_voice(bank);
-  status = message(VoiceMessage::kDeleted, deleting->name);
   return std::nullopt;
 }
 
@@ -211,7 +220,8 @@ void start_import(EditorBank& bank, std::string& status) {
   if (dialog_task_in_flight(bank)) return;
   auto receiver = spawn_import_dialog(bank.desktop);
   if (!receiver) {
-    status = std::string(voice::kImportFailed) + receiver.error();
+    EditorVoices target(bank, status);
+    voice::import_chosen(target, rk::unexpected(std::move(receiver.error())));
     return;
   }
   bank.task = ImportTask{std::move(*receiver)};
@@ -223,7 +233,8 @@ void start_export(EditorBank& bank, std::string& status, const RackState& rack) 
   std::string name = bank.current_name.value_or(std::string(kDefaultExportName));
   auto receiver = spawn_export_dialog(bank.desktop, name);
   if (!receiver) {
-    status = std::string(voice::kExportFailed) + receiver.error();
+    EditorVoices target(bank, status);
+    voice::export_chosen(target, rk::unexpected(std::move(receiver.error())), name, rack);
     return;
   }
   bank.task = ExportTask{std::move(*receiver), std::move(name), rack};
@@ -240,31 +251,13 @@ std::optional<RackState> collect_task_result(EditorBank& bank, std::string& stat
     case DialogReceiver::Poll::ended: return std::nullopt;
     case DialogReceiver::Poll::received: break;
   }
-  const bool importing = std::holds_alternative<ImportTask>(task);
-  const DialogChoice& chosen = *answer;
-  if (chosen && !*chosen) return std::nullopt;  // cancelled
-  bank.repaint_requested = true;
-  if (!chosen) {
-    status = std::string(importing ? voice::kImportFailed : voice::kExportFailed) + chosen.error();
-    return std::nullopt;
-  }
-  if (importing) {
-    auto imported = voice::import_voice_file(**chosen);
-    if (!imported) {
-      status = std::string(voice::kImportFailed) + failure_text(imported.error());
-      return std::nullopt;
-    }
-    make_current(bank, imported->second, VoiceOrigin::user);
-    refresh_voice_list(bank);
-    status = message(VoiceMessage::kImported, imported->second);
-    return imported->first;
+  EditorVoices target(bank, status);
+  if (std::holds_alternative<ImportTask>(task)) {
+    voice::import_chosen(target, *answer);
+    return std::move(target.imported);
   }
   const ExportTask& exporting = std::get<ExportTask>(task);
-  if (auto written = voice::export_voice_file(**chosen, exporting.name, exporting.rack); !written) {
-    status = std::string(voice::kExportFailed) + failure_text(written.error());
-    return std::nullopt;
-  }
-  status = message(VoiceMessage::kExported, exporting.name);
+  voice::export_chosen(target, *answer, exporting.name, exporting.rack);
   return std::nullopt;
 }
 
