@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "rumble-kiln/application/voice/wording.hpp"
 #include "rumble-kiln/state/tests/state_test_support.hpp"
-#include "rumble-kiln/state/voice/wording.hpp"
 #include "rumble-kiln/state/voice_bank.hpp"
 
 namespace rumble_kiln::state::voice {
