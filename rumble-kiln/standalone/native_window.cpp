@@ -195,6 +195,8 @@ class EventLoop {
   SDL_Point drag_press_point_{};
   // X11: where a press on the drag zone began, until it travels or ends.
   std::optional<SDL_Point> move_from_;
+  // X11: a drag read only after its button was let go, until its release.
+  std::optional<SDL_Point> late_move_from_;
 
  public:
   // On X11 the window manager gets a title-bar move only once the pointer
@@ -263,10 +265,16 @@ void EventLoop::follow_title_drag(const SDL_Event& event) {
   if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT && app != nullptr &&
       app->hit_test({static_cast<float>(event.button.x), static_cast<float>(event.button.y)}) == HitZone::drag) {
     move_from_ = SDL_Point{event.button.x, event.button.y};
+    late_move_from_.reset();
     return;
   }
   if (event.type == SDL_MOUSEBUTTONUP && event.button.button == SDL_BUTTON_LEFT) {
     move_from_.reset();
+    if (const std::optional<SDL_Point> late = std::exchange(late_move_from_, std::nullopt)) {
+      int window_x = 0, window_y = 0;
+      SDL_GetWindowPosition(w_.window, &window_x, &window_y);
+      SDL_SetWindowPosition(w_.window, window_x + event.button.x - late->x, window_y + event.button.y - late->y);
+    }
     return;
   }
   if (event.type != SDL_MOUSEMOTION || !move_from_ || (event.motion.state & SDL_BUTTON_LMASK) == 0) return;
@@ -275,6 +283,13 @@ void EventLoop::follow_title_drag(const SDL_Event& event) {
     return;
   }
   const SDL_Point from = *std::exchange(move_from_, std::nullopt);
+  if ((SDL_GetGlobalMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) == 0) {
+    // The button is up already (the loop came to this drag late): no window
+    // manager's move can follow it now, so the window goes where the drag
+    // ended once its release is read.
+    late_move_from_ = from;
+    return;
+  }
   // The move counts from where the press was (on the root window), so the
   // window keeps up with the travel so far.
   int window_x = 0, window_y = 0;
