@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "audio-core/tests/alsa_fixture.hpp"
@@ -66,12 +69,25 @@ OutputRequest request(std::uint32_t frames = 256) {
 
 using test_support::eventually;
 
-// Stops the worker and waits until its thread has released everything the
-// test lent it (the host and the real-time service live on the test's stack).
+// Stops the worker and joins its thread, which has then released everything
+// the test lent it (the host and the real-time service live on the test's
+// stack).
 void stop_and_settle(OutputWorker worker) {
   auto finished = worker.finished;
-  stop_output_worker(std::move(worker));
-  EXPECT_TRUE(eventually([&] { return finished->load(); }));
+  stop_output_worker(std::move(worker), std::chrono::steady_clock::now() + 30s);
+  EXPECT_TRUE(finished->load());
+}
+
+// The process's threads that carry the worker's name.
+int worker_threads_alive() {
+  int n = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name == "audio-core outp") ++n;
+  }
+  return n;
 }
 
 TEST(OutputBuffer, requested_frames_are_clamped_into_the_device_range) {
@@ -251,6 +267,35 @@ TEST_F(OutputWorkerAlsaThreads, the_null_device_starts_and_closes_for_lack_of_a_
   auto status = worker->status;
   EXPECT_TRUE(eventually([&] { return status->kind.load() == kStreamNoPlaybackClock; }));
   stop_and_settle(std::move(*worker));
+}
+
+TEST(OutputWorkerThreads, a_stop_with_a_deadline_joins_the_worker_and_gives_up_on_a_hanging_close) {
+  FakeRealtime rt;
+  {
+    // The stream closes at once: the thread has ended when the stop returns.
+    FakeHost host;
+    host.outputs = {device()};
+    auto worker = output_worker(request(), std::make_unique<SlowFactory>(), {&host, &rt, kStartupBudgetMs});
+    ASSERT_TRUE(worker) << worker.error().text();
+    ASSERT_GE(worker_threads_alive(), 1);
+    auto finished = worker->finished;
+    stop_output_worker(std::move(*worker), std::chrono::steady_clock::now() + 10s);
+    EXPECT_TRUE(finished->load());
+    EXPECT_EQ(worker_threads_alive(), 0);
+  }
+  // A close that outlasts the deadline: the stop returns at the deadline and
+  // the worker ends on its own (the host outlives it).
+  static FakeHost* const slow = new FakeHost;
+  FakeOutputSetup closing = device();
+  closing.close_delay = 3000ms;
+  slow->outputs = {closing};
+  static FakeRealtime* const slow_rt = new FakeRealtime;
+  auto worker = output_worker(request(), std::make_unique<SlowFactory>(), {slow, slow_rt, kStartupBudgetMs});
+  ASSERT_TRUE(worker) << worker.error().text();
+  auto finished = worker->finished;
+  stop_output_worker(std::move(*worker), std::chrono::steady_clock::now() + 50ms);
+  EXPECT_FALSE(finished->load()) << "the stop waited for the close";
+  EXPECT_TRUE(eventually([&] { return finished->load(); }));
 }
 
 }  // namespace

@@ -239,10 +239,26 @@ rk::expected<OutputWorker, AudioCoreError> output_worker(OutputRequest request,
   return OutputWorker{std::move(stop_tx), final_message->info, std::move(thread), status, finished};
 }
 
-void stop_output_worker(OutputWorker worker) {
+void join_when_finished(std::thread& thread, const std::atomic<bool>& finished,
+                        std::chrono::steady_clock::time_point join_until) {
+  if (!thread.joinable()) return;
+  while (!finished.load() && std::chrono::steady_clock::now() < join_until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  if (finished.load()) {
+    thread.join();
+  } else {
+    thread.detach();
+  }
+}
+
+void stop_output_worker(OutputWorker worker, std::chrono::steady_clock::time_point join_until) {
   (void)worker.stop.send(0);
   { auto drop = std::move(worker.stop); }
-  if (worker.thread.joinable()) worker.thread.detach();
+  if (worker.finished) {
+    join_when_finished(worker.thread, *worker.finished, join_until);
+  } else if (worker.thread.joinable()) {
+    worker.thread.detach();
+  }
 }
 
 }  // namespace audio_core

@@ -5,6 +5,7 @@
 // scheduling of the audio thread once the data callback has shown that the
 // device runs on a playback clock, and gives it back when told to stop.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -72,7 +73,7 @@ struct OutputWorker {
   std::thread thread;
   SharedStreamStatus status;
   // Set by the worker thread as its very last step, after the stream and
-  // everything it owned are gone (the thread itself is never joined).
+  // everything it owned are gone.
   std::shared_ptr<std::atomic<bool>> finished;
 };
 
@@ -89,8 +90,17 @@ rk::expected<OutputWorker, AudioCoreError> output_worker(OutputRequest request,
                                                          OutputWorkerEnvironment env = {});
 
 // Sends the stop message and lets the worker demote the audio thread and
-// close the stream on its own (the thread is detached, not joined).
-void stop_output_worker(OutputWorker worker);
+// close the stream on its own, then joins the thread once it has set
+// `finished`, waiting for that until `join_until`. A worker still closing
+// its device then (a driver that hangs) is detached and ends on its own.
+void stop_output_worker(OutputWorker worker, std::chrono::steady_clock::time_point join_until = {});
+
+// Joins `thread` once `finished` is set, polling until `join_until`;
+// detaches it when the deadline passes first. A thread that finished is
+// never left running beside its owner (it may still be freeing what it
+// held, and a process ending meanwhile would end under it).
+void join_when_finished(std::thread& thread, const std::atomic<bool>& finished,
+                        std::chrono::steady_clock::time_point join_until);
 
 // Waits for the final startup message: timed receives share the budget, the
 // wait after PreparingEngine has no limit.

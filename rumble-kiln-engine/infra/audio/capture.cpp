@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "audio-core/worker/output_worker.hpp"
+
 namespace engine::infra::audio {
 
 namespace {
@@ -174,10 +176,14 @@ bool output_stopped_for_good(const audio_core::StreamStatus& status) {
   return kind == audio_core::kStreamDeviceGone || kind == audio_core::kStreamNoPlaybackClock;
 }
 
-void stop_capture(CaptureHandle handle) {
+void stop_capture(CaptureHandle handle, std::chrono::steady_clock::time_point join_until) {
   (void)handle.stop.send(0);
   { auto drop = std::move(handle.stop); }
-  if (handle.thread.joinable()) handle.thread.detach();
+  if (handle.finished) {
+    audio_core::join_when_finished(handle.thread, *handle.finished, join_until);
+  } else if (handle.thread.joinable()) {
+    handle.thread.detach();
+  }
 }
 
 }  // namespace engine::infra::audio

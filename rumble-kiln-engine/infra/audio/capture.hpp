@@ -6,6 +6,7 @@
 // each buffer to stereo f32 frames and pushes them.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -78,7 +79,7 @@ void push_input_block(const Sample* samples, std::size_t n, std::uint16_t channe
 struct CaptureHandle {
   audio_core::channel::Sender<int> stop;
   std::thread thread;
-  // Set by the capture thread as its very last step (it is never joined).
+  // Set by the capture thread as its very last step.
   std::shared_ptr<std::atomic<bool>> finished;
 };
 
@@ -107,9 +108,9 @@ rk::expected<CaptureHandle, AudioSessionError> capture_thread_start(const std::o
 // or it consumed samples without a playback clock.
 bool output_stopped_for_good(const audio_core::StreamStatus& status);
 
-// Sends the stop message and detaches the thread; it closes the stream
-// within its next 50 ms step (as it does by itself when the output stopped
-// for good).
-void stop_capture(CaptureHandle handle);
+// Sends the stop message; the thread closes the stream within its next
+// 50 ms step (as it does by itself when the output stopped for good) and is
+// joined once it has, waiting for that until `join_until` (then detached).
+void stop_capture(CaptureHandle handle, std::chrono::steady_clock::time_point join_until = {});
 
 }  // namespace engine::infra::audio

@@ -97,12 +97,12 @@ AudioSession& AudioSession::operator=(AudioSession&& other) noexcept {
 
 AudioSession::~AudioSession() { stop(); }
 
-void AudioSession::stop() {
+void AudioSession::stop(std::chrono::steady_clock::time_point join_until) {
   if (!active_) return;  // stopped, or moved from
   active_ = false;
-  audio_core::stop_output_worker(std::move(output_));
+  audio_core::stop_output_worker(std::move(output_), join_until);
   if (capture_) {
-    stop_capture(std::move(*capture_));
+    stop_capture(std::move(*capture_), join_until);
     capture_.reset();
   }
 }
@@ -241,14 +241,10 @@ std::optional<std::string> device_listing_error_text(const DeviceListingResult& 
 
 namespace {
 
-// Waits, bounded, until the previous session's threads have closed their
-// streams, so a restart never opens a device the old stream still holds.
-void wait_for_release(const std::vector<std::shared_ptr<std::atomic<bool>>>& flags) {
-  const auto deadline = std::chrono::steady_clock::now() + kDeviceReleaseWait;
-  for (const auto& f : flags)
-    while (!f->load() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-}
+// Stops a session and waits, bounded, until its threads have closed their
+// streams and ended, so a restart never opens a device the old stream still
+// holds.
+void stop_and_release(AudioSession& session) { session.stop(std::chrono::steady_clock::now() + kDeviceReleaseWait); }
 
 AudioSettingsOutcome restart(std::optional<AudioSession> previous, const AudioSettings& requested,
                              const domain::rack::RackState& rack, std::uint64_t generation,
@@ -259,16 +255,13 @@ AudioSettingsOutcome restart(std::optional<AudioSession> previous, const AudioSe
   if (previous) {
     previous_settings = previous->settings();
     had_input = previous->has_input();
-    auto flags = previous->finished_flags();
-    previous.reset();  // stops it
-    wait_for_release(flags);
+    stop_and_release(*previous);
+    previous.reset();
   }
   auto fresh = start_audio_session(requested, rack, generation, repaint, switches, env);
   std::optional<AudioSessionError> error;
   if (fresh && previous_settings && had_input && !fresh->has_input()) {
-    auto flags = fresh->finished_flags();
-    fresh->stop();
-    wait_for_release(flags);
+    stop_and_release(*fresh);
     error = AudioSessionError::unavailable("default input");
   } else if (!fresh) {
     error = fresh.error();

@@ -5,6 +5,7 @@
 // that restarts it off the GUI thread; the background device listing; and
 // the small helpers the application calls every frame.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -59,7 +60,7 @@ struct SessionSwitches {
 };
 
 // Move-only; dropping a running session stops it (without waiting for its
-// threads).
+// threads: a thread already finished is joined, any other detached).
 class AudioSession {
  public:
   AudioSession(audio_core::OutputWorker output, std::optional<CaptureHandle> capture, AudioSettings settings,
@@ -91,8 +92,10 @@ class AudioSession {
   // device while the previous stream is still closing.
   std::vector<std::shared_ptr<std::atomic<bool>>> finished_flags() const;
 
-  // Stops the output worker, then the capture thread; nothing waits.
-  void stop();
+  // Stops the output worker, then the capture thread, joining each once it
+  // has closed its stream, waiting for that until `join_until` (none by
+  // default); a thread still closing its device then is detached.
+  void stop(std::chrono::steady_clock::time_point join_until = {});
 
  private:
   bool active_ = true;

@@ -129,9 +129,8 @@ TEST(CaptureThreads, a_started_capture_fills_the_ring_until_stopped) {
   EXPECT_EQ(got[0].left, 0.25f);
   EXPECT_EQ(got[0].right, -0.25f);
   auto finished = handle->finished;
-  stop_capture(std::move(*handle));
-  for (int i = 0; i < 500 && !finished->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  EXPECT_TRUE(finished->load());
+  stop_capture(std::move(*handle), std::chrono::steady_clock::now() + std::chrono::seconds(30));
+  EXPECT_TRUE(finished->load()) << "the stop joins the thread once it has closed its stream";
 }
 
 // The capture asks for the output's period, publishes the period it got

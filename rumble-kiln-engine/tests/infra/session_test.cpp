@@ -67,11 +67,11 @@ struct Rig {
   }
 };
 
-// Stops a session and waits until its threads have let go of the fakes.
+// Stops a session and joins its threads, which have then let go of the fakes.
 void settle(AudioSession& session) {
   auto flags = session.finished_flags();
-  session.stop();
-  for (auto& f : flags) EXPECT_TRUE(eventually([&] { return f->load(); }));
+  session.stop(std::chrono::steady_clock::now() + std::chrono::seconds(30));
+  for (auto& f : flags) EXPECT_TRUE(f->load());
 }
 
 TEST(AudioSessionThreads, the_input_reaches_the_output_processed_in_order) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <thread>
 #include <variant>
 
 namespace rumble_kiln::state {
@@ -13,18 +12,10 @@ namespace rumble_kiln::state {
 namespace {
 constexpr const char* kIdleError = "Audio is not running. Choose a device, or try to open it again.";
 
-// Waits until every flag is set, at most the device release wait in all.
-void wait_for_flags(const std::vector<std::shared_ptr<std::atomic<bool>>>& flags) {
-  const auto deadline = std::chrono::steady_clock::now() + audio::kDeviceReleaseWait;
-  for (const auto& f : flags)
-    while (!f->load() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-}
-
+// Stops the session and joins its threads once they have closed their
+// streams, at most the device release wait in all.
 void stop_and_wait(audio::AudioSession& session) {
-  const auto flags = session.finished_flags();
-  audio::stop_audio_session(session);
-  wait_for_flags(flags);
+  session.stop(std::chrono::steady_clock::now() + audio::kDeviceReleaseWait);
 }
 
 std::string start_failure_text(const audio::AudioSessionError& e) {
