@@ -35,6 +35,15 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
   return value;
 }
 
+// Pumps until the window has seen its parent reach `height` (or 3 s pass).
+void pump_until_parent_height(X11ChildWindow& window, std::uint32_t height) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (window.parent_height() != height && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_TRUE(window.pump_child_events(1.0f).has_value());
+    window.wait_child_events(std::chrono::milliseconds(20));
+  }
+}
+
 using ChildWindowX11 = XvfbTest;
 
 TEST_F(ChildWindowX11, is_mapped_as_an_xembed_client_of_the_parent) {
@@ -407,11 +416,7 @@ TEST_F(ChildWindowX11, the_parents_size_is_followed_after_creation) {
   const std::uint32_t size[] = {1180, 760};
   xcb_configure_window(connection_, parent, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
   sync();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (window->parent_height() != 760 && std::chrono::steady_clock::now() < deadline) {
-    ASSERT_TRUE(window->pump_child_events(1.0f).has_value());
-    window->wait_child_events(std::chrono::milliseconds(20));
-  }
+  pump_until_parent_height(*window, 760);
   EXPECT_EQ(window->parent_width(), 1180u);
   EXPECT_EQ(window->parent_height(), 760u);
   EXPECT_EQ(window->width(), 419u);  // the editor decides what to do with it
@@ -450,11 +455,7 @@ TEST_F(ChildWindowX11, a_resize_while_the_child_is_made_is_not_missed) {
   ASSERT_TRUE(window.has_value()) << window.error().message();
   ASSERT_EQ(r::host, nullptr);  // the resize was slipped in
   EXPECT_EQ(window->parent_height(), 1u);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (window->parent_height() != 760 && std::chrono::steady_clock::now() < deadline) {
-    ASSERT_TRUE(window->pump_child_events(1.0f).has_value());
-    window->wait_child_events(std::chrono::milliseconds(20));
-  }
+  pump_until_parent_height(*window, 760);
   EXPECT_EQ(window->parent_width(), 1180u);
   EXPECT_EQ(window->parent_height(), 760u);
 }
