@@ -340,6 +340,10 @@ ChildResult<X11ChildWindow> X11ChildWindow::create(std::uint32_t parent, std::ui
   xcb_connection_t* c = state->connection;
   state->fd = xcb->xcb_get_file_descriptor(c);
   state->parent = parent;
+  // The parent and its ancestors are watched before the parent's size is
+  // read: a host that sizes its window while the child is being made (it
+  // may still be one pixel high at attach time) is then never missed.
+  state->watch_ancestors();
 
   xcb_generic_error_t* error = nullptr;
   auto geometry = state->reply(xcb->xcb_get_geometry_reply(c, xcb->xcb_get_geometry(c, parent), &error), error);
@@ -444,7 +448,6 @@ ChildResult<X11ChildWindow> X11ChildWindow::create(std::uint32_t parent, std::ui
   if (auto r = state->checked(xcb->xcb_map_window_checked(c, state->window)); !r) return rk::unexpected(r.error());
   if (auto r = state->flush(); !r) return rk::unexpected(r.error());
 
-  state->watch_ancestors();
   state->refresh_viewable();
   state->width = width;
   state->height = height;

@@ -10,6 +10,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <chrono>
@@ -458,21 +459,50 @@ double editor_cpu_share(const SignalThread& signal, double seconds) {
 
 }  // namespace
 
-int run_window_shot(const char* window, const char* path) {
+namespace {
+
+std::uint32_t window_id(const char* text) { return static_cast<std::uint32_t>(std::strtoul(text, nullptr, 0)); }
+
+xcb_atom_t intern(X11& x, const char* name) {
+  xcb_intern_atom_reply_t* reply =
+      xcb_intern_atom_reply(x.c, xcb_intern_atom(x.c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+  const xcb_atom_t value = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  std::free(reply);
+  return value;
+}
+
+// What a window shows now, at its whole size; none when it is gone or
+// unmapped.
+std::optional<Picture> window_picture(X11& x, std::uint32_t id) {
+  xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(x.c, xcb_get_geometry(x.c, id), nullptr);
+  if (geometry == nullptr) return std::nullopt;
+  const std::uint32_t w = geometry->width, h = geometry->height;
+  std::free(geometry);
+  return x.capture(id, w, h);
+}
+
+// Parses "X,Y,W,H".
+std::optional<std::array<std::uint32_t, 4>> parse_rectangle(const char* text) {
+  std::array<std::uint32_t, 4> r{};
+  char tail = 0;
+  if (std::sscanf(text, "%u,%u,%u,%u%c", &r[0], &r[1], &r[2], &r[3], &tail) != 4) return std::nullopt;
+  return r;
+}
+
+}  // namespace
+
+int run_window_shot(const char* window, const char* path, const char* region) {
   X11 x;
   if (!x.open()) {
     std::fprintf(stderr, "rk-plugin-host: cannot open the X display\n");
     return 1;
   }
-  const auto id = static_cast<std::uint32_t>(std::strtoul(window, nullptr, 0));
-  xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(x.c, xcb_get_geometry(x.c, id), nullptr);
-  if (geometry == nullptr) {
-    std::fprintf(stderr, "rk-plugin-host: no window %s\n", window);
-    return 1;
+  const auto rectangle = region != nullptr ? parse_rectangle(region) : std::nullopt;
+  if (region != nullptr && !rectangle) {
+    std::fprintf(stderr, "rk-plugin-host: a region is X,Y,W,H\n");
+    return 2;
   }
-  const std::uint32_t w = geometry->width, h = geometry->height;
-  std::free(geometry);
-  const auto picture = x.capture(id, w, h);
+  const auto picture = window_picture(x, window_id(window));
   if (!picture || !write_png(path, *picture)) {
     std::fprintf(stderr, "rk-plugin-host: cannot read window %s into %s\n", window, path);
     return 1;
@@ -482,8 +512,22 @@ int run_window_shot(const char* window, const char* path) {
     lit += (picture->rgb[i] | picture->rgb[i + 1] | picture->rgb[i + 2]) != 0;
   }
   std::printf(
-      "picture %u x %u, %.1f %% drawn\n", w, h,
+      "picture %u x %u, %.1f %% drawn\n", picture->width, picture->height,
       100.0 * static_cast<double>(lit) / static_cast<double>(std::max<std::size_t>(1, picture->rgb.size() / 3)));
+  if (rectangle) {
+    const auto [rx, ry, rw, rh] = *rectangle;
+    if (rw == 0 || rh == 0 || rx + rw > picture->width || ry + rh > picture->height) {
+      std::fprintf(stderr, "rk-plugin-host: the region %s is not inside the picture\n", region);
+      return 1;
+    }
+    std::uint64_t digest = 14695981039346656037ull;  // FNV-1a over the region's rows
+    for (std::uint32_t row = ry; row < ry + rh; ++row) {
+      const std::uint8_t* first = picture->rgb.data() + (std::size_t{row} * picture->width + rx) * 3;
+      for (const std::uint8_t* b = first; b < first + std::size_t{rw} * 3; ++b)
+        digest = (digest ^ *b) * 1099511628211ull;
+    }
+    std::printf("region %u,%u %u x %u digest %016llx\n", rx, ry, rw, rh, static_cast<unsigned long long>(digest));
+  }
   return 0;
 }
 
@@ -493,22 +537,82 @@ int run_window_close(const char* window) {
     std::fprintf(stderr, "rk-plugin-host: cannot open the X display\n");
     return 1;
   }
-  auto atom = [&](const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        x.c, xcb_intern_atom(x.c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t value = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return value;
-  };
   xcb_client_message_event_t message{};
   message.response_type = XCB_CLIENT_MESSAGE;
   message.format = 32;
-  message.window = static_cast<std::uint32_t>(std::strtoul(window, nullptr, 0));
-  message.type = atom("WM_PROTOCOLS");
-  message.data.data32[0] = atom("WM_DELETE_WINDOW");
+  message.window = window_id(window);
+  message.type = intern(x, "WM_PROTOCOLS");
+  message.data.data32[0] = intern(x, "WM_DELETE_WINDOW");
   message.data.data32[1] = XCB_CURRENT_TIME;
   xcb_send_event(x.c, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
   std::free(xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr));
+  return 0;
+}
+
+int run_window_embedded(const char* window) {
+  X11 x;
+  if (!x.open()) {
+    std::fprintf(stderr, "rk-plugin-host: cannot open the X display\n");
+    return 1;
+  }
+  const xcb_atom_t info = intern(x, "_XEMBED_INFO");
+  std::vector<std::uint32_t> queue{window_id(window)};
+  for (std::size_t next = 0; next < queue.size() && info != XCB_ATOM_NONE; ++next) {
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(x.c, xcb_query_tree(x.c, queue[next]), nullptr);
+    if (tree == nullptr) continue;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    queue.insert(queue.end(), children, children + xcb_query_tree_children_length(tree));
+    std::free(tree);
+    if (next == 0) continue;
+    xcb_get_property_reply_t* property =
+        xcb_get_property_reply(x.c, xcb_get_property(x.c, 0, queue[next], info, info, 0, 2), nullptr);
+    const bool embedded = property != nullptr && property->type == info && xcb_get_property_value_length(property) > 0;
+    std::free(property);
+    if (embedded) {
+      std::printf("%u\n", queue[next]);
+      return 0;
+    }
+  }
+  std::fprintf(stderr, "rk-plugin-host: no embedded window below %s\n", window);
+  return 1;
+}
+
+int run_window_find(const char* window, const char* colour) {
+  X11 x;
+  if (!x.open()) {
+    std::fprintf(stderr, "rk-plugin-host: cannot open the X display\n");
+    return 1;
+  }
+  unsigned rgb = 0;
+  char tail = 0;
+  if (std::strlen(colour) != 6 || std::sscanf(colour, "%6x%c", &rgb, &tail) != 1) {
+    std::fprintf(stderr, "rk-plugin-host: a colour is RRGGBB\n");
+    return 2;
+  }
+  const auto picture = window_picture(x, window_id(window));
+  if (!picture) {
+    std::fprintf(stderr, "rk-plugin-host: cannot read window %s\n", window);
+    return 1;
+  }
+  const int want[3] = {static_cast<int>(rgb >> 16), static_cast<int>((rgb >> 8) & 0xff), static_cast<int>(rgb & 0xff)};
+  std::uint64_t count = 0, sum_x = 0, sum_y = 0;
+  for (std::uint32_t y = 0; y < picture->height; ++y) {
+    for (std::uint32_t px = 0; px < picture->width; ++px) {
+      const std::uint8_t* p = picture->rgb.data() + (std::size_t{y} * picture->width + px) * 3;
+      bool near = true;
+      for (int c = 0; c < 3; ++c) near = near && std::abs(p[c] - want[c]) <= 12;
+      if (!near) continue;
+      ++count;
+      sum_x += px;
+      sum_y += y;
+    }
+  }
+  if (count < 64) {
+    std::fprintf(stderr, "rk-plugin-host: window %s shows no %s\n", window, colour);
+    return 1;
+  }
+  std::printf("%llu %llu\n", static_cast<unsigned long long>(sum_x / count),
+              static_cast<unsigned long long>(sum_y / count));
   return 0;
 }
 

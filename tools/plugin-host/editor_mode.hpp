@@ -47,14 +47,27 @@ std::string numbered_path(const std::string& path, int index);
 // Runs the editor mode; the process's exit status.
 int run_editor_mode(const EditorModeOptions& options);
 
-// rk-plugin-host --window-shot WINDOW FILE: writes what the X window (id in
-// decimal or 0x hex) shows as a PNG and prints "picture W x H, N % drawn"
-// (the share of pixels that are not black); exit status 0 when the window
-// could be read and the file written.
-int run_window_shot(const char* window, const char* path);
+// rk-plugin-host --window-shot WINDOW FILE [X,Y,W,H]: writes what the X
+// window (id in decimal or 0x hex) shows as a PNG and prints "picture W x H,
+// N % drawn" (the share of pixels that are not black); with a rectangle,
+// also "region X,Y W x H digest D", D a hash of that part of the picture
+// (equal pictures there, equal digests). Exit status 0 when the window could
+// be read and the file written.
+int run_window_shot(const char* window, const char* path, const char* region);
 
 // rk-plugin-host --window-close WINDOW: asks the window's owner to close it,
 // as a window manager's close button does (WM_DELETE_WINDOW).
 int run_window_close(const char* window);
+
+// rk-plugin-host --window-embedded WINDOW: prints the id of the window an
+// embedded editor made below WINDOW (the first descendant, breadth first,
+// that carries _XEMBED_INFO); exit status 1 when there is none. A new id
+// after a reopen means the editor was attached anew.
+int run_window_embedded(const char* window);
+
+// rk-plugin-host --window-find WINDOW RRGGBB: prints "X Y", the centre of
+// the pixels of the window that show that colour (each channel within 12),
+// relative to the window; exit status 1 when fewer than 64 pixels do.
+int run_window_find(const char* window, const char* colour);
 
 }  // namespace plugin_host

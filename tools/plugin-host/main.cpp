@@ -8,9 +8,11 @@
 //   [--screenshot FILE] [--voice K]... [--input-frames F] [--cycles C] <bundle>:
 // opens the editor of N instances at once (see editor_mode.hpp).
 //
-// rk-plugin-host --window-shot WINDOW FILE: a PNG of an X window, with the
-// share of it that is drawn (not black). --window-close WINDOW: asks the
-// window's owner to close it (WM_DELETE_WINDOW).
+// rk-plugin-host --window-shot WINDOW FILE [X,Y,W,H]: a PNG of an X window,
+// with the share of it that is drawn (not black) and a digest of a region.
+// --window-close WINDOW: asks the window's owner to close it
+// (WM_DELETE_WINDOW). --window-embedded WINDOW: the editor's window below
+// it. --window-find WINDOW RRGGBB: where the window shows that colour.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -30,8 +32,13 @@ int fail(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--window-shot") return run_window_shot(argv[2], argv[3]);
-  if (argc == 3 && std::string(argv[1]) == "--window-close") return run_window_close(argv[2]);
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if ((argc == 4 || argc == 5) && mode == "--window-shot") {
+    return run_window_shot(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
+  }
+  if (argc == 3 && mode == "--window-close") return run_window_close(argv[2]);
+  if (argc == 3 && mode == "--window-embedded") return run_window_embedded(argv[2]);
+  if (argc == 4 && mode == "--window-find") return run_window_find(argv[2], argv[3]);
   if (argc > 2) {
     EditorModeOptions options;
     std::string error;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "orvix-kit/child/libraries.hpp"
 #include "xvfb_fixture.hpp"
 
 namespace orvix_kit::child::testing {
@@ -32,6 +33,15 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
   const xcb_atom_t value = reply->atom;
   std::free(reply);
   return value;
+}
+
+// Pumps until the window has seen its parent reach `height` (or 3 s pass).
+void pump_until_parent_height(X11ChildWindow& window, std::uint32_t height) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (window.parent_height() != height && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_TRUE(window.pump_child_events(1.0f).has_value());
+    window.wait_child_events(std::chrono::milliseconds(20));
+  }
 }
 
 using ChildWindowX11 = XvfbTest;
@@ -406,14 +416,48 @@ TEST_F(ChildWindowX11, the_parents_size_is_followed_after_creation) {
   const std::uint32_t size[] = {1180, 760};
   xcb_configure_window(connection_, parent, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
   sync();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (window->parent_height() != 760 && std::chrono::steady_clock::now() < deadline) {
-    ASSERT_TRUE(window->pump_child_events(1.0f).has_value());
-    window->wait_child_events(std::chrono::milliseconds(20));
-  }
+  pump_until_parent_height(*window, 760);
   EXPECT_EQ(window->parent_width(), 1180u);
   EXPECT_EQ(window->parent_height(), 760u);
   EXPECT_EQ(window->width(), 419u);  // the editor decides what to do with it
+}
+
+// The host resizes its window while the child is being made, just after the
+// child read the parent's size (the child's geometry reply is where the
+// host's resize is slipped in): the new size still reaches the child.
+namespace resize_while_made {
+xcb_connection_t* host = nullptr;
+xcb_window_t parent = 0;
+decltype(&::xcb_get_geometry_reply) real = nullptr;
+xcb_get_geometry_reply_t* reply_then_resize(xcb_connection_t* c, xcb_get_geometry_cookie_t cookie,
+                                            xcb_generic_error_t** error) {
+  xcb_get_geometry_reply_t* reply = real(c, cookie, error);
+  if (host != nullptr) {
+    const std::uint32_t size[] = {1180, 760};
+    xcb_configure_window(host, parent, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    std::free(xcb_get_input_focus_reply(host, xcb_get_input_focus(host), nullptr));
+    host = nullptr;
+  }
+  return reply;
+}
+}  // namespace resize_while_made
+
+TEST_F(ChildWindowX11, a_resize_while_the_child_is_made_is_not_missed) {
+  namespace r = resize_while_made;
+  r::parent = make_parent(24, 419, 1);
+  r::host = connection_;
+  auto* library = const_cast<XcbLibrary*>(xcb_library());
+  ASSERT_NE(library, nullptr);
+  r::real = library->xcb_get_geometry_reply;
+  library->xcb_get_geometry_reply = &r::reply_then_resize;
+  auto window = create_child_window(r::parent, 1180, 760);
+  library->xcb_get_geometry_reply = r::real;
+  ASSERT_TRUE(window.has_value()) << window.error().message();
+  ASSERT_EQ(r::host, nullptr);  // the resize was slipped in
+  EXPECT_EQ(window->parent_height(), 1u);
+  pump_until_parent_height(*window, 760);
+  EXPECT_EQ(window->parent_width(), 1180u);
+  EXPECT_EQ(window->parent_height(), 760u);
 }
 
 // Hidden (an ancestor unmapped), unmapped, or covered by another window:
