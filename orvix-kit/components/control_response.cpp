@@ -13,6 +13,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "orvix-kit/components/text_wrap.hpp"
 #include "orvix-kit/i18n/catalog_format.hpp"
 #include "orvix-kit/icons/icon.hpp"
 #include "orvix-kit/runtime/input_focus.hpp"
@@ -90,8 +91,10 @@ ControlResponse control_interact(Region& region, KitId id, Rect rect, Sense sens
   if (!clickable) {
     ctx.memory().remove<PressRecord>(press_key);
   } else {
+    runtime::pointer_control_drawn(ctx, id);
     std::optional<PressRecord> press = ctx.memory().load<PressRecord>(press_key);
-    for (const runtime::InputEvent& ev : in.events) {
+    for (std::size_t event = 0; event < in.events.size(); ++event) {
+      const runtime::InputEvent& ev = in.events[event];
       if (const auto* m = std::get_if<runtime::PointerMovedEvent>(&ev)) {
         if (press && (std::fabs(m->pos.x - press->origin.x) > kClickSlop ||
                       std::fabs(m->pos.y - press->origin.y) > kClickSlop)) {
@@ -101,7 +104,9 @@ ControlResponse control_interact(Region& region, KitId id, Rect rect, Sense sens
       }
       const auto* b = std::get_if<PointerButtonEvent>(&ev);
       if (b == nullptr || b->button != PointerButton::primary) continue;
-      if (b->pressed && rect.contains(b->pos) && runtime::pointer_reaches_current_window(ctx, b->pos)) {
+      if (b->pressed && rect.contains(b->pos) && runtime::pointer_reaches_current_window(ctx, b->pos) &&
+          runtime::pointer_press_reaches_control(ctx, id, b->pos, event)) {
+        runtime::pointer_press_taken(ctx, id, b->pos, event);
         press = PressRecord{b->pos, false};
         r.pressed_now = true;
         r.press_pos = b->pos;
@@ -212,7 +217,9 @@ float text_line_height(float font_size) { return font_size; }
 
 float text_wrapped_height(std::string_view text, TextStyle style, float wrap_width) {
   if (text.empty() || ImGui::GetCurrentContext() == nullptr) return 0.0f;
-  return kit_text_font(style)->CalcTextSizeA(style.size, FLT_MAX, wrap_width, text.data(), text.data() + text.size()).y;
+  const ImFont* font = kit_text_font(style);
+  const std::string lines = break_lines_at_spaces(font, style.size, text, wrap_width);
+  return font->CalcTextSizeA(style.size, FLT_MAX, wrap_width, lines.data(), lines.data() + lines.size()).y;
 }
 
 std::string fit_text_to_width(std::string_view text, TextStyle style, float max_width) {
@@ -230,8 +237,14 @@ void paint_text(const runtime::KitPainter& painter, Vec2 pos, TextStyle style, p
                 std::string_view text, float wrap_width) {
   if (text.empty() || painter.draw_list() == nullptr || ImGui::GetCurrentContext() == nullptr) return;
   const primitives::Colour c = primitives::colour_scaled(colour, painter.opacity());
-  painter.draw_list()->AddText(kit_text_font(style), style.size, ImVec2(pos.x, pos.y), primitives::to_imgui_u32(c),
-                               text.data(), text.data() + text.size(), wrap_width);
+  ImFont* font = kit_text_font(style);
+  std::string lines;
+  if (wrap_width > 0.0f) {
+    lines = break_lines_at_spaces(font, style.size, text, wrap_width);
+    text = lines;
+  }
+  painter.draw_list()->AddText(font, style.size, ImVec2(pos.x, pos.y), primitives::to_imgui_u32(c), text.data(),
+                               text.data() + text.size(), wrap_width);
 }
 
 void paint_text(const runtime::KitPainter& painter, Vec2 pos, float font_size, primitives::Colour colour,

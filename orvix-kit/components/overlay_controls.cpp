@@ -1,5 +1,7 @@
 #include "orvix-kit/components/overlay_controls.hpp"
 
+#include "orvix-kit/components/text_wrap.hpp"
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -31,7 +33,8 @@ ImFont* face_font(const runtime::KitContext& ctx, OverlayFace face, float size) 
 
 Vec2 measure(ImFont* font, std::string_view text, float size, float wrap_width) {
   if (font == nullptr || text.empty()) return {};
-  const ImVec2 s = font->CalcTextSizeA(size, FLT_MAX, wrap_width, text.data(), text.data() + text.size());
+  const std::string lines = break_lines_at_spaces(font, size, text, wrap_width);
+  const ImVec2 s = font->CalcTextSizeA(size, FLT_MAX, wrap_width, lines.data(), lines.data() + lines.size());
   return {s.x, s.y};
 }
 
@@ -49,8 +52,9 @@ Vec2 overlay_text(const Region& region, Vec2 pos, std::string_view text, float s
   const runtime::KitPainter p = region.painter();
   if (ImDrawList* list = p.draw_list()) {
     const Colour c = primitives::colour_scaled(colour, p.opacity());
-    list->AddText(font, size, ImVec2(pos.x, pos.y), primitives::to_imgui_u32(c), text.data(), text.data() + text.size(),
-                  wrap_width);
+    const std::string lines = break_lines_at_spaces(font, size, text, wrap_width);
+    list->AddText(font, size, ImVec2(pos.x, pos.y), primitives::to_imgui_u32(c), lines.data(),
+                  lines.data() + lines.size(), wrap_width);
   }
   return measure(font, text, size, wrap_width);
 }

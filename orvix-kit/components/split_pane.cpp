@@ -83,6 +83,12 @@ float split_pane_drag(const SplitPane& desc, Region& region, const ControlRespon
   const std::optional<DragStart> start = ctx.memory().load<DragStart>(key);
   if (!runtime::input_pointer_button_down(ctx, runtime::PointerButton::primary)) ctx.memory().remove<DragStart>(key);
   if (handle.double_clicked) {
+    // A drag from the press that reset the width goes on from the reset
+    // width: its release, now off the moved handle, must not size the pane
+    // back.
+    if (start && runtime::input_pointer_button_down(ctx, runtime::PointerButton::primary)) {
+      ctx.memory().store<DragStart>(key, DragStart{start->coord, hold(desc.default_size, range)});
+    }
     stored = desc.default_size;
     return hold(desc.default_size, range);
   }

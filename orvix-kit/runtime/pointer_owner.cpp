@@ -3,6 +3,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace orvix_kit::runtime {
 
 bool pointer_reaches_current_window(const KitContext& ctx, Vec2 pos) {
@@ -20,6 +23,68 @@ bool pointer_reaches_current_window(const KitContext& ctx, Vec2 pos) {
   // leaves; a window of its own shows its whole rectangle.
   const ImRect& visible = (here->Flags & ImGuiWindowFlags_ChildWindow) != 0 ? here->ClipRect : here->OuterRectClipped;
   return pos.x >= visible.Min.x && pos.y >= visible.Min.y && pos.x < visible.Max.x && pos.y < visible.Max.y;
+}
+
+namespace {
+
+// A second press this soon and this close to a taken one is part of the
+// same double-click (the kit's double-click time and click slop).
+constexpr double kRepeatPressS = 0.3;
+constexpr float kRepeatPressSlop = 3.0f;
+
+bool owns(const PointerOwnerState::TakenPress& taken, KitId id) {
+  const auto first = taken.owners.begin();
+  const auto last = first + static_cast<std::ptrdiff_t>(taken.owner_count);
+  return std::find(first, last, id) != last;
+}
+
+// A press at pos now repeats the taken one while one of its owners is
+// still drawn (in this pass or the last one).
+bool repeats(const PointerOwnerState::TakenPress& taken, const KitContext& ctx, Vec2 pos) {
+  return ctx.input().time_s - taken.time_s <= kRepeatPressS && std::fabs(pos.x - taken.pos.x) <= kRepeatPressSlop &&
+         std::fabs(pos.y - taken.pos.y) <= kRepeatPressSlop && taken.owner_seen_pass + 1 >= ctx.pass_number();
+}
+
+std::uint64_t frame_first_pass(const KitContext& ctx) {
+  return ctx.pass_number() - static_cast<std::uint64_t>(ctx.pass_index());
+}
+
+}  // namespace
+
+void pointer_control_drawn(KitContext& ctx, KitId id) {
+  PointerOwnerState& state = ctx.extension<PointerOwnerState>();
+  if (state.taken_press && owns(*state.taken_press, id)) state.taken_press->owner_seen_pass = ctx.pass_number();
+}
+
+bool pointer_press_reaches_control(KitContext& ctx, KitId id, Vec2 pos, std::size_t event) {
+  const PointerOwnerState& state = ctx.extension<PointerOwnerState>();
+  if (!state.taken_press) return true;
+  const PointerOwnerState::TakenPress& taken = *state.taken_press;
+  if (owns(taken, id)) return true;
+  // Every control under a fresh press takes it (a row and the button in
+  // it); a repeated one stays with the first press's owners.
+  if (taken.pass == frame_first_pass(ctx) && taken.event == event) return !taken.repeated;
+  return !repeats(taken, ctx, pos);
+}
+
+void pointer_press_taken(KitContext& ctx, KitId id, Vec2 pos, std::size_t event) {
+  PointerOwnerState& state = ctx.extension<PointerOwnerState>();
+  std::optional<PointerOwnerState::TakenPress>& taken = state.taken_press;
+  const std::uint64_t pass = frame_first_pass(ctx);
+  if (!taken || taken->pass != pass || taken->event != event) {
+    if (taken && owns(*taken, id) && repeats(*taken, ctx, pos)) {
+      // The owners stay; the double-click goes on from this press.
+      taken->pos = pos;
+      taken->time_s = ctx.input().time_s;
+      taken->pass = pass;
+      taken->event = event;
+      taken->repeated = true;
+    } else {
+      taken = PointerOwnerState::TakenPress{.pos = pos, .time_s = ctx.input().time_s, .pass = pass, .event = event};
+    }
+  }
+  if (!owns(*taken, id) && taken->owner_count < taken->owners.size()) taken->owners[taken->owner_count++] = id;
+  taken->owner_seen_pass = ctx.pass_number();
 }
 
 void add_before_rerun(KitContext& ctx, KitContext::FrameHook hook) {

@@ -150,6 +150,7 @@ TEST_F(Split, left_side_drag_and_plain_click_or_no_focus_change_nothing) {
   const Vec2 handle{204, 100};
   show({PointerMovedEvent{handle}, pointer_press(handle), pointer_release(handle)}, 0);
   EXPECT_EQ(stored, 200.0f);
+  kit.time_s += 0.5;  // a press of its own, not the second of a double-click
   show({PointerMovedEvent{{handle.x, 50}}, pointer_press({handle.x, 50})}, 0);
   show({PointerMovedEvent{{handle.x + 30, 50}}}, 0);
   EXPECT_EQ(stored, 230.0f);
@@ -170,6 +171,40 @@ TEST_F(Split, nan_stays_nan_until_dragged) {
   show({}, 0);
   EXPECT_TRUE(std::isnan(stored));
   EXPECT_EQ(primary.width(), 240.0f);
+}
+
+// The reset widens the left pane in the very pass of the second press, so
+// a control at the pane's right edge slides under the pointer: the second
+// press stays the handle's, and its release (now off the handle) leaves the
+// reset width. Past the double-click time a press there is the control's.
+TEST_F(Split, a_double_click_reset_leaves_what_it_slides_under_the_pointer_alone) {
+  ControlResponse edge;
+  const auto frame = [&](std::vector<InputEvent> ev) {
+    kit.frame(std::move(ev), [&](Region& root) {
+      Region r = root.child("area", {{0, 0}, {608, 400}});
+      split_pane_show(
+          desc, r, stored,
+          [&](Region& p) {
+            const Rect pane = p.rect();
+            edge = control_interact(p, kit_id("edge"), {{pane.max.x - 40, 0}, pane.max}, kSenseClick);
+          },
+          [](Region&) {});
+    });
+    return edge.pressed_now || edge.clicked;
+  };
+  desc.fixed_side = 0;
+  frame({});
+  const Vec2 handle{204, 100};
+  bool edge_acted = frame({PointerMovedEvent{handle}, pointer_press(handle)});
+  edge_acted |= frame({pointer_release(handle)});
+  edge_acted |= frame({pointer_press(handle)});
+  EXPECT_EQ(stored, 240.0f);
+  edge_acted |= frame({pointer_release(handle)});
+  EXPECT_EQ(stored, 240.0f);
+  EXPECT_FALSE(edge_acted);
+  kit.time_s += 0.5;
+  frame({pointer_press(handle)});
+  EXPECT_TRUE(frame({pointer_release(handle)}));
 }
 
 }  // namespace

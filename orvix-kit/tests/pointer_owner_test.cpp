@@ -58,6 +58,29 @@ TEST(PointerOwner, AFloatingWindowTakesThePressFromTheContentBeneath) {
   EXPECT_TRUE(beneath.clicked);
 }
 
+// A row and the button inside it take the same presses, the second press
+// of a double-click on them too; a control elsewhere takes a quick press of
+// its own.
+TEST(PointerOwner, NestedControlsShareEachPressOfADoubleClick) {
+  KitFixture kit;
+  ControlResponse row, button, other;
+  const auto build = [&](Region& root) {
+    row = control_interact(root, kit_id("row"), {{0, 0}, {200, 40}}, kSenseClick);
+    button = control_interact(root, kit_id("button"), {{150, 0}, {200, 40}}, kSenseClick);
+    other = control_interact(root, kit_id("other"), {{0, 50}, {200, 90}}, kSenseClick);
+  };
+  const Vec2 p{170, 20};
+  kit.frame(build);
+  kit.frame({PointerMovedEvent{p}, pointer_press(p)}, build);
+  EXPECT_TRUE(row.pressed_now && button.pressed_now);
+  kit.frame({pointer_release(p)}, build);
+  kit.frame({pointer_press(p)}, build);
+  EXPECT_TRUE(row.double_clicked && button.double_clicked);
+  kit.frame({pointer_release(p)}, build);
+  kit.frame(quick_click({100, 70}), build);
+  EXPECT_TRUE(other.clicked);
+}
+
 // Tab cycles through the modal layer's widgets only; the content beneath it
 // never takes focus.
 TEST(PointerOwner, TabUnderAModalStaysInTheModal) {

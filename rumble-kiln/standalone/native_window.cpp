@@ -8,10 +8,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "backends/imgui_impl_opengl3.h"
 #include "orvix-kit/fonts/kit_fonts.hpp"
+#include "orvix-kit/runtime/draw_fingerprint.hpp"
 #include "orvix-kit/runtime/frame_lock.hpp"
 #include "rumble-kiln/standalone/open_url.hpp"
 #include "rumble-kiln/standalone/sdl_input.hpp"
@@ -149,6 +152,9 @@ class EventLoop {
 
   void run(NativeApp& app);
   static SDL_HitTestResult hit_test(SDL_Window*, const SDL_Point* point, void* self);
+  // The font texture was uploaded again: the next frame is presented even
+  // when it draws what the last one did.
+  void texture_changed() { must_present_ = true; }
 
   NativeApp* app = nullptr;
   WakeSignal* wake = nullptr;
@@ -160,6 +166,7 @@ class EventLoop {
  private:
   bool handle(const SDL_Event& event);
   bool window_hidden() const { return (SDL_GetWindowFlags(w_.window) & SDL_WINDOW_MINIMIZED) != 0; }
+  void follow_title_drag(const SDL_Event& event);
   void draw_frame();
   void carry_out(AfterFramePlan plan);
   void show_cursor(rt::CursorIcon icon);
@@ -174,18 +181,44 @@ class EventLoop {
   std::optional<Clock::time_point> repaint_at_;
   bool woken_while_hidden_ = false;
   Clock::time_point last_frame_{};
+  // What the picture on screen was drawn from. A frame that draws the same
+  // leaves it in place: nothing is rendered or presented (the meters of a
+  // resting session wake the loop without changing what they show). Window
+  // events (exposure, size, state) and a new font texture present anyway.
+  std::optional<std::uint64_t> shown_fingerprint_;
+  bool must_present_ = true;
   std::optional<rt::CursorIcon> cursor_;
   // The last press SDL's hit test gave the window manager for a move.
   SDL_Point drag_point_{};
   bool drag_answered_ = false;
   std::optional<Uint32> drag_press_ms_;
   SDL_Point drag_press_point_{};
+  // X11: where a press on the drag zone began, until it travels or ends.
+  std::optional<SDL_Point> move_from_;
+  // X11: a drag read only after its button was let go, until its release.
+  std::optional<SDL_Point> late_move_from_;
+
+ public:
+  // On X11 the window manager gets a title-bar move only once the pointer
+  // travels; every press reaches the frame.
+  bool x11 = false;
 };
 
 SDL_HitTestResult EventLoop::hit_test(SDL_Window*, const SDL_Point* point, void* self) {
   auto& loop = *static_cast<EventLoop*>(self);
   if (loop.app == nullptr) return SDL_HITTEST_NORMAL;
+  if ((SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0) {
+    // SDL calls this for every primary press before it counts it; with the
+    // button still held in its books (a window manager's move kept the
+    // release) it then drops the press, so the frame gets it from here.
+    loop.events_.add_hidden_press({static_cast<float>(point->x), static_cast<float>(point->y)},
+                                  modifiers_from_sdl(static_cast<Uint16>(SDL_GetModState())));
+  }
   const HitZone zone = loop.app->hit_test({static_cast<float>(point->x), static_cast<float>(point->y)});
+  // A press that started a window manager's move at once would let it keep
+  // the next press too (openbox ends a move begun after a quick release with
+  // the next click), so a double-click on the bar would reach nobody.
+  if (zone == HitZone::drag && loop.x11) return SDL_HITTEST_NORMAL;
   loop.drag_answered_ = zone == HitZone::drag;
   if (zone == HitZone::drag) {
     const Uint32 now = SDL_GetTicks();
@@ -223,7 +256,54 @@ bool EventLoop::handle(const SDL_Event& event) {
     return true;
   }
   if (event.type == SDL_MOUSEBUTTONDOWN) drag_press_ms_.reset();
+  if (event.type == SDL_WINDOWEVENT) must_present_ = true;
+  if (x11) follow_title_drag(event);
   return events_.add(event, SDL_GetWindowID(w_.window));
+}
+
+void EventLoop::follow_title_drag(const SDL_Event& event) {
+  if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT && app != nullptr &&
+      app->hit_test({static_cast<float>(event.button.x), static_cast<float>(event.button.y)}) == HitZone::drag) {
+    move_from_ = SDL_Point{event.button.x, event.button.y};
+    late_move_from_.reset();
+    return;
+  }
+  if (event.type == SDL_MOUSEBUTTONUP && event.button.button == SDL_BUTTON_LEFT) {
+    move_from_.reset();
+    if (const std::optional<SDL_Point> late = std::exchange(late_move_from_, std::nullopt)) {
+      int window_x = 0, window_y = 0;
+      SDL_GetWindowPosition(w_.window, &window_x, &window_y);
+      SDL_SetWindowPosition(w_.window, window_x + event.button.x - late->x, window_y + event.button.y - late->y);
+    }
+    return;
+  }
+  if (event.type != SDL_MOUSEMOTION || !move_from_ || (event.motion.state & SDL_BUTTON_LMASK) == 0) return;
+  if (std::abs(event.motion.x - move_from_->x) <= kDoubleClickSlop &&
+      std::abs(event.motion.y - move_from_->y) <= kDoubleClickSlop) {
+    return;
+  }
+  const SDL_Point from = *std::exchange(move_from_, std::nullopt);
+  if ((SDL_GetGlobalMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) == 0) {
+    // The button is up already (the loop came to this drag late): no window
+    // manager's move can follow it now, so the window goes where the drag
+    // ended once its release is read.
+    late_move_from_ = from;
+    return;
+  }
+  // The move counts from where the press was (on the root window), so the
+  // window keeps up with the travel so far.
+  int window_x = 0, window_y = 0;
+  SDL_GetWindowPosition(w_.window, &window_x, &window_y);
+  if (!begin_x11_window_move(w_.window, window_x + from.x, window_y + from.y)) return;
+  // The window manager keeps the release: the frame gets one now.
+  SDL_Event up{};
+  up.type = SDL_MOUSEBUTTONUP;
+  up.button.windowID = SDL_GetWindowID(w_.window);
+  up.button.button = SDL_BUTTON_LEFT;
+  up.button.state = SDL_RELEASED;
+  up.button.x = event.motion.x;
+  up.button.y = event.motion.y;
+  events_.add(up, up.button.windowID);
 }
 
 void EventLoop::show_cursor(rt::CursorIcon icon) {
@@ -255,16 +335,22 @@ void EventLoop::draw_frame() {
 
   GlCalls gl{gl_proc<void (*)(int, int, int, int)>("glViewport"),
              gl_proc<void (*)(float, float, float, float)>("glClearColor"), gl_proc<void (*)(unsigned)>("glClear")};
+  bool presented = false;
   const rt::FrameResult result = ctx_.run_frame(
       info, std::move(input), [this](rt::Region& root) { app->frame(root); },
       [&](const ImDrawData& draw_data) {
+        const std::uint64_t fingerprint = rt::draw_data_fingerprint(draw_data);
+        if (!must_present_ && shown_fingerprint_ == fingerprint) return;
+        must_present_ = false;
+        shown_fingerprint_ = fingerprint;
+        presented = true;
         if (gl.viewport != nullptr) gl.viewport(0, 0, drawable_w, drawable_h);
         if (gl.clear_color != nullptr) gl.clear_color(0.0f, 0.0f, 0.0f, 1.0f);
         if (gl.clear != nullptr) gl.clear(kGlColorBufferBit);
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplOpenGL3_RenderDrawData(const_cast<ImDrawData*>(&draw_data));
       });
-  SDL_GL_SwapWindow(w_.window);
+  if (presented) SDL_GL_SwapWindow(w_.window);
   last_frame_ = Clock::now();
   show_cursor(result.cursor);
   if (result.repaint_after_s) {
@@ -384,16 +470,18 @@ rk::expected<void, std::string> run_native(std::string_view app_name, const Nati
     ImGui::SetCurrentContext(nullptr);
     if (!renderer) return rk::unexpected(std::string("the OpenGL renderer could not start"));
   }
+  EventLoop loop(w, *ctx);
+  const char* driver = SDL_GetCurrentVideoDriver();
+  loop.x11 = driver != nullptr && std::string_view(driver) == "x11";
   // The atlas is rebuilt before a frame's passes; upload it right after.
-  ctx->add_before_frame([&uploaded_generation](rt::KitContext& c) {
+  ctx->add_before_frame([&uploaded_generation, &loop](rt::KitContext& c) {
     const std::uint64_t generation = orvix_kit::fonts::kit_font_atlas_info(c).generation;
     if (generation == uploaded_generation) return;
     uploaded_generation = generation;
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     ImGui_ImplOpenGL3_CreateFontsTexture();
+    loop.texture_changed();
   });
-
-  EventLoop loop(w, *ctx);
   loop.wake = &wake;
   // From here on the three signals end the program through the exit order
   // below: the loop stops, the application's audio stops and its saver

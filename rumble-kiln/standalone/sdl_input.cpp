@@ -180,9 +180,13 @@ bool FrameEventCollector::add(const SDL_Event& event, Uint32 window_id) {
 }
 
 void FrameEventCollector::add_hidden_click(rt::Vec2 pos, rt::Modifiers modifiers) {
+  add_hidden_press(pos, modifiers);
+  events_.emplace_back(rt::PointerButtonEvent{pos, rt::PointerButton::primary, false, modifiers});
+}
+
+void FrameEventCollector::add_hidden_press(rt::Vec2 pos, rt::Modifiers modifiers) {
   events_.emplace_back(rt::PointerMovedEvent{pos});
   events_.emplace_back(rt::PointerButtonEvent{pos, rt::PointerButton::primary, true, modifiers});
-  events_.emplace_back(rt::PointerButtonEvent{pos, rt::PointerButton::primary, false, modifiers});
 }
 
 std::vector<rt::InputEvent> FrameEventCollector::take_events() {

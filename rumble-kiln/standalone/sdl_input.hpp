@@ -38,6 +38,9 @@ class FrameEventCollector {
   // click on the drag zone), so the frame still sees clicks and
   // double-clicks there.
   void add_hidden_click(rt::Vec2 pos, rt::Modifiers modifiers);
+  // A press that SDL drops: after a window manager's move, which keeps the
+  // release, SDL still holds the button and ignores the next press.
+  void add_hidden_press(rt::Vec2 pos, rt::Modifiers modifiers);
 
   // The window asked to close since the last take.
   bool close_requested() const { return close_requested_; }

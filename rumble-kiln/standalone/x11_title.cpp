@@ -21,4 +21,30 @@ void set_window_title_utf8(SDL_Window* window, const std::string& title) {
   XFlush(display);
 }
 
+bool begin_x11_window_move(SDL_Window* window, int root_x, int root_y) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
+  Display* display = info.info.x11.display;
+  constexpr long kMove = 8;         // _NET_WM_MOVERESIZE_MOVE
+  constexpr long kPrimary = 1;      // the button that is held
+  constexpr long kApplication = 1;  // a request from a normal application
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = info.info.x11.window;
+  event.xclient.message_type = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = root_x;
+  event.xclient.data.l[1] = root_y;
+  event.xclient.data.l[2] = kMove;
+  event.xclient.data.l[3] = kPrimary;
+  event.xclient.data.l[4] = kApplication;
+  // The window manager grabs the pointer itself; the implicit grab of our
+  // press must go first.
+  XUngrabPointer(display, CurrentTime);
+  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(display);
+  return true;
+}
+
 }  // namespace rumble_kiln::shell::standalone

@@ -13,4 +13,10 @@ namespace rumble_kiln::shell::standalone {
 // UTF8_STRING.
 void set_window_title_utf8(SDL_Window* window, const std::string& title);
 
+// Hands the window to an X11 window manager for a move with the primary
+// button held, as a drag on a title bar does (_NET_WM_MOVERESIZE); the move
+// is counted from the pointer at root coordinates (x, y). False when the
+// window is not an X11 one.
+bool begin_x11_window_move(SDL_Window* window, int root_x, int root_y);
+
 }  // namespace rumble_kiln::shell::standalone
