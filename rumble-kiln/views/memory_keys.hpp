@@ -11,6 +11,6 @@ using orvix_kit::runtime::kit_id;
 using orvix_kit::runtime::KitId;
 
 constexpr KitId rack_card_drag(KitId rack_page) { return kit_id(rack_page, "rack-card-drag"); }  // module index
-inline constexpr KitId kAddFxOpen = kit_id("rumble-kiln-add-fx-open");                          // flag
+inline constexpr KitId kAddFxOpen = kit_id("rumble-kiln-add-fx-open");                           // flag
 
 }  // namespace rumble_kiln::views::keys
