@@ -1,5 +1,23 @@
 #include "fft-core/fft/prepared_fft.hpp"
 
+// Sections of this file, in order:
+//   checks and the scalar butterfly .......... check_size, apply_swaps,
+//                                              butterfly, stage_scalar
+//   vector butterflies and passes ............ twiddle, combine, butterfly_v,
+//                                              the multi-stage passes, later_stages
+//   bit-reversal permutation in tiles ........ transpose*, column_stages,
+//                                              reverse_first_stages
+//   two tiles at once (sixteen-float) ........ move_two_tiles, reverse_tiles,
+//                                              first_stages_in_rows
+//   whole transforms by vector width ......... with_fixed_size, transform_v,
+//                                              transform_avx, transform_avx512
+//   transforms of values stored as pairs ..... forward_from_pairs, copy_*_pairs,
+//                                              pair_path
+//   dispatch and scaling ..................... transform_sse, scale_*, transform
+//   the public operations .................... prepared_fft_new, _forward,
+//                                              _inverse, the pair forms, the
+//                                              sliced forward step
+
 #include <immintrin.h>
 
 #include <algorithm>

@@ -1,5 +1,22 @@
 #include "fx-core/reverb/room.hpp"
 
+// Sections of this file, in order:
+//   layout constants and histories ........... kEarlyTapsLeftMs ... kLn1000
+//   coefficients ............................. exact_one_pole, tpt_gain,
+//                                              update_coefficients, store_acoustic
+//   reflection taps and reads (SSE) .......... place_reflection_taps,
+//                                              reflections_at, hadamard4
+//   per-frame steps shared by both paths ..... follow_size, follow_lfo_rate,
+//                                              follow_whole_delays, lfo_trig
+//   settled runs of the acoustic room ........ acoustic_run: the first frame's
+//                                              steps, the run's length, ring
+//                                              stretches, line reads, the
+//                                              recursions, diffusion, injection
+//   construction and parameters .............. room_layout, room_new,
+//                                              acoustic_room_new, room_set_params
+//   the per-frame path ....................... room_process, steps 1-10
+//   blocks and defaults ...................... room_process_block, room_defaults
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -401,9 +418,10 @@ std::size_t acoustic_run(RoomReverb& r, float* left, float* right, std::size_t n
   if (k == 0) return 0;
 
   // The first frame's steps that hold for the whole run.
+  // A run starts only while the size rests, when the fade's step weight is
+  // 1: the size now is the per-frame path's blend at that weight.
   const double size_prev = r.size_fade.previous, size_cur = r.size_fade.current;
-  const float w_size = 1.0f;
-  const double size_now = size_prev + (size_cur - size_prev) * w_size;
+  const double size_now = size_prev + (size_cur - size_prev);
   follow_size(r, size_cur, size_now);
   follow_lfo_rate(r);
   follow_whole_delays(r, size_now);

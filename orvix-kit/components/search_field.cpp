@@ -11,6 +11,7 @@
 #include "orvix-kit/components/text_field.hpp"
 #include "orvix-kit/components/tone_pieces.hpp"
 #include "orvix-kit/runtime/input_focus.hpp"
+#include "orvix-kit/runtime/memory_keys.hpp"
 
 namespace orvix_kit::components {
 
@@ -152,7 +153,7 @@ SearchFieldResponse search_field_show(const SearchField& f, Region& region) {
 
   // Escape and input-method composition, before the editor runs.
   bool pending_escape_clear = false;
-  const KitId composing_key = runtime::kit_id(editor, "ime-composition");
+  const KitId composing_key = runtime::keys::ime_composition(editor);
   const runtime::InputState& in = ctx.input();
   if (composition_event_reset(in)) {
     ctx.memory().store<bool>(composing_key, false);

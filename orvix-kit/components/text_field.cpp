@@ -10,6 +10,7 @@
 
 #include "orvix-kit/primitives/paint.hpp"
 #include "orvix-kit/runtime/input_focus.hpp"
+#include "orvix-kit/runtime/memory_keys.hpp"
 
 namespace orvix_kit::components {
 
@@ -143,7 +144,7 @@ FieldResponse secret_field_show(const TextField& f, Region& region) {
   const TextFieldInsets ins = text_field_insets(in);
 
   FieldResponse out;
-  const KitId reveal_key = runtime::kit_id(id, "reveal-secret");
+  const KitId reveal_key = runtime::keys::reveal_secret(id);
   out.revealed = f.secret && ctx.memory().load_or<bool>(reveal_key, false);
   out.read_only = text_needs_wide_characters(text);
 

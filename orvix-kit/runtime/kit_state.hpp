@@ -54,35 +54,17 @@ void kit_memory_remove_all(KitContext& ctx) {
 // language selection) stay, so a choice kept across runs survives it.
 inline void memory_data_clear(KitContext& ctx) { ctx.memory_data_clear(); }
 
-inline constexpr std::uint8_t kNoDragSlot = 16;
 inline constexpr float kModalFooterHeightDefault = 54.0f;
 
 void kit_memory_store_bool(KitContext& ctx, KitId id, bool value);
 bool kit_memory_load_bool(const KitContext& ctx, KitId id);  // false when absent
 
-// key: section + "open" or view + "rumble-kiln-add-fx-open"
+// key: a section's open key, or another flag the caller names
 void memory_store_open_flag(KitContext& ctx, KitId key, bool open);
-
-bool hovered_flag_load(const KitContext& ctx, KitId card_frame);
-void hovered_flag_store(KitContext& ctx, KitId card_frame, bool hovered);
 
 // The host fixes the interface language (plug-in only; false when absent).
 bool host_language_locked(const KitContext& ctx);
 void host_language_locked_store(KitContext& ctx, bool locked);
-
-// The module (0-15) whose card is being dragged; kNoDragSlot when absent.
-std::uint8_t rack_drag_slot_load(const KitContext& ctx, KitId rack_page);
-void rack_drag_slot_store(KitContext& ctx, KitId rack_page, std::uint8_t slot);
-void rack_drag_slot_clear(KitContext& ctx, KitId rack_page);
-
-struct PeakGuardPopoverState {
-  bool open = false;
-  std::optional<std::uint64_t> held;  // guard control whose edit gesture is open
-};
-PeakGuardPopoverState peak_guard_popover_state_load(const KitContext& ctx, KitId view);
-void peak_guard_popover_state_store(KitContext& ctx, KitId view, PeakGuardPopoverState state);
-
-void section_open_state_remove(KitContext& ctx, KitId section);
 
 // The modal footer's measured height; 54 points when absent, never less.
 float dialog_footer_height_load(const KitContext& ctx, KitId modal);

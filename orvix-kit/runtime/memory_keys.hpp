@@ -1,5 +1,6 @@
 #pragma once
-// Every key the kit and the application keep in kit memory, in one place.
+// Every key the kit keeps in kit memory, in one place (the application's
+// views name theirs in rumble-kiln/views/memory_keys.hpp).
 // Fixed names are constants; child keys are functions of the owner's id.
 // The value type stored under each key is given beside it; every entry is
 // temporary except the language selection, which is persisted.
@@ -37,17 +38,11 @@ constexpr KitId menu_bar_navigation(KitId bar) {
 constexpr KitId menu_bar_complete(KitId bar) { return kit_id(menu_bar_navigation(bar), "complete"); }  // item list
 constexpr KitId menu_state(KitId menu) { return kit_id(menu, "menu_state"); }                // the menus' own state
 constexpr KitId modal_footer_height(KitId modal) { return kit_id(modal, "footer-height"); }  // height
+constexpr KitId section_open(KitId section) { return kit_id(section, "open"); }              // flag
 
-// --- Application ------------------------------------------------------------
-constexpr KitId rack_card_drag(KitId rack_page) { return kit_id(rack_page, "rack-card-drag"); }  // slot
-constexpr KitId card_hovered(KitId card_frame) { return kit_id(card_frame, "hovered"); }         // flag
-constexpr KitId peak_guard(KitId view) { return kit_id(view, "rack-peak-guard"); }               // flag
-constexpr KitId peak_guard_held(KitId view) { return kit_id(peak_guard(view), "held"); }         // index
-constexpr KitId section_open(KitId section) { return kit_id(section, "open"); }                  // flag
-constexpr KitId section_opened_frame(KitId section) { return kit_id(section, "opened-frame"); }  // frame number
-constexpr KitId add_fx_open(KitId view) { return kit_id(view, "rumble-kiln-add-fx-open"); }      // flag
-inline constexpr KitId kHostLanguageLocked = kit_id("velmora-host-language-locked");             // flag
-inline constexpr KitId kHostDark = kit_id("velmora-host-dark");                                  // bool
-inline constexpr KitId kHostLanguage = kit_id("velmora-host-language");                          // u32 language
+// --- Host (the plug-in editor) ------------------------------------------------
+inline constexpr KitId kHostLanguageLocked = kit_id("velmora-host-language-locked");  // flag
+inline constexpr KitId kHostDark = kit_id("velmora-host-dark");                       // bool
+inline constexpr KitId kHostLanguage = kit_id("velmora-host-language");               // u32 language
 
 }  // namespace orvix_kit::runtime::keys

@@ -84,47 +84,28 @@ TEST(KitMemory, types_are_isolated_and_loads_are_copies) {
 TEST(KitMemory, clear_gives_defaults_and_spares_the_language_choice) {
   TempDir dir;
   const fs::path file = dir.path / "kit-memory.json";
-  const KitId page = kit_id("rack-page"), card = kit_id("card"), modal = kit_id("modal"), view = kit_id("view");
+  const KitId section = kit_id("section"), modal = kit_id("modal");
   {
     KitContext ctx(KitContextOptions{file});
-    rack_drag_slot_store(ctx, page, 3);
+    memory_store_open_flag(ctx, keys::section_open(section), true);
     dialog_footer_height_store(ctx, modal, 80.0f);
-    hovered_flag_store(ctx, card, true);
     host_language_locked_store(ctx, true);
-    peak_guard_popover_state_store(ctx, view, {true, 2});
     ctx.memory().store_persisted(keys::kLanguageSelection, std::string("de"));
-    EXPECT_EQ(rack_drag_slot_load(ctx, page), 3);
+    EXPECT_TRUE(kit_memory_load_bool(ctx, keys::section_open(section)));
     EXPECT_EQ(dialog_footer_height_load(ctx, modal), 80.0f);
     ASSERT_TRUE(ctx.flush_persisted());
 
     ctx.memory_data_clear();
-    EXPECT_EQ(rack_drag_slot_load(ctx, page), kNoDragSlot);
+    EXPECT_FALSE(kit_memory_load_bool(ctx, keys::section_open(section)));
     EXPECT_EQ(dialog_footer_height_load(ctx, modal), kModalFooterHeightDefault);
-    EXPECT_FALSE(hovered_flag_load(ctx, card));
     EXPECT_FALSE(host_language_locked(ctx));
-    EXPECT_FALSE(peak_guard_popover_state_load(ctx, view).open);
-    EXPECT_FALSE(peak_guard_popover_state_load(ctx, view).held);
     EXPECT_EQ(ctx.memory().load<std::string>(keys::kLanguageSelection), "de");
   }
   // A new context on the same file, cleared at its start, still has it.
   KitContext next(KitContextOptions{file});
   next.memory_data_clear();
   EXPECT_EQ(next.memory().load<std::string>(keys::kLanguageSelection), "de");
-  EXPECT_FALSE(next.memory().load<std::uint8_t>(keys::rack_card_drag(page)));
-}
-
-TEST(KitMemory, drag_slot_and_peak_guard_entries) {
-  KitFixture kit;
-  const KitId page = kit_id("page"), view = kit_id("view");
-  rack_drag_slot_store(kit.ctx, page, 7);
-  rack_drag_slot_clear(kit.ctx, page);
-  EXPECT_EQ(rack_drag_slot_load(kit.ctx, page), kNoDragSlot);
-  peak_guard_popover_state_store(kit.ctx, view, {true, 1});
-  peak_guard_popover_state_store(kit.ctx, view, {false, std::nullopt});
-  EXPECT_FALSE(kit.ctx.memory().load<std::uint64_t>(keys::peak_guard_held(view)));
-  kit.ctx.memory().store(keys::section_opened_frame(kit_id("s")), FrameNumber{12});
-  section_open_state_remove(kit.ctx, kit_id("s"));
-  EXPECT_FALSE(kit.ctx.memory().load<FrameNumber>(keys::section_opened_frame(kit_id("s"))));
+  EXPECT_FALSE(next.memory().load<float>(keys::modal_footer_height(modal)));
 }
 
 TEST(KitMemory, unreadable_files_give_no_entries) {

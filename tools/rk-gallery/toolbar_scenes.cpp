@@ -6,6 +6,7 @@
 #include "rumble-kiln-engine/domain/rack/rack_state.hpp"
 #include "rumble-kiln/components/theme/palette.hpp"
 #include "rumble-kiln/tests/rack/toolbar_fixture.hpp"
+#include "rumble-kiln/views/memory_keys.hpp"
 #include "rumble-kiln/views/panels/tuner/tuner_panel.hpp"
 #include "rumble-kiln/views/rack/rack_toolbar.hpp"
 
@@ -93,7 +94,7 @@ void toolbar_sheet(rt::Region& root) {
 void toolbar_popover_setup(ShellHarness& h) {
   toolbar_sheet_setup(h, false);
   h.screen = {760.0f, 520.0f};
-  rt::memory_store_open_flag(h.ctx, rt::kit_id("rumble-kiln-add-fx-open"), true);
+  rt::memory_store_open_flag(h.ctx, rumble_kiln::views::keys::kAddFxOpen, true);
 }
 
 void toolbar_popover(rt::Region& root) {

@@ -76,8 +76,6 @@ using UpdateState = std::variant<state::Idle, state::Checking, state::UpToDate, 
 
 inline constexpr std::size_t kUpdateStateCount = std::variant_size_v<UpdateState>;
 
-inline std::uint8_t update_state_index(const UpdateState& s) { return static_cast<std::uint8_t>(s.index()); }
-
 // What the dialog asks for, in the order of the user's clicks.
 namespace action {
 struct SetAutomatic {

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <string>
 
+#include "orvix-kit/runtime/memory_keys.hpp"
 #include "orvix-kit/animation/transition.hpp"
 #include "orvix-kit/components/button.hpp"
 #include "orvix-kit/i18n/catalog_format.hpp"
@@ -52,7 +53,7 @@ void describe_card_button(KitContext& ctx, KitId id, Rect rect, std::string labe
 KitId rack_card_section_id(const Region& region, std::uint64_t index) {
   return orvix_kit::runtime::kit_id(region.id(), index);
 }
-KitId rack_card_section_open_key(KitId section) { return orvix_kit::runtime::kit_id(section, "open"); }
+KitId rack_card_section_open_key(KitId section) { return orvix_kit::runtime::keys::section_open(section); }
 KitId rack_card_opened_frame_key(const Region& region, std::uint64_t index) {
   return orvix_kit::runtime::kit_id(region.id(), orvix_kit::runtime::kit_id(KitId{index}, "opened-frame"));
 }

@@ -6,6 +6,7 @@
 #include "rumble-kiln-engine/domain/rack/rack_state.hpp"
 #include "rumble-kiln/tests/rack/toolbar_fixture.hpp"
 #include "rumble-kiln/tests/shell/shell_harness.hpp"
+#include "rumble-kiln/views/memory_keys.hpp"
 #include "rumble-kiln/views/rack/rack_toolbar.hpp"
 
 namespace rumble_kiln::views::rack {
@@ -18,7 +19,7 @@ using shell::shell_test::ShellHarness;
 using K = cat::ModuleKind;
 
 constexpr rt::Rect kArea{{10, 10}, {710, 500}};
-constexpr rt::KitId kOpenKey = rt::kit_id("rumble-kiln-add-fx-open");
+constexpr rt::KitId kOpenKey = rumble_kiln::views::keys::kAddFxOpen;
 
 std::string_view name_of(K kind) { return cat::module_descriptor(kind).display_name; }
 

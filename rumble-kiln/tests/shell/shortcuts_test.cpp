@@ -6,7 +6,7 @@
 
 #include "orvix-kit/components/text_field.hpp"
 #include "rumble-kiln/tests/shell/shell_harness.hpp"
-#include "rumble-kiln/views/shell/hosted_views.hpp"
+#include "rumble-kiln/views/shell/keyboard_shortcuts.hpp"
 #include "rumble-kiln/views/shell/keyboard_shortcuts.hpp"
 
 namespace rumble_kiln::views::shell {
@@ -98,7 +98,7 @@ TEST(KeyboardShortcuts, each_key_under_each_condition) {
     c.setup(h.ui);
     std::size_t left = 99;
     h.frame(c.keys, [&](rt::Region& root) {
-      handle_keyboard_shortcuts(root, h.ui, shortcut_flags(c.embedded, c.can_undo, c.can_redo), h.actions);
+      run_keyboard_shortcuts(root, h.ui, {c.embedded, c.can_undo, c.can_redo}, h.actions);
       left = key_presses_left(h.ctx);
     });
     ASSERT_EQ(h.actions.size(), c.expected.size()) << c.name;
@@ -107,12 +107,6 @@ TEST(KeyboardShortcuts, each_key_under_each_condition) {
     }
     EXPECT_EQ(left, c.presses_left) << c.name;
   }
-}
-
-TEST(KeyboardShortcuts, the_flags_word_holds_embedded_undo_and_redo_in_their_bytes) {
-  EXPECT_EQ(shortcut_flags(true, false, false), 0x1u);
-  EXPECT_EQ(shortcut_flags(false, true, false), 0x100u);
-  EXPECT_EQ(shortcut_flags(false, false, true), 0x10000u);
 }
 
 // A focused text field keeps its keys: a space is typed, not a bypass, and
@@ -127,7 +121,7 @@ TEST(KeyboardShortcuts, a_text_field_being_edited_keeps_its_keys) {
     rt::Region r = root.child("field", rt::Rect{{20, 20}, {320, 60}});
     h.ctx.request_focus(orvix_kit::components::text_field_editor_id(orvix_kit::components::text_field_id(r, 7)));
     orvix_kit::components::secret_field_show(field, r);
-    handle_keyboard_shortcuts(root, h.ui, shortcut_flags(false, true, false), h.actions);
+    run_keyboard_shortcuts(root, h.ui, {false, true, false}, h.actions);
   };
   h.frame({}, build);
   h.frame({}, build);

@@ -6,6 +6,7 @@
 
 #include "orvix-kit/animation/transition.hpp"
 #include "orvix-kit/runtime/context.hpp"
+#include "orvix-kit/runtime/window_scope.hpp"
 #include "orvix-kit/theme/tokens.hpp"
 #include "rumble-kiln/components/theme/palette.hpp"
 
@@ -34,7 +35,7 @@ Rect draw_card_frame(rt::Region& region, const CardFrame& f, const std::function
           .value;
 
   const Rect area = region.rect();
-  ImDrawList* list = ImGui::GetCurrentContext() != nullptr ? ImGui::GetWindowDrawList() : nullptr;
+  ImDrawList* list = rt::window_draw_list();
   float inner = 0.0f;
   Rect frame = area;
   {

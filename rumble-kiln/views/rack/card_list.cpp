@@ -8,6 +8,7 @@
 #include "orvix-kit/components/rows_and_cards.hpp"
 #include "orvix-kit/dialogs/surface/frame.hpp"
 #include "orvix-kit/runtime/language_memory.hpp"
+#include "orvix-kit/runtime/window_scope.hpp"
 #include "orvix-studio-kit/i18n/product_catalog.hpp"
 
 namespace rumble_kiln::views::rack {
@@ -91,15 +92,15 @@ CardListResult draw_rack_card_list(Region& region, const RackState& rack, const 
 
     // A draw list of its own for each card, clipped to the page.
     const float window_height = std::max(in.visible.max.y - std::max(y, in.visible.min.y), 1.0f);
-    ImGui::SetCursorScreenPos(ImVec2(area.min.x, y));
-    ImGui::BeginChild(static_cast<ImGuiID>(rt::imgui_id(rt::kit_id(rt::kit_id(region.id(), "rk-card-list"), m))),
-                      ImVec2(std::max(area.width(), 1.0f), window_height), false, kCardWindowFlags);
-    const orvix_kit::dialogs::surface::VertexFade fade(ImGui::GetWindowDrawList());
+    rt::set_cursor_screen_pos({area.min.x, y});
+    rt::begin_child_region(rt::kit_id(rt::kit_id(region.id(), "rk-card-list"), m),
+                           {std::max(area.width(), 1.0f), window_height}, kCardWindowFlags);
+    const orvix_kit::dialogs::surface::VertexFade fade(rt::window_draw_list());
     Region at(ctx, region.id(), Rect{{area.min.x, y}, {area.max.x, y + 1.0e5f}}, region.style_ptr(), &region);
     const CardResult r =
         draw_module_card(at, module, cat::module_descriptor(module), rack.modules[m], m == selected, card, actions);
     fade.apply(opacity);
-    ImGui::EndChild();
+    rt::end_child_region();
 
     if (r.toggle_expand) ui.card_expanded[m] = !expanded;
     if (r.drag_started && primary_held(ctx) && rack_drag_slot_load(ctx, in.drag_slot) != m) {

@@ -12,6 +12,7 @@
 #include "orvix-kit/dialogs/surface/frame.hpp"
 #include "orvix-kit/i18n/catalog_format.hpp"
 #include "orvix-kit/runtime/language_memory.hpp"
+#include "orvix-kit/runtime/window_scope.hpp"
 #include "orvix-studio-kit/components/colour_terms.hpp"
 #include "orvix-studio-kit/components/rack_card/section.hpp"
 #include "orvix-studio-kit/components/rect_ops.hpp"
@@ -405,7 +406,7 @@ CardResult draw_module_card(Region& region, ModuleKind module, const ModuleDescr
     }
     if (in.expanded) {
       y += 6.0f;
-      const orvix_kit::dialogs::surface::VertexFade fade(ImGui::GetWindowDrawList());
+      const orvix_kit::dialogs::surface::VertexFade fade(rt::window_draw_list());
       Region body = content.child("card-body-content", Rect{{area.min.x, y}, area.max});
       y += draw_card_body(body, module, d, values, accent, t, in, actions, out.scroll_request);
       const float opacity = std::min(0.45f + 0.55f * std::max(enabled_value, 0.45f), 1.0f);

@@ -9,6 +9,7 @@
 #include "orvix-kit/animation/transition.hpp"
 #include "orvix-kit/components/rows_and_cards.hpp"
 #include "orvix-kit/runtime/language_memory.hpp"
+#include "orvix-kit/runtime/window_scope.hpp"
 #include "orvix-studio-kit/components/colour_terms.hpp"
 #include "orvix-studio-kit/components/rack_card/section.hpp"
 #include "orvix-studio-kit/components/rect_ops.hpp"
@@ -17,7 +18,8 @@
 #include "rumble-kiln/components/theme/palette.hpp"
 #include "rumble-kiln/views/rack/master_strip.hpp"
 #include "rumble-kiln/views/rack/rack_toolbar.hpp"
-#include "rumble-kiln/views/shell/hosted_views.hpp"
+#include "rumble-kiln/views/memory_keys.hpp"
+#include "rumble-kiln/views/panels/tuner/tuner_panel.hpp"
 #include "rumble-kiln/views/shell/signal_motion.hpp"
 
 namespace rumble_kiln::views::rack {
@@ -197,7 +199,7 @@ float draw_rack_column(Region& region, const ShellViewModel& vm, UiState& ui, co
     y += draw_master_level_strip(strip, vm, ui, actions) + 10.0f;
     y += panel_row(region, y, catalog, "Input", "Tuner reads the bass before the rack") + 6.0f;
     Region tuner = region.child("input-tuner", Rect{{area.min.x, y}, area.max});
-    y += shell::draw_tuner_panel(tuner, vm) + 10.0f;
+    y += panels::tuner::draw_tuner_modal_body(tuner, vm) + 10.0f;
   }
 
   const RackState& rack = vm.current_rack;
@@ -227,7 +229,7 @@ float draw_rack_column(Region& region, const ShellViewModel& vm, UiState& ui, co
   if (found != drawn.placements.end() && pointer) {
     drop = rack_drop_index_at(drawn.placements, found->position, pointer->y);
     if (drop->show_marker) {
-      ImDrawList* fg = ImGui::GetForegroundDrawList();
+      ImDrawList* fg = rt::foreground_draw_list();
       fg->PushClipRect(ImVec2(in.visible.min.x, in.visible.min.y), ImVec2(in.visible.max.x, in.visible.max.y), true);
       ctx.layer_painter(rt::LayerOrder::tooltip)
           .line_segment({drop->marker_left, drop->marker_y}, {drop->marker_right, drop->marker_y},
@@ -259,7 +261,7 @@ void draw_rack_page(Region& region, const ShellViewModel& vm, UiState& ui, bool 
   RackColumnInputs in;
   in.rows = show_strips;
   in.live = !vm.audio_error_text && !vm.bypass && shell::signal_sounding(vm);
-  in.drag_slot = rt::kit_id(region.id(), "rack-card-drag");
+  in.drag_slot = keys::rack_card_drag(region.id());
   in.visible = view;
   in.pointer = ctx.input().pointer;
 
@@ -298,17 +300,16 @@ void draw_rack_page(Region& region, const ShellViewModel& vm, UiState& ui, bool 
   float height = 0.0f;
   // The page's own draw lists are clipped by what clips the page now (the
   // window's clip rectangle need not follow clips pushed on its draw list).
-  ImGui::PushClipRect(ImVec2(view.min.x, view.min.y), ImVec2(view.max.x, view.max.y), true);
-  ImGui::SetCursorScreenPos(ImVec2(view.min.x, view.min.y));
-  ImGui::BeginChild(static_cast<ImGuiID>(rt::imgui_id(scroll_key)), ImVec2(view.width(), view.height()), false,
-                    kPageWindowFlags);
+  rt::push_clip_rect(view, true);
+  rt::set_cursor_screen_pos(view.min);
+  rt::begin_child_region(scroll_key, {view.width(), view.height()}, kPageWindowFlags);
   {
     const PointerOutsidePage outside(ctx, view);
     Region content(ctx, scroll_key, view.translated({0.0f, -s.offset}), region.style_ptr(), &region);
     height = std::max(draw_rack_column(content, vm, ui, in, actions, scroll_request), 0.0f);
   }
-  ImGui::EndChild();
-  ImGui::PopClipRect();
+  rt::end_child_region();
+  rt::pop_clip_rect();
 
   const PageScroll before = s;
   s.content = height;

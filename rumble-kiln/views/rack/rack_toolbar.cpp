@@ -11,6 +11,7 @@
 #include "orvix-kit/i18n/catalog_format.hpp"
 #include "orvix-kit/runtime/context.hpp"
 #include "orvix-kit/runtime/kit_state.hpp"
+#include "rumble-kiln/views/memory_keys.hpp"
 #include "orvix-kit/runtime/language_memory.hpp"
 #include "orvix-studio-kit/components/module_tile.hpp"
 #include "orvix-studio-kit/components/rack_card/section.hpp"
@@ -47,8 +48,6 @@ constexpr orvix_kit::icons::IconId kExpandIcon = 5;
 // envelope, preamp, limiter, dynamic EQ, expander, acoustic room, stereo image.
 constexpr std::array<orvix_kit::icons::IconId, cat::kModuleCount> kTileIcons{145, 183, 228, 103, 126, 217, 122, 197,
                                                                              207, 177, 228, 183, 103, 183, 207, 217};
-
-constexpr rt::KitId kAddFxOpenKey = rt::kit_id("rumble-kiln-add-fx-open");
 
 std::vector<cat::ModuleKind> catalogue_order() {
   std::vector<cat::ModuleKind> kinds;
@@ -103,7 +102,7 @@ void draw_add_fx(Region& row, RowCursor& cursor, const RackState& rack, const or
   const std::vector<cat::ModuleKind> addable = engine::domain::rack::addable_modules(catalogue_order(), rack.chain);
   if (addable.empty()) {
     // Nothing left to add: the popover stays shut.
-    orvix_kit::runtime::memory_store_open_flag(ctx, kAddFxOpenKey, false);
+    orvix_kit::runtime::memory_store_open_flag(ctx, keys::kAddFxOpen, false);
     const std::string count = std::to_string(cat::kModuleCount);
     const std::array<orvix_kit::i18n::TemplateArg, 1> args{{{"count", count}}};
     kc::IconButton loaded;
@@ -120,7 +119,7 @@ void draw_add_fx(Region& row, RowCursor& cursor, const RackState& rack, const or
     cursor.advance(shown);
     return;
   }
-  bool open = orvix_kit::runtime::kit_memory_load_bool(ctx, kAddFxOpenKey);
+  bool open = orvix_kit::runtime::kit_memory_load_bool(ctx, keys::kAddFxOpen);
   kc::KitButton add;
   add.label = orvix_studio_kit::i18n::catalog_text_owned(catalog, "Add FX");
   add.leading_icon = kAddIcon;
@@ -150,7 +149,7 @@ void draw_add_fx(Region& row, RowCursor& cursor, const RackState& rack, const or
     });
     return view.height();
   });
-  orvix_kit::runtime::memory_store_open_flag(ctx, kAddFxOpenKey, open);
+  orvix_kit::runtime::memory_store_open_flag(ctx, keys::kAddFxOpen, open);
 }
 
 // The active-count badge at the row's right end. The badge lays itself out

@@ -7,7 +7,7 @@
 #include "rumble-kiln/views/panels/master/master_column.hpp"
 #include "rumble-kiln/views/panels/side/side_panel.hpp"
 #include "rumble-kiln/views/shell/deck/deck.hpp"
-#include "rumble-kiln/views/shell/hosted_views.hpp"
+#include "rumble-kiln/views/rack/rack_page.hpp"
 
 namespace rumble_kiln::views::shell {
 
@@ -65,7 +65,7 @@ void draw_shell_panes_plain(Region& pane, const ShellViewModel& vm, UiState& ui,
   });
   framed(pane, "rack-column", std::nullopt, rt::Margin{12.0f, 12.0f, 10.0f, 10.0f}, [&](Region& inner) {
     // The content is at least the available size less the margins.
-    draw_rack_page(inner, vm, ui, show_strips, actions);
+    rack::draw_rack_page(inner, vm, ui, show_strips, actions);
   });
 }
 

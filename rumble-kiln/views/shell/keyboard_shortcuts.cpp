@@ -50,11 +50,9 @@ bool consume_bare_key(rt::KitContext& ctx, rt::Key key) {
 
 }  // namespace
 
-void run_keyboard_shortcuts(rt::Region& root, state::UiState& ui, std::uint32_t flags, state::ActionQueue& actions) {
+void run_keyboard_shortcuts(rt::Region& root, state::UiState& ui, ShortcutState shortcut, state::ActionQueue& actions) {
   rt::KitContext& ctx = root.ctx();
-  const bool embedded = (flags & 0xffu) != 0;
-  const bool can_undo = ((flags >> 8) & 0xffu) != 0;
-  const bool can_redo = ((flags >> 16) & 0xffu) != 0;
+  const auto [embedded, can_undo, can_redo] = shortcut;
   const bool dialog_open = !std::holds_alternative<std::monostate>(ui.pending_prompt) || ui.settings_open ||
                            ui.save_sheet_open || ui.about_open;
   if (dialog_open || embedded || text_editing(ctx)) return;

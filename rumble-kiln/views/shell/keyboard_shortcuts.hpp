@@ -12,21 +12,19 @@
 // or while a text field is being edited. Redo is tried first and only one of
 // undo and redo happens per frame; a handled press is consumed. GUI thread,
 // inside a frame.
-#include <cstdint>
-
 #include "orvix-kit/runtime/region.hpp"
 #include "rumble-kiln/application/app/state.hpp"
 
 namespace rumble_kiln::views::shell {
 
-// The flags word: embedded in bit 0, undo available in bit 8, redo available
-// in bit 16.
-constexpr std::uint32_t shortcut_flags(bool embedded, bool can_undo, bool can_redo) {
-  return static_cast<std::uint32_t>(embedded) | (static_cast<std::uint32_t>(can_undo) << 8) |
-         (static_cast<std::uint32_t>(can_redo) << 16);
-}
+// What the shortcuts depend on beyond the view state.
+struct ShortcutState {
+  bool embedded = false;  // the plug-in editor: no shortcut is handled
+  bool can_undo = false;
+  bool can_redo = false;
+};
 
-void run_keyboard_shortcuts(orvix_kit::runtime::Region& root, state::UiState& ui, std::uint32_t flags,
+void run_keyboard_shortcuts(orvix_kit::runtime::Region& root, state::UiState& ui, ShortcutState state,
                             state::ActionQueue& actions);
 
 }  // namespace rumble_kiln::views::shell

@@ -13,6 +13,7 @@
 #include "orvix-kit/dialogs/surface/frame.hpp"
 #include "orvix-kit/icons/icon.hpp"
 #include "orvix-kit/runtime/input_focus.hpp"
+#include "orvix-kit/runtime/window_scope.hpp"
 #include "orvix-kit/theme/tokens.hpp"
 
 namespace rumble_kiln::views::shell {
@@ -128,7 +129,7 @@ ModalFrameResult show_modal_frame(const ModalSpec& desc, Region& root, const Mod
   Region& win = area.region();
   const rt::KitPainter base = win.painter();
   const rt::Vec2 screen = ctx.input().screen_size;
-  ImGui::PushClipRect(ImVec2(0.0f, 0.0f), ImVec2(screen.x, screen.y), false);
+  rt::push_clip_rect({{0.0f, 0.0f}, screen}, false);
   kc::paint_viewport_scrim(ctx, base, t.dark, m.scrim_opacity);
 
   const Rect panel = area.panel();
@@ -176,7 +177,7 @@ ModalFrameResult show_modal_frame(const ModalSpec& desc, Region& root, const Mod
   });
   shadow.close();
   kc::surface_edge_paint(base, card, 12, t, fade);
-  ImGui::PopClipRect();
+  rt::pop_clip_rect();
   area.settle(card);
   result.card = card;
 

@@ -8,10 +8,15 @@
 #include "orvix-kit/components/toast_stack.hpp"
 #include "orvix-kit/components/window_chrome.hpp"
 #include "orvix-kit/fonts/kit_fonts.hpp"
+#include "orvix-kit/runtime/window_scope.hpp"
 #include "orvix-kit/theme/tokens.hpp"
 #include "rumble-kiln/components/theme/palette.hpp"
 #include "rumble-kiln/views/shell/frames.hpp"
-#include "rumble-kiln/views/shell/hosted_views.hpp"
+#include "rumble-kiln/views/dialogs/about_dialog.hpp"
+#include "rumble-kiln/views/dialogs/confirm_prompt.hpp"
+#include "rumble-kiln/views/dialogs/save_voice_sheet.hpp"
+#include "rumble-kiln/views/dialogs/settings_window.hpp"
+#include "rumble-kiln/views/panels/tuner/tuner_panel.hpp"
 #include "rumble-kiln/views/shell/keyboard_shortcuts.hpp"
 #include "rumble-kiln/views/shell/menus.hpp"
 #include "rumble-kiln/views/shell/shell_texts.hpp"
@@ -123,7 +128,7 @@ ActionQueue draw_shell(Region& root, const ShellViewModel& vm, UiState& ui) {
   // The root area clips its content a few points inside the window's edge;
   // the shell paints up to the edge.
   const rt::Vec2 screen = ctx.input().screen_size;
-  ImGui::PushClipRect(ImVec2(0.0f, 0.0f), ImVec2(screen.x, screen.y), false);
+  rt::push_clip_rect({{0.0f, 0.0f}, screen}, false);
 
   // 1-3: background, window edges, chrome colours.
   const orvix_kit::theme::ThemeTokens tokens = orvix_kit::theme::current_theme_tokens(root);
@@ -156,19 +161,20 @@ ActionQueue draw_shell(Region& root, const ShellViewModel& vm, UiState& ui) {
 
   // 9: the tuner modal (standalone only).
   if (standalone && ui.tuner_open) {
-    const ModalFrameResult tuner =
-        show_modal_frame(tuner_modal_spec(chinese), root, [&](Region& body) { return draw_tuner_panel(body, vm); });
+    const ModalFrameResult tuner = show_modal_frame(
+        tuner_modal_spec(chinese), root, [&](Region& body) { return panels::tuner::draw_tuner_modal_body(body, vm); });
     if (tuner.close_requested) state::queue_action(actions, act::SetTunerOpen{false});
   }
 
   // 10-16: dialogs, prompt, toasts, shortcuts.
-  draw_about_dialog(root, ui.about_open, vm.presets_folder, vm.embedded, actions);
-  draw_settings_window(root, ui.settings_open, vm.embedded, vm, ui, actions);
-  draw_save_voice_modal(root, vm, ui, actions);
-  draw_confirm_prompt(root, ui.pending_prompt, actions);
+  dialogs::draw_about_dialog(root, ui.about_open, vm.presets_folder, vm.embedded, actions);
+  dialogs::draw_settings_window(root, ui.settings_open, vm.embedded, vm.requested_audio_settings, vm.device_lists,
+                                vm.running_audio, vm.appearance, actions);
+  dialogs::draw_save_voice_modal(root, vm, ui, actions);
+  dialogs::draw_confirm_prompt(root, ui.pending_prompt, actions);
   draw_toast_stack(root, vm, ui, actions);
-  handle_keyboard_shortcuts(root, ui, shortcut_flags(vm.embedded, vm.can_undo, vm.can_redo), actions);
-  ImGui::PopClipRect();
+  run_keyboard_shortcuts(root, ui, {vm.embedded, vm.can_undo, vm.can_redo}, actions);
+  rt::pop_clip_rect();
   return actions;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "orvix-kit/runtime/language_memory.hpp"
+#include "orvix-kit/runtime/window_scope.hpp"
 #include "orvix-kit/theme/tokens.hpp"
 #include "orvix-studio-kit/components/colour_terms.hpp"
 #include "orvix-studio-kit/components/meters.hpp"
@@ -49,9 +50,7 @@ pi::Catalog region_catalog(const Region& region) {
 class GroupOpacity {
  public:
   explicit GroupOpacity(float opacity)
-      : list_(ImGui::GetCurrentContext() != nullptr ? ImGui::GetWindowDrawList() : nullptr),
-        start_(list_ != nullptr ? list_->VtxBuffer.Size : 0),
-        opacity_(opacity) {}
+      : list_(rt::window_draw_list()), start_(list_ != nullptr ? list_->VtxBuffer.Size : 0), opacity_(opacity) {}
   ~GroupOpacity() {
     if (list_ == nullptr || !(opacity_ < 1.0f)) return;
     for (int i = start_; i < list_->VtxBuffer.Size; ++i) {
@@ -175,12 +174,11 @@ void draw_studio_rail_content(Region& region, const ShellViewModel& vm, UiState&
   }
   s.offset = std::clamp(s.offset, 0.0f, limit);
 
-  const bool clip = ImGui::GetCurrentContext() != nullptr;
-  if (clip) ImGui::PushClipRect(ImVec2(view.min.x, view.min.y), ImVec2(view.max.x, view.max.y), true);
+  rt::push_clip_rect(view, true);
   Region content =
       region.child("right-studio-rail", Rect{{view.min.x, view.min.y - s.offset}, {view.max.x, view.max.y - s.offset}});
   const float height = draw_master_column(content, vm, ui, actions);
-  if (clip) ImGui::PopClipRect();
+  rt::pop_clip_rect();
   const float content_h = std::max(height, 0.0f);
   if (std::fabs(content_h - s.content) > 0.5f) ctx.request_repaint();
   s.content = content_h;
