@@ -101,15 +101,6 @@ double time_coefficient(double ms, double rate) { return ms == 0.0 ? 1.0 : 1.0 -
   return linked + (1.0 - link) * (own - linked);
 }
 
-bool positive_zero(double v) { return std::bit_cast<std::uint64_t>(v) == 0; }
-
-// A section that is off, faded out and cleared: running it changes
-// nothing.
-bool section_idle(const filters::CutFilterSection& s) {
-  return s.enable.target == 0.0 && positive_zero(s.enable.current) && positive_zero(s.state[0]) &&
-         positive_zero(s.state[1]);
-}
-
 }  // namespace
 
 std::size_t lookahead_length(std::uint8_t mode) {
@@ -268,7 +259,7 @@ void Expander::mono_chunk(std::span<float> x) {
   const std::size_t n = x.size();
   double s[kMonoChunk];
   for (std::size_t i = 0; i < n; ++i) s[i] = std::isfinite(x[i]) ? x[i] : 0.0;
-  if (!section_idle(sidechain_.low_cut) || !section_idle(sidechain_.high_cut)) {
+  if (!filters::cut_section_idle(sidechain_.low_cut) || !filters::cut_section_idle(sidechain_.high_cut)) {
     for (std::size_t i = 0; i < n; ++i) filters::cut_filter_pair_process_mono(sidechain_, s[i]);
   }
 
