@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "fx-core/dsp_math.hpp"
@@ -224,6 +225,15 @@ stereo::StereoFrame Expander::process(float left, float right) { return frame(le
 
 void Expander::process_block(std::span<float> left, std::span<float> right) {
   const std::size_t n = std::min(left.size(), right.size());
+  // The same samples on both sides into channels in the same state (a
+  // mono source before any stereo effect) leave both sides equal: the
+  // left is worked out once, as a mono block, and copied.
+  if (n > 0 && channels_mirrored() && states_[0] == states_[1] &&
+      std::memcmp(left.data(), right.data(), n * sizeof(float)) == 0) {
+    process_mono_block(left.first(n));
+    std::copy_n(left.data(), n, right.data());
+    return;
+  }
   for (std::size_t i = 0; i < n; ++i) {
     const stereo::StereoFrame o = frame(left[i], right[i]);
     left[i] = o.left;
