@@ -15,8 +15,8 @@
 // (stereo): SWH LCR delay 0.30, Calf VintageDelay 1.08; reverb: SWH plate
 // (mono in) 1.46, Calf Reverb 3.8; room: SWH gverb (mono in) 2.3, Calf
 // Reverb 3.8; limiter: SWH fast look-ahead 0.36, x42 dpl 0.59, LSP 0.91;
-// expander (stereo): SWH se4 0.17, Ardour a-exp 0.42 (0.35 and 0.88 in
-// one later run), LSP 1.7; stereo image: SWH matrix spatialiser 0.12,
+// expander (stereo): SWH se4 0.17, Ardour a-exp about 2.5 times se4
+// (0.35 and 0.88 in one later, busier run), LSP 1.7; stereo image: SWH matrix spatialiser 0.12,
 // Calf StereoTools 1.9; preamp: SWH valve 0.69 (a tube stage without the
 // tone stack, unusable, see below), ZamTube 40.
 //
