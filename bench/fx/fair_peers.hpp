@@ -15,9 +15,19 @@
 // (stereo): SWH LCR delay 0.30, Calf VintageDelay 1.08; reverb: SWH plate
 // (mono in) 1.46, Calf Reverb 3.8; room: SWH gverb (mono in) 2.3, Calf
 // Reverb 3.8; limiter: SWH fast look-ahead 0.36, x42 dpl 0.59, LSP 0.91;
-// expander (stereo): SWH se4 0.17, LSP 1.7; stereo image: SWH matrix
-// spatialiser 0.12, Calf StereoTools 1.9; preamp: SWH valve 0.69 (a tube
-// stage without the tone stack, unusable, see below), ZamTube 40.
+// expander (stereo): SWH se4 0.17, Ardour a-exp about 2.5 times se4
+// (0.35 and 0.88 in one later, busier run), LSP 1.7; stereo image: SWH matrix spatialiser 0.12,
+// Calf StereoTools 1.9; preamp: SWH valve 0.69 (a tube stage without the
+// tone stack, unusable, see below), ZamTube 40.
+//
+// Cheaper peers passed over because they do less of the job: SWH se4 works
+// out its expansion gain once every four samples and glides between (its
+// gain ratio on a steady input moves in steps of four), where the expander
+// computes a gain every sample (with hysteresis and hold on top), as a-exp
+// does; SWH gverb takes one input channel, where the acoustic room runs
+// both sides through their own pre-delays, reflections and diffusers into
+// its network (the rack runs it stereo), as Calf's Reverb takes two. Both
+// stay among the named peers.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -113,9 +123,14 @@ inline const std::vector<ModulePeer>& fair_peers() {
        {"swh", "http://plugin.org.uk/swh-plugins/fastLookaheadLimiter", PeerLayout::kStereo, {{"limit", -12}}}},
       // Every band is off by default; the module is one dynamic bell.
       {ModuleKind::kDynamicEq, {"zam", "urn:zamaudio:ZamDynamicEQ", PeerLayout::kMonoPair, {{"togglepeak", 1}}}},
+      // Threshold, ratio, knee, attack and release as the module's
+      // defaults.
       {ModuleKind::kExpander,
-       {"swh", "http://plugin.org.uk/swh-plugins/se4", PeerLayout::kStereo, {{"threshold", -30}, {"ratio", 4}}}},
-      {ModuleKind::kAcousticRoom, {"swh", "http://plugin.org.uk/swh-plugins/gverb", PeerLayout::kMidToStereo, {}}},
+       {"ardour",
+        "urn:ardour:a-exp#stereo",
+        PeerLayout::kStereo,
+        {{"thr", -40}, {"rat", 3}, {"kn", 6}, {"att", 0.8f}, {"rel", 90}}}},
+      {ModuleKind::kAcousticRoom, {"calf", "http://calf.sourceforge.net/plugins/Reverb", PeerLayout::kStereo, {}}},
       {ModuleKind::kStereoImage,
        {"swh", "http://plugin.org.uk/swh-plugins/matrixSpatialiser", PeerLayout::kStereo, {{"width", 100}}}},
   };

@@ -43,7 +43,10 @@ const std::vector<NamedPeer>& named_peers() {
       {ModuleKind::kReverb, {"calf", "http://calf.sourceforge.net/plugins/Reverb", PeerLayout::kStereo, {}}},
       {ModuleKind::kLimiter, {"x42", "http://gareus.org/oss/lv2/dpl#stereo", PeerLayout::kStereo, {}}},
       {ModuleKind::kExpander, {"lsp", "http://lsp-plug.in/plugins/lv2/expander_stereo", PeerLayout::kStereo, {}}},
-      {ModuleKind::kAcousticRoom, {"calf", "http://calf.sourceforge.net/plugins/Reverb", PeerLayout::kStereo, {}}},
+      // Cheaper, doing less (see fair_peers.hpp).
+      {ModuleKind::kExpander,
+       {"swh", "http://plugin.org.uk/swh-plugins/se4", PeerLayout::kStereo, {{"threshold", -30}, {"ratio", 4}}}},
+      {ModuleKind::kAcousticRoom, {"swh", "http://plugin.org.uk/swh-plugins/gverb", PeerLayout::kMidToStereo, {}}},
       {ModuleKind::kGate, {"zam", "urn:zamaudio:ZamGate", PeerLayout::kMid, {}}},
       {ModuleKind::kPreamp, {"zam", "urn:zamaudio:ZamTube", PeerLayout::kMid, {}}},
   };

@@ -2,6 +2,7 @@
 #include "fx-core/delay/echo.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -94,38 +95,62 @@ void Echo::set_offset_samples(double offset) {
 void Echo::process(std::span<float> left, std::span<float> right) {
   has_run_ = true;
   const std::size_t n = std::min(left.size(), right.size());
-  for (std::size_t i = 0; i < n; ++i) process_frame(left[i], right[i]);
+  std::size_t i = 0;
+  for (; i < n && !at_rest(); ++i) process_frame(left[i], right[i]);
+  if (i < n) process_at_rest(left.subspan(i, n - i), right.subspan(i, n - i));
 }
 
-void Echo::process_frame(float& left, float& right) {
-  const double l = left;
-  const double r = right;
+double Echo::next_delay() const {
+  if (glide_ < 1.0) return delay_current_ + std::clamp(glide_ * (delay_target_ - delay_current_), -0.5, 0.5);
+  return delay_target_;
+}
+
+double Echo::next_offset() const {
+  return offset_current_ + std::clamp((offset_target_ - offset_current_) * offset_coefficient_, -0.25, 0.25);
+}
+
+std::pair<Echo::Tap, Echo::Tap> Echo::taps() const {
   const double max_delay = static_cast<double>(length_ - 2);
-
-  if (glide_ < 1.0) {
-    delay_current_ += std::clamp(glide_ * (delay_target_ - delay_current_), -0.5, 0.5);
-  } else {
-    delay_current_ = delay_target_;
-  }
-  offset_started_ = true;
-  offset_current_ += std::clamp((offset_target_ - offset_current_) * offset_coefficient_, -0.25, 0.25);
-
   double d_l = std::min(max_delay, delay_current_ + std::max(-offset_current_, 0.0));
   double d_r = std::min(max_delay, delay_current_ + std::max(offset_current_, 0.0));
   if (std::isnan(d_l)) d_l = max_delay;
   if (std::isnan(d_r)) d_r = max_delay;
-
-  // Reads before this frame's writes: delay k was written k frames ago.
-  const auto read = [](const history::HistoryBuffer& h, double d) {
+  const auto tap = [](double d) {
     const double whole = std::floor(d);
-    const double f = d - whole;
-    const auto k = static_cast<std::uint64_t>(whole);
-    const double a = h.samples[h.index_at(k)];
-    const double b = h.samples[h.index_at(k + 1)];
-    return b * f + (1.0 - f) * a;
+    return Tap{static_cast<std::uint64_t>(whole), d - whole};
   };
-  const double delayed_l = read(left_, d_l);
-  const double delayed_r = read(right_, d_r);
+  return {tap(d_l), tap(d_r)};
+}
+
+namespace {
+
+// The sample `tap` back, before this frame's write: delay k was written k
+// frames ago.
+[[gnu::always_inline]] inline double read_tap(const history::HistoryBuffer& h, std::uint64_t whole, double fraction) {
+  const double a = h.samples[h.index_at(whole)];
+  const double b = h.samples[h.index_at(whole + 1)];
+  return b * fraction + (1.0 - fraction) * a;
+}
+
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+}  // namespace
+
+bool Echo::at_rest() const {
+  return same_bits(next_delay(), delay_current_) && same_bits(next_offset(), offset_current_) &&
+         dynamics::smoother_at_rest(feedback_) && dynamics::smoother_at_rest(mix_) && wet_stage_transparent(wet_);
+}
+
+void Echo::process_frame(float& left, float& right) {
+  has_run_ = true;
+  const double l = left;
+  const double r = right;
+  delay_current_ = next_delay();
+  offset_started_ = true;
+  offset_current_ = next_offset();
+  const auto [tap_l, tap_r] = taps();
+  const double delayed_l = read_tap(left_, tap_l.whole, tap_l.fraction);
+  const double delayed_r = read_tap(right_, tap_r.whole, tap_r.fraction);
 
   lowpass_state_[0] += (delayed_l - lowpass_state_[0]) * lowpass_;
   lowpass_state_[1] += (delayed_r - lowpass_state_[1]) * lowpass_;
@@ -150,6 +175,46 @@ void Echo::process_frame(float& left, float& right) {
   const auto [wet_l, wet_r] = wet_stage_process(wet_, delayed_l, delayed_r);
   left = static_cast<float>(wet_l * w + l * (1.0 - w));
   right = static_cast<float>(wet_r * w + r * (1.0 - w));
+}
+
+// process_frame with the resting values held: the same operations on the
+// same values, so the same bits.
+void Echo::process_at_rest(std::span<float> left, std::span<float> right) {
+  offset_started_ = true;
+  wet_.started = true;
+  const auto [tap_l, tap_r] = taps();
+  const double g = feedback_.current;
+  const double w = mix_.current;
+  const double dry = 1.0 - w;
+  const double k = lowpass_;
+  double lp_l = lowpass_state_[0];
+  double lp_r = lowpass_state_[1];
+  const int routing = !cross_feed_ ? 0 : (!ping_pong_ ? 1 : 2);
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    const double l = left[i];
+    const double r = right[i];
+    const double delayed_l = read_tap(left_, tap_l.whole, tap_l.fraction);
+    const double delayed_r = read_tap(right_, tap_r.whole, tap_r.fraction);
+    lp_l += (delayed_l - lp_l) * k;
+    lp_r += (delayed_r - lp_r) * k;
+    double into_l, into_r;
+    if (routing == 0) {
+      into_l = l + g * lp_l;
+      into_r = r + g * lp_r;
+    } else if (routing == 1) {
+      into_l = l + g * lp_r;
+      into_r = r + g * lp_l;
+    } else {
+      into_l = (l + r) / 2.0 + g * lp_r;
+      into_r = g * lp_l;
+    }
+    history::history_write(left_, static_cast<float>(into_l));
+    history::history_write(right_, static_cast<float>(into_r));
+    left[i] = static_cast<float>(delayed_l * w + l * dry);
+    right[i] = static_cast<float>(delayed_r * w + r * dry);
+  }
+  lowpass_state_[0] = lp_l;
+  lowpass_state_[1] = lp_r;
 }
 
 void Echo::reset() {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "base/expected.hpp"
 #include "fx-core/delay/wet_stage.hpp"
@@ -64,8 +65,10 @@ class Echo {
   // side more. Sets the current offset too until the first processed frame.
   void set_offset_samples(double offset);
   void set_ping_pong(bool on) { ping_pong_ = on; }
-  // Processes min(left, right) frames in place.
+  // Processes min(left, right) frames in place, as process_frame on each.
   void process(std::span<float> left, std::span<float> right);
+  // One frame in place.
+  void process_frame(float& left, float& right);
   void reset();
 
   WetStage& wet_stage() { return wet_; }
@@ -79,7 +82,20 @@ class Echo {
   const dynamics::Smoother& mix() const { return mix_; }
 
  private:
-  void process_frame(float& left, float& right);
+  // A read position: whole samples back and the fraction beyond.
+  struct Tap {
+    std::uint64_t whole;
+    double fraction;
+  };
+  // Frames while nothing glides (see at_rest): the taps, gains and wet
+  // stage stay as they are.
+  void process_at_rest(std::span<float> left, std::span<float> right);
+  // True when a frame changes no delay, offset, gain or wet-stage setting.
+  bool at_rest() const;
+  double next_delay() const;
+  double next_offset() const;
+  // The left and right taps at the current delay and offset.
+  std::pair<Tap, Tap> taps() const;
 
   history::HistoryBuffer left_;
   history::HistoryBuffer right_;

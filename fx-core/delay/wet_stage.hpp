@@ -35,6 +35,13 @@ inline stereo::StereoFrame wet_stage_process(WetStage& stage, float left, float 
   return {static_cast<float>(l), static_cast<float>(r)};
 }
 
+// True while a frame passes the wet pair as it is: both filters idle and
+// the width resting at 1.
+inline bool wet_stage_transparent(const WetStage& stage) {
+  return filters::cut_section_idle(stage.filters.low_cut) && filters::cut_section_idle(stage.filters.high_cut) &&
+         stage.width.current == 1.0 && dynamics::smoother_at_rest(stage.width);
+}
+
 // Filters and width jump to their targets, filter states cleared, started off.
 void wet_stage_reset(WetStage& stage);
 

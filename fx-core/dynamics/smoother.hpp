@@ -2,7 +2,9 @@
 // One-pole parameter smoother in double precision. A coefficient of 1 makes
 // the value jump to its target. Stepping is inline and allocation-free; it
 // runs per sample on the audio thread.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace fx_core::dynamics {
 
@@ -47,5 +49,13 @@ inline float glide_step_f32(Smoother& s) { return static_cast<float>(glide_step(
 
 // The current value jumps to the target.
 inline void smoother_jump(Smoother& s) { s.current = s.target; }
+
+// True when a step leaves the current value as it is, bit for bit (on its
+// target, or stalled a rounding step short of it): every step from here
+// returns the current value.
+inline bool smoother_at_rest(const Smoother& s) {
+  Smoother next = s;
+  return std::bit_cast<std::uint64_t>(smoother_step(next)) == std::bit_cast<std::uint64_t>(s.current);
+}
 
 }  // namespace fx_core::dynamics

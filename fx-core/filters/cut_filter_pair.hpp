@@ -4,7 +4,9 @@
 // out over a 12 ms glide instead of clicking; a section that has faded out
 // passes its frame bit-exact. Audio-thread safe: nothing allocates.
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "fx-core/dynamics/smoother.hpp"
 
@@ -57,6 +59,14 @@ inline bool cut_section_running(CutFilterSection& s, double& d, double& g) {
   }
   g = dynamics::smoother_step(s.coefficient);
   return true;
+}
+
+// A section that is off, faded out and cleared: running it changes
+// nothing.
+inline bool cut_section_idle(const CutFilterSection& s) {
+  const auto positive_zero = [](double v) { return std::bit_cast<std::uint64_t>(v) == 0; };
+  return s.enable.target == 0.0 && positive_zero(s.enable.current) && positive_zero(s.state[0]) &&
+         positive_zero(s.state[1]);
 }
 
 // Both sections on a frame whose channels are equal (and whose states are):

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "fx-core/dsp_math.hpp"
@@ -96,15 +97,6 @@ constexpr double kDbPerLog2 = 6.020599913279624;
 // channel's own by 1 - link.
 [[gnu::always_inline]] inline double linked_attenuation(double linked, double own, double link) {
   return linked + (1.0 - link) * (own - linked);
-}
-
-bool positive_zero(double v) { return std::bit_cast<std::uint64_t>(v) == 0; }
-
-// A section that is off, faded out and cleared: running it changes
-// nothing.
-bool section_idle(const filters::CutFilterSection& s) {
-  return s.enable.target == 0.0 && positive_zero(s.enable.current) && positive_zero(s.state[0]) &&
-         positive_zero(s.state[1]);
 }
 
 }  // namespace
@@ -230,6 +222,15 @@ stereo::StereoFrame Expander::process(float left, float right) { return frame(le
 
 void Expander::process_block(std::span<float> left, std::span<float> right) {
   const std::size_t n = std::min(left.size(), right.size());
+  // The same samples on both sides into channels in the same state (a
+  // mono source before any stereo effect) leave both sides equal: the
+  // left is worked out once, as a mono block, and copied.
+  if (n > 0 && channels_mirrored() && states_[0] == states_[1] &&
+      std::memcmp(left.data(), right.data(), n * sizeof(float)) == 0) {
+    process_mono_block(left.first(n));
+    std::copy_n(left.data(), n, right.data());
+    return;
+  }
   for (std::size_t i = 0; i < n; ++i) {
     const stereo::StereoFrame o = frame(left[i], right[i]);
     left[i] = o.left;
@@ -265,7 +266,7 @@ void Expander::mono_chunk(std::span<float> x) {
   const std::size_t n = x.size();
   double s[kMonoChunk];
   for (std::size_t i = 0; i < n; ++i) s[i] = std::isfinite(x[i]) ? x[i] : 0.0;
-  if (!section_idle(sidechain_.low_cut) || !section_idle(sidechain_.high_cut)) {
+  if (!filters::cut_section_idle(sidechain_.low_cut) || !filters::cut_section_idle(sidechain_.high_cut)) {
     for (std::size_t i = 0; i < n; ++i) filters::cut_filter_pair_process_mono(sidechain_, s[i]);
   }
 

@@ -139,12 +139,15 @@ void stereo_image_process_block(SingleEffectGraph& graph, std::span<float> left,
   GraphNode& node = graph.runtime.nodes[graph.runtime.output];
   stereo::StereoImager& imager = prepared_imager(graph);
   const std::size_t n = std::min(left.size(), right.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!node.params_settled) graph_node_update_params(node);
+  std::size_t i = 0;
+  for (; i < n && !node.params_settled; ++i) {
+    graph_node_update_params(node);
     const auto f = stereo::stereo_imager_process_frame(imager, left[i], right[i]);
     left[i] = f.left;
     right[i] = f.right;
   }
+  // Settled parameters stay settled for the rest of the block.
+  stereo::stereo_imager_process_block(imager, left.subspan(i, n - i), right.subspan(i, n - i));
 }
 
 }  // namespace fx_core::graph

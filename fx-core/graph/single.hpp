@@ -88,8 +88,8 @@ void single_effect_process_block(SingleEffectGraph& graph, std::span<float> left
 void single_effect_process_mono(SingleEffectGraph& graph, std::span<float> samples);
 
 // Runs the stereo-image graph's imager node over a block in place: per frame
-// one parameter step, then the imager, without the graph's input sums and
-// clamps. Frames: min(left.size(), right.size()).
+// one parameter step while the parameters move, then the imager's block,
+// without the graph's input sums and clamps. Frames: min(left.size(), right.size()).
 void stereo_image_process_block(SingleEffectGraph& graph, std::span<float> left, std::span<float> right);
 
 }  // namespace fx_core::graph

@@ -195,6 +195,51 @@ StereoFrame stereo_imager_process_frame(StereoImager& im, float left, float righ
   return {static_cast<float>(l), static_cast<float>(r)};
 }
 
+void stereo_imager_process_block(StereoImager& im, std::span<float> left, std::span<float> right) {
+  const std::size_t n = std::min(left.size(), right.size());
+  const auto frame = [&](std::size_t i) {
+    const StereoFrame f = stereo_imager_process_frame(im, left[i], right[i]);
+    left[i] = f.left;
+    right[i] = f.right;
+  };
+  std::size_t i = 0;
+  const auto ramping = [&] {
+    return im.bass_mono.remaining != 0 || im.slope.remaining != 0 || im.monitor_m0.remaining != 0 ||
+           im.monitor_m1.remaining != 0;
+  };
+  for (; i < n && ramping(); ++i) frame(i);
+  // Settled ramps stay put for the rest of the block; outside the neutral
+  // settings every frame takes the full path.
+  const bool neutral = im.bass_mono.current == 0.0 && im.shelf_factor == 1.0 && im.mid_gain == 1.0 &&
+                       im.output_gain == 1.0 && im.monitor_m0.current == 1.0 && im.monitor_m1.current == 0.0;
+  if (!neutral) {
+    for (; i < n; ++i) frame(i);
+    return;
+  }
+  if (im.exact_bypass && im.width_factor == 1.0f) {
+    for (; i < n; ++i) {
+      left[i] = std::isfinite(left[i]) ? left[i] : 0.0f;
+      right[i] = std::isfinite(right[i]) ? right[i] : 0.0f;
+    }
+    return;
+  }
+  const float width = im.width_factor;
+  for (; i < n; ++i) {
+    const float xl = std::isfinite(left[i]) ? left[i] : 0.0f;
+    const float xr = std::isfinite(right[i]) ? right[i] : 0.0f;
+    const float mid = (xl + xr) * 0.5f;
+    const float side = (xl - xr) * 0.5f * width;
+    const float l = mid + side;
+    const float r = mid - side;
+    if (std::isfinite(l) && std::isfinite(r)) {
+      left[i] = l;
+      right[i] = r;
+    } else {
+      frame(i);  // the overflow's clamped path
+    }
+  }
+}
+
 void stereo_imager_clear(StereoImager& im) {
   for (fd::StateVariableFilter* f : {&im.hp_a, &im.hp_b, &im.hp_c, &im.shelf}) fd::svf_reset(*f);
 }

@@ -80,6 +80,10 @@ void stereo_imager_set_params(StereoImager& imager, std::span<const double> valu
 // the f32 range.
 StereoFrame stereo_imager_process_frame(StereoImager& imager, float left, float right);
 
+// Frames in place, as `stereo_imager_process_frame` frame by frame. Frames:
+// min(left.size(), right.size()).
+void stereo_imager_process_block(StereoImager& imager, std::span<float> left, std::span<float> right);
+
 // Clears the filter states (the ramps keep their position).
 void stereo_imager_clear(StereoImager& imager);
 

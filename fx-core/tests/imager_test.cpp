@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
+#include <span>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -202,6 +204,52 @@ TEST(Imager, non_finite_and_huge_inputs_stay_finite) {
   const st::StereoFrame y = st::stereo_imager_process_frame(im, nan, 0.5f);
   EXPECT_EQ(y.left, 0.0f);
   EXPECT_EQ(y.right, 0.5f);
+}
+
+// Blocks give the frames' bits: settled and ramping, neutral and active,
+// with non-finite and overflowing samples mixed in, the settings changing
+// between blocks.
+TEST(Imager, blocks_match_frames) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float big = std::numeric_limits<float>::max();
+  const Values wide = {2.0, 0.0, 0.0, 0.0, 3500.0, 0.0, 0.0, 0.0};
+  const Values active = {1.5, 100.0, 1.0, 6.0, 3000.0, 6.0, 0.0, 6.0};
+  const Values side_monitor = {1.0, 0.0, 0.0, 0.0, 3500.0, 0.0, 2.0, 0.0};
+  struct Case {
+    Values first, second;
+  };
+  const Case cases[] = {{kNeutral, kNeutral}, {kNeutral, wide},         {wide, active},
+                        {active, kNeutral},   {kNeutral, side_monitor}, {side_monitor, kNeutral}};
+  auto frames = noise_frames(2048, 3);
+  frames[5] = {nan, 0.5f};
+  frames[700] = {big, big};
+  frames[1500] = {big, -big};
+  for (bool exact : {false, true}) {
+    for (const Case& c : cases) {
+      st::StereoImager by_frame = st::stereo_imager_new(c.first, 48000.0f, exact);
+      st::StereoImager by_block = by_frame;
+      std::vector<float> left(frames.size()), right(frames.size());
+      std::size_t at = 0;
+      for (const std::size_t n :
+           {std::size_t{1}, std::size_t{200}, std::size_t{0}, std::size_t{600}, std::size_t{1247}}) {
+        if (at == 600) {
+          st::stereo_imager_set_params(by_frame, c.second);
+          st::stereo_imager_set_params(by_block, c.second);
+        }
+        for (std::size_t i = at; i < at + n; ++i) {
+          left[i] = frames[i][0];
+          right[i] = frames[i][1];
+        }
+        st::stereo_imager_process_block(by_block, std::span(left).subspan(at, n), std::span(right).subspan(at, n));
+        for (std::size_t i = at; i < at + n; ++i) {
+          const st::StereoFrame y = st::stereo_imager_process_frame(by_frame, frames[i][0], frames[i][1]);
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(left[i]), std::bit_cast<std::uint32_t>(y.left)) << i;
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(right[i]), std::bit_cast<std::uint32_t>(y.right)) << i;
+        }
+        at += n;
+      }
+    }
+  }
 }
 
 TEST(Imager, set_process_and_clear_do_not_allocate) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -165,6 +167,51 @@ TEST(Echo, routings_keep_cross_or_bounce_the_repeats) {
         EXPECT_GT(r, 1e-4);
         EXPECT_EQ(l, 0.0);
       }
+    }
+  }
+}
+
+// Blocks give the frames' bits in every routing, through glides of the
+// delay, offset, feedback, mix and wet stage and the rests between them.
+TEST(Echo, blocks_match_frames_through_glides_and_rests) {
+  const std::vector<float> in_l = noise(48000, 11), in_r = noise(48000, 12);
+  struct Case {
+    bool cross_feed, ping_pong;
+    double offset_ms, low_cut_hz, width;
+  };
+  const Case cases[] = {{false, false, 0, 0, 1},     {true, false, 0, 0, 1},     {true, true, 0, 0, 1},
+                        {true, false, 7.5, 0, 1},    {false, false, -3, 120, 1}, {true, false, 0, 0, 1.6},
+                        {true, true, 2.25, 300, 0.5}};
+  for (const Case& c : cases) {
+    Echo by_frame = echo_new(1400, 48000);
+    EchoSettings s = settings(40, 0.6, 0.4, c.cross_feed);
+    s.delay_time_constant_ms = 5;
+    by_frame.set_params_snapped(s);
+    by_frame.set_ping_pong(c.ping_pong);
+    Echo by_block = by_frame;
+    std::vector<float> fl = in_l, fr = in_r, bl = in_l, br = in_r;
+    std::size_t at = 0;
+    std::size_t step = 0;
+    for (const std::size_t n : {700, 1, 9000, 256, 15000, 3, 22000}) {
+      // Settings change between blocks: delay time, offset, mix and feedback,
+      // the wet stage.
+      for (Echo* e : {&by_frame, &by_block}) {
+        EchoSettings t = s;
+        t.delay_ms = step % 2 == 0 ? 40 : 33.3;
+        t.mix = step % 3 == 0 ? 0.4 : 0.7;
+        t.feedback = step == 4 ? 0.2 : 0.6;
+        e->set_params(t);
+        e->set_offset_samples(step >= 2 ? c.offset_ms * 48 : 0.0);
+        wet_stage_set(e->wet_stage(), step >= 3 ? c.low_cut_hz : 0.0, 0.0, step >= 1 ? c.width : 1.0);
+      }
+      for (std::size_t i = at; i < at + n; ++i) by_frame.process_frame(fl[i], fr[i]);
+      by_block.process(std::span(bl).subspan(at, n), std::span(br).subspan(at, n));
+      at += n;
+      ++step;
+    }
+    for (std::size_t i = 0; i < at; ++i) {
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(bl[i]), std::bit_cast<std::uint32_t>(fl[i])) << i;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(br[i]), std::bit_cast<std::uint32_t>(fr[i])) << i;
     }
   }
 }

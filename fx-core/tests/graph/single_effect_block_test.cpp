@@ -86,13 +86,23 @@ void expect_same_state(SingleEffectGraph& frames, SingleEffectGraph& blocks) {
 // Runs `x` (and `y`) through a frame-loop graph and a block-run graph and
 // compares every output sample; then both take the same stereo frames,
 // which shows that the states match too.
-void expect_block_run_matches(NodeCode code, bool mono) {
+enum class Feed { kStereo, kMono, kEqualSides };
+
+void expect_block_run_matches(NodeCode code, Feed feed) {
   SCOPED_TRACE(int(code_value(code)));
-  SCOPED_TRACE(mono ? "mono" : "stereo");
+  SCOPED_TRACE(feed == Feed::kMono ? "mono" : feed == Feed::kStereo ? "stereo" : "equal sides");
+  const bool mono = feed == Feed::kMono;
   SingleEffectGraph frames = rack_graph(code);
   SingleEffectGraph blocks = rack_graph(code);
   const std::vector<float> x = edge_signal(3, 0.5f);
-  const std::vector<float> y = edge_signal(4, 0.2f);
+  std::vector<float> y = edge_signal(4, 0.2f);
+  // Equal sides but for one stretch, after which the channels' states
+  // differ until the signal has drawn them level again.
+  if (feed == Feed::kEqualSides) {
+    for (std::size_t i = 0; i < y.size(); ++i) {
+      if (i < 1000 || i >= 1400) y[i] = x[i];
+    }
+  }
   const std::vector<Move> moves = moves_for(code);
   std::vector<float> left = x, right = y;
   std::size_t at = 0;
@@ -120,11 +130,14 @@ void expect_block_run_matches(NodeCode code, bool mono) {
 }
 
 TEST(SingleEffectBlocks, stereo_block_runs_equal_the_frame_loop) {
-  for (const NodeCode code : kRackCodes) expect_block_run_matches(code, false);
+  for (const NodeCode code : kRackCodes) {
+    expect_block_run_matches(code, Feed::kStereo);
+    expect_block_run_matches(code, Feed::kEqualSides);
+  }
 }
 
 TEST(SingleEffectBlocks, mono_block_runs_equal_the_left_output_of_equal_channels) {
-  for (const NodeCode code : kRackCodes) expect_block_run_matches(code, true);
+  for (const NodeCode code : kRackCodes) expect_block_run_matches(code, Feed::kMono);
 }
 
 }  // namespace
