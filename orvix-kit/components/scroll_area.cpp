@@ -59,7 +59,8 @@ class PointerTakenByBar {
 float wheel_delta(const rt::InputState& in, float line) {
   float d = 0.0f;
   for (const rt::InputEvent& e : in.events) {
-    if (const auto* w = std::get_if<rt::WheelEvent>(&e)) d += w->unit == rt::WheelUnit::lines ? w->delta.y * line : w->delta.y;
+    if (const auto* w = std::get_if<rt::WheelEvent>(&e))
+      d += w->unit == rt::WheelUnit::lines ? w->delta.y * line : w->delta.y;
   }
   return d;
 }
@@ -74,7 +75,8 @@ ScrollBarGeometry scroll_bar_geometry(const rt::ScrollStyle& style, rt::Rect vie
   ScrollBarGeometry g;
   g.track = {{right - width, view.min.y}, {right, view.max.y}};
   g.sense = {{right - style.bar_width, view.min.y}, {right, view.max.y}};
-  const float handle = std::min(std::max(content > 0.0f ? view_h * view_h / content : view_h, style.handle_min_length), view_h);
+  const float handle =
+      std::min(std::max(content > 0.0f ? view_h * view_h / content : view_h, style.handle_min_length), view_h);
   const float max_offset = std::max(content - view_h, 0.0f);
   const float t = max_offset > 0.0f ? std::clamp(offset / max_offset, 0.0f, 1.0f) : 0.0f;
   const float top = view.min.y + (view_h - handle) * t;
@@ -104,8 +106,8 @@ ScrollAreaOutput scroll_area_show(rt::Region& parent, const ScrollArea& area,
   const float shown_h = area.fit_content ? std::min(s.content, view_h) : view_h;
   const rt::Rect shown{view.min, {view.max.x, view.min.y + shown_h}};
   const rt::InputState& in = ctx.input();
-  const bool pointer_over = in.pointer && shown.contains(*in.pointer) &&
-                            rt::pointer_reaches_current_window(ctx, *in.pointer);
+  const bool pointer_over =
+      in.pointer && shown.contains(*in.pointer) && rt::pointer_reaches_current_window(ctx, *in.pointer);
 
   if (pointer_over) {
     if (const float d = wheel_delta(in, area.wheel_line); d != 0.0f) {
@@ -161,10 +163,10 @@ ScrollAreaOutput scroll_area_show(rt::Region& parent, const ScrollArea& area,
   if (scrollable) {
     // Dormant, hovered over the area, or held: the style's opacities.
     const bool interacting = expanded;
-    const float bg_opacity = interacting   ? style.interact_background_opacity
+    const float bg_opacity = interacting    ? style.interact_background_opacity
                              : pointer_over ? style.active_background_opacity
                                             : style.dormant_background_opacity;
-    const float handle_opacity = interacting   ? style.interact_handle_opacity
+    const float handle_opacity = interacting    ? style.interact_handle_opacity
                                  : pointer_over ? style.active_handle_opacity
                                                 : style.dormant_handle_opacity;
     const ScrollBarGeometry g = scroll_bar_geometry(style, shown, s.content, s.offset, expanded);
@@ -178,7 +180,8 @@ ScrollAreaOutput scroll_area_show(rt::Region& parent, const ScrollArea& area,
       painter.fill_rect(g.track, {radius, radius, radius, radius},
                         primitives::colour_scaled(visuals.extreme_bg, bg_opacity));
     }
-    painter.fill_rect(g.handle, {radius, radius, radius, radius}, primitives::colour_scaled(handle_colour, handle_opacity));
+    painter.fill_rect(g.handle, {radius, radius, radius, radius},
+                      primitives::colour_scaled(handle_colour, handle_opacity));
   }
   ImDrawList* list = imgui ? ImGui::GetWindowDrawList() : nullptr;
   if (imgui) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "orvix-kit/components/scroll_area.hpp"
 #include "orvix-kit/runtime/language_memory.hpp"
 #include "orvix-kit/theme/tokens.hpp"
 #include "orvix-studio-kit/components/colour_terms.hpp"
@@ -30,14 +31,6 @@ namespace {
 
 constexpr float kMeterThickness = 8.0f;
 constexpr float kMeterCaptionWidth = 42.0f;
-const rt::KitId kRailScroll = rt::kit_id("right-studio-rail");
-
-// The rail's scroll position and the content height of the last pass.
-struct RailScroll {
-  float offset = 0.0f;
-  float content = 0.0f;
-  friend constexpr bool operator==(const RailScroll&, const RailScroll&) = default;
-};
 
 pi::Catalog region_catalog(const Region& region) {
   rt::KitLanguageMemory memory(region.ctx());
@@ -158,34 +151,13 @@ float draw_master_column(Region& region, const ShellViewModel& vm, UiState& ui, 
 }
 
 void draw_studio_rail_content(Region& region, const ShellViewModel& vm, UiState& ui, ActionQueue& actions) {
-  rt::KitContext& ctx = region.ctx();
   Rect view = region.rect();
   view.max.x = std::max(view.max.x, view.min.x + 80.0f);
   view.max.y = std::max(view.max.y, view.min.y + 80.0f);
 
-  RailScroll s = ctx.memory().load_or<RailScroll>(kRailScroll, RailScroll{});
-  const float limit = std::max(s.content - view.height(), 0.0f);
-  const std::optional<rt::Vec2> pointer = ctx.input().pointer;
-  if (pointer && view.contains(*pointer)) {
-    for (const rt::InputEvent& ev : ctx.input().events) {
-      if (const auto* w = std::get_if<rt::WheelEvent>(&ev)) {
-        s.offset -= w->delta.y * (w->unit == rt::WheelUnit::lines ? 40.0f : 1.0f);
-      }
-    }
-  }
-  s.offset = std::clamp(s.offset, 0.0f, limit);
-
-  const bool clip = ImGui::GetCurrentContext() != nullptr;
-  if (clip) ImGui::PushClipRect(ImVec2(view.min.x, view.min.y), ImVec2(view.max.x, view.max.y), true);
-  Region content =
-      region.child("right-studio-rail", Rect{{view.min.x, view.min.y - s.offset}, {view.max.x, view.max.y - s.offset}});
-  const float height = draw_master_column(content, vm, ui, actions);
-  if (clip) ImGui::PopClipRect();
-  const float content_h = std::max(height, 0.0f);
-  if (std::fabs(content_h - s.content) > 0.5f) ctx.request_repaint();
-  s.content = content_h;
-  s.offset = std::clamp(s.offset, 0.0f, std::max(s.content - view.height(), 0.0f));
-  ctx.memory().store(kRailScroll, s);
+  orvix_kit::components::scroll_area_show(
+      region, {.id = rt::kit_id(region.id(), "right-studio-rail"), .view = view},
+      [&](Region& content) { return draw_master_column(content, vm, ui, actions); });
 }
 
 }  // namespace rumble_kiln::views::panels::master
