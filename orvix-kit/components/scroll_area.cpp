@@ -172,7 +172,9 @@ ScrollAreaOutput scroll_area_show(rt::Region& parent, const ScrollArea& area,
     const ScrollBarGeometry g = scroll_bar_geometry(style, shown, s.content, s.offset, expanded);
     const rt::WidgetVisuals& w =
         s.dragging ? visuals.widgets.active : (bar_hovered ? visuals.widgets.hovered : visuals.widgets.inactive);
-    const primitives::Colour handle_colour = style.foreground_colour ? w.fg_stroke.colour : w.bg_fill;
+    // Without foreground colouring the handle takes the state's outline tone:
+    // the widgets' fill is the panels' own colour, which would hide it.
+    const primitives::Colour handle_colour = style.foreground_colour ? w.fg_stroke.colour : w.bg_stroke.colour;
     const float radius = g.track.width() * 0.5f;
     const rt::Region bar(ctx, rt::kit_id(area.id, "bar"), shown, parent.style_ptr(), &parent);
     const rt::KitPainter painter = bar.painter();
