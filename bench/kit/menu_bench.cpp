@@ -21,15 +21,15 @@ void build_bar(Region& root) {
   Region area = root.child("bar", {{10.0f, 8.0f}, {600.0f, 36.0f}});
   menu::menu_bar_keyboard_navigation(area, [](Region& titles) {
     for (const char* title : {"Voice", "Edit", "View"}) {
-      menu::menu_button_show(titles, title, [](Region& popup, const menu::MenuIdentity& ids) {
+      menu::menu_button_show(titles, title, [](Region& popup, const menu::MenuIds& ids) {
         menu::menu_navigation_scope(popup, ids, [](Region& rows) {
           for (int i = 0; i < kRows; ++i) {
-            menu::MenuItem item = menu::menu_item_new("Menu row number " + std::to_string(i));
+            menu::MenuEntry item = menu::menu_entry_new("Menu row number " + std::to_string(i));
             item.icon = static_cast<icons::IconId>(i % 40);
             if (i % 3 == 0) item.shortcut = components::KeyboardShortcut{Modifiers::command_key(), Key::S};
             item.checked = i == 4;
             item.enabled = i != 7;
-            if (menu::menu_item_show(item, rows).clicked) menu::menu_close(rows);
+            if (menu::menu_entry_add(item, rows).clicked) menu::menu_close(rows);
             if (i % 10 == 9) menu::menu_separator_show(rows);
           }
         });

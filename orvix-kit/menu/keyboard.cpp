@@ -8,7 +8,7 @@ namespace orvix_kit::menu {
 
 using runtime::Key;
 
-void menu_close_and_refocus(Region& region, const MenuIdentity& ids) {
+void menu_close_and_refocus(Region& region, const MenuIds& ids) {
   KitContext& ctx = region.ctx();
   if (ids.parent != kNoId) {
     menu_close_open_submenu(ctx, ids.parent);
@@ -22,7 +22,7 @@ void menu_close_and_refocus(Region& region, const MenuIdentity& ids) {
   menu_focus_item(ctx, ids.anchor);
 }
 
-void menu_bar_step(Region& region, const MenuIdentity& ids, bool reverse) {
+void menu_bar_switch_title(Region& region, const MenuIds& ids, bool reverse) {
   if (ids.bar == kNoId) return;
   KitContext& ctx = region.ctx();
   MenuBarNavigationState bar = menu_bar_state_load(ctx, ids.bar);
@@ -55,7 +55,7 @@ std::optional<bool> menu_button_keyboard_keys(Region& region, const ControlRespo
   return std::nullopt;
 }
 
-void menu_button_keyboard_open(Region& region, const ControlResponse& button, bool nested, KitId menu, bool requested) {
+void menu_title_keyboard_open(Region& region, const ControlResponse& button, bool nested, KitId menu, bool requested) {
   if (!requested) return;
   KitContext& ctx = region.ctx();
   menu_focus_item(ctx, button.id);
@@ -67,15 +67,14 @@ void menu_button_keyboard_open(Region& region, const ControlResponse& button, bo
   }
 }
 
-void menu_keep_keyboard_submenu_open(Region& region, KitId submenu, bool clicked, bool open) {
+void menu_keep_submenu_open(Region& region, KitId submenu, bool clicked, bool open) {
   KitContext& ctx = region.ctx();
   if (clicked && open) return;
   const std::optional<MenuNavigationState> s = menu_nav_state_load(ctx, submenu);
   if (s && s->keyboard_active && !s->closed_by_keyboard) menu_root_set_open_item(region, submenu);
 }
 
-void menu_button_focus_ring(Region& region, const ControlResponse& button, const theme::ThemeTokens& tokens,
-                            bool open) {
+void menu_title_focus_ring(Region& region, const ControlResponse& button, const theme::ThemeTokens& tokens, bool open) {
   KitContext& ctx = region.ctx();
   if (open && button.clicked_by_pointer) ctx.surrender_focus_if(button.id);
   if (!components::window_focused(ctx) || ctx.focused_id() != button.id || button.hovered) return;

@@ -171,14 +171,8 @@ MenuButtonRun::MenuButtonRun(Region& region, std::string_view title) : region_(r
   if (!nested_) {
     if (!response_.enabled) menu_popup_close(ctx, ids_.menu);
     if (in_bar) {
-      ctx.memory().update<MenuBarNavigationState>(
-          runtime::keys::menu_bar_navigation(ids_.bar), [&](MenuBarNavigationState& s) {
-            s.item_list.push_back(ItemListEntry{ids_.anchor, static_cast<std::uint8_t>(response_.enabled ? 1 : 0)});
-            if (s.open_request == ids_.anchor) {
-              s.open_request = kNoId;
-              open_request = response_.enabled;
-            }
-          });
+      menu_bar_register_title(ctx, ids_.bar, ids_.anchor, response_.enabled);
+      open_request = menu_bar_take_pending_open(ctx, ids_.bar, ids_.anchor) && response_.enabled;
     }
   }
   requested_ = open_request;
@@ -188,7 +182,7 @@ MenuButtonRun::MenuButtonRun(Region& region, std::string_view title) : region_(r
   if ((keyboard_activation_ && !open_at_start_) || open_request || keys) {
     menu_nav_set_pending(ctx, ids_.menu, keys.value_or(false));
   }
-  menu_button_keyboard_open(region, response_, nested_, ids_.menu, open_request || keys.has_value());
+  menu_title_keyboard_open(region, response_, nested_, ids_.menu, open_request || keys.has_value());
 
   // Clicks toggle the menu; hovering a nested title opens its submenu.
   if (response_.clicked && response_.enabled) {
@@ -325,15 +319,15 @@ void MenuButtonRun::finish() {
         BarTitle{ids_.anchor, ids_.menu, response_.rect, response_.enabled, response_.hovered, shown});
   }
   if (nested_) {
-    if (shown) menu_keep_keyboard_submenu_open(region_, ids_.menu, response_.clicked, open_at_start_);
+    if (shown) menu_keep_submenu_open(region_, ids_.menu, response_.clicked, open_at_start_);
   } else if (!menu_popup_is_open(ctx, ids_.menu)) {
-    menu_button_focus_ring(region_, response_, tokens_, open_at_start_);
+    menu_title_focus_ring(region_, response_, tokens_, open_at_start_);
   }
 }
 
 // --- Content scope ---------------------------------------------------------
 
-MenuScopeRun::MenuScopeRun(Region& region, const MenuIdentity& ids)
+MenuScopeRun::MenuScopeRun(Region& region, const MenuIds& ids)
     : region_(region), ids_(ids), rows_(region.child("orvix-menu-rows")) {
   KitContext& ctx = region.ctx();
   frame_ = menu_frame_of(region);
@@ -432,12 +426,12 @@ void MenuScopeRun::finish() {
     if (ids_.parent != kNoId) {
       menu_close_and_refocus(region_, ids_);
     } else {
-      menu_bar_step(region_, ids_, true);
+      menu_bar_switch_title(region_, ids_, true);
     }
     return;
   } else if (runtime::consume_plain_key(ctx, Key::ArrowRight)) {
     runtime::ctx_cancel_focus_direction(ctx);
-    menu_bar_step(region_, ids_, false);
+    menu_bar_switch_title(region_, ids_, false);
     return;
   } else {
     return;

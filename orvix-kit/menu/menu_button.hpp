@@ -3,9 +3,9 @@
 // titles and rows:
 //
 //   menu_bar_keyboard_navigation(region, [&](Region& bar) {
-//     menu_button_show(bar, "Voice", [&](Region& menu, const MenuIdentity& ids) {
+//     menu_button_show(bar, "Voice", [&](Region& menu, const MenuIds& ids) {
 //       menu_navigation_scope(menu, ids, [&](Region& rows) {
-//         if (menu_item_show(save_item, rows).clicked) { menu_close(rows); ... }
+//         if (menu_entry_add(save_item, rows).clicked) { menu_close(rows); ... }
 //         menu_separator_show(rows);
 //         menu_button_show(rows, "More", ...);  // a nested submenu
 //       });
@@ -58,7 +58,7 @@ class MenuButtonRun {
 
   bool content_shown() const { return content_.has_value(); }
   Region& content_region() { return *content_; }
-  const MenuIdentity& ids() const { return ids_; }
+  const MenuIds& ids() const { return ids_; }
   void finish();
   const ControlResponse& response() const { return response_; }
 
@@ -66,7 +66,7 @@ class MenuButtonRun {
   void show_popup();
 
   Region& region_;
-  MenuIdentity ids_;
+  MenuIds ids_;
   ControlResponse response_;
   MenuFrame frame_;
   std::optional<Region> popup_;
@@ -86,7 +86,7 @@ class MenuButtonRun {
 // The content scope's steps before and after the rows.
 class MenuScopeRun {
  public:
-  MenuScopeRun(Region& region, const MenuIdentity& ids);
+  MenuScopeRun(Region& region, const MenuIds& ids);
   MenuScopeRun(const MenuScopeRun&) = delete;
   MenuScopeRun& operator=(const MenuScopeRun&) = delete;
   Region& rows() { return rows_; }
@@ -94,7 +94,7 @@ class MenuScopeRun {
 
  private:
   Region& region_;
-  MenuIdentity ids_;
+  MenuIds ids_;
   MenuFrame local_frame_;
   MenuFrame* frame_ = nullptr;
   Region rows_;
@@ -130,13 +130,13 @@ auto invoke_to_value(F&& f, A&&... a) {
 }  // namespace detail
 
 // A menu title and, while open, its popup. content(Region&, const
-// MenuIdentity&) runs inside the popup with the title's theme as a scoped
+// MenuIds&) runs inside the popup with the title's theme as a scoped
 // theme and the menu look in force; it normally calls menu_navigation_scope.
 // Titles are laid out by the frame they are drawn in: left to right in a bar,
 // as a row (with "⏵") in a menu, at the region's top left elsewhere.
 template <class F>
 auto menu_button_show(Region& region, std::string_view title, F&& content) {
-  using R = decltype(detail::invoke_to_value(content, std::declval<Region&>(), std::declval<const MenuIdentity&>()));
+  using R = decltype(detail::invoke_to_value(content, std::declval<Region&>(), std::declval<const MenuIds&>()));
   MenuButtonResponse<R> out;
   detail::MenuButtonRun run(region, title);
   if (run.content_shown()) out.inner = detail::invoke_to_value(content, run.content_region(), run.ids());
@@ -149,7 +149,7 @@ auto menu_button_show(Region& region, std::string_view title, F&& content) {
 // nested menu buttons), then aligns the rows to the widest one and handles
 // the menu's keys. Returns what entries returned.
 template <class F>
-decltype(auto) menu_navigation_scope(Region& region, const MenuIdentity& ids, F&& entries) {
+decltype(auto) menu_navigation_scope(Region& region, const MenuIds& ids, F&& entries) {
   detail::MenuScopeRun run(region, ids);
   if constexpr (std::is_void_v<std::invoke_result_t<F, Region&>>) {
     std::forward<F>(entries)(run.rows());

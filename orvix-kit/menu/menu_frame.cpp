@@ -57,7 +57,7 @@ KitId menu_root_of(const Region& region) {
   return kNoId;
 }
 
-void menu_register_row(KitContext& ctx, const MenuFrame* frame, KitId id, bool enabled, float natural_width) {
+void menu_register_entry(KitContext& ctx, const MenuFrame* frame, KitId id, bool enabled, float natural_width) {
   if (frame == nullptr || frame->kind != MenuFrameKind::menu) return;
   ctx.memory().update<MenuNavigationState>(
       runtime::keys::menu_navigation(frame->ids.menu), [&](MenuNavigationState& s) {
@@ -76,7 +76,7 @@ MenuRow menu_row_take(Region& region, std::string_view fallback_salt, float natu
     row.id = runtime::kit_id(region.id(), fallback_salt);
     row.rect = components::allocate_in(region, {natural_width, kMenuRowHeight});
   }
-  menu_register_row(region.ctx(), frame, row.id, enabled, natural_width);
+  menu_register_entry(region.ctx(), frame, row.id, enabled, natural_width);
   row.frame = frame;
   return row;
 }

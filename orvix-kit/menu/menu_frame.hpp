@@ -32,7 +32,7 @@ struct BarTitle {
 
 struct MenuFrame {
   MenuFrameKind kind = MenuFrameKind::menu;
-  MenuIdentity ids;  // a menu's identity; for a bar only ids.bar is set
+  MenuIds ids;  // a menu's identity; for a bar only ids.bar is set
   const MenuFrame* parent = nullptr;
   Vec2 origin;  // top left of the first title or row
   Vec2 cursor;  // where the next title or row goes
@@ -64,7 +64,7 @@ void menu_frame_attach(Region& region, MenuFrame& frame);
 
 // Registers an item (id, enabled) with the menu of the frame and offers its
 // natural width (the widest offered this frame is kept); nothing outside a menu.
-void menu_register_row(KitContext& ctx, const MenuFrame* frame, KitId id, bool enabled, float natural_width);
+void menu_register_entry(KitContext& ctx, const MenuFrame* frame, KitId id, bool enabled, float natural_width);
 
 // A row of a menu: its automatic id and rectangle (max(natural width, the
 // menu's row width) × 28), registered with the menu. Outside a menu the row

@@ -27,8 +27,8 @@ constexpr Colour kAttentionLight = primitives::rgb(0xc2410c);
 
 }  // namespace
 
-MenuItem menu_item_new(std::string label) {
-  MenuItem item;
+MenuEntry menu_entry_new(std::string label) {
+  MenuEntry item;
   item.label = std::move(label);
   return item;
 }
@@ -37,7 +37,7 @@ float menu_item_natural_width(float label_width, float hint_width) {
   return std::max(label_width + hint_width + 64.0f, kMenuItemMinWidth);
 }
 
-ControlResponse menu_item_show(const MenuItem& item, Region& region) {
+ControlResponse menu_entry_add(const MenuEntry& item, Region& region) {
   if (!item.enabled && components::region_enabled(region)) return add_enabled_menu_item(region, false, item);
   KitContext& ctx = region.ctx();
   const theme::ThemeTokens t = theme::current_theme_tokens(region);
@@ -100,12 +100,12 @@ ControlResponse menu_item_show(const MenuItem& item, Region& region) {
   return resp;
 }
 
-ControlResponse add_enabled_menu_item(Region& region, bool enabled, const MenuItem& item) {
+ControlResponse add_enabled_menu_item(Region& region, bool enabled, const MenuEntry& item) {
   if (!enabled && components::region_enabled(region)) {
     Region disabled = components::region_disabled_child(region, "orvix-disabled-menu-item");
-    return menu_item_show(item, disabled);
+    return menu_entry_add(item, disabled);
   }
-  return menu_item_show(item, region);
+  return menu_entry_add(item, region);
 }
 
 void menu_separator_show(Region& region) {
@@ -128,7 +128,7 @@ struct MenuPopupMode {
 };
 }  // namespace
 
-MenuTitlePopup menu_title_popup(KitContext& ctx, const ControlResponse& title, KitId popup, std::uint8_t state) {
+MenuTitlePopup menu_popup_for_title(KitContext& ctx, const ControlResponse& title, KitId popup, std::uint8_t state) {
   const KitId key = runtime::kit_id(popup, "orvix-menu-popup-mode");
   const bool open = menu_popup_is_open(ctx, popup);
   const bool keyboard = title.clicked && !title.clicked_by_pointer;

@@ -21,7 +21,7 @@ using components::ControlResponse;
 using components::KeyboardShortcut;
 using runtime::Region;
 
-struct MenuItem {
+struct MenuEntry {
   std::string label;
   std::optional<KeyboardShortcut> shortcut;  // shown as a hint only
   bool enabled = true;
@@ -34,16 +34,16 @@ struct MenuItem {
 inline constexpr icons::IconId kCheckIcon = 131;
 
 // An enabled, unchecked item without a shortcut or icon.
-MenuItem menu_item_new(std::string label);
+MenuEntry menu_entry_new(std::string label);
 
 // Shows the row at the region's layout position (the next row of the menu
 // when the region is a menu's content). A click (primary button or keyboard
 // activation) means the caller chooses the entry and closes the menu
 // (`menu_close`). A disabled item is shown through add_enabled_menu_item.
-ControlResponse menu_item_show(const MenuItem& item, Region& region);
+ControlResponse menu_entry_add(const MenuEntry& item, Region& region);
 // With enabled false in an enabled region, the item is shown in a disabled
 // child region (faded, not interactive); otherwise as it is.
-ControlResponse add_enabled_menu_item(Region& region, bool enabled, const MenuItem& item);
+ControlResponse add_enabled_menu_item(Region& region, bool enabled, const MenuEntry& item);
 
 // A separating rule between rows (a hairline with a little space around it).
 void menu_separator_show(Region& region);
@@ -60,7 +60,7 @@ struct MenuTitlePopup {
   ControlResponse response;
   std::uint8_t state = 0;
 };
-MenuTitlePopup menu_title_popup(KitContext& ctx, const ControlResponse& title, KitId popup, std::uint8_t state);
+MenuTitlePopup menu_popup_for_title(KitContext& ctx, const ControlResponse& title, KitId popup, std::uint8_t state);
 
 // Width of a row of menu titles: the texts in the button text style's font
 // (14 points) + 14 per text + 1 per gap; 0 for no texts.

@@ -66,6 +66,22 @@ std::optional<ItemList> menu_bar_complete_list(const KitContext& ctx, KitId bar)
   return ctx.memory().load<ItemList>(keys::menu_bar_complete(bar));
 }
 
+void menu_bar_register_title(KitContext& ctx, KitId bar, KitId title, bool enabled) {
+  ctx.memory().update<MenuBarNavigationState>(keys::menu_bar_navigation(bar), [&](MenuBarNavigationState& s) {
+    s.item_list.push_back(ItemListEntry{title, static_cast<std::uint8_t>(enabled ? 1 : 0)});
+  });
+}
+
+bool menu_bar_take_pending_open(KitContext& ctx, KitId bar, KitId title) {
+  bool taken = false;
+  ctx.memory().update<MenuBarNavigationState>(keys::menu_bar_navigation(bar), [&](MenuBarNavigationState& s) {
+    if (s.open_request != title) return;
+    s.open_request = runtime::kNoId;
+    taken = true;
+  });
+  return taken;
+}
+
 void menu_style_apply(runtime::KitStyle& style, const theme::ThemeTokens& t) {
   runtime::Spacing& sp = style.spacing;
   sp.interact_height = kMenuRowHeight;

@@ -28,12 +28,12 @@ using runtime::kNoId;
 
 // The four ids a menu's content receives from the button that opened it
 // (0 = none).
-struct MenuIdentity {
+struct MenuIds {
   KitId anchor = kNoId;  // the button (or item) that opened the menu
   KitId menu = kNoId;    // the popup: anchor + "popup" at top level, anchor + "submenu" nested
   KitId parent = kNoId;  // the menu holding a nested button; 0 at top level
   KitId bar = kNoId;     // the bar of a top-level menu (or its chain); 0 without one
-  friend constexpr bool operator==(const MenuIdentity&, const MenuIdentity&) = default;
+  friend constexpr bool operator==(const MenuIds&, const MenuIds&) = default;
 };
 
 inline constexpr std::string_view kPopupSalt = "popup";
@@ -98,6 +98,10 @@ MenuBarNavigationState menu_bar_state_load(const KitContext& ctx, KitId bar);
 void menu_bar_state_store(KitContext& ctx, KitId bar, MenuBarNavigationState state);
 // The bar's complete item list of the previous frame, if it has one.
 std::optional<ItemList> menu_bar_complete_list(const KitContext& ctx, KitId bar);
+// Adds a title to the bar's list of this frame, in drawing order.
+void menu_bar_register_title(KitContext& ctx, KitId bar, KitId title, bool enabled);
+// True (once) when the bar asked to open the title's menu.
+bool menu_bar_take_pending_open(KitContext& ctx, KitId bar, KitId title);
 
 // --- Look and widths -----------------------------------------------------
 // Writes the menu look into a style.

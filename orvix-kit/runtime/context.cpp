@@ -201,7 +201,7 @@ void KitContext::record_accessibility(A11yNode node) {
 
 void KitContext::apply_events(FrameInput& in) {
   input_.time_s = in.time_s;
-  input_.screen_size = in.screen_size;
+  input_.screen_size = in.screen_size.value_or(kDefaultScreenSize);
   input_.pixels_per_point = in.pixels_per_point;
   input_.modifiers = in.modifiers;
   input_.accessibility_active = in.accessibility_active;

@@ -207,12 +207,16 @@ struct WindowInfo {
   SystemTheme system_theme = SystemTheme::unknown;
 };
 
+inline constexpr Vec2 kDefaultScreenSize{800.0f, 600.0f};
+
 // One frame of input from the window layer.
 struct FrameInput {
   // The frame clock in seconds, set once per frame by the window layer: the
   // time base of input_time_now and all motion.
   double time_s = 0.0;
-  Vec2 screen_size{800.0f, 600.0f};
+  // The window's size in points; a frame whose window layer gave none is
+  // laid out at kDefaultScreenSize.
+  std::optional<Vec2> screen_size;
   float pixels_per_point = 1.0f;
   // Modifiers held at the end of the frame's events.
   Modifiers modifiers;

@@ -91,6 +91,8 @@ const Scene kScenes[] = {
      rk_gallery::screens_sheet},
     {"side-voices", "the side panel's voices rail", [](ShellHarness& h) { rk_gallery::side_voices_setup(h, false); }},
     {"side-voices-light", "the voices rail, light", [](ShellHarness& h) { rk_gallery::side_voices_setup(h, true); }},
+    {"side-voices-long", "32 factory voices in a short window: the rails' scroll bars",
+     rk_gallery::side_voices_long_setup},
     {"side-modules", "the side panel's modules rail",
      [](ShellHarness& h) { rk_gallery::side_modules_setup(h, false); }},
     {"side-modules-light", "the modules rail, light", [](ShellHarness& h) { rk_gallery::side_modules_setup(h, true); }},

@@ -1,5 +1,7 @@
 #include "tools/rk-gallery/screen_scenes.hpp"
 
+#include <string>
+
 #include "orvix-kit/theme/tokens.hpp"
 #include "orvix-studio-kit/components/text.hpp"
 #include "rumble-kiln-engine/domain/catalogue/module_catalogue.hpp"
@@ -67,6 +69,14 @@ void side_voices_setup(ShellHarness& h, bool light) {
   side_common(h, light);
   h.vm.voice_name = "Velvet Slap";
   h.ui.side_panel_tab = 0;
+}
+
+void side_voices_long_setup(ShellHarness& h) {
+  side_common(h, false);
+  for (int i = 1; i <= 32; ++i) h.vm.voice_listing.push_back({"Factory Voice " + std::to_string(i), false});
+  h.vm.voice_name = "Factory Voice 3";
+  h.ui.side_panel_tab = 0;
+  h.screen = {980.0f, 560.0f};
 }
 
 void side_modules_setup(ShellHarness& h, bool light) {

@@ -13,6 +13,8 @@ void screens_sheet(orvix_kit::runtime::Region& root);
 // The main window with the side panel on Voices (a user voice, the Funk
 // chip) or on Modules.
 void side_voices_setup(ShellHarness& h, bool light);
+// 32 factory voices in a short window: the rails' scroll bars.
+void side_voices_long_setup(ShellHarness& h);
 void side_modules_setup(ShellHarness& h, bool light);
 
 }  // namespace rk_gallery

@@ -18,10 +18,10 @@ bool software_update_menu_item(orvix_kit::runtime::Region& region) {
     std::lock_guard lock(shared->mutex);
     icon = software_update_menu_icon(shared->state);
   }
-  orvix_kit::menu::MenuItem entry =
-      orvix_kit::menu::menu_item_new(std::string(update_texts_for_language(region.ctx()).title));
+  orvix_kit::menu::MenuEntry entry =
+      orvix_kit::menu::menu_entry_new(std::string(update_texts_for_language(region.ctx()).title));
   entry.icon = icon;
-  if (!orvix_kit::menu::menu_item_show(entry, region).clicked) return false;
+  if (!orvix_kit::menu::menu_entry_add(entry, region).clicked) return false;
   {
     std::lock_guard lock(shared->mutex);
     shared->dialog_open = true;

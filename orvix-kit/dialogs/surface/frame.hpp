@@ -41,6 +41,8 @@ bool any_popup_open();
 class VertexFade {
  public:
   explicit VertexFade(ImDrawList* list);
+  // From the list's first vertex (a list that holds nothing else).
+  VertexFade(ImDrawList* list, int start) : list_(list), start_(start) {}
   void apply(float opacity) const;
 
  private:

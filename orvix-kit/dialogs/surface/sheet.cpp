@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "orvix-kit/components/modal_layer.hpp"
+#include "orvix-kit/components/scroll_area.hpp"
 #include "orvix-kit/components/overlay_controls.hpp"
 #include "orvix-kit/dialogs/motion/effects.hpp"
 #include "orvix-kit/dialogs/motion/timeline.hpp"
@@ -58,45 +59,15 @@ Rect corner_close_rect(Rect sheet) {
 
 namespace {
 
-// The body's scroll area: as tall as its content up to max_h, scrolled by
-// the wheel while the pointer is over it; the offset is kept under
-// scroll_id. Returns the height it takes.
-float sheet_body_scroll(Region& win, KitId scroll_id, Rect view, float max_h, const SheetContent& body,
-                        const theme::ThemeTokens& t) {
-  KitContext& ctx = win.ctx();
-  const KitId offset_key = runtime::kit_id(scroll_id, "offset");
-  const KitId content_key = runtime::kit_id(scroll_id, "content-h");
-  const float last_content = ctx.memory().load_or<float>(content_key, 0.0f);
-  float offset = ctx.memory().load_or<float>(offset_key, 0.0f);
-  const Rect shown{view.min, {view.max.x, view.min.y + max_h}};
-  if (const std::optional<Vec2> pointer = ctx.input().pointer; pointer && shown.contains(*pointer)) {
-    for (const runtime::InputEvent& e : ctx.input().events) {
-      if (const auto* w = std::get_if<runtime::WheelEvent>(&e)) {
-        offset -= w->unit == runtime::WheelUnit::lines ? w->delta.y * 40.0f : w->delta.y;
-      }
-    }
-  }
-  offset = std::clamp(offset, 0.0f, std::max(last_content - max_h, 0.0f));
-  Region body_region =
-      win.child("dk-body-scroll", Rect{{view.min.x, view.min.y - offset}, {view.max.x, view.min.y - offset + max_h}});
-  ImGui::PushClipRect(ImVec2(view.min.x - 22.0f, view.min.y), ImVec2(view.max.x + 22.0f, shown.max.y), true);
-  const float content = std::max(body ? body(body_region) : 0.0f, 0.0f);
-  ImGui::PopClipRect();
-  const float max_offset = std::max(content - max_h, 0.0f);
-  const float clamped = std::clamp(offset, 0.0f, max_offset);
-  if (std::fabs(content - last_content) > 0.5f) ctx.request_repaint();
-  ctx.memory().store(content_key, content);
-  ctx.memory().store(offset_key, clamped);
-  const float used = std::min(content, max_h);
-  if (max_offset > 0.0f) {
-    // A thin bar in the right margin shows where the view stands.
-    const float thumb = std::max(max_h * max_h / content, 16.0f);
-    const float top = view.min.y + (max_h - thumb) * (clamped / max_offset);
-    const float x = view.max.x + 11.0f;
-    win.painter().fill_rect({{x, top}, {x + 4.0f, top + thumb}}, CornerRadiusF{2.0f, 2.0f, 2.0f, 2.0f},
-                            primitives::colour_scaled(t.muted, 0.55f));
-  }
-  return used;
+// The body's scroll area: as tall as its content up to max_h; rows may
+// paint into the 22-point margins beside it.
+components::ScrollAreaOutput sheet_body_scroll(Region& win, KitId scroll_id, Rect view, float max_h,
+                                               const SheetContent& body) {
+  const components::ScrollArea area{.id = scroll_id,
+                                    .view = Rect{view.min, {view.max.x, view.min.y + max_h}},
+                                    .fit_content = true,
+                                    .clip_margin_x = 22.0f};
+  return components::scroll_area_show(win, area, [&](Region& r) { return body ? body(r) : 0.0f; });
 }
 
 }  // namespace
@@ -160,8 +131,10 @@ DialogSheetResult dialog_sheet_show(const DialogSheet& sheet, Region& region, co
   const float bottom = sheet_bottom_inset(has_footer);
   const float body_max = sheet_body_max_height(size.height, header, bottom, footer_used);
   const Rect view{{panel.min.x + 22.0f, y + header.top_inset}, {panel.min.x + 22.0f + inner, y + header.top_inset}};
-  const float body_h = sheet_body_scroll(win, runtime::kit_id(sheet.id, "dk-body-scroll"), view, body_max, body, t);
-  y += header.top_inset + body_h + bottom;
+  const components::ScrollAreaOutput scrolled =
+      sheet_body_scroll(win, runtime::kit_id(sheet.id, "dk-body-scroll"), view, body_max, body);
+  const VertexFade body_fade(scrolled.draw_list, 0);
+  y += header.top_inset + scrolled.shown_height + bottom;
 
   // Footer band.
   if (has_footer) {
@@ -186,6 +159,7 @@ DialogSheetResult dialog_sheet_show(const DialogSheet& sheet, Region& region, co
     }
   }
   fade.apply(surface);
+  body_fade.apply(surface);
   shadow_slot.fill([&] {
     if (auto s = components::surface_shadow_paint(12, t.dark, m.spring)) {
       p.feathered_rect(laid_out.translated({0.0f, static_cast<float>(s->offset_y)}), r12, s->blur, s->colour);

@@ -274,13 +274,13 @@ TEST(MenuButtonAlone, opens_from_its_keys_and_stays_without_a_bar) {
   std::optional<MenuNavigationState> nav;
   const auto build = [&](Region& root) {
     Region area = root.child("alone", {{40.0f, 40.0f}, {300.0f, 70.0f}});
-    const auto r = menu::menu_button_show(area, "Alone", [&](Region& popup, const menu::MenuIdentity& ids) {
+    const auto r = menu::menu_button_show(area, "Alone", [&](Region& popup, const menu::MenuIds& ids) {
       EXPECT_EQ(ids.bar, kNoId);
       EXPECT_EQ(ids.parent, kNoId);
       EXPECT_EQ(ids.menu, runtime::kit_id(ids.anchor, "popup"));
       menu::menu_navigation_scope(popup, ids, [&](Region& rows) {
-        alpha = menu::menu_item_show(menu::menu_item_new("Alpha"), rows).id;
-        menu::menu_item_show(menu::menu_item_new("Beta"), rows);
+        alpha = menu::menu_entry_add(menu::menu_entry_new("Alpha"), rows).id;
+        menu::menu_entry_add(menu::menu_entry_new("Beta"), rows);
       });
       return 7;
     });

@@ -84,7 +84,7 @@ TEST(MenuWidths, natural_width_is_label_and_hint_plus_64_at_least_200) {
 // A menu's content on its own (no popup): rows that offer the given widths.
 struct WidthRig {
   KitFixture fx;
-  MenuIdentity ids{runtime::kit_id("anchor"), runtime::kit_id("anchor-menu"), 0, 0};
+  MenuIds ids{runtime::kit_id("anchor"), runtime::kit_id("anchor-menu"), 0, 0};
   std::vector<float> widths;
   FrameResult frame() {
     return fx.frame({}, [&](Region& root) {
@@ -156,7 +156,7 @@ TEST(MenuWidths, a_new_popup_is_measured_in_a_discarded_sizing_pass) {
 // Draws one row in a bare region and returns the vertices of the frame.
 struct RowRig {
   KitFixture fx;
-  MenuItem item = menu_item_new("Label");
+  MenuEntry item = menu_entry_new("Label");
   Rect rect;
   components::ControlResponse response;
   std::vector<ImDrawVert> frame(std::vector<InputEvent> events = {}) {
@@ -165,7 +165,7 @@ struct RowRig {
         std::move(events),
         [&](Region& root) {
           Region area = root.child("row", {{20.0f, 20.0f}, {300.0f, 48.0f}});
-          response = menu_item_show(item, area);
+          response = menu_entry_add(item, area);
           rect = response.rect;
         },
         [&](const ImDrawData& data) {
@@ -263,11 +263,11 @@ TEST(MenuRows, measure_label_row_width_sums_texts_padding_and_gaps) {
 TEST(MenuRows, title_popup_bookkeeping) {
   KitFixture fx;
   components::ControlResponse r;
-  EXPECT_EQ(menu_title_popup(fx.ctx, r, 9, 0).state, 0);
+  EXPECT_EQ(menu_popup_for_title(fx.ctx, r, 9, 0).state, 0);
   r.clicked = true;
-  EXPECT_EQ(menu_title_popup(fx.ctx, r, 9, 0).state, 2);  // keyboard activation
+  EXPECT_EQ(menu_popup_for_title(fx.ctx, r, 9, 0).state, 2);  // keyboard activation
   r.clicked_by_pointer = true;
-  EXPECT_EQ(menu_title_popup(fx.ctx, r, 9, 1).state, 2);
+  EXPECT_EQ(menu_popup_for_title(fx.ctx, r, 9, 1).state, 2);
 }
 
 TEST(MenuState, a_cycle_of_open_submenus_ends_the_chain_walk) {

@@ -75,39 +75,39 @@ class MenuScene {
     bar = menu_bar_id(area);
     menu_bar_keyboard_navigation(area, [&](runtime::Region& titles) {
       title(titles, "One", one, one_enabled, [&](runtime::Region& rows) {
-        MenuItem alpha = menu_item_new("Alpha");
+        MenuEntry alpha = menu_entry_new("Alpha");
         alpha.shortcut = components::KeyboardShortcut{runtime::Modifiers::command_key(), runtime::Key::ArrowDown};
         alpha.icon = menu_scene_icon("Copy");
         row(rows, alpha);
-        MenuItem beta = menu_item_new("Beta");
+        MenuEntry beta = menu_entry_new("Beta");
         beta.enabled = false;
         beta.icon = menu_scene_icon("Save");
         row(rows, beta);
-        MenuItem gamma = menu_item_new("Gamma");
+        MenuEntry gamma = menu_entry_new("Gamma");
         gamma.checked = true;
         gamma.icon = menu_scene_icon("Star");
         row(rows, gamma);
-        if (extra_row) row(rows, menu_item_new(*extra_row));
+        if (extra_row) row(rows, menu_entry_new(*extra_row));
         menu_separator_show(rows);
-        const auto r = menu_button_show(rows, "More", [&](runtime::Region& sub, const MenuIdentity& sub_ids) {
+        const auto r = menu_button_show(rows, "More", [&](runtime::Region& sub, const MenuIds& sub_ids) {
           menu_navigation_scope(sub, sub_ids, [&](runtime::Region& sub_rows) {
-            row(sub_rows, menu_item_new("Inner 1"));
-            row(sub_rows, menu_item_new("Inner 2"));
+            row(sub_rows, menu_entry_new("Inner 1"));
+            row(sub_rows, menu_entry_new("Inner 2"));
           });
         });
         more = note_title("More", r.response);
       });
       title(titles, "Two", two, true, [&](runtime::Region& rows) {
-        MenuItem delta = menu_item_new("Delta");
+        MenuEntry delta = menu_entry_new("Delta");
         delta.danger = true;
         delta.icon = menu_scene_icon("Trash");
         row(rows, delta);
-        MenuItem epsilon = menu_item_new("Epsilon");
+        MenuEntry epsilon = menu_entry_new("Epsilon");
         epsilon.attention = true;
         epsilon.icon = menu_scene_icon("Bell");
         row(rows, epsilon);
       });
-      title(titles, "Three", three, three_enabled, [&](runtime::Region& rows) { row(rows, menu_item_new("Zeta")); });
+      title(titles, "Three", three, three_enabled, [&](runtime::Region& rows) { row(rows, menu_entry_new("Zeta")); });
     });
     if (with_field) {
       field = runtime::kit_id("menu-scene-field");
@@ -146,9 +146,8 @@ class MenuScene {
     using namespace orvix_kit::menu;
     runtime::Region disabled = components::region_disabled_child(titles, "disabled");
     runtime::Region& where = enabled ? titles : disabled;
-    const auto r = menu_button_show(where, name, [&](runtime::Region& popup, const MenuIdentity& mids) {
-      menu_navigation_scope(popup, mids, rows);
-    });
+    const auto r = menu_button_show(
+        where, name, [&](runtime::Region& popup, const MenuIds& mids) { menu_navigation_scope(popup, mids, rows); });
     out = note_title(name, r.response);
   }
 
@@ -163,8 +162,8 @@ class MenuScene {
     return t;
   }
 
-  void row(runtime::Region& rows, const menu::MenuItem& item) {
-    const components::ControlResponse r = menu::menu_item_show(item, rows);
+  void row(runtime::Region& rows, const menu::MenuEntry& item) {
+    const components::ControlResponse r = menu::menu_entry_add(item, rows);
     labels[r.id] = item.label;
     ids[item.label] = r.id;
     responses[item.label] = r;

@@ -211,7 +211,8 @@ void Loop::paint(rt::FrameInput input) {
   for (auto& key : host_keys_) input.events.push_back(std::move(key));
   host_keys_.clear();
   input.time_s = std::chrono::duration<double>(s_.clock() - start_).count();
-  input.screen_size = {static_cast<float>(width_) / scale_, static_cast<float>(height_) / scale_};
+  if (!input.screen_size)
+    input.screen_size = rt::Vec2{static_cast<float>(width_) / scale_, static_cast<float>(height_) / scale_};
   input.pixels_per_point = scale_;
   rt::WindowInfo info;
   info.focused = focused_;

@@ -2,6 +2,8 @@
 // voices rail's filter, chips and rows.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "rumble-kiln-engine/domain/rack/rack_state.hpp"
 #include "rumble-kiln/tests/shell/shell_harness.hpp"
 #include "rumble-kiln/views/panels/side/side_panel.hpp"
@@ -186,6 +188,38 @@ TEST_F(SidePanel, the_search_field_filters_and_blocks_shortcuts_while_focused) {
   EXPECT_FALSE(h.node("Mine").has_value());
   EXPECT_EQ(no_voice_match_text("  zzz  ", false), "No voice matches \xE2\x80\x9Czzz\xE2\x80\x9D");
   EXPECT_EQ(h.fallback_lookups(), 0u);
+}
+
+// A long voice list in a short window shows a bar beside the rows; dragging
+// its handle to the bottom brings the last voice into view.
+TEST_F(SidePanel, the_voice_list_scrolls_by_dragging_its_bar) {
+  h.vm.voice_listing.clear();
+  for (int i = 0; i < 32; ++i) h.vm.voice_listing.push_back({"Voice " + std::to_string(100 + i), false});
+  const rt::Rect panel{{10, 10}, {242, 300}};
+  const auto short_frame = [&](std::vector<rt::InputEvent> events = {}) {
+    h.frame(std::move(events), [&](rt::Region& root) {
+      rt::Region side = root.child("side", panel);
+      draw_side_panel_tabs(side, h.vm, h.ui, h.actions);
+    });
+  };
+  short_frame();
+  short_frame();
+  const auto field = h.node("Find a voice");
+  const auto first = h.node("Voice 100");
+  ASSERT_TRUE(field && first && h.node("Voice 131"));
+  EXPECT_GT(h.node("Voice 131")->rect.min.y, panel.max.y);
+  // The bar runs down the rail's right edge.
+  const rt::Vec2 grab{panel.max.x - 3.0f, first->rect.min.y + 2.0f};
+  short_frame({rt::PointerMovedEvent{grab}, rt::PointerButtonEvent{grab, rt::PointerButton::primary, true, {}}});
+  short_frame({rt::PointerMovedEvent{{grab.x, grab.y + 1000.0f}}});
+  short_frame({rt::PointerButtonEvent{{grab.x, grab.y + 1000.0f}, rt::PointerButton::primary, false, {}}});
+  short_frame();
+  const auto last = h.node("Voice 131");
+  ASSERT_TRUE(last.has_value());
+  EXPECT_LE(last->rect.max.y, panel.max.y);
+  EXPECT_GT(last->rect.min.y, field->rect.max.y);
+  // The press on the bar loaded no voice.
+  EXPECT_TRUE(h.actions.empty());
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include "orvix-studio-kit/i18n/product_catalog.hpp"
 #include "rumble-kiln-engine/domain/rack/rack_state.hpp"
 #include "rumble-kiln/components/theme/palette.hpp"
-#include "rumble-kiln/views/panels/side/side_scroll.hpp"
+#include "orvix-kit/components/scroll_area.hpp"
 
 namespace rumble_kiln::views::rack {
 
@@ -144,9 +144,8 @@ void draw_add_fx(Region& row, RowCursor& cursor, const RackState& rack, const or
     const float content = n * kTileHeight + (n - 1.0f) * kTileGap;
     const Rect b = body.rect();
     const Rect view{b.min, {b.max.x, b.min.y + std::min(content, kPopoverMaxScrollHeight)}};
-    panels::side::vertical_scroll(body, rt::kit_id("rumble-kiln-add-fx-scroll"), view, [&](Region& list) {
-      return draw_addable_tiles(list, addable, catalog, open, actions);
-    });
+    kc::scroll_area_show(body, {.id = rt::kit_id("rumble-kiln-add-fx-scroll"), .view = view},
+                         [&](Region& list) { return draw_addable_tiles(list, addable, catalog, open, actions); });
     return view.height();
   });
   orvix_kit::runtime::memory_store_open_flag(ctx, keys::kAddFxOpen, open);

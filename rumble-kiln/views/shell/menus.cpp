@@ -20,7 +20,7 @@ constexpr rt::Modifiers kCommand = rt::Modifiers::command_key();
 
 MenuRow entry(bool zh, TextPair label, std::uint8_t icon, std::optional<state::Action> action) {
   MenuRow row;
-  row.item = km::menu_item_new(std::string(pick(zh, label)));
+  row.item = km::menu_entry_new(std::string(pick(zh, label)));
   row.item.icon = icon;
   row.action = std::move(action);
   return row;
@@ -113,7 +113,7 @@ void draw_rows(Region& rows, const std::vector<MenuRow>& list, UiState& ui, Acti
 
 template <class Rows>
 void menu_title(Region& titles, TextPair title, bool zh, Rows&& rows) {
-  km::menu_button_show(titles, pick(zh, title), [&](Region& popup, const km::MenuIdentity& ids) {
+  km::menu_button_show(titles, pick(zh, title), [&](Region& popup, const km::MenuIds& ids) {
     km::menu_navigation_scope(popup, ids, [&](Region& list) { rows(list); });
   });
 }
@@ -146,7 +146,7 @@ std::vector<MenuRow> menu_rows(AppMenu menu, const MenuModel& model, bool chines
   return {};
 }
 
-bool menu_item_clicked(Region& rows, const km::MenuItem& item) {
+bool menu_item_clicked(Region& rows, const km::MenuEntry& item) {
   const orvix_kit::components::ControlResponse r = km::add_enabled_menu_item(rows, item.enabled, item);
   if (!item.enabled || !r.clicked) return false;
   km::menu_close(rows);

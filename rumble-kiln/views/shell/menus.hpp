@@ -33,7 +33,7 @@ MenuModel menu_model_from(const state::ShellViewModel& vm, const UiState& ui);
 // One row of a menu: an entry with what choosing it does (an action, or the
 // side panel's tab written directly), or a rule.
 struct MenuRow {
-  orvix_kit::menu::MenuItem item;
+  orvix_kit::menu::MenuEntry item;
   std::optional<state::Action> action;
   std::optional<bool> show_modules;  // the View menu's two panel entries
   bool rule = false;
@@ -45,7 +45,7 @@ std::vector<MenuRow> menu_rows(AppMenu menu, const MenuModel& model, bool chines
 
 // Adds the entry to the menu; when it was activated, closes the menu chain
 // in the same pass and returns true. A disabled entry never activates.
-bool menu_item_clicked(Region& rows, const orvix_kit::menu::MenuItem& item);
+bool menu_item_clicked(Region& rows, const orvix_kit::menu::MenuEntry& item);
 
 // The width the title row takes: the titles in the button font, 14 points of
 // padding per title and 1 point between titles.

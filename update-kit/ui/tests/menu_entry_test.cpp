@@ -22,7 +22,7 @@ struct MenuHarness {
     clicked = false;
     rt::Region bar = root.child("bar", rt::Rect{{16.0f, 12.0f}, {400.0f, 40.0f}});
     om::menu_bar_keyboard_navigation(bar, [&](rt::Region& titles) {
-      const auto r = om::menu_button_show(titles, "Help", [&](rt::Region& popup, const om::MenuIdentity& ids) {
+      const auto r = om::menu_button_show(titles, "Help", [&](rt::Region& popup, const om::MenuIds& ids) {
         om::menu_navigation_scope(popup, ids, [&](rt::Region& rows) { clicked = software_update_menu_item(rows); });
       });
       help_menu = rt::kit_id(r.response.id, om::kPopupSalt);

@@ -164,7 +164,7 @@ TEST_F(ChildWindowX11, a_configure_event_older_than_the_last_resize_is_ignored) 
   ASSERT_TRUE(first.has_value());
   EXPECT_EQ(window->width(), 120u);
   EXPECT_EQ(window->height(), 90u);
-  EXPECT_EQ(first->frame.screen_size.x, 120.0f);
+  EXPECT_EQ(first->frame.screen_size->x, 120.0f);
   pump_settled(*window);
   EXPECT_EQ(window->width(), 120u);
   EXPECT_EQ(window->height(), 90u);

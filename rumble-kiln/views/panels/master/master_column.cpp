@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "orvix-kit/components/scroll_area.hpp"
 #include "orvix-kit/runtime/language_memory.hpp"
 #include "orvix-kit/runtime/window_scope.hpp"
 #include "orvix-kit/theme/tokens.hpp"
@@ -31,14 +32,6 @@ namespace {
 
 constexpr float kMeterThickness = 8.0f;
 constexpr float kMeterCaptionWidth = 42.0f;
-const rt::KitId kRailScroll = rt::kit_id("right-studio-rail");
-
-// The rail's scroll position and the content height of the last pass.
-struct RailScroll {
-  float offset = 0.0f;
-  float content = 0.0f;
-  friend constexpr bool operator==(const RailScroll&, const RailScroll&) = default;
-};
 
 pi::Catalog region_catalog(const Region& region) {
   rt::KitLanguageMemory memory(region.ctx());
@@ -157,33 +150,13 @@ float draw_master_column(Region& region, const ShellViewModel& vm, UiState& ui, 
 }
 
 void draw_studio_rail_content(Region& region, const ShellViewModel& vm, UiState& ui, ActionQueue& actions) {
-  rt::KitContext& ctx = region.ctx();
   Rect view = region.rect();
   view.max.x = std::max(view.max.x, view.min.x + 80.0f);
   view.max.y = std::max(view.max.y, view.min.y + 80.0f);
 
-  RailScroll s = ctx.memory().load_or<RailScroll>(kRailScroll, RailScroll{});
-  const float limit = std::max(s.content - view.height(), 0.0f);
-  const std::optional<rt::Vec2> pointer = ctx.input().pointer;
-  if (pointer && view.contains(*pointer)) {
-    for (const rt::InputEvent& ev : ctx.input().events) {
-      if (const auto* w = std::get_if<rt::WheelEvent>(&ev)) {
-        s.offset -= w->delta.y * (w->unit == rt::WheelUnit::lines ? 40.0f : 1.0f);
-      }
-    }
-  }
-  s.offset = std::clamp(s.offset, 0.0f, limit);
-
-  rt::push_clip_rect(view, true);
-  Region content =
-      region.child("right-studio-rail", Rect{{view.min.x, view.min.y - s.offset}, {view.max.x, view.max.y - s.offset}});
-  const float height = draw_master_column(content, vm, ui, actions);
-  rt::pop_clip_rect();
-  const float content_h = std::max(height, 0.0f);
-  if (std::fabs(content_h - s.content) > 0.5f) ctx.request_repaint();
-  s.content = content_h;
-  s.offset = std::clamp(s.offset, 0.0f, std::max(s.content - view.height(), 0.0f));
-  ctx.memory().store(kRailScroll, s);
+  orvix_kit::components::scroll_area_show(
+      region, {.id = rt::kit_id(region.id(), "right-studio-rail"), .view = view},
+      [&](Region& content) { return draw_master_column(content, vm, ui, actions); });
 }
 
 }  // namespace rumble_kiln::views::panels::master

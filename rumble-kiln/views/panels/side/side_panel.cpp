@@ -14,7 +14,7 @@
 #include "orvix-studio-kit/components/text.hpp"
 #include "orvix-studio-kit/i18n/product_catalog.hpp"
 #include "rumble-kiln/components/theme/palette.hpp"
-#include "rumble-kiln/views/panels/side/side_scroll.hpp"
+#include "orvix-kit/components/scroll_area.hpp"
 #include "rumble-kiln/views/panels/side/side_texts.hpp"
 #include "rumble-kiln/views/screens/module_screen.hpp"
 
@@ -169,8 +169,8 @@ float draw_module_grid(Region& region, const ShellViewModel& vm, UiState& ui, fl
 
 void draw_modules_rail_scroll(Region& region, const ShellViewModel& vm, UiState& ui, float sample_rate_hz,
                               ActionQueue& actions) {
-  vertical_scroll(region, rt::kit_id(region.id(), "modules-rail-scroll"), region.rect(),
-                  [&](Region& content) { return draw_module_grid(content, vm, ui, sample_rate_hz, actions); });
+  kc::scroll_area_show(region, {.id = rt::kit_id(region.id(), "modules-rail-scroll"), .view = region.rect()},
+                       [&](Region& content) { return draw_module_grid(content, vm, ui, sample_rate_hz, actions); });
 }
 
 void draw_side_panel_tabs(Region& region, const ShellViewModel& vm, UiState& ui, ActionQueue& actions) {

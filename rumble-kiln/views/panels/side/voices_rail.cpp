@@ -17,7 +17,7 @@
 #include "rumble-kiln/components/theme/palette.hpp"
 #include "rumble-kiln/state/voice_bank.hpp"
 #include "rumble-kiln/views/panels/side/side_panel.hpp"
-#include "rumble-kiln/views/panels/side/side_scroll.hpp"
+#include "orvix-kit/components/scroll_area.hpp"
 #include "rumble-kiln/views/panels/side/side_texts.hpp"
 
 namespace rumble_kiln::views::panels::side {
@@ -242,8 +242,8 @@ void draw_voices_rail(Region& region, const ShellViewModel& vm, UiState& ui, Act
   Region chips = region.child("voice-chips", rt::Rect{{area.min.x, y}, {area.max.x, area.max.y}});
   y += draw_category_chips(chips, ui) + 6.0f;
   const rt::Rect view{{area.min.x, y}, {area.max.x, std::max(area.max.y, y + 100.0f)}};
-  vertical_scroll(region, rt::kit_id(region.id(), "voices-rail-scroll"), view,
-                  [&](Region& list) { return draw_voice_list(list, vm, ui, tx, actions); });
+  kc::scroll_area_show(region, {.id = rt::kit_id(region.id(), "voices-rail-scroll"), .view = view},
+                       [&](Region& list) { return draw_voice_list(list, vm, ui, tx, actions); });
 }
 
 }  // namespace rumble_kiln::views::panels::side
