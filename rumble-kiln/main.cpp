@@ -1,7 +1,7 @@
 // The standalone program's entry point.
 #include "rumble-kiln-engine/service/render/acceptance.hpp"
 #include "rumble-kiln/cli/command_line.hpp"
-#include "rumble-kiln/shell/standalone/standalone_app.hpp"
+#include "rumble-kiln/standalone/standalone_app.hpp"
 
 int main(int argc, char** argv) {
   const rumble_kiln::cli::EntryServices services{

@@ -16,7 +16,7 @@
 #include "orvix-kit/fonts/kit_fonts.hpp"
 #include "raster-kit/imgui/backend.hpp"
 #include "raster-kit/surface/buffer.hpp"
-#include "rumble-kiln/state/app/frame.hpp"
+#include "rumble-kiln/application/frame/frame.hpp"
 #include "rumble-kiln/views/shell/shell.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "rumble-kiln-engine/domain/catalogue/module_catalogue.hpp"
-#include "rumble-kiln/state/model/state.hpp"
+#include "rumble-kiln/application/app/state.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "rumble-kiln/plugin/view/editor_host.hpp"
+#include "rumble-kiln/plugin/editor/editor_host.hpp"
 
 namespace rumble_kiln::plugin {
 

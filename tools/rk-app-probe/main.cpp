@@ -27,8 +27,8 @@
 
 #include "audio-core/tests/fake_backend.hpp"
 #include "rumble-kiln-engine/domain/catalogue/module_catalogue.hpp"
-#include "rumble-kiln/state/app/frame.hpp"
-#include "rumble-kiln/state/voice/commands.hpp"
+#include "rumble-kiln/application/frame/frame.hpp"
+#include "rumble-kiln/application/voice/commands.hpp"
 
 namespace {
 

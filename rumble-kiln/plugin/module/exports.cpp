@@ -2,8 +2,8 @@
 // (see exports.map).
 #include "rumble-kiln/plugin/abi/vst3.hpp"
 #include "rumble-kiln/plugin/factory.hpp"
-#include "rumble-kiln/state/editor/painter/editor_app.hpp"
-#include "rumble-kiln/state/editor/sync/theme_sync.hpp"
+#include "rumble-kiln/plugin/editor/app/editor_app.hpp"
+#include "rumble-kiln/plugin/editor/app/theme_sync.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // advances a fake clock: the pacing is checked exactly, never by sleeping.
 // The loop runs on the test thread; the host ends it after a scripted
 // number of turns.
-#include "rumble-kiln/plugin/view/editor_loop.hpp"
+#include "rumble-kiln/plugin/editor/editor_loop.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 #include "orvix-kit/runtime/memory.hpp"
 #include "orvix-kit/runtime/memory_keys.hpp"
 #include "orvix-kit/runtime/region.hpp"
-#include "rumble-kiln/shell/editor/embedded/frame_surface.hpp"
+#include "rumble-kiln/plugin/editor/frame_surface.hpp"
 
 namespace rumble_kiln::plugin::view {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "rumble-kiln/plugin/bridge/host_bridge.hpp"
 #include "rumble-kiln/plugin/processor/engine_lock.hpp"
-#include "rumble-kiln/plugin/view/editor_host.hpp"
+#include "rumble-kiln/plugin/editor/editor_host.hpp"
 #include "rumble-kiln/plugin/view/vst3_view.hpp"
 
 namespace rumble_kiln::plugin::view {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "audio-core/tests/fake_backend.hpp"
-#include "rumble-kiln/state/model/state.hpp"
+#include "rumble-kiln/application/app/state.hpp"
 #include "rumble-kiln/state/tests/state_test_support.hpp"
 
 namespace rumble_kiln::state::test {

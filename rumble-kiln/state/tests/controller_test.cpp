@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "rumble-kiln/state/model/state.hpp"
+#include "rumble-kiln/application/app/state.hpp"
 #include "rumble-kiln/state/settings_file.hpp"
 #include "rumble-kiln/state/status/status.hpp"
 #include "rumble-kiln/state/tests/app_test_support.hpp"

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "rumble-kiln-engine/domain/catalogue/module_catalogue.hpp"
-#include "rumble-kiln/state/actions/action.hpp"
-#include "rumble-kiln/state/history/stack.hpp"
-#include "rumble-kiln/state/model/state.hpp"
+#include "rumble-kiln/application/actions/action.hpp"
+#include "rumble-kiln/application/history/stack.hpp"
+#include "rumble-kiln/application/app/state.hpp"
 #include "rumble-kiln/state/tests/app_test_support.hpp"
 #include "tools/test-support/alloc_guard.hpp"
 

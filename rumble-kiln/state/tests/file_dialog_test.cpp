@@ -4,7 +4,7 @@
 
 #include "rumble-kiln/state/tests/desktop_test_support.hpp"
 #include "rumble-kiln/state/tests/fake_portal.hpp"
-#include "rumble-kiln/state/voice/commands.hpp"
+#include "rumble-kiln/application/voice/commands.hpp"
 
 namespace rumble_kiln::state::desktop {
 namespace {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "rumble-kiln/state/model/state.hpp"
+#include "rumble-kiln/application/app/state.hpp"
 #include "rumble-kiln/state/saver/settings_saver.hpp"
 #include "rumble-kiln/state/settings_file.hpp"
 #include "rumble-kiln/state/tests/app_test_support.hpp"

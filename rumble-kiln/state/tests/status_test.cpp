@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "rumble-kiln/state/model/state.hpp"
+#include "rumble-kiln/application/app/state.hpp"
 #include "rumble-kiln/state/status/status.hpp"
 #include "rumble-kiln/state/tests/app_test_support.hpp"
 #include "tools/test-support/eventually.hpp"

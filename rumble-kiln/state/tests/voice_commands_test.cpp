@@ -1,4 +1,4 @@
-#include "rumble-kiln/state/voice/commands.hpp"
+#include "rumble-kiln/application/voice/commands.hpp"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "orvix-kit/runtime/context.hpp"
 #include "orvix-studio-kit/i18n/product_catalog.hpp"
 #include "rumble-kiln/components/theme/palette.hpp"
-#include "rumble-kiln/state/app/frame.hpp"
+#include "rumble-kiln/application/frame/frame.hpp"
 #include "rumble-kiln/views/shell/shell.hpp"
 
 namespace rumble_kiln::views::shell::shell_test {

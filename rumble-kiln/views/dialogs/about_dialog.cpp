@@ -8,7 +8,7 @@
 #include "orvix-kit/i18n/catalog.hpp"
 #include "orvix-kit/i18n/catalog_format.hpp"
 #include "orvix-studio-kit/i18n/product_catalog.hpp"
-#include "rumble-kiln/state/app/frame.hpp"
+#include "rumble-kiln/application/frame/frame.hpp"
 
 namespace rumble_kiln::views::dialogs {
 

@@ -9,7 +9,7 @@
 #include "orvix-kit/components/control_response.hpp"
 #include "orvix-kit/i18n/catalog_language.hpp"
 #include "orvix-kit/runtime/region.hpp"
-#include "rumble-kiln/state/model/state.hpp"
+#include "rumble-kiln/application/app/state.hpp"
 
 namespace rumble_kiln::views::dialogs {
 

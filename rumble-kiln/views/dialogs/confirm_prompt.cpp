@@ -7,7 +7,7 @@
 
 #include "orvix-kit/components/decision_dialog.hpp"
 #include "orvix-kit/fonts/kit_fonts.hpp"
-#include "rumble-kiln/state/app/frame.hpp"
+#include "rumble-kiln/application/frame/frame.hpp"
 
 namespace rumble_kiln::views::dialogs {
 

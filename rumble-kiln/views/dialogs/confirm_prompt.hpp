@@ -8,7 +8,7 @@
 #include <string>
 
 #include "orvix-kit/runtime/region.hpp"
-#include "rumble-kiln/state/model/state.hpp"
+#include "rumble-kiln/application/app/state.hpp"
 
 namespace rumble_kiln::views::dialogs {
 

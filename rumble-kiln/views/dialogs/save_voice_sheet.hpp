@@ -13,7 +13,7 @@
 
 #include "orvix-kit/components/text_field.hpp"
 #include "orvix-kit/runtime/region.hpp"
-#include "rumble-kiln/state/model/state.hpp"
+#include "rumble-kiln/application/app/state.hpp"
 #include "rumble-kiln/views/shell/modal_frame.hpp"
 
 namespace rumble_kiln::views::dialogs {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "orvix-kit/runtime/region.hpp"
-#include "rumble-kiln/state/model/state.hpp"
+#include "rumble-kiln/application/app/state.hpp"
 #include "rumble-kiln/views/rack/module_card.hpp"
 
 namespace rumble_kiln::views::rack {

@@ -14,7 +14,7 @@
 #include "orvix-kit/primitives/colour.hpp"
 #include "orvix-kit/runtime/region.hpp"
 #include "orvix-kit/theme/tokens.hpp"
-#include "rumble-kiln/state/actions/action.hpp"
+#include "rumble-kiln/application/actions/action.hpp"
 #include "rumble-kiln/views/rack/control_rules.hpp"
 
 namespace rumble_kiln::views::rack {

@@ -15,7 +15,7 @@
 #include "orvix-kit/primitives/colour.hpp"
 #include "orvix-kit/runtime/region.hpp"
 #include "orvix-kit/theme/tokens.hpp"
-#include "rumble-kiln/state/actions/action.hpp"
+#include "rumble-kiln/application/actions/action.hpp"
 #include "rumble-kiln/views/rack/card_layout.hpp"
 #include "rumble-kiln/views/screens/module_screen.hpp"
 

@@ -14,7 +14,7 @@
 #include <span>
 
 #include "orvix-kit/runtime/region.hpp"
-#include "rumble-kiln/state/model/state.hpp"
+#include "rumble-kiln/application/app/state.hpp"
 #include "rumble-kiln/views/rack/card_list.hpp"
 
 namespace rumble_kiln::views::rack {

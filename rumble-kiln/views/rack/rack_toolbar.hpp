@@ -13,7 +13,7 @@
 #include "orvix-kit/icons/icon.hpp"
 #include "orvix-kit/runtime/region.hpp"
 #include "rumble-kiln-engine/domain/catalogue/module_catalogue.hpp"
-#include "rumble-kiln/state/model/state.hpp"
+#include "rumble-kiln/application/app/state.hpp"
 #include "rumble-kiln/views/rack/rack_page.hpp"
 
 namespace rumble_kiln::views::rack {

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "orvix-kit/runtime/region.hpp"
-#include "rumble-kiln/state/model/state.hpp"
+#include "rumble-kiln/application/app/state.hpp"
 
 namespace rumble_kiln::views::shell {
 

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "orvix-kit/menu/menu_button.hpp"
-#include "rumble-kiln/state/app/frame.hpp"
+#include "rumble-kiln/application/frame/frame.hpp"
 #include "rumble-kiln/views/shell/shell_texts.hpp"
 #include "rumble-kiln/views/shell/software_update_entry.hpp"
 

@@ -10,7 +10,7 @@
 #include "orvix-kit/menu/menu_item.hpp"
 
 #include "orvix-kit/runtime/region.hpp"
-#include "rumble-kiln/state/model/state.hpp"
+#include "rumble-kiln/application/app/state.hpp"
 
 namespace rumble_kiln::views::shell {
 

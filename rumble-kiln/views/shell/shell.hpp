@@ -7,8 +7,8 @@
 // flag set: no window controls, no quit, no tuner modal, wider column
 // thresholds. GUI thread only.
 #include "orvix-kit/runtime/region.hpp"
-#include "rumble-kiln/state/app/frame.hpp"
-#include "rumble-kiln/state/model/state.hpp"
+#include "rumble-kiln/application/frame/frame.hpp"
+#include "rumble-kiln/application/app/state.hpp"
 #include "rumble-kiln/views/shell/modal_frame.hpp"
 
 namespace rumble_kiln::views::shell {

@@ -4,7 +4,7 @@
 // move while the meters read above their floor and rest on a silent input,
 // so that a window with audio running and nothing played draws no frames.
 #include "rumble-kiln-engine/service/chain/chain_meters.hpp"
-#include "rumble-kiln/state/model/state.hpp"
+#include "rumble-kiln/application/app/state.hpp"
 
 namespace rumble_kiln::views::shell {
 

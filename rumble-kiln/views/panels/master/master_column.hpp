@@ -7,7 +7,7 @@
 // GUI thread, inside a frame. Each view draws from the region's top left
 // across its width, queues actions only, and returns the height it used.
 #include "orvix-kit/runtime/region.hpp"
-#include "rumble-kiln/state/model/state.hpp"
+#include "rumble-kiln/application/app/state.hpp"
 
 namespace rumble_kiln::views::panels::master {
 

@@ -19,7 +19,7 @@
 #include "orvix-kit/components/control_response.hpp"
 #include "orvix-kit/runtime/region.hpp"
 #include "orvix-studio-kit/i18n/product_catalog.hpp"
-#include "rumble-kiln/state/model/state.hpp"
+#include "rumble-kiln/application/app/state.hpp"
 
 namespace rumble_kiln::views::panels::master {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "orvix-kit/i18n/catalog_language.hpp"
-#include "rumble-kiln/state/audio/controller.hpp"
+#include "rumble-kiln/application/audio/controller.hpp"
 #include "rumble-kiln/state/stored_settings.hpp"
 
 namespace rumble_kiln::views::panels::settings {

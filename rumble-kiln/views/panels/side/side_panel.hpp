@@ -11,7 +11,7 @@
 
 #include "orvix-kit/runtime/region.hpp"
 #include "orvix-kit/theme/tokens.hpp"
-#include "rumble-kiln/state/model/state.hpp"
+#include "rumble-kiln/application/app/state.hpp"
 
 namespace rumble_kiln::views::panels::side {
 

@@ -18,7 +18,7 @@
 #include "orvix-kit/runtime/painter.hpp"
 #include "orvix-kit/runtime/region.hpp"
 #include "pitch-core/tuner/reading.hpp"
-#include "rumble-kiln/state/model/state.hpp"
+#include "rumble-kiln/application/app/state.hpp"
 
 namespace rumble_kiln::views::panels::tuner {
 

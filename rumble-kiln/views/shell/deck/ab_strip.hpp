@@ -10,7 +10,7 @@
 #include "orvix-kit/primitives/colour.hpp"
 #include "orvix-kit/runtime/region.hpp"
 #include "orvix-kit/theme/tokens.hpp"
-#include "rumble-kiln/state/model/state.hpp"
+#include "rumble-kiln/application/app/state.hpp"
 
 namespace rumble_kiln::views::shell::deck {
 

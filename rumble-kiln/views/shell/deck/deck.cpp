@@ -15,7 +15,7 @@
 #include "orvix-studio-kit/components/tuner_button.hpp"
 #include "orvix-studio-kit/i18n/product_catalog.hpp"
 #include "pitch-core/tuner/reading.hpp"
-#include "rumble-kiln/state/app/frame.hpp"
+#include "rumble-kiln/application/frame/frame.hpp"
 #include "rumble-kiln/views/panels/master/peak_guard.hpp"
 #include "rumble-kiln/views/shell/deck/ab_strip.hpp"
 #include "rumble-kiln/views/shell/deck/voice_stepper.hpp"
