@@ -52,9 +52,13 @@ PlaybackAnalysis analyse_playback(std::span<const float> samples, std::uint32_t 
   // two in a row); the range counts steady frames only. Runs of frames that
   // are not steady are fades (blends) or gaps (silence); two steady
   // neighbours whose stamps jump are a splice.
+  // A capture clock apart from the output's moves the latency by a frame
+  // now and then: a step of one frame is that drift, not a splice.
+  auto near = [&](std::size_t a, std::size_t b) { return std::abs(latency[a] - latency[b]) <= 1.0; };
   auto steady = [&](std::size_t k) {
     if (latency[k] < 0) return false;
-    return (k > 0 && latency[k - 1] == latency[k]) || (k + 1 < frames && latency[k + 1] == latency[k]);
+    return (k > 0 && latency[k - 1] >= 0 && near(k - 1, k)) ||
+           (k + 1 < frames && latency[k + 1] >= 0 && near(k + 1, k));
   };
   a.latency_min_frames = 1e300;
   a.latency_max_frames = -1e300;
@@ -67,7 +71,7 @@ PlaybackAnalysis analyse_playback(std::span<const float> samples, std::uint32_t 
   std::size_t k = first;
   while (k < last) {
     if (steady(k) && steady(k + 1)) {
-      if (latency[k + 1] != latency[k]) ++a.splices_without_fade;
+      if (!near(k + 1, k)) ++a.splices_without_fade;
       ++k;
       continue;
     }

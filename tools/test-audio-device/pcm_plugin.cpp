@@ -26,7 +26,8 @@
 //   The playback file counts its frames from the same start.
 // - run the capture clock slower or faster than the playback clock
 //   (capture_ppm, parts per million, -100000 to 100000), as a second sound
-//   card's crystal would; capture stamps stay in true time.
+//   card's crystal would; capture stamps stay in true time, rounded to the
+//   frame.
 //
 // Configuration (an .asoundrc; see device_setup.hpp for the text the tests
 // write):
@@ -51,6 +52,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -346,10 +348,10 @@ snd_pcm_sframes_t on_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t
       } else {
         next_capture_frame(d, frame);
         if (d.options.capture_timecode && channels >= 2)
-          frame[1] = static_cast<float>(
-              (static_cast<double>(d.stamp_base) + static_cast<double>(d.skipped + d.moved + done + f) * 1e6 /
+          frame[1] = static_cast<float>(std::round(static_cast<double>(d.stamp_base) +
+                                                   static_cast<double>(d.skipped + d.moved + done + f) * 1e6 /
                                                        static_cast<double>(1'000'000 + d.options.capture_ppm)) *
-              kStampScale);
+                                        kStampScale);
         for (unsigned c = 0; c < channels; ++c) *sample_at(areas[c], offset + done + f) = frame[c];
       }
     }
