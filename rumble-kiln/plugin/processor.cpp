@@ -194,7 +194,7 @@ abi::tresult PluginComponent::setupProcessing(abi::ProcessSetup* setup) noexcept
   store_->apply(engine_);
   if (rate != engine_.sample_rate) {
     engine_.sample_rate = rate;
-    engine_.chain = prepared_chain_new(rate, engine_.effective_rack());
+    engine_.chain = SwitchingChain(rate, engine_.effective_rack());
   }
   store_->set_running(rate, prepared_chain_latency(engine_.chain),
                       engine_.effective_true_peak() ? kTruePeakLookahead : 0);

@@ -2,12 +2,14 @@
 // device and reports what a player would hear and read.
 //
 //   rk-session-check [--seconds 60] [--rate 48000] [--buffer 256]
-//                    [--stall-every-ms 5000] [--stall-ms 30] [--keep DIR]
+//                    [--stall-every-ms 5000] [--stall-ms 30] [--capture-ppm 0]
+//                    [--keep DIR]
 //
 // The capture loops a steady E1 sine at -12 dBFS on the left and stamps its
 // recording time on the right; bypass is on, so the output carries both bit
 // for bit. The device forces an output stall now and then and reports the
-// underrun as ALSA does. While the session runs, the tuner analyses the
+// underrun as ALSA does; the capture clock may run slower or faster than
+// the output's (--capture-ppm, parts per million). While the session runs, the tuner analyses the
 // analysis ring as the program's tuner does. At the end the report gives
 // the latency at the start and the end, the latency range, the splices
 // without a fade, the underruns counted against the stalls forced, the
@@ -41,6 +43,7 @@ struct Options {
   std::uint32_t buffer = 256;
   std::uint32_t stall_every_ms = 5000;
   std::uint32_t stall_ms = 30;
+  std::int32_t capture_ppm = 0;
   std::string keep;
 };
 
@@ -59,6 +62,8 @@ bool parse(int argc, char** argv, Options& o) {
       o.stall_every_ms = static_cast<std::uint32_t>(std::stoul(v));
     else if (a == "--stall-ms")
       o.stall_ms = static_cast<std::uint32_t>(std::stoul(v));
+    else if (a == "--capture-ppm")
+      o.capture_ppm = static_cast<std::int32_t>(std::stol(v));
     else if (a == "--keep")
       o.keep = v;
     else
@@ -76,7 +81,7 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, o)) {
     std::fprintf(stderr,
                  "usage: rk-session-check [--seconds S] [--rate HZ] [--buffer FRAMES] [--stall-every-ms MS] "
-                 "[--stall-ms MS] [--keep DIR]\n");
+                 "[--stall-ms MS] [--capture-ppm PPM] [--keep DIR]\n");
     return 2;
   }
   fs::path dir;
@@ -98,6 +103,7 @@ int main(int argc, char** argv) {
   setup.stall_every_ms = o.stall_every_ms;
   setup.stall_ms = o.stall_ms;
   setup.capture_timecode = true;
+  setup.capture_ppm = o.capture_ppm;
   fs::remove(setup.playback_file);
   fs::remove(setup.stall_log);
   test_audio_device::write_samples(setup.capture_file,
@@ -147,8 +153,8 @@ int main(int argc, char** argv) {
   const auto a = session_check::analyse_playback(played, o.rate);
   const std::size_t stalls = session_check::count_stalls(setup.stall_log);
   const std::uint32_t r = o.rate;
-  fmt::print("session: {:.0f} s at {} Hz, {} frames per buffer, a stall of {} ms every {} ms\n", o.seconds, r, buffer,
-             o.stall_ms, o.stall_every_ms);
+  fmt::print("session: {:.0f} s at {} Hz, {} frames per buffer, a stall of {} ms every {} ms, capture clock {:+} ppm\n",
+             o.seconds, r, buffer, o.stall_ms, o.stall_every_ms, o.capture_ppm);
   fmt::print("latency at the start: {:.2f} ms\n", ms(a.latency_start_frames, r));
   fmt::print("latency at the end: {:.2f} ms ({:+.2f} ms, one buffer is {:.2f} ms)\n", ms(a.latency_end_frames, r),
              ms(a.latency_end_frames - a.latency_start_frames, r), ms(buffer, r));

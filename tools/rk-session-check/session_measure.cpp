@@ -47,26 +47,31 @@ PlaybackAnalysis analyse_playback(std::span<const float> samples, std::uint32_t 
     if (latency[k] >= 0) tail.push_back(latency[k]);
   a.latency_start_frames = median(head);
   a.latency_end_frames = median(tail);
+  // A frame is steady when it carries a stamp one apart from a neighbour's
+  // (a blend inside a fade can land on a whole stamp by chance, never on
+  // two in a row); the range counts steady frames only. Runs of frames that
+  // are not steady are fades (blends) or gaps (silence); two steady
+  // neighbours whose stamps jump are a splice.
+  // A capture clock apart from the output's moves the latency by a frame
+  // now and then: a step of one frame is that drift, not a splice.
+  auto near = [&](std::size_t a, std::size_t b) { return std::abs(latency[a] - latency[b]) <= 1.0; };
+  auto steady = [&](std::size_t k) {
+    if (latency[k] < 0) return false;
+    return (k > 0 && latency[k - 1] >= 0 && near(k - 1, k)) ||
+           (k + 1 < frames && latency[k + 1] >= 0 && near(k + 1, k));
+  };
   a.latency_min_frames = 1e300;
   a.latency_max_frames = -1e300;
   for (std::size_t k = std::min(first + rate, last); k <= last; ++k) {
-    if (latency[k] < 0) continue;
+    if (!steady(k)) continue;
     a.latency_min_frames = std::min(a.latency_min_frames, latency[k]);
     a.latency_max_frames = std::max(a.latency_max_frames, latency[k]);
   }
 
-  // A frame is steady when it carries a stamp one apart from a neighbour's
-  // (a blend inside a fade can land on a whole stamp by chance, never on
-  // two in a row). Runs of frames that are not steady are fades (blends) or
-  // gaps (silence); two steady neighbours whose stamps jump are a splice.
-  auto steady = [&](std::size_t k) {
-    if (latency[k] < 0) return false;
-    return (k > 0 && latency[k - 1] == latency[k]) || (k + 1 < frames && latency[k + 1] == latency[k]);
-  };
   std::size_t k = first;
   while (k < last) {
     if (steady(k) && steady(k + 1)) {
-      if (latency[k + 1] != latency[k]) ++a.splices_without_fade;
+      if (!near(k + 1, k)) ++a.splices_without_fade;
       ++k;
       continue;
     }

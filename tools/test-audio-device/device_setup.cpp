@@ -40,6 +40,7 @@ std::string asoundrc_text(const DeviceSetup& setup, const std::string& pcm_name)
   }
   if (!setup.stall_log.empty()) text += "  stall_log " + quoted(setup.stall_log.string()) + "\n";
   if (setup.capture_timecode) text += "  capture_timecode true\n";
+  if (setup.capture_ppm != 0) text += "  capture_ppm " + std::to_string(setup.capture_ppm) + "\n";
   text += "}\n";
   return text;
 }

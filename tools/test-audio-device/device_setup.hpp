@@ -44,6 +44,7 @@ struct DeviceSetup {
   std::uint32_t stall_ms = 0;
   std::filesystem::path stall_log;  // one line per forced stall
   bool capture_timecode = false;
+  std::int32_t capture_ppm = 0;  // capture clock against playback, parts per million
 };
 
 // Capture stamps and what the playback file frames carry of them.

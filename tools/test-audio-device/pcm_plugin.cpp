@@ -24,6 +24,10 @@
 //   stream started, times 2^-24 (exact to 2^24 frames), so that a playback
 //   file frame k carrying stamp t played input recorded k - t frames before.
 //   The playback file counts its frames from the same start.
+// - run the capture clock slower or faster than the playback clock
+//   (capture_ppm, parts per million, -100000 to 100000), as a second sound
+//   card's crystal would; capture stamps stay in true time, rounded to the
+//   frame.
 //
 // Configuration (an .asoundrc; see device_setup.hpp for the text the tests
 // write):
@@ -48,6 +52,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -75,6 +80,7 @@ struct Options {
   long stall_ms = 0;
   std::string stall_log;
   bool capture_timecode = false;
+  long capture_ppm = 0;
 };
 
 // The monotonic time the process's first stream started at: the common zero
@@ -117,16 +123,24 @@ struct Device {
 
 Device* device_of(snd_pcm_ioplug_t* io) { return static_cast<Device*>(io->private_data); }
 
+// The stream's clock in frames per 10^6 seconds: the rate, off by
+// capture_ppm for capture.
+unsigned __int128 clock_rate_micro(const Device& d) {
+  const long ppm = d.io.stream == SND_PCM_STREAM_CAPTURE ? d.options.capture_ppm : 0;
+  return static_cast<unsigned __int128>(d.io.rate) * static_cast<unsigned __int128>(1'000'000 + ppm);
+}
+
 // Frames the clock has run through by `now_ns`.
 Frames clock_frames(const Device& d, std::int64_t now_ns) {
   if (!d.running || now_ns <= d.start_ns) return 0;
   const auto elapsed = static_cast<unsigned __int128>(now_ns - d.start_ns);
-  return static_cast<Frames>(elapsed * d.io.rate / 1'000'000'000u);
+  return static_cast<Frames>(elapsed * clock_rate_micro(d) / 1'000'000'000'000'000u);
 }
 
 // Absolute time at which the clock reaches `frames`.
 std::int64_t time_of(const Device& d, Frames frames) {
-  const auto ns = (static_cast<unsigned __int128>(frames) * 1'000'000'000u + d.io.rate - 1) / d.io.rate;
+  const unsigned __int128 rate = clock_rate_micro(d);
+  const auto ns = (static_cast<unsigned __int128>(frames) * 1'000'000'000'000'000u + rate - 1) / rate;
   return d.start_ns + static_cast<std::int64_t>(ns);
 }
 
@@ -334,8 +348,10 @@ snd_pcm_sframes_t on_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t
       } else {
         next_capture_frame(d, frame);
         if (d.options.capture_timecode && channels >= 2)
-          frame[1] =
-              static_cast<float>(static_cast<double>(d.stamp_base + d.skipped + d.moved + done + f) * kStampScale);
+          frame[1] = static_cast<float>(std::round(static_cast<double>(d.stamp_base) +
+                                                   static_cast<double>(d.skipped + d.moved + done + f) * 1e6 /
+                                                       static_cast<double>(1'000'000 + d.options.capture_ppm)) *
+                                        kStampScale);
         for (unsigned c = 0; c < channels; ++c) *sample_at(areas[c], offset + done + f) = frame[c];
       }
     }
@@ -466,6 +482,15 @@ int read_options(snd_config_t* conf, Options& options) {
         return -EINVAL;
       }
       (key == "stall_every_ms" ? options.stall_every_ms : options.stall_ms) = value;
+      continue;
+    }
+    if (key == "capture_ppm") {
+      long value = 0;
+      if (snd_config_get_integer(node, &value) < 0 || value < -100'000 || value > 100'000) {
+        SNDERR("capture_ppm must be an integer from -100000 to 100000");
+        return -EINVAL;
+      }
+      options.capture_ppm = value;
       continue;
     }
     if (key == "rate" || key == "channels") {

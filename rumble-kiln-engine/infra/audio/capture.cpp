@@ -39,8 +39,8 @@ template <typename Sample>
 audio_core::InputCallback input_callback(std::shared_ptr<CaptureRing> ring, std::uint16_t channels,
                                          std::shared_ptr<service::render::CaptureClock> clock) {
   return [ring = std::move(ring), channels, clock = std::move(clock)](const void* buffer, std::size_t n) {
-    push_input_block(static_cast<const Sample*>(buffer), n, channels, *ring);
-    if (clock) clock->last_push_ns.store(service::render::capture_clock_now_ns(), std::memory_order_relaxed);
+    const std::size_t accepted = push_input_block(static_cast<const Sample*>(buffer), n, channels, *ring);
+    if (clock) service::render::capture_clock_pushed(*clock, n / (channels == 0 ? 1 : channels), accepted);
   };
 }
 

@@ -55,16 +55,18 @@ inline float input_to_float(std::uint16_t v) { return (static_cast<float>(v) - 3
 // The capture data callback: whole frames of `samples` (n values, c
 // channels) become stereo frames in chunks of 128; channel 0 is left,
 // channel 1 right (left again for mono). Frames that do not fit the ring
-// are dropped, a trailing partial frame skipped. Real-time safe; an audio
+// are dropped, a trailing partial frame skipped; returns the frames that
+// went into the ring. Real-time safe; an audio
 // entry point (flush-to-zero and denormals-are-zero for the conversion, the
 // caller's floating-point state restored).
 template <typename Sample>
-void push_input_block(const Sample* samples, std::size_t n, std::uint16_t channels, CaptureRing& ring) {
+std::size_t push_input_block(const Sample* samples, std::size_t n, std::uint16_t channels, CaptureRing& ring) {
   constexpr std::size_t kChunk = 128;
   const rk::FloatStateGuard float_state;
   const std::size_t c = channels == 0 ? 1 : channels;
   std::array<fx_core::stereo::StereoFrame, kChunk> frames;
   const std::size_t whole = n / c;
+  std::size_t accepted = 0;
   for (std::size_t start = 0; start < whole; start += kChunk) {
     const std::size_t count = whole - start < kChunk ? whole - start : kChunk;
     for (std::size_t f = 0; f < count; ++f) {
@@ -72,8 +74,9 @@ void push_input_block(const Sample* samples, std::size_t n, std::uint16_t channe
       const float left = detail::input_to_float(frame[0]);
       frames[f] = {left, c >= 2 ? detail::input_to_float(frame[1]) : left};
     }
-    (void)ring.push(frames.data(), count);
+    accepted += ring.push(frames.data(), count);
   }
+  return accepted;
 }
 
 struct CaptureHandle {

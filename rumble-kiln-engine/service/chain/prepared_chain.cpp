@@ -110,9 +110,11 @@ void PreparedChain::apply_rack(const RackState& rack, bool changed_only, std::ui
     }
     // Compared byte for byte: chains equal but for their unused bytes are
     // only made again.
-    if (!layout_made_ || enabled_bits != layout_enabled_ ||
-        std::memcmp(&rack.chain, &layout_chain_, sizeof(RackChain)) != 0) {
+    const bool same_order = layout_made_ && std::memcmp(&rack.chain, &layout_chain_, sizeof(RackChain)) == 0;
+    if (!same_order || enabled_bits != layout_enabled_) {
+      const std::array<bool, modules::kModuleCount> was_enabled = enabled_;
       make_layout(rack);
+      start_enable_fades(was_enabled, same_order);
       layout_chain_ = rack.chain;
       layout_enabled_ = enabled_bits;
       layout_made_ = true;
@@ -137,7 +139,7 @@ void PreparedChain::apply_rack(const RackState& rack, bool changed_only, std::ui
       continue;
     }
     const auto& descriptor = *descriptors_[k];
-    if (changed_only && !enabled_[k] && modules_[k]->apply_can_wait(values, descriptor)) {
+    if (changed_only && !running(k) && modules_[k]->apply_can_wait(values, descriptor)) {
       std::memcpy(given.data(), values.data(), sizeof(given));
       uncopied_ &= ~bit;
       waiting_ |= bit;
@@ -162,6 +164,66 @@ void PreparedChain::apply_rack(const RackState& rack, bool changed_only, std::ui
   }
   output_stage_apply_settings(output_, rack.limiter, rack.guard, master_gain_);
   true_peak_mode_ = output_.applied.mode == PeakGuardMode::kTruePeak;
+  // A module switched on starts from its new values with its history
+  // cleared, not from what it held when it was last switched off.
+  for (std::uint32_t bits = fade_resets_; bits != 0; bits &= bits - 1) {
+    const auto k = static_cast<std::size_t>(std::countr_zero(bits));
+    if ((waiting_ >> k & 1u) != 0) apply_waiting(k);
+    modules_[k]->reset();
+  }
+  fade_resets_ = 0;
+}
+
+void PreparedChain::set_enable_fade_frames(std::size_t frames) {
+  enable_gain_.resize(frames);
+  fill_rising_fade(enable_gain_);
+  fade_dry_left_.assign(frames == 0 ? 0 : kChainChunkFrames, 0.0f);
+  fade_dry_right_.assign(fade_dry_left_.size(), 0.0f);
+  fading_ = 0;
+}
+
+void fill_rising_fade(std::span<float> gain) {
+  const double n = static_cast<double>(gain.size());
+  for (std::size_t i = 0; i < gain.size(); ++i)
+    gain[i] = static_cast<float>(0.5 - 0.5 * std::cos(3.14159265358979323846 * (static_cast<double>(i) + 0.5) / n));
+}
+
+std::size_t enable_fade_frames(std::uint32_t sample_rate) {
+  return std::clamp<std::size_t>(sample_rate / 50, 16, 8 * kChainChunkFrames);
+}
+
+void PreparedChain::start_enable_fades(const std::array<bool, modules::kModuleCount>& was_enabled, bool same_order) {
+  const std::size_t fade = enable_gain_.size();
+  if (fade == 0 || !same_order) {
+    fading_ = 0;
+    return;
+  }
+  for (std::size_t k = 0; k < modules::kModuleCount; ++k) {
+    if (enabled_[k] == was_enabled[k]) continue;
+    const std::uint32_t bit = std::uint32_t{1} << k;
+    if ((fading_ & bit) != 0) {
+      // Turns round where it stands, its history kept.
+      fade_at_[k] = fade - std::min(fade_at_[k], fade);
+    } else {
+      fade_at_[k] = 0;
+      if (enabled_[k]) fade_resets_ |= bit;
+    }
+    fading_ |= bit;
+  }
+}
+
+float PreparedChain::enable_share(std::size_t k, std::size_t i) const {
+  const std::size_t fade = enable_gain_.size();
+  const std::size_t at = fade_at_[k] + i;
+  if (at >= fade) return enabled_[k] ? 1.0f : 0.0f;
+  return enable_gain_[enabled_[k] ? at : fade - 1 - at];
+}
+
+void PreparedChain::take_meters_from(const PreparedChain& from) {
+  meters_ = from.meters_;
+  output_mean_square_ = from.output_mean_square_;
+  const std::uint64_t held = from.clip_until_ > from.frames_processed_ ? from.clip_until_ - from.frames_processed_ : 0;
+  clip_until_ = frames_processed_ + held;
 }
 
 void PreparedChain::make_layout(const RackState& rack) {
@@ -197,6 +259,8 @@ void PreparedChain::reset() {
   std::fill(dry_left_.begin(), dry_left_.end(), 0.0f);
   std::fill(dry_right_.begin(), dry_right_.end(), 0.0f);
   dry_position_ = 0;
+  fading_ = 0;
+  fade_resets_ = 0;
   frames_processed_ = 0;
   clip_until_ = 0;
   output_mean_square_ = 0.0;
@@ -278,23 +342,13 @@ void PreparedChain::process_modules(std::span<float> left, std::span<float> righ
   float module_reduction = 0.0f;
   for (std::size_t i = 0; i < chain_length_; ++i) {
     const auto k = static_cast<std::size_t>(chain_[i]);
-    if (!enabled_[k]) continue;
-    RackModule& module = *modules_[k];
-    const ChannelKind kind = channel_kinds_[k];
-    if (!signal_stereo && kind == ChannelKind::kStereo) {
-      copy_to_both(scratch, left, right);
-      module.process_stereo(left, right);
-      signal_stereo = true;
-    } else if (!signal_stereo) {
-      module.process_mono(scratch);
-    } else if (kind != ChannelKind::kMono) {
-      module.process_stereo(left, right);
+    if (!running(k)) continue;
+    if ((fading_ >> k & 1u) != 0) {
+      process_fading(k, left, right, scratch, signal_stereo);
     } else {
-      mono_mix(left, right, scratch);
-      module.process_mono(scratch);
-      copy_to_both(scratch, left, right);
+      run_module(k, left, right, scratch, signal_stereo);
     }
-    module_reduction = std::max(module_reduction, module.meter());
+    module_reduction = std::max(module_reduction, modules_[k]->meter());
   }
   if (!signal_stereo) copy_to_both(scratch, left, right);
 
@@ -316,6 +370,65 @@ void PreparedChain::process_modules(std::span<float> left, std::span<float> righ
         modules_[static_cast<std::size_t>(ModuleKind::kEnvelope)]->telemetry_b();
   }
   meters_->store(reading);
+}
+
+void PreparedChain::run_module(std::size_t k, std::span<float> left, std::span<float> right, std::span<float> mono,
+                               bool& signal_stereo) {
+  RackModule& module = *modules_[k];
+  const ChannelKind kind = channel_kinds_[k];
+  if (!signal_stereo && kind == ChannelKind::kStereo) {
+    copy_to_both(mono, left, right);
+    module.process_stereo(left, right);
+    signal_stereo = true;
+  } else if (!signal_stereo) {
+    module.process_mono(mono);
+  } else if (kind != ChannelKind::kMono) {
+    module.process_stereo(left, right);
+  } else {
+    mono_mix(left, right, mono);
+    module.process_mono(mono);
+    copy_to_both(mono, left, right);
+  }
+}
+
+// The module's output is cross-faded with its input, share g of the output:
+// a module fading in gets its input times g as well (its history was
+// cleared, so whatever it holds, an echo of the first frames included,
+// rises from silence), and one fading out has its output times g (its tail
+// ends at nothing when it stops). For a linear module both sum to the two
+// signals' cross-fade.
+void PreparedChain::process_fading(std::size_t k, std::span<float> left, std::span<float> right, std::span<float> mono,
+                                   bool& signal_stereo) {
+  const std::size_t c = left.size();
+  const std::span<float> dry_left = std::span(fade_dry_left_).first(c);
+  const std::span<float> dry_right = std::span(fade_dry_right_).first(c);
+  std::copy(signal_stereo ? left.begin() : mono.begin(), signal_stereo ? left.end() : mono.end(), dry_left.begin());
+  std::copy(signal_stereo ? right.begin() : mono.begin(), signal_stereo ? right.end() : mono.end(), dry_right.begin());
+  const bool rising = enabled_[k];
+  if (rising) {
+    for (std::size_t i = 0; i < c; ++i) {
+      const float g = enable_share(k, i);
+      if (signal_stereo) {
+        left[i] *= g;
+        right[i] *= g;
+      } else {
+        mono[i] *= g;
+      }
+    }
+  }
+  run_module(k, left, right, mono, signal_stereo);
+  for (std::size_t i = 0; i < c; ++i) {
+    const float g = enable_share(k, i);
+    const float wet = rising ? 1.0f : g;
+    if (signal_stereo) {
+      left[i] = dry_left[i] * (1.0f - g) + left[i] * wet;
+      right[i] = dry_right[i] * (1.0f - g) + right[i] * wet;
+    } else {
+      mono[i] = dry_left[i] * (1.0f - g) + mono[i] * wet;
+    }
+  }
+  fade_at_[k] += c;
+  if (fade_at_[k] >= enable_gain_.size()) fading_ &= ~(std::uint32_t{1} << k);
 }
 
 // Output and ceiling levels, the output's RMS, the chain's latency and the

@@ -90,6 +90,21 @@ class PreparedChain {
   // at most kChainChunkFrames; frames beyond are not touched. Real-time safe.
   void process(std::span<float> left, std::span<float> right);
 
+  // Fades a module switched on or off within an unchanged chain order over
+  // `frames` frames instead of switching it at once (0, the default): while
+  // it fades the module runs and its output is cross-faded with its input, a
+  // module switched on starting from cleared history on an input that rises
+  // from silence, one switched off with its whole output, tail included,
+  // falling to nothing. A new chain order switches at once. Allocates: call
+  // it off the audio thread.
+  void set_enable_fade_frames(std::size_t frames);
+  // True while a module's enable fade runs.
+  bool enable_fading() const { return fading_ != 0; }
+  // Takes over `from`'s meters record and its output level's running state
+  // (RMS and clip hold), so that a chain that replaces another keeps the
+  // meters the user interface reads and their history. Real-time safe.
+  void take_meters_from(const PreparedChain& from);
+
   // Set from the shared bypass switch before each block.
   void set_bypass(bool bypass) { bypass_ = bypass; }
   bool bypass() const { return bypass_; }
@@ -113,6 +128,17 @@ class PreparedChain {
   void process_modules(std::span<float> left, std::span<float> right);
   void finish_chunk(std::span<float> left, std::span<float> right, const OutputMeters& stage,
                     ChainMeterReading& reading);
+  bool running(std::size_t k) const { return enabled_[k] || (fading_ >> k & 1u) != 0; }
+  // Starts, turns round or cancels the enable fades after a new layout.
+  void start_enable_fades(const std::array<bool, modules::kModuleCount>& was_enabled, bool same_order);
+  // Module k's share of the signal at frame i of this chunk.
+  float enable_share(std::size_t k, std::size_t i) const;
+  // Runs module k over the chunk while it fades; `signal_stereo` tells
+  // where the signal is before and is updated to where it is after.
+  void process_fading(std::size_t k, std::span<float> left, std::span<float> right, std::span<float> mono,
+                      bool& signal_stereo);
+  void run_module(std::size_t k, std::span<float> left, std::span<float> right, std::span<float> mono,
+                  bool& signal_stereo);
 
   std::array<std::unique_ptr<RackModule>, modules::kModuleCount> modules_;
   std::array<const domain::catalogue::ModuleDescriptor*, modules::kModuleCount> descriptors_{};  // by kind
@@ -166,7 +192,24 @@ class PreparedChain {
   bool stereo_ = false;
   bool bypass_ = false;
   bool true_peak_mode_ = false;
+  // Enable fades: a rising raised cosine, each fading module's position in
+  // it, the modules fading (bit k for kind k; in when enabled_[k], out
+  // otherwise), those to be cleared once their values are applied, and the
+  // dry signal of the chunk.
+  std::vector<float> enable_gain_;
+  std::array<std::size_t, modules::kModuleCount> fade_at_{};
+  std::uint32_t fading_ = 0;
+  std::uint32_t fade_resets_ = 0;
+  std::vector<float> fade_dry_left_;
+  std::vector<float> fade_dry_right_;
 };
+
+// Fills `gain` with a rising raised cosine over its length, each value
+// strictly between 0 and 1: the curve of every fade over a switch or a cut.
+void fill_rising_fade(std::span<float> gain);
+
+// Frames of a module's enable fade: 20 ms.
+std::size_t enable_fade_frames(std::uint32_t sample_rate);
 
 // The named entry points of the chain.
 PreparedChain prepared_chain_new(std::uint32_t sample_rate, const RackState& rack);

@@ -8,6 +8,8 @@
 namespace engine::service::render {
 namespace {
 
+using chain::fill_rising_fade;
+
 // Rounded half away from zero and converted with saturation; NaN reads 0.
 std::int32_t quantise(float value) {
   if (std::isnan(value)) return 0;
@@ -19,13 +21,6 @@ std::int32_t quantise(float value) {
     return std::numeric_limits<std::int32_t>::min();
   }
   return static_cast<std::int32_t>(r);
-}
-
-// A rising raised cosine over the table's length, strictly between 0 and 1.
-void fill_rising_fade(std::vector<float>& gain) {
-  const double n = static_cast<double>(gain.size());
-  for (std::size_t i = 0; i < gain.size(); ++i)
-    gain[i] = static_cast<float>(0.5 - 0.5 * std::cos(3.14159265358979323846 * (static_cast<double>(i) + 0.5) / n));
 }
 
 }  // namespace
@@ -77,29 +72,10 @@ BlockRenderer::BlockRenderer(std::uint32_t sample_rate, const RackState& rack, R
       fade_gain_(fade_from_.size()),
       fade_at_(fade_from_.size()),
       sample_rate_(sample_rate == 0 ? 48000 : sample_rate),
-      persist_frames_(static_cast<std::size_t>(sample_rate_) * kBacklogPersistMs / 1000),
-      applied_(rack),
-      pending_(rack),
-      switch_gain_(switch_fade_frames(sample_rate)) {
+      persist_frames_(static_cast<std::size_t>(sample_rate_) * kBacklogPersistMs / 1000) {
   fill_rising_fade(fade_gain_);
-  fill_rising_fade(switch_gain_);
-  switch_at_ = switch_gain_.size();
-}
-
-std::size_t switch_fade_frames(std::uint32_t sample_rate) {
-  return std::clamp<std::size_t>(sample_rate / 50, 16, 4 * BlockRenderer::kChunkFrames);
-}
-
-bool rack_switches_sound(const RackState& from, const RackState& to) {
-  if (std::memcmp(&from.chain, &to.chain, sizeof(from.chain)) != 0) return true;
-  if (from.limiter != to.limiter || from.guard.mode != to.guard.mode) return true;
-  std::size_t moved = 0;
-  for (std::size_t k = 0; k < from.modules.size(); ++k) {
-    if (from.modules[k].enabled != to.modules[k].enabled) return true;
-    if (std::memcmp(from.modules[k].values.data(), to.modules[k].values.data(), sizeof(from.modules[k].values)) != 0)
-      ++moved;
-  }
-  return moved >= 2;
+  rise_at_ = fade_gain_.size();
+  fall_at_ = fade_gain_.size();
 }
 
 // Runs before the block's first pop. A backlog that stayed above the target
@@ -113,6 +89,11 @@ void BlockRenderer::hold_backlog(std::size_t block) {
   const std::size_t period =
       links_.capture_clock ? links_.capture_clock->period_frames.load(std::memory_order_relaxed) : 0;
   const BacklogPolicy policy = backlog_policy(block, period, fade_from_.size());
+  refill_ = policy.target;
+  if (cut_to_hole()) {
+    over_frames_ = 0;
+    return;
+  }
   const std::size_t held = links_.capture->size();
   const std::size_t age = held + std::min(waiting_since_last_push(), period);
   if (age <= policy.target + policy.margin) {
@@ -124,17 +105,96 @@ void BlockRenderer::hold_backlog(std::size_t block) {
   if (over_frames_ < persist_frames_) return;
   over_frames_ = 0;
   const std::size_t fade = fade_from_.size();
-  const std::size_t cut = std::min(over_min_age_ - policy.target, held);
-  if (cut < fade) return;
-  std::size_t discard = cut - fade;
-  if (links_.capture->pop(fade_from_.data(), fade) != fade) return;
-  dropped_frames_ += fade + discard;
+  const std::size_t excess = std::min(over_min_age_ - policy.target, held);
+  if (excess < fade) return;
+  cut(excess - fade);
+}
+
+// The frames up to the hole are all older than those after it, so the cut
+// leaves the backlog the capture has pushed since: what came after a long
+// stall, held from then on as any other.
+bool BlockRenderer::cut_to_hole() {
+  if (!links_.capture_clock || starved_) return false;
+  const std::uint64_t hole = links_.capture_clock->hole_at.load(std::memory_order_acquire);
+  if (hole == 0) return false;
+  // Pushed first, then the ring's size: frames pushed in between make the
+  // estimate of what was popped lower, so the cut reaches the hole or past it.
+  const std::uint64_t pushed = links_.capture_clock->pushed_frames.load(std::memory_order_relaxed);
+  const std::size_t held = links_.capture->size();
+  const std::uint64_t popped = pushed > held ? pushed - held : 0;
+  if (hole <= popped) return false;
+  const auto before = static_cast<std::size_t>(std::min<std::uint64_t>(hole - popped, held));
+  const std::size_t fade = fade_from_.size();
+  cut(before > fade ? before - fade : 0);
+  return true;
+}
+
+void BlockRenderer::cut(std::size_t discard) {
+  const std::size_t fade = fade_from_.size();
+  const std::size_t kept = links_.capture->pop(fade_from_.data(), fade);
+  const StereoFrame hold = kept > 0 ? fade_from_[kept - 1] : last_frame_;
+  std::fill(fade_from_.begin() + static_cast<std::ptrdiff_t>(kept), fade_from_.end(), hold);
+  dropped_frames_ += kept + discard;
   while (discard > 0) {
     const std::size_t got = links_.capture->pop(input_.data(), std::min(discard, input_.size()));
     if (got == 0) break;
     discard -= got;
   }
   fade_at_ = 0;
+}
+
+// Pops a chunk's input (none while a dry spell waits for the target), pads
+// a shortfall with silence and runs the fade over a cut.
+std::size_t BlockRenderer::pop_input(std::span<StereoFrame> input) {
+  const std::size_t c = input.size();
+  if (!links_.capture) {
+    std::fill(input.begin(), input.end(), StereoFrame{});
+    return 0;
+  }
+  if (starved_ && links_.capture->size() >= std::max<std::size_t>(refill_, 1)) {
+    starved_ = false;
+    rise_at_ = 0;
+    fall_at_ = fade_gain_.size();
+  }
+  const std::size_t got = starved_ ? 0 : links_.capture->pop(input.data(), c);
+  std::fill(input.begin() + static_cast<std::ptrdiff_t>(got), input.end(), StereoFrame{});
+  fade_from_dropped(input, got);
+  return got;
+}
+
+// A ring that runs dry fades out: over the last frames that came when a
+// fade's worth came, else from the last frame played, held and falling over
+// a fade (into the next chunks if need be). Once the ring holds the target
+// again the input fades back in.
+void BlockRenderer::fade_dry_spells(std::span<StereoFrame> input, std::size_t got) {
+  const std::size_t c = input.size();
+  const std::size_t fade = fade_gain_.size();
+  if (!links_.capture) return;
+  for (std::size_t i = 0; i < got && rise_at_ < fade; ++i, ++rise_at_) {
+    input[i].left *= fade_gain_[rise_at_];
+    input[i].right *= fade_gain_[rise_at_];
+  }
+  if (got < c && !starved_) {
+    starved_ = true;
+    ++underflows_;
+    fade_at_ = fade;  // a cut's fade ends with the input
+    rise_at_ = fade;
+    if (got >= fade) {
+      for (std::size_t i = 0; i < fade; ++i) {
+        input[got - fade + i].left *= fade_gain_[fade - 1 - i];
+        input[got - fade + i].right *= fade_gain_[fade - 1 - i];
+      }
+      fall_at_ = fade;
+    } else {
+      fall_from_ = got > 0 ? input[got - 1] : last_frame_;
+      fall_at_ = 0;
+    }
+  }
+  for (std::size_t i = got; i < c && fall_at_ < fade; ++i, ++fall_at_) {
+    const float g = fade_gain_[fade - 1 - fall_at_];
+    input[i] = {fall_from_.left * g, fall_from_.right * g};
+  }
+  if (c > 0) last_frame_ = input[c - 1];
 }
 
 // Frames of time since the capture's last push (0 when it never pushed).
@@ -155,59 +215,8 @@ void BlockRenderer::fade_from_dropped(std::span<StereoFrame> input, std::size_t 
   }
 }
 
-// While a switch fades out, newer racks wait in the mailbox (the newest of
-// them is taken once the switch is done).
 void BlockRenderer::take_new_racks() {
-  if (switch_pending_) return;
-  sync_core::channel::take_new_snapshots(links_.mailbox, [this](const RackState& rack) { take_rack(rack); });
-}
-
-void BlockRenderer::take_rack(const RackState& rack) {
-  if (switch_pending_) {
-    pending_ = rack;  // a newer one in the same intake replaces it
-  } else if (rack_switches_sound(applied_, rack)) {
-    pending_ = rack;
-    switch_pending_ = true;
-    // A fade-in still running turns round where it stands.
-    switch_at_ = switch_at_ < switch_gain_.size() && switch_fading_in_ ? switch_gain_.size() - 1 - switch_at_ : 0;
-    switch_fading_in_ = false;
-  } else {
-    chain_.apply(rack);
-    applied_ = rack;
-  }
-}
-
-// The fade acts on the chain's input as well as on its output, so that a
-// module switched on meets a signal that rises from silence: a delay line
-// that starts from nothing would otherwise replay the input from a sudden
-// start once its delay has passed, after the output's fade is over.
-void BlockRenderer::process_with_switch(std::span<float> left, std::span<float> right) {
-  const std::size_t fade = switch_gain_.size();
-  auto gain_at = [&](std::size_t at, bool rising) { return switch_gain_[rising ? at : fade - 1 - at]; };
-  auto run = [&](std::size_t from, std::size_t to, bool rising) {
-    for (std::size_t i = from, at = switch_at_; i < to && at < fade; ++i, ++at) {
-      left[i] *= gain_at(at, rising);
-      right[i] *= gain_at(at, rising);
-    }
-    chain_.process(left.subspan(from, to - from), right.subspan(from, to - from));
-    for (std::size_t i = from; i < to && switch_at_ < fade; ++i, ++switch_at_) {
-      left[i] *= gain_at(switch_at_, rising);
-      right[i] *= gain_at(switch_at_, rising);
-    }
-  };
-  std::size_t i = 0;
-  if (switch_pending_) {
-    i = std::min(left.size(), fade - switch_at_);
-    run(0, i, false);
-    if (switch_at_ < fade) return;
-    chain_.apply(pending_);
-    applied_ = pending_;
-    switch_pending_ = false;
-    switch_fading_in_ = true;
-    switch_at_ = 0;
-  }
-  if (i < left.size()) run(i, left.size(), true);
-  if (switch_at_ >= fade) switch_fading_in_ = false;
+  sync_core::channel::take_new_snapshots(links_.mailbox, [this](const RackState& rack) { chain_.apply(rack); });
 }
 
 void BlockRenderer::render_block(std::span<float> left, std::span<float> right) {
@@ -231,9 +240,7 @@ void BlockRenderer::render_chunk(std::span<float> left, std::span<float> right, 
                                  unsigned variant) {
   const std::size_t c = left.size();
   const std::span<StereoFrame> input = std::span(input_).first(c);
-  const std::size_t got = links_.capture ? links_.capture->pop(input.data(), c) : 0;
-  std::fill(input.begin() + static_cast<std::ptrdiff_t>(got), input.end(), StereoFrame{});
-  fade_from_dropped(input, got);
+  const std::size_t got = pop_input(input);
 
   // The left output stages the instrument's mono mix for the tuner; the
   // chain's own mono mode gets it too unless bypass or stereo keep the sides.
@@ -246,17 +253,15 @@ void BlockRenderer::render_chunk(std::span<float> left, std::span<float> right, 
   // Only the frames that arrived: the zeros that pad a short capture ring
   // were never played, and the tuner would read them as part of the note.
   if (links_.analysis) links_.analysis->push(left.data(), got);
+  // The tuner hears a dry spell as a pause, the player as a fade.
+  fade_dry_spells(input, got);
 
   demo_riff_mix(riff_, input.data(), c, playing, variant);
   for (std::size_t i = 0; i < c; ++i) {
     left[i] = input[i].left;
     right[i] = input[i].right;
   }
-  if (switch_pending_ || switch_fading_in_) {
-    process_with_switch(left, right);
-  } else {
-    chain_.process(left, right);
-  }
+  chain_.process(left, right);
 
   if (links_.repaint && *links_.repaint) {
     const chain::ChainMeterReading meters = chain_.meters()->load();

@@ -3,8 +3,10 @@
 //
 // Each call takes the newest rack snapshot from the mailbox, pulls input
 // frames from the capture ring (a shortfall is played as silence), feeds the
-// tuner's analysis ring with the mono mix of the frames that arrived, cross-fades to the demo riff while it plays, runs
-// the prepared chain and wakes the user interface when the meters moved.
+// tuner's analysis ring with the mono mix of the frames that arrived,
+// cross-fades to the demo riff while it plays, runs the chain (which fades
+// over a module switched on or off and cross-fades to a new voice) and wakes
+// the user interface when the meters moved.
 //
 // Built on the output worker (allocates there); render_block runs on the
 // device's real-time thread and never allocates, frees, locks or blocks.
@@ -24,6 +26,7 @@
 #include "fx-core/stereo/stereo_frame.hpp"
 #include "rumble-kiln-engine/domain/rack/rack_state.hpp"
 #include "rumble-kiln-engine/service/chain/prepared_chain.hpp"
+#include "rumble-kiln-engine/service/chain/switching_chain.hpp"
 #include "rumble-kiln-engine/service/render/capture_clock.hpp"
 #include "rumble-kiln-engine/service/render/riff.hpp"
 #include "sync-core/channel/mailbox/snapshot_mailbox.hpp"
@@ -110,17 +113,6 @@ inline constexpr std::uint32_t kBacklogPersistMs = 50;
 // buffer (two periods), the capture backlog target and the chain's delay.
 std::size_t live_latency_frames(std::size_t output_period, std::size_t capture_period, std::size_t chain_latency);
 
-// Frames of each half of the fade over a switch (20 ms): the old sound fades
-// out, the new rack is applied in the silence, the new sound fades in.
-std::size_t switch_fade_frames(std::uint32_t sample_rate);
-
-// True when going from rack `from` to rack `to` switches the sound rather
-// than moves a control: the chain order, a module's enabled flag, the
-// limiter or the guard's mode changes, or the controls of two or more
-// modules change at once (a new voice). One module's controls moving is
-// left to the modules' own smoothing.
-bool rack_switches_sound(const RackState& from, const RackState& to);
-
 // Frames of the cross-fade over a dropped stretch of input: 5 ms.
 std::size_t backlog_fade_frames(std::uint32_t sample_rate);
 
@@ -138,22 +130,30 @@ class BlockRenderer {
   // and zeroes the rest of the longer one. Real-time safe.
   void render_block(std::span<float> left, std::span<float> right);
 
-  const chain::PreparedChain& chain() const { return chain_; }
+  // The chain that plays (the new one while a switch cross-fades).
+  const chain::PreparedChain& chain() const { return chain_.current(); }
   // Input frames dropped so far to hold the backlog (audio thread's view).
   std::uint64_t dropped_frames() const { return dropped_frames_; }
+  // Times the capture ring ran dry (the input faded out, then waited for
+  // the backlog's target before fading in again).
+  std::uint64_t input_underflows() const { return underflows_; }
 
  private:
   void take_new_racks();
-  void take_rack(const RackState& rack);
-  // Runs the chain over a chunk, fading over a pending switch: the part
-  // before the fade-out ends runs with the old rack, the rest with the new.
-  void process_with_switch(std::span<float> left, std::span<float> right);
   void hold_backlog(std::size_t block);
+  // Cuts from the oldest frames up to a hole the capture left (a push that
+  // found the ring full) behind a fade; true when it did.
+  bool cut_to_hole();
+  // Keeps the next `fade` frames aside as the fade's start (the last one
+  // held where fewer are waiting) and discards `discard` more.
+  void cut(std::size_t discard);
+  std::size_t pop_input(std::span<StereoFrame> input);
+  void fade_dry_spells(std::span<StereoFrame> input, std::size_t got);
   std::size_t waiting_since_last_push() const;
   void fade_from_dropped(std::span<StereoFrame> input, std::size_t got);
   void render_chunk(std::span<float> left, std::span<float> right, bool bypass, bool playing, unsigned variant);
 
-  chain::PreparedChain chain_;
+  chain::SwitchingChain chain_;
   std::vector<StereoFrame> input_;
   DemoRiff riff_;
   RendererLinks links_;
@@ -164,19 +164,19 @@ class BlockRenderer {
   std::vector<float> fade_gain_;  // rising raised cosine, 0 < g < 1
   std::size_t fade_at_ = 0;       // == fade_gain_.size(): no fade running
   std::uint64_t dropped_frames_ = 0;
+  std::uint64_t underflows_ = 0;
+  bool starved_ = false;      // ran dry, waiting for the target
+  std::size_t rise_at_ = 0;   // position in the fade-in after a dry spell
+  std::size_t refill_ = 0;    // frames the ring must hold to end a dry spell
+  StereoFrame last_frame_{};  // the last input frame played
+  StereoFrame fall_from_{};   // held and falling at the start of a dry spell
+  std::size_t fall_at_ = 0;   // position in that fall
   std::uint32_t sample_rate_ = 48000;
   // Frames rendered since the backlog went above the target plus the
   // margin, and the smallest age seen since.
   std::size_t over_frames_ = 0;
   std::size_t over_min_age_ = 0;
   std::size_t persist_frames_ = 0;
-  // The rack the chain follows, and one waiting for the fade-out to end.
-  RackState applied_;
-  RackState pending_;
-  bool switch_pending_ = false;     // fading out towards pending_
-  std::vector<float> switch_gain_;  // rising raised cosine
-  std::size_t switch_at_ = 0;       // position in the fade-out or fade-in
-  bool switch_fading_in_ = false;
 };
 
 // A renderer on the heap, ready to be moved into a stream callback.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <thread>
@@ -126,14 +127,18 @@ TEST(BlockRenderer, a_4096_frame_block_runs_four_chunks_each_with_pop_push_and_m
   rig.renderer->render_block(left, right);
   EXPECT_EQ(rig.repaints.load(), 4);
   const std::vector<float> mix = rig.drain_analysis();
-  ASSERT_EQ(mix.size(), 3000u);  // the tuner gets only what arrived
+  ASSERT_EQ(mix.size(), 3000u);  // the tuner gets only what arrived, unfaded
+  for (float s : mix) ASSERT_FLOAT_EQ(s, 0.3f);
+  // The shortfall is silence, the frames before it fading out.
+  const std::size_t fade = backlog_fade_frames(1000);
   for (std::size_t i = 0; i < 4096; ++i) {
-    const float expected = i < 3000 ? 0.3f : 0.0f;  // a shortfall is silence
-    if (i < 3000) {
-      ASSERT_FLOAT_EQ(mix[i], expected) << i;
+    if (i < 3000 - fade || i >= 3000) {
+      ASSERT_FLOAT_EQ(left[i], i < 3000 ? 0.3f : 0.0f) << i;
+    } else {
+      ASSERT_LT(left[i], i == 3000 - fade ? 0.3f : left[i - 1]) << i;
+      ASSERT_GT(left[i], 0.0f) << i;
     }
-    ASSERT_FLOAT_EQ(left[i], expected) << i;
-    ASSERT_FLOAT_EQ(right[i], expected) << i;
+    ASSERT_EQ(right[i], left[i]) << i;
   }
 }
 
@@ -226,11 +231,110 @@ TEST(BlockRenderer, a_standing_backlog_above_the_target_loses_its_oldest_frames_
   }
 }
 
-// A switch between racks fades the old sound out and the new one in: over
+// The capture side misbehaving in the two ways a live session meets: a
+// capture clock slower than the output's (the backlog drains until the ring
+// runs dry, again and again), and a stall long enough to fill the ring (the
+// capture drops what does not fit, leaving a hole). A 55 Hz sine on the
+// left, each offered frame's index on the right (bypass keeps both bit for
+// bit). Neither plays across a jump without a fade: no output step beyond
+// the sine's own plus a fade's slope; every stamp that plays unfaded
+// follows the one before it, or jumps only past a hole; the backlog is back
+// near the target at the end.
+TEST(BlockRenderer, a_ring_that_runs_dry_or_overflows_fades_and_recentres) {
+  constexpr std::size_t kBlock = 256, kPeriod = 256;
+  const std::size_t fade = backlog_fade_frames(48000);
+  const BacklogPolicy policy = backlog_policy(kBlock, kPeriod, fade);
+  constexpr double kStep = 2.0 * M_PI * 55.0 / 48000.0;
+  const double bound = 0.5 * kStep + 2.0 * 0.5 * (M_PI / 2.0 / static_cast<double>(fade));
+  struct Case {
+    const char* what;
+    // Frames offered before block b is rendered.
+    std::function<std::size_t(int)> offered;
+    bool holes;
+  };
+  // A capture clock `slow` behind the output's offers that much less.
+  auto slow_by = [](double slow) {
+    return [slow](int b) {
+      const double per_block = static_cast<double>(kBlock) * (1.0 - slow);
+      return static_cast<std::size_t>(std::floor((b + 1) * per_block) - std::floor(b * per_block));
+    };
+  };
+  // An output stall of `blocks` blocks at block `at`: the output renders
+  // nothing meanwhile, so the capture's frames of all that time come at once.
+  auto stalls = [](std::vector<std::pair<int, std::size_t>> at_blocks) {
+    return [at_blocks](int b) {
+      for (const auto& [at, blocks] : at_blocks)
+        if (b == at) return kBlock * (blocks + 1);
+      return kBlock;
+    };
+  };
+  const std::vector<Case> cases = {
+      {"capture 2 % slow", slow_by(0.02), false},
+      {"capture 10 % slow", slow_by(0.10), false},
+      {"output stall of 400 ms", stalls({{40, 75}}), true},
+      {"output stalls of 200 ms and 1 s", stalls({{40, 38}, {150, 188}}), true},
+  };
+  for (const Case& c : cases) {
+    Rig rig(48000);
+    rig.bypass->store(true);
+    rig.capture_clock->period_frames.store(kPeriod);
+    std::uint64_t next = 1;  // stamp 0 is silence
+    auto offer = [&](std::size_t n) {
+      std::vector<StereoFrame> frames(n);
+      for (auto& f : frames) {
+        f = {0.5f * static_cast<float>(std::sin(kStep * static_cast<double>(next))),
+             static_cast<float>(next) / 1048576.0f};
+        ++next;
+      }
+      std::size_t accepted = 0;
+      for (std::size_t at = 0; at < n; at += 128)
+        accepted += rig.capture->push(frames.data() + at, std::min<std::size_t>(128, n - at));
+      capture_clock_pushed(*rig.capture_clock, n, accepted);
+    };
+    offer(policy.target);
+    std::vector<float> left, right;
+    std::vector<float> l(kBlock), r(kBlock);
+    for (int block = 0; block < 400; ++block) {
+      offer(c.offered(block));
+      EXPECT_REALTIME_SAFE(rig.renderer->render_block(l, r));
+      left.insert(left.end(), l.begin(), l.end());
+      right.insert(right.end(), r.begin(), r.end());
+    }
+    for (std::size_t i = 1; i < left.size(); ++i)
+      ASSERT_LE(std::fabs(left[i] - left[i - 1]), bound) << c.what << " frame " << i;
+    // Each unfaded frame carries its stamp and that stamp's sine; between
+    // two of them lie only faded frames (a fade over a cut or a dry spell,
+    // at most two fades long) or a hole.
+    std::uint64_t last = 0;
+    std::size_t past_holes = 0;
+    for (std::size_t i = 0; i < right.size(); ++i) {
+      const double stamp = static_cast<double>(right[i]) * 1048576.0;
+      const auto s = static_cast<std::uint64_t>(stamp);
+      if (s == 0 || left[i] != 0.5f * static_cast<float>(std::sin(kStep * static_cast<double>(s)))) continue;
+      if (last != 0) {
+        ASSERT_GT(s, last) << c.what << " frame " << i;
+        if (s - last > 2 * fade + 1) ++past_holes;
+      }
+      last = s;
+    }
+    EXPECT_GT(rig.renderer->input_underflows() + rig.renderer->dropped_frames(), 0u) << c.what;
+    if (c.holes) {
+      EXPECT_GE(past_holes, 1u) << c.what;
+    } else {
+      EXPECT_EQ(past_holes, 0u) << c.what;
+      EXPECT_EQ(rig.renderer->dropped_frames(), 0u) << c.what;
+    }
+    EXPECT_LE(rig.capture->size(), policy.target + policy.margin) << c.what;
+  }
+}
+
+// A switch between racks cross-fades the old sound into the new one: over
 // every module switched on and off alone, and over new voices (a new chain
 // order, other modules, many controls at once), no output step is larger
 // than twice the largest step the steady sound itself makes before or
-// after the switch.
+// after the switch, and the level never falls through the switch by more
+// than 6 dB below the quieter of the two sounds (a fade out to silence and
+// back in would).
 TEST(BlockRenderer, module_toggles_and_voice_changes_fade_without_a_step) {
   constexpr std::uint32_t kRate = 48000;
   constexpr std::size_t kBlock = 256;
@@ -290,9 +394,22 @@ TEST(BlockRenderer, module_toggles_and_voice_changes_fade_without_a_step) {
     play(kSegment);
     publish_rack_snapshot(*rig.publisher, c.to);
     play(kSegment);
+    // RMS over windows of one block.
+    auto rms = [&](std::size_t from) {
+      double sum = 0.0;
+      for (std::size_t i = from; i < from + kBlock; ++i) sum += static_cast<double>(out[i]) * out[i];
+      return std::sqrt(sum / kBlock);
+    };
+    auto lowest_rms = [&](std::size_t from, std::size_t to) {
+      double low = 1e9;
+      for (std::size_t at = from; at + kBlock <= to; at += kBlock) low = std::min(low, rms(at));
+      return low;
+    };
     const float own = std::max(largest_step(kSettle, kSegment), largest_step(kSegment + kSettle, 2 * kSegment));
     const float at_switch = largest_step(kSegment, kSegment + kSettle);
     EXPECT_LE(at_switch, 2.0f * own) << c.what << ": own " << own;
+    const double quieter = std::min(lowest_rms(kSettle, kSegment), lowest_rms(kSegment + kSettle, 2 * kSegment));
+    EXPECT_GE(lowest_rms(kSegment, kSegment + kSettle), 0.5 * quieter) << c.what;
   }
 }
 
@@ -326,7 +443,7 @@ TEST(BlockRenderer, only_the_newest_of_several_snapshots_is_applied) {
   testing::ProbeRack probes;
   probes.probe(ModuleKind::kEq);
   Rig rig(8000, empty_rack(), probes.builder());
-  ASSERT_EQ(probes.record(ModuleKind::kEq).applies, 1);
+  const int built = probes.record(ModuleKind::kEq).applies;  // one per chain the renderer holds
   RackState stereo = empty_rack();
   stereo.chain = rack_chain_from_kinds(std::vector<ModuleKind>{ModuleKind::kStereoImage});
   rig.publisher->publish_snapshot(stereo);
@@ -334,7 +451,7 @@ TEST(BlockRenderer, only_the_newest_of_several_snapshots_is_applied) {
   rig.publisher->publish_snapshot(empty_rack());
   std::vector<float> left(32), right(32);
   rig.renderer->render_block(left, right);
-  EXPECT_EQ(probes.record(ModuleKind::kEq).applies, 2);
+  EXPECT_EQ(probes.record(ModuleKind::kEq).applies, built + 1);
   EXPECT_FALSE(rig.renderer->chain().stereo());
 }
 

@@ -5,6 +5,7 @@
 #include "fx-core/output/output_stage.hpp"
 #include "rumble-kiln-engine/domain/parameter/rack_seam.hpp"
 #include "rumble-kiln-engine/service/chain/prepared_chain.hpp"
+#include "rumble-kiln-engine/service/chain/switching_chain.hpp"
 
 namespace rumble_kiln::plugin {
 
@@ -17,6 +18,7 @@ using engine::service::chain::prepared_chain_new;
 using engine::service::chain::prepared_chain_process;
 using engine::service::chain::prepared_chain_reset;
 using engine::service::chain::PreparedChain;
+using engine::service::chain::SwitchingChain;
 
 inline constexpr std::uint32_t kTruePeakLookahead = static_cast<std::uint32_t>(fx_core::output::kOutputLookaheadFrames);
 

@@ -3,7 +3,7 @@
 namespace rumble_kiln::plugin {
 
 PluginEngine::PluginEngine(std::uint32_t rate, const RackState& initial)
-    : rack(initial), chain(prepared_chain_new(rate, initial)), sample_rate(rate) {}
+    : rack(initial), chain(rate, initial), sample_rate(rate) {}
 
 RackState PluginEngine::effective_rack() const {
   RackState copy = rack;

@@ -1,5 +1,6 @@
 #pragma once
-// What the engine lock guards: the prepared chain, the rack it was last
+// What the engine lock guards: the chain (which fades over a module switched
+// on or off and cross-fades to a new voice), the rack it was last
 // applied from, the rate it was built for and the guard-mode latch.
 #include <cstdint>
 #include <utility>
@@ -17,7 +18,7 @@ struct PluginEngine {
   PluginEngine(std::uint32_t sample_rate, const RackState& rack);
 
   RackState rack;
-  PreparedChain chain;
+  SwitchingChain chain;
   std::uint32_t sample_rate;
   std::uint8_t guard_latch = kLatchNone;  // 0 live, 1 true peak, 2 none
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -185,6 +186,30 @@ TEST_F(TestDevice, capture_yields_the_file_at_the_device_pace_then_loops_or_fall
     }
     EXPECT_EQ(mismatches, 0u);
   }
+}
+
+// A capture clock 10 % slow records 0.9 frames per frame of true time; its
+// stamps stay in true time, rounded, so stamps of frames read in a row step
+// by 1, and by 2 about once in nine frames.
+TEST_F(TestDevice, a_slow_capture_clock_stamps_its_frames_in_true_time) {
+  setup_.capture_timecode = true;
+  setup_.capture_ppm = -100000;
+  write_config();
+  ASSERT_EQ(open(SND_PCM_STREAM_CAPTURE), 0);
+  ASSERT_EQ(snd_pcm_start(pcm_), 0);
+  constexpr std::size_t kFrames = 4800;
+  const std::vector<float> got = read_frames(kFrames);
+  ASSERT_EQ(got.size(), kFrames * setup_.channels);
+  auto stamp = [&](std::size_t frame) { return static_cast<double>(got[frame * setup_.channels + 1]) * 16777216.0; };
+  // A late read may lose frames (one long step).
+  std::size_t ones = 0, twos = 0;
+  for (std::size_t i = 1; i < kFrames; ++i) {
+    const double step = stamp(i) - stamp(i - 1);
+    ones += step == 1.0;
+    twos += step == 2.0;
+  }
+  EXPECT_GE(ones + twos, kFrames * 99 / 100);
+  EXPECT_NEAR(static_cast<double>(twos) / static_cast<double>(ones + twos), 1.0 / 9.0, 0.02);
 }
 
 TEST_F(TestDevice, without_a_capture_file_capture_is_silence) {
