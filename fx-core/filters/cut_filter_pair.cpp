@@ -4,8 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "fft-core/fft/vector_ops.hpp"
-
 namespace fx_core::filters {
 namespace {
 
@@ -47,27 +45,11 @@ void cut_filter_pair_set(CutFilterPair& pair, bool glide, double low_cut_hz, dou
   set_section(pair.high_cut, pair.sample_rate_hz, glide, high_cut_hz);
 }
 
-// Both channels in the two lanes of one vector, each lane the operations
-// of cut_section_sample.
 void cut_filter_pair_process(CutFilterSection& s, double& left, double& right, bool highpass) {
   double d = 0.0;
   double g = 0.0;
   if (!cut_section_running(s, d, g)) return;
-  using fft_core::vec::D2;
-  using I2 = long long __attribute__((vector_size(16)));
-  const D2 x = {left, right};
-  const D2 state = {s.state[0], s.state[1]};
-  const D2 v = (x - state) * g;
-  const D2 lp = state + v;
-  const D2 next = lp + v;
-  const I2 abs_mask = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
-  const D2 magnitude = reinterpret_cast<D2>(reinterpret_cast<I2>(next) & abs_mask);
-  const D2 kept = magnitude < 1e-24 ? D2{} : next;
-  s.state = {kept[0], kept[1]};
-  const D2 filtered = highpass ? x - lp : lp;
-  const D2 y = d == 1.0 ? filtered : x + d * (filtered - x);
-  left = y[0];
-  right = y[1];
+  cut_section_sample_pair(s, left, right, d, g, highpass);
 }
 
 void cut_filter_pair_snap(CutFilterPair& pair) {

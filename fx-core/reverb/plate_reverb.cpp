@@ -235,18 +235,21 @@ stereo::StereoFrame PlateReverb::process(float l, float r_in) {
       history::history_write(lines_[3], decay * (h0 + h1 + h2 - h3));
     }
 
+    std::array<float, kChunk> wet_left, wet_right;
     for (std::size_t frame = 0; frame < count; ++frame) {
       const std::array<float, 4>& y = tank_out[frame];
-      const float out_l = allpass(outputs_[1], 0.5f, allpass(outputs_[0], 0.5f, 0.7f * (y[0] + y[1])));
-      const float out_r = allpass(outputs_[3], 0.5f, allpass(outputs_[2], 0.5f, 0.7f * (y[2] + y[3])));
-      const auto [wet_l, wet_r] = delay::wet_stage_process(wet_, out_l, out_r);
+      wet_left[frame] = allpass(outputs_[1], 0.5f, allpass(outputs_[0], 0.5f, 0.7f * (y[0] + y[1])));
+      wet_right[frame] = allpass(outputs_[3], 0.5f, allpass(outputs_[2], 0.5f, 0.7f * (y[2] + y[3])));
+    }
+    delay::wet_stage_process_block(wet_, std::span(wet_left).first(count), std::span(wet_right).first(count));
 
-      // Mix 0 passes the dry input bit for bit, whatever the tank holds.
-      if (mix != 0.0f) {
+    // Mix 0 passes the dry input bit for bit, whatever the tank holds.
+    if (mix != 0.0f) {
+      for (std::size_t frame = 0; frame < count; ++frame) {
         const float l = left[base + frame];
         const float r_in = right[base + frame];
-        left[base + frame] = wet_l * mix + l * (1.0f - mix);
-        right[base + frame] = wet_r * mix + r_in * (1.0f - mix);
+        left[base + frame] = wet_left[frame] * mix + l * (1.0f - mix);
+        right[base + frame] = wet_right[frame] * mix + r_in * (1.0f - mix);
       }
     }
   }
