@@ -61,7 +61,7 @@ void menu_title_keyboard_open(Region& region, const ControlResponse& button, boo
   menu_focus_item(ctx, button.id);
   if (nested) {
     menu_chain_mark_shown(ctx, menu);
-    menu_root_set_open_item(region, menu);
+    menu_item_set_submenu_open(region, menu);
   } else {
     menu_popup_open(ctx, menu);
   }
@@ -71,7 +71,7 @@ void menu_keep_submenu_open(Region& region, KitId submenu, bool clicked, bool op
   KitContext& ctx = region.ctx();
   if (clicked && open) return;
   const std::optional<MenuNavigationState> s = menu_nav_state_load(ctx, submenu);
-  if (s && s->keyboard_active && !s->closed_by_keyboard) menu_root_set_open_item(region, submenu);
+  if (s && s->keyboard_active && !s->closed_by_keyboard) menu_item_set_submenu_open(region, submenu);
 }
 
 void menu_title_focus_ring(Region& region, const ControlResponse& button, const theme::ThemeTokens& tokens, bool open) {
@@ -83,7 +83,7 @@ void menu_title_focus_ring(Region& region, const ControlResponse& button, const 
                                runtime::Stroke{1.0f, tokens.accent_strong}, runtime::StrokeKind::centred);
 }
 
-void menu_root_set_open_item(Region& region, KitId item) {
+void menu_item_set_submenu_open(Region& region, KitId item) {
   const KitId root = menu_root_of(region);
   if (root != kNoId) menu_set_open_submenu(region.ctx(), root, item);
 }

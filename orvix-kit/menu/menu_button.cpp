@@ -191,7 +191,7 @@ MenuButtonRun::MenuButtonRun(Region& region, std::string_view title) : region_(r
         menu_close_open_submenu(ctx, ids_.parent);
       } else {
         menu_chain_mark_shown(ctx, ids_.menu);
-        menu_root_set_open_item(region, ids_.menu);
+        menu_item_set_submenu_open(region, ids_.menu);
       }
     } else if (open_at_start_) {
       menu_popup_close(ctx, ids_.menu);
@@ -200,7 +200,7 @@ MenuButtonRun::MenuButtonRun(Region& region, std::string_view title) : region_(r
     }
   } else if (nested_ && response_.enabled && response_.hovered && pointer_moved_this_pass(ctx) && !open_at_start_) {
     menu_chain_mark_shown(ctx, ids_.menu);
-    menu_root_set_open_item(region, ids_.menu);
+    menu_item_set_submenu_open(region, ids_.menu);
   }
 
   bool open_now = nested_ ? menu_open_item_get(ctx, ids_.parent) == ids_.menu : menu_popup_is_open(ctx, ids_.menu);

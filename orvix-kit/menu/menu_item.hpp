@@ -1,7 +1,7 @@
 #pragma once
 // The rows of the kit's menus: an optional icon or check mark, a label, an
 // optional shortcut hint at the right, a hover and focus highlight, and the
-// danger and attention styles. A row reports its natural width and itself
+// danger and highlight styles. A row reports its natural width and itself
 // to the menu it is drawn in, so that the menu is as wide as its widest row
 // and the arrow keys can walk the rows.
 #include <cstdint>
@@ -27,7 +27,7 @@ struct MenuEntry {
   bool enabled = true;
   bool checked = false;    // the check mark (icon 131) replaces the icon
   bool danger = false;     // label and icon in the danger colour
-  bool attention = false;  // amber highlight and orange label
+  bool highlight = false;  // amber highlight and orange label
   icons::IconId icon = icons::kNoIcon;
 };
 
