@@ -25,7 +25,7 @@ void menu_close_and_refocus(Region& region, const MenuIds& ids) {
 void menu_bar_switch_title(Region& region, const MenuIds& ids, bool reverse) {
   if (ids.bar == kNoId) return;
   KitContext& ctx = region.ctx();
-  MenuBarNavigationState bar = menu_bar_state_load(ctx, ids.bar);
+  MenuBarNavigationState bar = menu_bar_nav_state_load(ctx, ids.bar);
   const std::optional<ItemList> complete = menu_bar_complete_list(ctx, ids.bar);
   const ItemList& items = complete ? *complete : bar.item_list;
   KitId current = ids.anchor;
@@ -39,7 +39,7 @@ void menu_bar_switch_title(Region& region, const MenuIds& ids, bool reverse) {
   bar.open_request = *target;
   bar.open_request_focus = false;
   bar.hover_switched = false;
-  menu_bar_state_store(ctx, ids.bar, std::move(bar));
+  menu_bar_nav_state_store(ctx, ids.bar, std::move(bar));
   menu_focus_item(ctx, *target);
 }
 

@@ -374,7 +374,7 @@ void MenuScopeRun::finish() {
   ctx.memory().update<MenuNavigationState>(key, [&](MenuNavigationState& s) { widest = s.widest_row; });
   const float w1 = std::max(widest, kMenuMinRowWidth);
   if (std::fabs(w1 - start_width_) > 0.5f) {
-    ctx.memory().update<MenuNavigationState>(key, [&](MenuNavigationState& s) { s.row_width = w1; });
+    menu_nav_store_width(ctx, ids_.menu, w1);
     if (frame_->sizing) {
       ctx.request_discard("align menu row widths");
     } else {
@@ -397,7 +397,7 @@ void MenuScopeRun::finish() {
 
   // Keys only in a pass that is shown.
   if (frame_->sizing || ctx.will_discard() || !frame_->visible) {
-    ctx.memory().update<MenuNavigationState>(key, [&](MenuNavigationState& s) { s.pending_focus = previous_pending_; });
+    menu_nav_restore_pending(ctx, ids_.menu, previous_pending_);
     return;
   }
   if (runtime::consume_escape_key(ctx)) {
@@ -441,9 +441,9 @@ void MenuScopeRun::finish() {
   if (target) {
     menu_focus_item(ctx, *target);
   } else if (serving_pending) {
-    ctx.memory().update<MenuNavigationState>(key, [&](MenuNavigationState& s) { s.pending_focus = previous_pending_; });
+    menu_nav_restore_pending(ctx, ids_.menu, previous_pending_);
   }
-  ctx.memory().update<MenuNavigationState>(key, [](MenuNavigationState& s) { s.keyboard_active = true; });
+  menu_nav_set_keyboard_active(ctx, ids_.menu);
 }
 
 // --- Bar -----------------------------------------------------------------------
@@ -471,7 +471,7 @@ void MenuBarRun::finish() {
   KitContext& ctx = region_.ctx();
   const KitId bar = frame_.ids.bar;
   const KitId key = runtime::keys::menu_bar_navigation(bar);
-  MenuBarNavigationState state = menu_bar_state_load(ctx, bar);
+  MenuBarNavigationState state = menu_bar_nav_state_load(ctx, bar);
   ctx.memory().store(runtime::keys::menu_bar_complete(bar), state.item_list);
   state.open_request_focus.reset();
 
@@ -555,7 +555,7 @@ std::optional<MenuNavigationState> menu_navigation_state_get(const KitContext& c
 }
 
 MenuBarOpenTitle menu_bar_open_title_get(KitContext& ctx, KitId bar) {
-  const MenuBarNavigationState s = menu_bar_state_load(ctx, bar);
+  const MenuBarNavigationState s = menu_bar_nav_state_load(ctx, bar);
   const std::optional<ItemList> complete = menu_bar_complete_list(ctx, bar);
   const ItemList& items = complete ? *complete : s.item_list;
   for (const ItemListEntry& e : items) {
