@@ -308,8 +308,7 @@ void MenuButtonRun::finish() {
     popup_.reset();
     ImGui::EndPopup();
     if (!frame_.sizing && frame_.open_mode == 1) {
-      ctx.memory().update<MenuBarNavigationState>(runtime::keys::menu_bar_navigation(ids_.bar),
-                                                  [](MenuBarNavigationState& s) { s.hover_switched = false; });
+      menu_bar_nav_state_update(ctx, ids_.bar, [](MenuBarNavigationState& s) { s.hover_switched = false; });
     }
   } else {
     close_imgui_popup(ids_.menu);
@@ -452,7 +451,7 @@ MenuBarRun::MenuBarRun(Region& region) : region_(region), titles_(region.child("
   KitContext& ctx = region.ctx();
   const KitId bar = menu_bar_id(region);
   const std::uint64_t pass = ctx.pass_number();
-  ctx.memory().update<MenuBarNavigationState>(runtime::keys::menu_bar_navigation(bar), [&](MenuBarNavigationState& s) {
+  menu_bar_nav_state_update(ctx, bar, [&](MenuBarNavigationState& s) {
     if (s.shown_pass + 1 < pass) s.hover_title = kNoId;
     s.item_list.clear();
     s.shown_pass = pass;
@@ -470,9 +469,8 @@ MenuBarRun::MenuBarRun(Region& region) : region_(region), titles_(region.child("
 void MenuBarRun::finish() {
   KitContext& ctx = region_.ctx();
   const KitId bar = frame_.ids.bar;
-  const KitId key = runtime::keys::menu_bar_navigation(bar);
   MenuBarNavigationState state = menu_bar_nav_state_load(ctx, bar);
-  ctx.memory().store(runtime::keys::menu_bar_complete(bar), state.item_list);
+  menu_bar_items_store(ctx, bar, state.item_list);
   state.open_request_focus.reset();
 
   // Left and Right between titles while one has keyboard focus.
@@ -519,12 +517,12 @@ void MenuBarRun::finish() {
       ctx.request_repaint();
     }
   }
-  ctx.memory().store(key, std::move(state));
+  menu_bar_nav_state_store(ctx, bar, std::move(state));
 }
 
 }  // namespace detail
 
-void menu_close(Region& region) {
+void menu_close_chain(Region& region) {
   KitContext& ctx = region.ctx();
   const KitId focused = ctx.focused_id();
   bool row_focused = false;

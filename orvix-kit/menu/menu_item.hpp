@@ -39,7 +39,7 @@ MenuEntry menu_entry_new(std::string label);
 // Shows the row at the region's layout position (the next row of the menu
 // when the region is a menu's content). A click (primary button or keyboard
 // activation) means the caller chooses the entry and closes the menu
-// (`menu_close`). A disabled item is shown through add_enabled_menu_item.
+// (`menu_close_chain`). A disabled item is shown through add_enabled_menu_item.
 ControlResponse menu_entry_add(const MenuEntry& item, Region& region);
 // With enabled false in an enabled region, the item is shown in a disabled
 // child region (faded, not interactive); otherwise as it is.

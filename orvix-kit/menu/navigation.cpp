@@ -77,19 +77,23 @@ void menu_bar_nav_state_store(KitContext& ctx, KitId bar, MenuBarNavigationState
   ctx.memory().store(keys::menu_bar_navigation(bar), std::move(state));
 }
 
+void menu_bar_items_store(KitContext& ctx, KitId bar, const ItemList& items) {
+  ctx.memory().store(keys::menu_bar_complete(bar), items);
+}
+
 std::optional<ItemList> menu_bar_complete_list(const KitContext& ctx, KitId bar) {
   return ctx.memory().load<ItemList>(keys::menu_bar_complete(bar));
 }
 
 void menu_bar_register_title(KitContext& ctx, KitId bar, KitId title, bool enabled) {
-  ctx.memory().update<MenuBarNavigationState>(keys::menu_bar_navigation(bar), [&](MenuBarNavigationState& s) {
+  menu_bar_nav_state_update(ctx, bar, [&](MenuBarNavigationState& s) {
     s.item_list.push_back(ItemListEntry{title, static_cast<std::uint8_t>(enabled ? 1 : 0)});
   });
 }
 
 bool menu_bar_take_pending_open(KitContext& ctx, KitId bar, KitId title) {
   bool taken = false;
-  ctx.memory().update<MenuBarNavigationState>(keys::menu_bar_navigation(bar), [&](MenuBarNavigationState& s) {
+  menu_bar_nav_state_update(ctx, bar, [&](MenuBarNavigationState& s) {
     if (s.open_request != title) return;
     s.open_request = runtime::kNoId;
     taken = true;

@@ -169,7 +169,7 @@ class MenuScene {
     responses[item.label] = r;
     if (r.clicked) {
       chosen.push_back(item.label);
-      menu::menu_close(rows);
+      menu::menu_close_chain(rows);
     }
   }
 };
