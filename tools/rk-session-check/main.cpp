@@ -163,6 +163,12 @@ int main(int argc, char** argv) {
   fmt::print("backlog range (latency less the output's two periods): {:.2f} to {:.2f} ms\n",
              ms(a.latency_min_frames - 2.0 * buffer, r), ms(a.latency_max_frames - 2.0 * buffer, r));
   fmt::print("splices without a fade: {}\n", a.splices_without_fade);
+  for (const auto& s : a.splices)
+    fmt::print("  at {:.3f} s: stamp {:.0f} then {:.0f} ({:+.0f} frames)\n", static_cast<double>(s.frame) / r,
+               s.stamp_before, s.stamp_after, s.stamp_after - s.stamp_before - 1.0);
+  const auto overruns = session_check::capture_overruns(setup.stall_log);
+  fmt::print("capture overruns (frames the device dropped): {}\n", overruns.size());
+  for (const auto& o : overruns) fmt::print("  stamp {:.0f}: {} frames\n", o.stamp, o.frames);
   fmt::print("cuts behind a fade: {}, silent gaps: {}\n", a.fades, a.gaps);
   fmt::print("underruns counted: {}, stalls forced: {}\n", underruns, stalls);
   fmt::print("latency shown: {:.2f} ms, measured at the end: {:.2f} ms ({:+.2f} ms)\n", shown_ms,

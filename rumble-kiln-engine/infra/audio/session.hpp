@@ -87,6 +87,8 @@ class AudioSession {
   double shown_latency_ms() const;
   // Output underruns the stream has recovered from.
   std::uint64_t underruns() const { return output_.status ? output_.status->underruns.load() : 0; }
+  // Times the renderer found the capture ring dry.
+  std::uint64_t input_underflows() const { return capture_clock_ ? capture_clock_->input_underflows.load() : 0; }
 
   // The threads' "finished" flags, for a restart that must not open the
   // device while the previous stream is still closing.

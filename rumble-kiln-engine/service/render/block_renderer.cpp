@@ -72,7 +72,10 @@ BlockRenderer::BlockRenderer(std::uint32_t sample_rate, const RackState& rack, R
       fade_gain_(fade_from_.size()),
       fade_at_(fade_from_.size()),
       sample_rate_(sample_rate == 0 ? 48000 : sample_rate),
-      persist_frames_(static_cast<std::size_t>(sample_rate_) * kBacklogPersistMs / 1000) {
+      persist_frames_(static_cast<std::size_t>(sample_rate_) * kBacklogPersistMs / 1000),
+      mono_(kChunkFrames),
+      drift_(drift_loop_new(sample_rate_)),
+      resampler_(std::max(kChunkFrames, fade_from_.size())) {
   fill_rising_fade(fade_gain_);
   rise_at_ = fade_gain_.size();
   fall_at_ = fade_gain_.size();
@@ -96,6 +99,9 @@ void BlockRenderer::hold_backlog(std::size_t block) {
   }
   const std::size_t held = links_.capture->size();
   const std::size_t age = held + std::min(waiting_since_last_push(), period);
+  const double distance = static_cast<double>(age) - static_cast<double>(policy.target);
+  if (!starved_ && std::fabs(distance) <= static_cast<double>(policy.margin))
+    drift_loop_observe(drift_, distance, block);
   if (age <= policy.target + policy.margin) {
     over_frames_ = 0;
     return;
@@ -130,23 +136,39 @@ bool BlockRenderer::cut_to_hole() {
 }
 
 void BlockRenderer::cut(std::size_t discard) {
-  const std::size_t fade = fade_from_.size();
-  const std::size_t kept = links_.capture->pop(fade_from_.data(), fade);
+  const std::size_t kept = read_source(fade_from_);
+  feed_analysis(std::span(fade_from_).first(kept));
   const StereoFrame hold = kept > 0 ? fade_from_[kept - 1] : last_frame_;
   std::fill(fade_from_.begin() + static_cast<std::ptrdiff_t>(kept), fade_from_.end(), hold);
   dropped_frames_ += kept + discard;
   while (discard > 0) {
     const std::size_t got = links_.capture->pop(input_.data(), std::min(discard, input_.size()));
     if (got == 0) break;
+    feed_analysis(std::span(input_).first(got));
     discard -= got;
   }
+  resampler_.reset();  // the frames after the cut start a new window
+  drift_loop_settle(drift_);
   fade_at_ = 0;
+}
+
+std::size_t BlockRenderer::read_source(std::span<StereoFrame> out) {
+  if (!drift_.engaged) return links_.capture->pop(out.data(), out.size());
+  return resampler_.read(*links_.capture, out, drift_.ratio);
+}
+
+void BlockRenderer::feed_analysis(std::span<const StereoFrame> frames) {
+  if (!links_.analysis) return;
+  for (std::size_t at = 0; at < frames.size(); at += mono_.size()) {
+    const std::size_t n = std::min(mono_.size(), frames.size() - at);
+    for (std::size_t i = 0; i < n; ++i) mono_[i] = (frames[at + i].left + frames[at + i].right) * 0.5f;
+    links_.analysis->push(mono_.data(), n);
+  }
 }
 
 // Pops a chunk's input (none while a dry spell waits for the target), pads
 // a shortfall with silence and runs the fade over a cut.
 std::size_t BlockRenderer::pop_input(std::span<StereoFrame> input) {
-  const std::size_t c = input.size();
   if (!links_.capture) {
     std::fill(input.begin(), input.end(), StereoFrame{});
     return 0;
@@ -155,9 +177,13 @@ std::size_t BlockRenderer::pop_input(std::span<StereoFrame> input) {
     starved_ = false;
     rise_at_ = 0;
     fall_at_ = fade_gain_.size();
+    drift_loop_settle(drift_);
   }
-  const std::size_t got = starved_ ? 0 : links_.capture->pop(input.data(), c);
+  const std::size_t got = starved_ ? 0 : read_source(input);
   std::fill(input.begin() + static_cast<std::ptrdiff_t>(got), input.end(), StereoFrame{});
+  // The tuner hears every frame the capture gave, in order and unfaded:
+  // those played, those a cut dropped, none of the padding.
+  feed_analysis(input.first(got));
   fade_from_dropped(input, got);
   return got;
 }
@@ -177,6 +203,7 @@ void BlockRenderer::fade_dry_spells(std::span<StereoFrame> input, std::size_t go
   if (got < c && !starved_) {
     starved_ = true;
     ++underflows_;
+    if (links_.capture_clock) links_.capture_clock->input_underflows.store(underflows_, std::memory_order_relaxed);
     fade_at_ = fade;  // a cut's fade ends with the input
     rise_at_ = fade;
     if (got >= fade) {
@@ -242,17 +269,14 @@ void BlockRenderer::render_chunk(std::span<float> left, std::span<float> right, 
   const std::span<StereoFrame> input = std::span(input_).first(c);
   const std::size_t got = pop_input(input);
 
-  // The left output stages the instrument's mono mix for the tuner; the
-  // chain's own mono mode gets it too unless bypass or stereo keep the sides.
-  const bool keep_sides = bypass || chain_.stereo();
-  for (std::size_t i = 0; i < c; ++i) {
-    const float mono = (input[i].left + input[i].right) * 0.5f;
-    left[i] = mono;
-    if (!keep_sides) input[i] = StereoFrame{mono, mono};
+  // The chain's own mono mode gets the mix unless bypass or stereo keep the
+  // sides.
+  if (!(bypass || chain_.stereo())) {
+    for (std::size_t i = 0; i < c; ++i) {
+      const float mono = (input[i].left + input[i].right) * 0.5f;
+      input[i] = StereoFrame{mono, mono};
+    }
   }
-  // Only the frames that arrived: the zeros that pad a short capture ring
-  // were never played, and the tuner would read them as part of the note.
-  if (links_.analysis) links_.analysis->push(left.data(), got);
   // The tuner hears a dry spell as a pause, the player as a fade.
   fade_dry_spells(input, got);
 

@@ -28,6 +28,7 @@
 #include "rumble-kiln-engine/service/chain/prepared_chain.hpp"
 #include "rumble-kiln-engine/service/chain/switching_chain.hpp"
 #include "rumble-kiln-engine/service/render/capture_clock.hpp"
+#include "rumble-kiln-engine/service/render/capture_drift.hpp"
 #include "rumble-kiln-engine/service/render/riff.hpp"
 #include "sync-core/channel/mailbox/snapshot_mailbox.hpp"
 #include "sync-core/channel/spsc/ring.hpp"
@@ -135,8 +136,12 @@ class BlockRenderer {
   // Input frames dropped so far to hold the backlog (audio thread's view).
   std::uint64_t dropped_frames() const { return dropped_frames_; }
   // Times the capture ring ran dry (the input faded out, then waited for
-  // the backlog's target before fading in again).
+  // the backlog's target before fading in again); also published on the
+  // capture clock for the status.
   std::uint64_t input_underflows() const { return underflows_; }
+  // The drift loop: engaged once the two clocks were seen to drift apart,
+  // and the ratio the ring is read at.
+  const DriftLoop& drift() const { return drift_; }
 
  private:
   void take_new_racks();
@@ -147,6 +152,11 @@ class BlockRenderer {
   // Keeps the next `fade` frames aside as the fade's start (the last one
   // held where fewer are waiting) and discards `discard` more.
   void cut(std::size_t discard);
+  // The next input frames: the ring's own until a drift between the capture
+  // and output clocks has been measured, then resampled to follow it.
+  std::size_t read_source(std::span<StereoFrame> out);
+  // Pushes the frames' mono mix to the tuner's analysis ring.
+  void feed_analysis(std::span<const StereoFrame> frames);
   std::size_t pop_input(std::span<StereoFrame> input);
   void fade_dry_spells(std::span<StereoFrame> input, std::size_t got);
   std::size_t waiting_since_last_push() const;
@@ -177,6 +187,9 @@ class BlockRenderer {
   std::size_t over_frames_ = 0;
   std::size_t over_min_age_ = 0;
   std::size_t persist_frames_ = 0;
+  std::vector<float> mono_;  // the analysis ring's staging
+  DriftLoop drift_;
+  DriftResampler resampler_;
 };
 
 // A renderer on the heap, ready to be moved into a stream callback.

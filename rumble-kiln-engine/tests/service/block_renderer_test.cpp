@@ -231,6 +231,18 @@ TEST(BlockRenderer, a_standing_backlog_above_the_target_loses_its_oldest_frames_
   }
 }
 
+// `n` frames from frame `next` on (which moves past them): a sine of `step`
+// radians a frame at 0.5 on the left, each frame's index times 2^-20 on the
+// right.
+std::vector<StereoFrame> stamped_sine(std::uint64_t& next, std::size_t n, double step) {
+  std::vector<StereoFrame> frames(n);
+  for (auto& f : frames) {
+    f = {0.5f * static_cast<float>(std::sin(step * static_cast<double>(next))), static_cast<float>(next) / 1048576.0f};
+    ++next;
+  }
+  return frames;
+}
+
 // The capture side misbehaving in the two ways a live session meets: a
 // capture clock slower than the output's (the backlog drains until the ring
 // runs dry, again and again), and a stall long enough to fill the ring (the
@@ -280,12 +292,7 @@ TEST(BlockRenderer, a_ring_that_runs_dry_or_overflows_fades_and_recentres) {
     rig.capture_clock->period_frames.store(kPeriod);
     std::uint64_t next = 1;  // stamp 0 is silence
     auto offer = [&](std::size_t n) {
-      std::vector<StereoFrame> frames(n);
-      for (auto& f : frames) {
-        f = {0.5f * static_cast<float>(std::sin(kStep * static_cast<double>(next))),
-             static_cast<float>(next) / 1048576.0f};
-        ++next;
-      }
+      const std::vector<StereoFrame> frames = stamped_sine(next, n, kStep);
       std::size_t accepted = 0;
       for (std::size_t at = 0; at < n; at += 128)
         accepted += rig.capture->push(frames.data() + at, std::min<std::size_t>(128, n - at));
@@ -325,6 +332,67 @@ TEST(BlockRenderer, a_ring_that_runs_dry_or_overflows_fades_and_recentres) {
       EXPECT_EQ(rig.renderer->dropped_frames(), 0u) << c.what;
     }
     EXPECT_LE(rig.capture->size(), policy.target + policy.margin) << c.what;
+  }
+}
+
+// A capture clock apart from the output's (a second sound card), pushing a
+// period per period of its own clock: a 55 Hz sine on the left, each
+// frame's index on the right, bypass on, 60 s of audio. With one clock the
+// input plays frame for frame; with two the renderer measures the drift
+// and follows it by resampling: after the first seconds no fade, no
+// dropped frame and no dry spell, the stamps run on at the clocks' ratio
+// (a straight line stays straight through the resampler), no output step
+// beyond the sine's own, and the backlog's mean over the last second sits
+// on the target.
+TEST(BlockRenderer, a_capture_clock_apart_from_the_output_is_followed_without_fades) {
+  constexpr std::size_t kBlock = 256, kPeriod = 256;
+  constexpr std::uint32_t kRate = 48000;
+  constexpr int kBlocks = 60 * kRate / kBlock;
+  constexpr int kSettled = 10 * kRate / kBlock;
+  const std::size_t fade = backlog_fade_frames(kRate);
+  const BacklogPolicy policy = backlog_policy(kBlock, kPeriod, fade);
+  constexpr double kStep = 2.0 * M_PI * 55.0 / kRate;
+  constexpr double kStampUnit = 1.0 / 1048576.0;  // as stamped_sine stamps
+  for (const int ppm : {0, 200, -200, 2000, -2000}) {
+    SCOPED_TRACE(std::to_string(ppm) + " ppm");
+    Rig rig(kRate);
+    rig.bypass->store(true);
+    rig.capture_clock->period_frames.store(kPeriod);
+    std::uint64_t next = 1;  // stamp 0 is silence
+    auto offer = [&](std::size_t n) {
+      const std::vector<StereoFrame> frames = stamped_sine(next, n, kStep);
+      capture_clock_pushed(*rig.capture_clock, n, rig.capture->push(frames.data(), n));
+    };
+    const double per_block = static_cast<double>(kBlock) * (1.0 + ppm * 1e-6);
+    offer(policy.target - kBlock);  // the target once the first period is in
+    std::vector<float> left, right;
+    std::vector<float> l(kBlock), r(kBlock);
+    double held_sum = 0.0;
+    std::uint64_t faded_at_settle = 0;
+    for (int b = 0; b < kBlocks; ++b) {
+      offer(static_cast<std::size_t>(std::floor((b + 1) * per_block) - std::floor(b * per_block)));
+      if (b >= kBlocks - static_cast<int>(kRate / kBlock)) held_sum += static_cast<double>(rig.capture->size());
+      EXPECT_REALTIME_SAFE(rig.renderer->render_block(l, r));
+      if (b == kSettled) faded_at_settle = rig.renderer->dropped_frames() + rig.renderer->input_underflows();
+      if (b >= kSettled) {
+        left.insert(left.end(), l.begin(), l.end());
+        right.insert(right.end(), r.begin(), r.end());
+      }
+    }
+    EXPECT_EQ(rig.renderer->drift().engaged, ppm != 0);
+    EXPECT_EQ(rig.renderer->dropped_frames() + rig.renderer->input_underflows(), faded_at_settle);
+    const double held = held_sum / static_cast<double>(kRate / kBlock);
+    EXPECT_NEAR(held, static_cast<double>(policy.target), 64.0);
+    const double ratio = 1.0 + ppm * 1e-6;
+    for (std::size_t i = 1; i < right.size(); ++i) {
+      const double step = (static_cast<double>(right[i]) - static_cast<double>(right[i - 1])) / kStampUnit;
+      if (ppm == 0) {
+        ASSERT_EQ(step, 1.0) << "frame " << i;
+      } else {
+        ASSERT_NEAR(step, ratio, 0.01 + 0.5) << "frame " << i;  // a quarter of a stamp's rounding either side
+      }
+      ASSERT_LE(std::fabs(left[i] - left[i - 1]), 0.5 * kStep * 1.02) << "frame " << i;
+    }
   }
 }
 

@@ -1,0 +1,93 @@
+#pragma once
+// Drift compensation on the capture read path: a capture clock that runs
+// apart from the output's (a second sound card's crystal) moves the capture
+// backlog away from its target a few frames a second. The loop here watches
+// the backlog and, once it has seen it move that way (the drift measured),
+// steers the rate at which the renderer reads the capture ring; the
+// resampler reads at that rate.
+//
+// Until a drift has been measured the renderer reads the ring frame for
+// frame (ratio exactly 1), so that a session on one clock plays its input
+// bit for bit. Both run on the audio thread, sized at construction: no
+// allocation, lock or system call.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "fx-core/stereo/stereo_frame.hpp"
+#include "sync-core/channel/spsc/ring.hpp"
+
+namespace engine::service::render {
+
+using fx_core::stereo::StereoFrame;
+
+// The loop: the backlog's distance from its target, filtered over about a
+// second, steers the read ratio through a proportional-integral controller
+// (a second-order loop, critically damped, settling in about half a
+// minute), gentle enough that the jitter of a busy machine moves the pitch
+// by a small fraction of a cent. Before it engages it keeps the backlog's
+// mean over half-second windows; when the means have moved by
+// kDriftEngageMs or more within ten seconds (the first two against the
+// last two), that is a drift: the loop engages with that slope as its
+// integral, so the drift stops at once, and the proportional part brings
+// the backlog back. A drift of 200 ppm engages it in about nine seconds,
+// one of 2000 ppm in two.
+struct DriftLoop {
+  static constexpr std::size_t kMeans = 20;  // ten seconds of half-second means
+  double rate = 48000.0;
+  double filter_tau_s = 1.0;
+  double natural_rad_s = 0.15;
+  double max_offset = 0.01;  // |ratio - 1| never above 1 %
+  double engage_frames = 80.0;
+
+  bool engaged = false;
+  double filtered = 0.0;  // frames from the target
+  double integral = 0.0;  // ratio - 1 the integral part asks for
+  double ratio = 1.0;
+  // Half-second means of the distance from the target, oldest first.
+  std::array<double, kMeans> means{};
+  std::size_t mean_count = 0;
+  double window_sum = 0.0;
+  std::size_t window_frames = 0;
+};
+
+inline constexpr double kDriftEngageMs = 80.0 / 48.0;
+
+DriftLoop drift_loop_new(std::uint32_t sample_rate);
+
+// One block of `block` frames whose backlog stood `distance` frames from
+// the target (the caller leaves out blocks beyond the hold's margin, which
+// a stall or a dry spell explains, not a clock).
+void drift_loop_observe(DriftLoop& loop, double distance, std::size_t block);
+
+// The backlog was put back on the target (a cut, or a refill after the
+// ring ran dry): the filter and the means start again; the integral, the
+// clocks' drift, stays.
+void drift_loop_settle(DriftLoop& loop);
+
+// A four-point (Catmull-Rom) resampler over the capture ring. It plays its
+// window's second frame at phase 0, so the first frame it gives after it
+// starts is the next one in the ring, and it reproduces a straight line
+// exactly: a time stamp carried on a channel stays a time stamp.
+class DriftResampler {
+ public:
+  // `max_chunk`: the most frames one read gives.
+  explicit DriftResampler(std::size_t max_chunk);
+
+  // Fills `out` reading the ring at `ratio` input frames per output frame
+  // (within 1 % of 1) and tells how many it gave: fewer when the ring runs
+  // short, the rest to come from the frames after. Real-time safe.
+  std::size_t read(sync_core::channel::SpscRing<StereoFrame>& ring, std::span<StereoFrame> out, double ratio);
+  // Forgets the window: the next read starts at the ring's next frame.
+  void reset() { primed_ = false; }
+
+ private:
+  std::array<StereoFrame, 4> window_{};
+  double phase_ = 0.0;  // between window_[1] and window_[2]
+  bool primed_ = false;
+  std::vector<StereoFrame> staging_;
+};
+
+}  // namespace engine::service::render
