@@ -64,10 +64,20 @@ PlaybackAnalysis analyse_playback(std::span<const float> samples, std::uint32_t 
     return (k > 0 && latency[k - 1] >= 0 && near(k - 1, k)) ||
            (k + 1 < frames && latency[k + 1] >= 0 && near(k + 1, k));
   };
+  // The range counts frames whose latency stands still for kFlat frames on
+  // one side at least: the turn of a fade through silence can look steady
+  // for a frame or two.
+  constexpr std::size_t kFlat = 8;
+  auto flat = [&](std::size_t from, std::size_t to, std::size_t at) {
+    if (from > to || to >= frames) return false;
+    for (std::size_t j = from; j <= to; ++j)
+      if (latency[j] < 0 || std::abs(latency[j] - latency[at]) > 1.0) return false;
+    return true;
+  };
   a.latency_min_frames = 1e300;
   a.latency_max_frames = -1e300;
   for (std::size_t k = std::min(first + rate, last); k <= last; ++k) {
-    if (!steady(k)) continue;
+    if (!(k >= kFlat && flat(k - kFlat, k, k)) && !flat(k, k + kFlat, k)) continue;
     a.latency_min_frames = std::min(a.latency_min_frames, latency[k]);
     a.latency_max_frames = std::max(a.latency_max_frames, latency[k]);
   }
@@ -77,13 +87,6 @@ PlaybackAnalysis analyse_playback(std::span<const float> samples, std::uint32_t 
   // a quarter), and stands still for kFlat frames again. The edges of a
   // fade, where the blend moves by about a frame a frame with rounding on
   // top, never stand still on both sides of a step.
-  constexpr std::size_t kFlat = 8;
-  auto flat = [&](std::size_t from, std::size_t to, std::size_t at) {
-    if (from > to || to >= frames) return false;
-    for (std::size_t j = from; j <= to; ++j)
-      if (latency[j] < 0 || std::abs(latency[j] - latency[at]) > 1.0) return false;
-    return true;
-  };
   auto splice = [&](std::size_t k) {
     return std::abs(latency[k + 1] - latency[k]) > 1.5 && k >= kFlat && flat(k - kFlat, k, k) &&
            flat(k + 1, k + 1 + kFlat, k + 1);
@@ -130,9 +133,9 @@ std::vector<Overrun> capture_overruns(const std::filesystem::path& log) {
   return out;
 }
 
-void tally_reading(TunerTally& tally, bool has_note, int midi, float cents, int expected_midi) {
+void tally_reading(TunerTally& tally, bool has_note, int midi, float cents, int expected_midi, double expected_cents) {
   ++tally.readings;
-  if (!has_note || midi != expected_midi || std::fabs(cents) > 3.0f) ++tally.wrong;
+  if (!has_note || midi != expected_midi || std::fabs(cents - expected_cents) > 3.0) ++tally.wrong;
 }
 
 }  // namespace session_check

@@ -54,10 +54,11 @@ std::vector<Overrun> capture_overruns(const std::filesystem::path& log);
 
 struct TunerTally {
   std::size_t readings = 0;
-  std::size_t wrong = 0;  // no note, another note, or outside "in tune"
+  std::size_t wrong = 0;  // no note, another note, or more than 3 cents off the true pitch
 };
 
-// One reading of the tuner counted against the note that is played.
-void tally_reading(TunerTally& tally, bool has_note, int midi, float cents, int expected_midi);
+// One reading of the tuner counted against the note that is played, whose
+// true pitch is `expected_cents` off the note's.
+void tally_reading(TunerTally& tally, bool has_note, int midi, float cents, int expected_midi, double expected_cents);
 
 }  // namespace session_check

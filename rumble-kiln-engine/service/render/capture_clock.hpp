@@ -33,8 +33,11 @@ struct CaptureClock {
   std::atomic<std::int64_t> last_push_ns{0};
   std::atomic<std::uint64_t> pushed_frames{0};
   std::atomic<std::uint64_t> hole_at{0};
-  // Written back by the renderer for the status: the times the ring ran dry.
+  // Written back by the renderer: the times the ring ran dry (for the
+  // status), and the rate it reads the ring at, in parts per million off
+  // one frame a frame (0 until a drift between the clocks was measured).
   std::atomic<std::uint64_t> input_underflows{0};
+  std::atomic<std::int32_t> read_offset_ppm{0};
 };
 
 // The capture side's record of one push of `offered` frames of which

@@ -16,7 +16,8 @@ namespace {
 
 // Before the loop engages: the half-second means, and the drift they show.
 void watch_for_drift(DriftLoop& loop, double distance, std::size_t block) {
-  loop.window_sum += distance * static_cast<double>(block);
+  loop.recent += (1.0 - std::exp(-static_cast<double>(block) / (0.1 * loop.rate))) * (distance - loop.recent);
+  loop.window_sum += (distance + loop.offset) * static_cast<double>(block);
   loop.window_frames += block;
   const double window = loop.rate / 2.0;
   if (static_cast<double>(loop.window_frames) < window) return;
@@ -62,9 +63,8 @@ void drift_loop_observe(DriftLoop& loop, double distance, std::size_t block) {
 
 void drift_loop_settle(DriftLoop& loop) {
   loop.filtered = 0.0;
-  loop.mean_count = 0;
-  loop.window_sum = 0.0;
-  loop.window_frames = 0;
+  loop.offset += loop.recent;
+  loop.recent = 0.0;
   if (loop.engaged) loop.ratio = 1.0 + std::clamp(loop.integral, -loop.max_offset, loop.max_offset);
 }
 

@@ -51,6 +51,11 @@ struct DriftLoop {
   std::size_t mean_count = 0;
   double window_sum = 0.0;
   std::size_t window_frames = 0;
+  // The distance over the last ~100 ms, and what the cuts and refills took
+  // away: the means watch the distance plus that offset, so that a drift
+  // goes on adding up across them.
+  double recent = 0.0;
+  double offset = 0.0;
 };
 
 inline constexpr double kDriftEngageMs = 80.0 / 48.0;
@@ -63,8 +68,8 @@ DriftLoop drift_loop_new(std::uint32_t sample_rate);
 void drift_loop_observe(DriftLoop& loop, double distance, std::size_t block);
 
 // The backlog was put back on the target (a cut, or a refill after the
-// ring ran dry): the filter and the means start again; the integral, the
-// clocks' drift, stays.
+// ring ran dry): the filter starts again, the means go on from where the
+// backlog stood before, and the integral, the clocks' drift, stays.
 void drift_loop_settle(DriftLoop& loop);
 
 // A four-point (Catmull-Rom) resampler over the capture ring. It plays its
