@@ -112,7 +112,9 @@ void BlockRenderer::hold_backlog(std::size_t block) {
     }
   }
   const double distance = static_cast<double>(age) - static_cast<double>(policy.target);
-  if (!starved_ && std::fabs(distance) <= static_cast<double>(policy.margin)) {
+  // Only the steady backlog tells of the clocks: not a dry spell, nor the
+  // blocks between an underrun and its cut.
+  if (!starved_ && after_gap_ == 0 && std::fabs(distance) <= static_cast<double>(policy.margin)) {
     drift_loop_observe(drift_, distance, block);
     if (links_.capture_clock)
       links_.capture_clock->read_offset_ppm.store(static_cast<std::int32_t>(std::lround((drift_.ratio - 1.0) * 1e6)),

@@ -35,10 +35,17 @@ void watch_for_drift(DriftLoop& loop, double distance, std::size_t block) {
   // last two, one to nine seconds apart.
   const std::size_t n = loop.mean_count;
   const double spans = static_cast<double>(n - 2);
-  const double moved = (loop.means[n - 1] + loop.means[n - 2] - loop.means[0] - loop.means[1]) / 2.0;
+  const double first = (loop.means[0] + loop.means[1]) / 2.0;
+  const double middle = (loop.means[n / 2 - 1] + loop.means[n / 2]) / 2.0;
+  const double last = (loop.means[n - 1] + loop.means[n - 2]) / 2.0;
+  const double moved = last - first;
   if (std::fabs(moved) < loop.engage_frames) return;
+  // A drift moves both halves of the span the same way; one step of the
+  // level (a stall's leftover, a busy moment) moves one half only.
+  const double quarter = std::copysign(loop.engage_frames / 4.0, moved);
+  if ((middle - first) / quarter < 1.0 || (last - middle) / quarter < 1.0) return;
   loop.engaged = true;
-  loop.filtered = mean;
+  loop.filtered = distance;
   const double slope = moved / (spans * window);
   loop.integral = std::clamp(slope, -loop.max_offset, loop.max_offset);
 }

@@ -413,7 +413,8 @@ TEST(BlockRenderer, a_refill_after_a_dry_spell_starts_on_the_target_and_the_tune
 
 // A capture clock apart from the output's (a second sound card), pushing a
 // period per period of its own clock: a 55 Hz sine on the left, each
-// frame's index on the right, bypass on, 60 s of audio. With one clock the
+// frame's index on the right, bypass on, 60 s of audio, with or without a
+// stall the renderer cuts back before it measured the drift. With one clock the
 // input plays frame for frame; with two the renderer measures the drift
 // and follows it by resampling: after the first seconds no fade, no
 // dropped frame and no dry spell, the stamps run on at the clocks' ratio
@@ -429,8 +430,13 @@ TEST(BlockRenderer, a_capture_clock_apart_from_the_output_is_followed_without_fa
   const BacklogPolicy policy = backlog_policy(kBlock, kPeriod, fade);
   constexpr double kStep = 2.0 * M_PI * 55.0 / kRate;
   constexpr double kStampUnit = 1.0 / 1048576.0;  // as stamped_sine stamps
-  for (const int ppm : {0, 200, -200, 2000, -2000}) {
-    SCOPED_TRACE(std::to_string(ppm) + " ppm");
+  struct Case {
+    int ppm;
+    bool stall;  // an output stall of 30 ms at 1 s, cut behind a fade before the drift is measured
+  };
+  for (const auto [ppm, stall] : {Case{0, false}, Case{200, false}, Case{-200, false}, Case{2000, false},
+                                  Case{-2000, false}, Case{2000, true}, Case{-2000, true}}) {
+    SCOPED_TRACE(std::to_string(ppm) + " ppm" + (stall ? ", a stall" : ""));
     Rig rig(kRate);
     rig.bypass->store(true);
     rig.capture_clock->period_frames.store(kPeriod);
@@ -447,6 +453,7 @@ TEST(BlockRenderer, a_capture_clock_apart_from_the_output_is_followed_without_fa
     std::uint64_t faded_at_settle = 0;
     for (int b = 0; b < kBlocks; ++b) {
       offer(static_cast<std::size_t>(std::floor((b + 1) * per_block) - std::floor(b * per_block)));
+      if (stall && b == static_cast<int>(kRate / kBlock)) offer(kRate * 30 / 1000);
       if (b >= kBlocks - static_cast<int>(kRate / kBlock)) held_sum += static_cast<double>(rig.capture->size());
       EXPECT_REALTIME_SAFE(rig.renderer->render_block(l, r));
       if (b == kSettled) faded_at_settle = rig.renderer->dropped_frames() + rig.renderer->input_underflows();
