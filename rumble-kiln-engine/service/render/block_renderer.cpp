@@ -112,10 +112,13 @@ void BlockRenderer::hold_backlog(std::size_t block) {
     }
   }
   const double distance = static_cast<double>(age) - static_cast<double>(policy.target);
-  // Only the steady backlog tells of the clocks: not a dry spell, nor the
-  // blocks between an underrun and its cut.
-  if (!starved_ && after_gap_ == 0 && std::fabs(distance) <= static_cast<double>(policy.margin)) {
-    drift_loop_observe(drift_, distance, block);
+  // The backlog tells of the clocks, clamped to the margin on either side
+  // (a dry ring counts as the lowest), but for the blocks between an
+  // underrun and its cut.
+  if (after_gap_ == 0) {
+    const auto margin = static_cast<double>(policy.margin);
+    const bool steady = !starved_ && std::fabs(distance) <= margin;
+    drift_loop_observe(drift_, starved_ ? -margin : std::clamp(distance, -margin, margin), block, steady);
     if (links_.capture_clock)
       links_.capture_clock->read_offset_ppm.store(static_cast<std::int32_t>(std::lround((drift_.ratio - 1.0) * 1e6)),
                                                   std::memory_order_relaxed);

@@ -52,10 +52,14 @@ void watch_for_drift(DriftLoop& loop, double distance, std::size_t block) {
 
 }  // namespace
 
-void drift_loop_observe(DriftLoop& loop, double distance, std::size_t block) {
+void drift_loop_observe(DriftLoop& loop, double distance, std::size_t block, bool steady) {
   if (block == 0) return;
+  if (loop.quiet_frames > 0) {  // just after a cut or a refill: the backlog is still settling
+    loop.quiet_frames -= std::min(loop.quiet_frames, block);
+    return;
+  }
   if (!loop.engaged) {
-    watch_for_drift(loop, distance, block);
+    if (steady) watch_for_drift(loop, distance, block);
     if (!loop.engaged) return;
   }
   const double n = static_cast<double>(block);
@@ -72,6 +76,7 @@ void drift_loop_settle(DriftLoop& loop) {
   loop.filtered = 0.0;
   loop.offset += loop.recent;
   loop.recent = 0.0;
+  loop.quiet_frames = static_cast<std::size_t>(loop.rate / 2.0);
   if (loop.engaged) loop.ratio = 1.0 + std::clamp(loop.integral, -loop.max_offset, loop.max_offset);
 }
 

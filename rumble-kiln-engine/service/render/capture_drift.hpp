@@ -39,7 +39,7 @@ struct DriftLoop {
   double rate = 48000.0;
   double filter_tau_s = 1.0;
   double natural_rad_s = 0.15;
-  double max_offset = 0.01;  // |ratio - 1| never above 1 %
+  double max_offset = 0.005;  // |ratio - 1| never above 5000 ppm
   double engage_frames = 80.0;
 
   bool engaged = false;
@@ -56,6 +56,9 @@ struct DriftLoop {
   // goes on adding up across them.
   double recent = 0.0;
   double offset = 0.0;
+  // Frames left out after a cut or a refill, while the backlog settles
+  // (what a burst of capture after a stall leaves is no clock's doing).
+  std::size_t quiet_frames = 0;
 };
 
 inline constexpr double kDriftEngageMs = 80.0 / 48.0;
@@ -63,9 +66,13 @@ inline constexpr double kDriftEngageMs = 80.0 / 48.0;
 DriftLoop drift_loop_new(std::uint32_t sample_rate);
 
 // One block of `block` frames whose backlog stood `distance` frames from
-// the target (the caller leaves out blocks beyond the hold's margin, which
-// a stall or a dry spell explains, not a clock).
-void drift_loop_observe(DriftLoop& loop, double distance, std::size_t block);
+// the target, clamped by the caller to the hold's margin; `steady` when it
+// was within the margin and the ring not dry. The watch takes steady blocks
+// only (a stall or a dry spell is no clock's doing, and what it leaves
+// must not count as a move of the level); the engaged loop takes them all,
+// so that the low side of a busy machine's jitter, where the ring runs
+// dry, is not left out to pull the ratio up.
+void drift_loop_observe(DriftLoop& loop, double distance, std::size_t block, bool steady);
 
 // The backlog was put back on the target (a cut, or a refill after the
 // ring ran dry): the filter starts again, the means go on from where the
@@ -82,7 +89,7 @@ class DriftResampler {
   explicit DriftResampler(std::size_t max_chunk);
 
   // Fills `out` reading the ring at `ratio` input frames per output frame
-  // (within 1 % of 1) and tells how many it gave: fewer when the ring runs
+  // (within 1 % of 1 at most) and tells how many it gave: fewer when the ring runs
   // short, the rest to come from the frames after. Real-time safe.
   std::size_t read(sync_core::channel::SpscRing<StereoFrame>& ring, std::span<StereoFrame> out, double ratio);
   // Forgets the window: the next read starts at the ring's next frame.
