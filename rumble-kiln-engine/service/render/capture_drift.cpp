@@ -54,6 +54,7 @@ void watch_for_drift(DriftLoop& loop, double distance, std::size_t block) {
 
 void drift_loop_observe(DriftLoop& loop, double distance, std::size_t block, bool steady) {
   if (block == 0) return;
+  loop.since_settle += block;
   if (loop.quiet_frames > 0) {  // just after a cut or a refill: the backlog is still settling
     loop.quiet_frames -= std::min(loop.quiet_frames, block);
     return;
@@ -73,11 +74,27 @@ void drift_loop_observe(DriftLoop& loop, double distance, std::size_t block, boo
 }
 
 void drift_loop_settle(DriftLoop& loop) {
+  const bool calm = static_cast<double>(loop.since_settle) >= kDriftCalmSeconds * loop.rate;
+  loop.since_settle = 0;
   loop.filtered = 0.0;
-  loop.offset += loop.recent;
-  loop.recent = 0.0;
   loop.quiet_frames = static_cast<std::size_t>(loop.rate / 2.0);
-  if (loop.engaged) loop.ratio = 1.0 + std::clamp(loop.integral, -loop.max_offset, loop.max_offset);
+  if (calm) {
+    loop.offset += loop.recent;
+    loop.recent = 0.0;
+    if (loop.engaged) loop.ratio = 1.0 + std::clamp(loop.integral, -loop.max_offset, loop.max_offset);
+    return;
+  }
+  // Cuts and refills this close together are a busy machine, not a clock:
+  // the backlog tells nothing of the drift, so the ring is read frame for
+  // frame again and the watch starts afresh.
+  loop.engaged = false;
+  loop.integral = 0.0;
+  loop.ratio = 1.0;
+  loop.mean_count = 0;
+  loop.window_sum = 0.0;
+  loop.window_frames = 0;
+  loop.recent = 0.0;
+  loop.offset = 0.0;
 }
 
 DriftResampler::DriftResampler(std::size_t max_chunk) : staging_(max_chunk + max_chunk / 64 + 4) {}

@@ -59,9 +59,12 @@ struct DriftLoop {
   // Frames left out after a cut or a refill, while the backlog settles
   // (what a burst of capture after a stall leaves is no clock's doing).
   std::size_t quiet_frames = 0;
+  std::size_t since_settle = 0;  // frames observed since the last cut or refill
 };
 
 inline constexpr double kDriftEngageMs = 80.0 / 48.0;
+// Cuts or refills closer together than this: the loop lets go (see below).
+inline constexpr double kDriftCalmSeconds = 2.0;
 
 DriftLoop drift_loop_new(std::uint32_t sample_rate);
 
@@ -76,7 +79,11 @@ void drift_loop_observe(DriftLoop& loop, double distance, std::size_t block, boo
 
 // The backlog was put back on the target (a cut, or a refill after the
 // ring ran dry): the filter starts again, the means go on from where the
-// backlog stood before, and the integral, the clocks' drift, stays.
+// backlog stood before, and the integral, the clocks' drift, stays. A cut
+// or refill within kDriftCalmSeconds of the last one means a machine too
+// busy to tell a drift: the loop lets go (ratio exactly 1) and the watch
+// starts again; the caller resets the resampler, which it does at every
+// cut and refill, where a fade covers the step.
 void drift_loop_settle(DriftLoop& loop);
 
 // A four-point (Catmull-Rom) resampler over the capture ring. It plays its
