@@ -141,19 +141,25 @@ void BlockRenderer::hold_backlog(std::size_t block) {
 // leaves the backlog the capture has pushed since: what came after a long
 // stall, held from then on as any other.
 bool BlockRenderer::cut_to_hole() {
-  if (!links_.capture_clock || starved_) return false;
+  if (starved_) return false;
+  const std::size_t before = frames_before_hole();
+  if (before == 0) return false;
+  const std::size_t fade = fade_from_.size();
+  cut(before > fade ? before - fade : 0, fade);
+  return true;
+}
+
+std::size_t BlockRenderer::frames_before_hole() const {
+  if (!links_.capture_clock) return 0;
   const std::uint64_t hole = links_.capture_clock->hole_at.load(std::memory_order_acquire);
-  if (hole == 0) return false;
+  if (hole == 0) return 0;
   // Pushed first, then the ring's size: frames pushed in between make the
   // estimate of what was popped lower, so the cut reaches the hole or past it.
   const std::uint64_t pushed = links_.capture_clock->pushed_frames.load(std::memory_order_relaxed);
   const std::size_t held = links_.capture->size();
   const std::uint64_t popped = pushed > held ? pushed - held : 0;
-  if (hole <= popped) return false;
-  const auto before = static_cast<std::size_t>(std::min<std::uint64_t>(hole - popped, held));
-  const std::size_t fade = fade_from_.size();
-  cut(before > fade ? before - fade : 0, fade);
-  return true;
+  if (hole <= popped) return 0;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(hole - popped, held));
 }
 
 void BlockRenderer::cut(std::size_t discard, std::size_t fade) {
@@ -201,18 +207,24 @@ std::size_t BlockRenderer::pop_input(std::span<StereoFrame> input) {
     return 0;
   }
   const std::size_t held = links_.capture->size();
-  if (starved_ && held >= std::max<std::size_t>(refill_, 1)) {
-    starved_ = false;
-    rise_at_ = 0;
-    fall_at_ = fade_gain_.size();
+  const std::size_t enough = std::max<std::size_t>(refill_, 1);
+  if (starved_ && held >= enough) {
     // The input rises from silence: what the ring holds beyond the target's
     // age (the capture may have pushed up to a period before this block)
     // goes first, with nothing to fade over, so the backlog starts on the
-    // target rather than up to a period above it.
+    // target rather than up to a period above it; so does everything before
+    // a hole the capture left meanwhile, which the rise would play across.
+    // Short of the target after that, the dry spell goes on.
     const std::size_t period =
         links_.capture_clock ? links_.capture_clock->period_frames.load(std::memory_order_relaxed) : 0;
     const std::size_t age = held + std::min(waiting_since_last_push(), period);
-    discard_oldest(std::min(age - refill_, held - refill_));
+    const std::size_t trim = std::max(std::min(age - refill_, held - refill_), frames_before_hole());
+    if (held - std::min(trim, held) >= enough) {
+      starved_ = false;
+      rise_at_ = 0;
+      fall_at_ = fade_gain_.size();
+    }
+    discard_oldest(std::min(trim, held));
   }
   const std::size_t got = starved_ ? 0 : read_source(input);
   std::fill(input.begin() + static_cast<std::ptrdiff_t>(got), input.end(), StereoFrame{});

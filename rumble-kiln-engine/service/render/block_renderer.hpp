@@ -154,6 +154,8 @@ class BlockRenderer {
   // Cuts from the oldest frames up to a hole the capture left (a push that
   // found the ring full) behind a fade; true when it did.
   bool cut_to_hole();
+  // Frames waiting in the ring before the capture's latest hole (0: none).
+  std::size_t frames_before_hole() const;
   // Keeps the next `fade` frames (at most a whole fade) aside as the fade's
   // start (the last one held where fewer are waiting) and discards
   // `discard` more.

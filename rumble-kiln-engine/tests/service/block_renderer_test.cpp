@@ -411,6 +411,46 @@ TEST(BlockRenderer, a_refill_after_a_dry_spell_starts_on_the_target_and_the_tune
   }
 }
 
+// A hole the capture leaves while the ring is dry (an overrun of a capture
+// thread late enough to empty the ring first) is never played across: the
+// refill drops everything before it, waiting on if that leaves less than the
+// target, so the rise starts after the hole.
+TEST(BlockRenderer, a_hole_left_in_a_dry_spell_is_trimmed_at_the_refill) {
+  constexpr std::size_t kBlock = 256, kPeriod = 256;
+  const std::size_t target = backlog_policy(kBlock, kPeriod, backlog_fade_frames(48000)).target;
+  for (const std::size_t after : {target - 100, target + 300}) {
+    SCOPED_TRACE(after);
+    Rig rig(48000);
+    rig.bypass->store(true);
+    rig.capture_clock->period_frames.store(kPeriod);
+    std::vector<float> l(kBlock), r(kBlock), right;
+    rig.renderer->render_block(l, r);  // dry
+    std::uint64_t next = 1;
+    auto offer = [&](std::size_t n) {
+      const std::vector<StereoFrame> frames = stamped_sine(next, n, 0.01);
+      capture_clock_pushed(*rig.capture_clock, n, rig.capture->push(frames.data(), n));
+    };
+    offer(400);
+    capture_clock_lost(*rig.capture_clock);
+    next += 5000;
+    offer(after);
+    for (int b = 0; b < 4; ++b) {
+      rig.renderer->render_block(l, r);
+      right.insert(right.end(), r.begin(), r.end());
+      if (b == 0) {
+        EXPECT_EQ(rig.capture->size(), after >= target ? target - kBlock : after);
+      }
+      offer(kBlock);
+    }
+    // From the end of the rise on, every frame is one after the hole.
+    const auto first = static_cast<std::size_t>(
+        std::find_if(right.begin(), right.end(), [](float v) { return v != 0.0f; }) - right.begin());
+    ASSERT_LT(first + backlog_fade_frames(48000), right.size());
+    for (std::size_t i = first + backlog_fade_frames(48000); i < right.size(); ++i)
+      ASSERT_GT(right[i] * 1048576.0f, 5400.0f) << "frame " << i;
+  }
+}
+
 // A capture clock apart from the output's (a second sound card), pushing a
 // period per period of its own clock: a 55 Hz sine on the left, each
 // frame's index on the right, bypass on, 60 s of audio, with or without a
