@@ -266,8 +266,15 @@ class AlsaInputStream final : public InputStream, private PcmStreamCore {
       }
       if (n == -ENODEV || n == -EBADFD) return;  // the device went away: frames stop arriving
       if (n == -EAGAIN || n == 0) continue;
-      if (snd_pcm_recover(pcm_.get(), static_cast<int>(n), 1) < 0)
+      if (snd_pcm_recover(pcm_.get(), static_cast<int>(n), 1) < 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      } else if (n != -EINTR) {
+        // An overrun or a suspend lost frames and left the stream prepared,
+        // not running: a capture stream waits for a start, or it never
+        // signals again.
+        snd_pcm_start(pcm_.get());
+        data_(nullptr, 0);
+      }
     }
   }
 

@@ -69,7 +69,9 @@ class OutputDevice {
 };
 
 // Called on the capture stream's audio thread with `samples` interleaved
-// values of the stream's format. Must not allocate or block.
+// values of the stream's format, and with (nullptr, 0) after the stream
+// recovered from an overrun: the frames that come next do not follow the
+// last ones. Must not allocate or block.
 using InputCallback = std::function<void(const void* buffer, std::size_t samples)>;
 
 class InputStream {

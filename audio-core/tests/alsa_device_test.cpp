@@ -12,6 +12,7 @@
 #include "audio-core/device/devices.hpp"
 #include "audio-core/device/output_callback.hpp"
 #include "audio-core/tests/alsa_fixture.hpp"
+#include "tools/test-audio-device/device_setup.hpp"
 #include "tools/test-support/eventually.hpp"
 
 namespace audio_core {
@@ -186,6 +187,39 @@ TEST_F(AlsaDevices, capture_from_a_device_that_never_blocks_wakes_once_a_period)
   stream->reset();
   EXPECT_GT(count, 0u);
   EXPECT_LE(static_cast<double>(count), 1.5 * 187.5 * seconds + 4.0) << count << " wake-ups";
+}
+
+// A capture thread held up longer than the device's buffer (here by its
+// own callback) loses frames to an overrun: the stream says so with an
+// empty callback, starts again and goes on delivering, as a sound card's
+// capture must after a busy moment.
+TEST(AlsaCapture, an_overrun_is_reported_and_capture_goes_on) {
+  char tmpl[] = "/tmp/rk-alsa-overrun-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::filesystem::path dir = tmpl;
+  test_audio_device::DeviceSetup setup;
+  setup.xrun = true;
+  std::ofstream(dir / ".asoundrc") << test_audio_device::asoundrc_text(setup);
+  setenv("HOME", dir.c_str(), 1);
+  unsetenv("ALSA_CONFIG_PATH");
+  auto device = alsa_host().default_input_device();
+  ASSERT_TRUE(device);
+  std::atomic<int> periods{0}, overruns{0}, periods_after{0};
+  auto stream = device->build_input_stream(2, 48000, SampleFormat::F32, 256u, [&](const void* data, std::size_t) {
+    if (data == nullptr) {
+      overruns.fetch_add(1);
+      return;
+    }
+    if (periods.fetch_add(1) == 10) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (overruns.load() > 0) periods_after.fetch_add(1);
+  });
+  ASSERT_TRUE(stream) << stream.error();
+  (*stream)->play();
+  EXPECT_TRUE(test_support::eventually([&] { return periods_after.load() >= 20; }));
+  stream->reset();
+  EXPECT_GE(overruns.load(), 1);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

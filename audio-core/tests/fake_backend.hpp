@@ -130,6 +130,9 @@ struct FakeInputSetup {
   bool refuse_open = false;
   // Where the period asked of build_input_stream is written (0: none asked).
   std::shared_ptr<std::atomic<std::uint32_t>> opened_period;
+  // Reports an overrun (the callback with no frames) before every
+  // `overrun_every`-th period (0: never).
+  std::uint32_t overrun_every = 0;
 };
 
 class FakeInputStream final : public InputStream {
@@ -148,7 +151,8 @@ class FakeInputStream final : public InputStream {
       std::size_t at = 0;
       const auto pace = std::chrono::microseconds(static_cast<long>(1e6 * setup_.period / rate_));
       auto next = std::chrono::steady_clock::now();
-      while (!stop_) {
+      for (std::uint64_t period = 1; !stop_; ++period) {
+        if (setup_.overrun_every > 0 && period % setup_.overrun_every == 0) data_(nullptr, 0);
         for (auto& v : buf) {
           v = setup_.signal.empty() ? 0.0f : setup_.signal[at];
           at = setup_.signal.empty() ? 0 : (at + 1) % setup_.signal.size();

@@ -19,6 +19,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -128,6 +129,9 @@ int main(int argc, char** argv) {
   auto tuner = pitch_core::tuner::tuner_analyzer_new();
   tuner.sample_rate_hz = o.rate;
   session_check::TunerTally tally;
+  // The device plays the capture file at its own clock: the tone's true
+  // pitch is that much off E1 (28), and so off the sine's 41.2 Hz.
+  const double true_cents = 1200.0 * std::log2(test_audio_device::kE1Hz * (1.0 + o.capture_ppm * 1e-6) / 41.2034446141);
   std::vector<float> drained;
   const auto started = std::chrono::steady_clock::now();
   const auto end = started + std::chrono::duration<double>(o.seconds);
@@ -139,11 +143,13 @@ int main(int argc, char** argv) {
     const bool warmed = std::chrono::steady_clock::now() - started > std::chrono::seconds(1);
     if (tuner.last_analysis_ns != before && warmed)
       session_check::tally_reading(tally, tuner.reading.has_note(), tuner.reading.note.midi, tuner.reading.note.cents,
-                                   28);
+                                   28, true_cents);
   }
   const std::uint64_t underruns = session->status().underruns.load();
   const std::uint32_t buffer = session->stream_info().buffer_frames;
   const double shown_ms = session->shown_latency_ms();
+  const std::int32_t read_ppm = session->capture_read_offset_ppm();
+  const std::uint64_t input_underflows = session->input_underflows();
   auto flags = session->finished_flags();
   session->stop();
   for (auto& f : flags)
@@ -163,11 +169,19 @@ int main(int argc, char** argv) {
   fmt::print("backlog range (latency less the output's two periods): {:.2f} to {:.2f} ms\n",
              ms(a.latency_min_frames - 2.0 * buffer, r), ms(a.latency_max_frames - 2.0 * buffer, r));
   fmt::print("splices without a fade: {}\n", a.splices_without_fade);
+  for (const auto& s : a.splices)
+    fmt::print("  at {:.3f} s: stamp {:.0f} then {:.0f} ({:+.0f} frames)\n", static_cast<double>(s.frame) / r,
+               s.stamp_before, s.stamp_after, s.stamp_after - s.stamp_before - 1.0);
+  const auto overruns = session_check::capture_overruns(setup.stall_log);
+  fmt::print("capture overruns (frames the device dropped): {}\n", overruns.size());
+  for (const auto& o : overruns) fmt::print("  stamp {:.0f}: {} frames\n", o.stamp, o.frames);
   fmt::print("cuts behind a fade: {}, silent gaps: {}\n", a.fades, a.gaps);
-  fmt::print("underruns counted: {}, stalls forced: {}\n", underruns, stalls);
+  fmt::print("underruns counted: {}, stalls forced: {}, input underflows: {}\n", underruns, stalls, input_underflows);
+  fmt::print("capture read at {:+} ppm at the end\n", read_ppm);
   fmt::print("latency shown: {:.2f} ms, measured at the end: {:.2f} ms ({:+.2f} ms)\n", shown_ms,
              ms(a.latency_end_frames, r), shown_ms - ms(a.latency_end_frames, r));
-  fmt::print("tuner on a steady E1: {} of {} readings wrong ({:.1f} %)\n", tally.wrong, tally.readings,
+  fmt::print("tuner on a steady E1 ({:+.1f} cents): {} of {} readings wrong ({:.1f} %)\n", true_cents, tally.wrong,
+             tally.readings,
              tally.readings ? 100.0 * static_cast<double>(tally.wrong) / static_cast<double>(tally.readings) : 0.0);
   if (o.keep.empty()) fs::remove_all(dir);
   return 0;

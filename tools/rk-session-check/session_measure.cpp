@@ -3,18 +3,19 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <sstream>
 
 #include "tools/test-audio-device/device_setup.hpp"
 
 namespace session_check {
 namespace {
 
-// The stamp a frame carries, or -1 when it carries none (silence, or a
-// blend of two stamps inside a fade).
+// The stamp a frame carries, or -1 when it carries none (silence). A
+// resampled stamp lies between two frames' stamps; so does a blend inside
+// a fade, which the neighbours' stamps tell apart (below).
 double stamp_of(float right) {
-  if (!(right > 0.0f)) return -1.0;
-  const double t = static_cast<double>(right) / test_audio_device::kStampScale;
-  return t == std::floor(t) ? t : -1.0;
+  if (!(right > 0.0f) || !std::isfinite(right)) return -1.0;
+  return static_cast<double>(right) / test_audio_device::kStampScale;
 }
 
 double median(std::vector<double> v) {
@@ -47,31 +48,56 @@ PlaybackAnalysis analyse_playback(std::span<const float> samples, std::uint32_t 
     if (latency[k] >= 0) tail.push_back(latency[k]);
   a.latency_start_frames = median(head);
   a.latency_end_frames = median(tail);
-  // A frame is steady when it carries a stamp one apart from a neighbour's
-  // (a blend inside a fade can land on a whole stamp by chance, never on
-  // two in a row); the range counts steady frames only. Runs of frames that
-  // are not steady are fades (blends) or gaps (silence); two steady
-  // neighbours whose stamps jump are a splice.
-  // A capture clock apart from the output's moves the latency by a frame
-  // now and then: a step of one frame is that drift, not a splice.
+  // A frame is steady when its latency is within a frame of a neighbour's:
+  // the input played at the rate it was recorded, frame for frame or
+  // resampled by a few parts in a thousand; inside a fade the blend of two
+  // stamps moves by more than that, in the middle of the fade at least, and
+  // a fade from or to silence scales the stamp itself. The range counts
+  // steady frames only. Runs of frames that are not steady are fades
+  // (blends) or gaps (silence); two steady neighbours whose latencies jump
+  // are a splice. A capture clock apart from the output's, played frame for
+  // frame, moves the latency by a frame now and then: a step of one frame
+  // is that drift, not a splice.
   auto near = [&](std::size_t a, std::size_t b) { return std::abs(latency[a] - latency[b]) <= 1.0; };
   auto steady = [&](std::size_t k) {
     if (latency[k] < 0) return false;
     return (k > 0 && latency[k - 1] >= 0 && near(k - 1, k)) ||
            (k + 1 < frames && latency[k + 1] >= 0 && near(k + 1, k));
   };
+  // The range counts frames whose latency stands still for kFlat frames on
+  // one side at least: the turn of a fade through silence can look steady
+  // for a frame or two.
+  constexpr std::size_t kFlat = 8;
+  auto flat = [&](std::size_t from, std::size_t to, std::size_t at) {
+    if (from > to || to >= frames) return false;
+    for (std::size_t j = from; j <= to; ++j)
+      if (latency[j] < 0 || std::abs(latency[j] - latency[at]) > 1.0) return false;
+    return true;
+  };
   a.latency_min_frames = 1e300;
   a.latency_max_frames = -1e300;
   for (std::size_t k = std::min(first + rate, last); k <= last; ++k) {
-    if (!steady(k)) continue;
+    if (!(k >= kFlat && flat(k - kFlat, k, k)) && !flat(k, k + kFlat, k)) continue;
     a.latency_min_frames = std::min(a.latency_min_frames, latency[k]);
     a.latency_max_frames = std::max(a.latency_max_frames, latency[k]);
   }
 
+  // A splice: the latency stands still for kFlat frames, jumps by more than
+  // a frame and a half (a frame is a drift step; resampled stamps round to
+  // a quarter), and stands still for kFlat frames again. The edges of a
+  // fade, where the blend moves by about a frame a frame with rounding on
+  // top, never stand still on both sides of a step.
+  auto splice = [&](std::size_t k) {
+    return std::abs(latency[k + 1] - latency[k]) > 1.5 && k >= kFlat && flat(k - kFlat, k, k) &&
+           flat(k + 1, k + 1 + kFlat, k + 1);
+  };
   std::size_t k = first;
   while (k < last) {
     if (steady(k) && steady(k + 1)) {
-      if (!near(k + 1, k)) ++a.splices_without_fade;
+      if (!near(k + 1, k) && splice(k)) {
+        ++a.splices_without_fade;
+        a.splices.push_back({k + 1, static_cast<double>(k) - latency[k], static_cast<double>(k + 1) - latency[k + 1]});
+      }
       ++k;
       continue;
     }
@@ -95,9 +121,21 @@ std::size_t count_stalls(const std::filesystem::path& log) {
   return n;
 }
 
-void tally_reading(TunerTally& tally, bool has_note, int midi, float cents, int expected_midi) {
+std::vector<Overrun> capture_overruns(const std::filesystem::path& log) {
+  std::ifstream in(log);
+  std::vector<Overrun> out;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("overrun ", 0) != 0) continue;
+    std::istringstream fields(line.substr(8));
+    Overrun o;
+    if (fields >> o.stamp >> o.frames) out.push_back(o);
+  }
+  return out;
+}
+
+void tally_reading(TunerTally& tally, bool has_note, int midi, float cents, int expected_midi, double expected_cents) {
   ++tally.readings;
-  if (!has_note || midi != expected_midi || std::fabs(cents) > 3.0f) ++tally.wrong;
+  if (!has_note || midi != expected_midi || std::fabs(cents - expected_cents) > 3.0) ++tally.wrong;
 }
 
 }  // namespace session_check

@@ -12,9 +12,11 @@
 // writer hears silence, a late reader finds the oldest frames dropped.
 //
 // For whole-session measurements the device can also:
-// - report playback underruns as ALSA does (xrun true): the writer gets
-//   -EPIPE and restarts the stream; the file still keeps one frame per
-//   frame of time, the gap written as silence;
+// - report playback underruns and capture overruns as ALSA does (xrun
+//   true): the writer or reader gets -EPIPE and restarts the stream; the
+//   playback file still keeps one frame per frame of time, the gap written
+//   as silence; each capture overrun appends "overrun <stamp> <frames>" to
+//   stall_log;
 // - force output stalls (stall_every_ms, stall_ms): every stall_every_ms of
 //   time since the process's first stream started, playback takes nothing
 //   for stall_ms, as a busy machine would keep the writer from running; each
@@ -168,6 +170,16 @@ void write_silence(Device& d, Frames frames) {
   }
 }
 
+// Appends a line to the stall log, when one is named.
+void log_line(const Device& d, const std::string& text) {
+  if (d.options.stall_log.empty()) return;
+  const int fd = ::open(d.options.stall_log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  const std::string line = text + "\n";
+  (void)write_all(fd, line.data(), line.size());
+  ::close(fd);
+}
+
 // Brings the device position up to the clock. Playback: the device plays what
 // was written and silence beyond it. Capture: the device records into a
 // buffer of buffer_size frames, dropping the oldest when the reader is late.
@@ -178,14 +190,7 @@ void begin_stall_if_due(Device& d, std::int64_t now_ns) {
   d.stall_until = clock + static_cast<Frames>(d.options.stall_ms) * d.io.rate / 1000;
   d.next_stall_ns += d.options.stall_every_ms * 1'000'000;
   if (d.next_stall_ns <= now_ns) d.next_stall_ns = now_ns + d.options.stall_every_ms * 1'000'000;
-  if (!d.options.stall_log.empty()) {
-    const int fd = ::open(d.options.stall_log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      const std::string line = "stall " + std::to_string(d.file_frames) + "\n";
-      (void)write_all(fd, line.data(), line.size());
-      ::close(fd);
-    }
-  }
+  log_line(d, "stall " + std::to_string(d.file_frames));
 }
 
 bool stalled(const Device& d, Frames clock) { return clock >= d.stall_from && clock < d.stall_until; }
@@ -208,7 +213,12 @@ void advance(Device& d, std::int64_t now_ns) {
   } else {
     const Frames recorded = clock - d.skipped;
     const Frames room = d.moved + d.io.buffer_size;
-    if (recorded > room) d.skipped += recorded - room;
+    if (recorded > room) {
+      log_line(d,
+               "overrun " + std::to_string(d.stamp_base + d.skipped + d.moved) + " " + std::to_string(recorded - room));
+      d.skipped += recorded - room;
+      if (d.options.xrun) d.xrun_pending = true;
+    }
     d.device = clock - d.skipped;
   }
 }

@@ -39,6 +39,10 @@ template <typename Sample>
 audio_core::InputCallback input_callback(std::shared_ptr<CaptureRing> ring, std::uint16_t channels,
                                          std::shared_ptr<service::render::CaptureClock> clock) {
   return [ring = std::move(ring), channels, clock = std::move(clock)](const void* buffer, std::size_t n) {
+    if (buffer == nullptr) {  // the device dropped frames: a hole after the last ones pushed
+      if (clock) service::render::capture_clock_lost(*clock);
+      return;
+    }
     const std::size_t accepted = push_input_block(static_cast<const Sample*>(buffer), n, channels, *ring);
     if (clock) service::render::capture_clock_pushed(*clock, n / (channels == 0 ? 1 : channels), accepted);
   };

@@ -141,6 +141,7 @@ rk::expected<AudioSession, AudioSessionError> start_audio_session(const AudioSet
   auto capture_clock = std::make_shared<service::render::CaptureClock>();
   service::render::RendererLinks links{std::move(mailbox.taker), capture_ring,          analysis_ring, switches.bypass,
                                        switches.riff_playing,    switches.riff_variant, repaint,       capture_clock};
+  links.output_paced = true;
   auto notice = [tx = std::move(prepared_tx)](std::shared_ptr<ChainMeters> meters) mutable {
     (void)tx.send(std::move(meters));  // a session that stopped listening just drops it
   };

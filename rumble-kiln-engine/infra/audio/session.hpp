@@ -87,6 +87,11 @@ class AudioSession {
   double shown_latency_ms() const;
   // Output underruns the stream has recovered from.
   std::uint64_t underruns() const { return output_.status ? output_.status->underruns.load() : 0; }
+  // The rate the renderer reads the capture at, in parts per million off
+  // the output's clock (0 until it measured a drift).
+  std::int32_t capture_read_offset_ppm() const { return capture_clock_ ? capture_clock_->read_offset_ppm.load() : 0; }
+  // Times the renderer found the capture ring dry.
+  std::uint64_t input_underflows() const { return capture_clock_ ? capture_clock_->input_underflows.load() : 0; }
 
   // The threads' "finished" flags, for a restart that must not open the
   // device while the previous stream is still closing.

@@ -71,8 +71,12 @@ BlockRenderer::BlockRenderer(std::uint32_t sample_rate, const RackState& rack, R
       fade_from_(backlog_fade_frames(sample_rate)),
       fade_gain_(fade_from_.size()),
       fade_at_(fade_from_.size()),
+      fade_len_(fade_from_.size()),
       sample_rate_(sample_rate == 0 ? 48000 : sample_rate),
-      persist_frames_(static_cast<std::size_t>(sample_rate_) * kBacklogPersistMs / 1000) {
+      persist_frames_(static_cast<std::size_t>(sample_rate_) * kBacklogPersistMs / 1000),
+      mono_(kChunkFrames),
+      drift_(drift_loop_new(sample_rate_)),
+      resampler_(std::max(kChunkFrames, fade_from_.size())) {
   fill_rising_fade(fade_gain_);
   rise_at_ = fade_gain_.size();
   fall_at_ = fade_gain_.size();
@@ -85,7 +89,7 @@ BlockRenderer::BlockRenderer(std::uint32_t sample_rate, const RackState& rack, R
 // into the ones after the cut. A fade still running from the last cut lets
 // this block pass.
 void BlockRenderer::hold_backlog(std::size_t block) {
-  if (!links_.capture || fade_at_ < fade_gain_.size()) return;
+  if (!links_.capture || fade_at_ < fade_len_) return;
   const std::size_t period =
       links_.capture_clock ? links_.capture_clock->period_frames.load(std::memory_order_relaxed) : 0;
   const BacklogPolicy policy = backlog_policy(block, period, fade_from_.size());
@@ -96,6 +100,29 @@ void BlockRenderer::hold_backlog(std::size_t block) {
   }
   const std::size_t held = links_.capture->size();
   const std::size_t age = held + std::min(waiting_since_last_push(), period);
+  // Once the output runs at its pace again after an underrun, whatever the
+  // ring gained meanwhile goes at once, behind a fade as long as the excess
+  // where that is shorter than the usual one.
+  if (after_gap_ > 0 && --after_gap_ == 0 && !starved_ && age > policy.target) {
+    const std::size_t excess = std::min(age - policy.target, held);
+    if (excess >= fade_from_.size() / 4) {
+      over_frames_ = 0;
+      cut(excess - std::min(excess, fade_from_.size()), std::min(excess, fade_from_.size()));
+      return;
+    }
+  }
+  const double distance = static_cast<double>(age) - static_cast<double>(policy.target);
+  // The backlog tells of the clocks, clamped to the margin on either side
+  // (a dry ring counts as the lowest), but for the blocks between an
+  // underrun and its cut.
+  if (after_gap_ == 0) {
+    const auto margin = static_cast<double>(policy.margin);
+    const bool steady = !starved_ && std::fabs(distance) <= margin;
+    drift_loop_observe(drift_, starved_ ? -margin : std::clamp(distance, -margin, margin), block, steady);
+    if (links_.capture_clock)
+      links_.capture_clock->read_offset_ppm.store(static_cast<std::int32_t>(std::lround((drift_.ratio - 1.0) * 1e6)),
+                                                  std::memory_order_relaxed);
+  }
   if (age <= policy.target + policy.margin) {
     over_frames_ = 0;
     return;
@@ -107,57 +134,103 @@ void BlockRenderer::hold_backlog(std::size_t block) {
   const std::size_t fade = fade_from_.size();
   const std::size_t excess = std::min(over_min_age_ - policy.target, held);
   if (excess < fade) return;
-  cut(excess - fade);
+  cut(excess - fade, fade);
 }
 
 // The frames up to the hole are all older than those after it, so the cut
 // leaves the backlog the capture has pushed since: what came after a long
 // stall, held from then on as any other.
 bool BlockRenderer::cut_to_hole() {
-  if (!links_.capture_clock || starved_) return false;
+  if (starved_) return false;
+  const std::size_t before = frames_before_hole();
+  if (before == 0) return false;
+  const std::size_t fade = fade_from_.size();
+  cut(before > fade ? before - fade : 0, fade);
+  return true;
+}
+
+std::size_t BlockRenderer::frames_before_hole() const {
+  if (!links_.capture_clock) return 0;
   const std::uint64_t hole = links_.capture_clock->hole_at.load(std::memory_order_acquire);
-  if (hole == 0) return false;
+  if (hole == 0) return 0;
   // Pushed first, then the ring's size: frames pushed in between make the
   // estimate of what was popped lower, so the cut reaches the hole or past it.
   const std::uint64_t pushed = links_.capture_clock->pushed_frames.load(std::memory_order_relaxed);
   const std::size_t held = links_.capture->size();
   const std::uint64_t popped = pushed > held ? pushed - held : 0;
-  if (hole <= popped) return false;
-  const auto before = static_cast<std::size_t>(std::min<std::uint64_t>(hole - popped, held));
-  const std::size_t fade = fade_from_.size();
-  cut(before > fade ? before - fade : 0);
-  return true;
+  if (hole <= popped) return 0;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(hole - popped, held));
 }
 
-void BlockRenderer::cut(std::size_t discard) {
-  const std::size_t fade = fade_from_.size();
-  const std::size_t kept = links_.capture->pop(fade_from_.data(), fade);
+void BlockRenderer::cut(std::size_t discard, std::size_t fade) {
+  fade_len_ = std::clamp<std::size_t>(fade, 1, fade_from_.size());
+  const std::size_t kept = read_source(std::span(fade_from_).first(fade_len_));
+  feed_analysis(std::span(fade_from_).first(kept));
   const StereoFrame hold = kept > 0 ? fade_from_[kept - 1] : last_frame_;
-  std::fill(fade_from_.begin() + static_cast<std::ptrdiff_t>(kept), fade_from_.end(), hold);
+  std::fill(fade_from_.begin() + static_cast<std::ptrdiff_t>(kept),
+            fade_from_.begin() + static_cast<std::ptrdiff_t>(fade_len_), hold);
   dropped_frames_ += kept + discard;
+  discard_oldest(discard);
+  fade_at_ = 0;
+}
+
+void BlockRenderer::discard_oldest(std::size_t discard) {
   while (discard > 0) {
     const std::size_t got = links_.capture->pop(input_.data(), std::min(discard, input_.size()));
     if (got == 0) break;
+    feed_analysis(std::span(input_).first(got));
     discard -= got;
   }
-  fade_at_ = 0;
+  resampler_.reset();  // the frames after the cut start a new window
+  drift_loop_settle(drift_);
+}
+
+std::size_t BlockRenderer::read_source(std::span<StereoFrame> out) {
+  if (!drift_.engaged) return links_.capture->pop(out.data(), out.size());
+  return resampler_.read(*links_.capture, out, drift_.ratio);
+}
+
+void BlockRenderer::feed_analysis(std::span<const StereoFrame> frames) {
+  if (!links_.analysis) return;
+  for (std::size_t at = 0; at < frames.size(); at += mono_.size()) {
+    const std::size_t n = std::min(mono_.size(), frames.size() - at);
+    for (std::size_t i = 0; i < n; ++i) mono_[i] = (frames[at + i].left + frames[at + i].right) * 0.5f;
+    links_.analysis->push(mono_.data(), n);
+  }
 }
 
 // Pops a chunk's input (none while a dry spell waits for the target), pads
 // a shortfall with silence and runs the fade over a cut.
 std::size_t BlockRenderer::pop_input(std::span<StereoFrame> input) {
-  const std::size_t c = input.size();
   if (!links_.capture) {
     std::fill(input.begin(), input.end(), StereoFrame{});
     return 0;
   }
-  if (starved_ && links_.capture->size() >= std::max<std::size_t>(refill_, 1)) {
-    starved_ = false;
-    rise_at_ = 0;
-    fall_at_ = fade_gain_.size();
+  const std::size_t held = links_.capture->size();
+  const std::size_t enough = std::max<std::size_t>(refill_, 1);
+  if (starved_ && held >= enough) {
+    // The input rises from silence: what the ring holds beyond the target's
+    // age (the capture may have pushed up to a period before this block)
+    // goes first, with nothing to fade over, so the backlog starts on the
+    // target rather than up to a period above it; so does everything before
+    // a hole the capture left meanwhile, which the rise would play across.
+    // Short of the target after that, the dry spell goes on.
+    const std::size_t period =
+        links_.capture_clock ? links_.capture_clock->period_frames.load(std::memory_order_relaxed) : 0;
+    const std::size_t age = held + std::min(waiting_since_last_push(), period);
+    const std::size_t trim = std::max(std::min(age - refill_, held - refill_), frames_before_hole());
+    if (held - std::min(trim, held) >= enough) {
+      starved_ = false;
+      rise_at_ = 0;
+      fall_at_ = fade_gain_.size();
+    }
+    discard_oldest(std::min(trim, held));
   }
-  const std::size_t got = starved_ ? 0 : links_.capture->pop(input.data(), c);
+  const std::size_t got = starved_ ? 0 : read_source(input);
   std::fill(input.begin() + static_cast<std::ptrdiff_t>(got), input.end(), StereoFrame{});
+  // The tuner hears every frame the capture gave, in order and unfaded:
+  // those played, those a cut dropped, none of the padding.
+  feed_analysis(input.first(got));
   fade_from_dropped(input, got);
   return got;
 }
@@ -177,7 +250,8 @@ void BlockRenderer::fade_dry_spells(std::span<StereoFrame> input, std::size_t go
   if (got < c && !starved_) {
     starved_ = true;
     ++underflows_;
-    fade_at_ = fade;  // a cut's fade ends with the input
+    if (links_.capture_clock) links_.capture_clock->input_underflows.store(underflows_, std::memory_order_relaxed);
+    fade_at_ = fade_len_;  // a cut's fade ends with the input
     rise_at_ = fade;
     if (got >= fade) {
       for (std::size_t i = 0; i < fade; ++i) {
@@ -208,11 +282,23 @@ std::size_t BlockRenderer::waiting_since_last_push() const {
 }
 
 void BlockRenderer::fade_from_dropped(std::span<StereoFrame> input, std::size_t got) {
-  for (std::size_t i = 0; i < got && fade_at_ < fade_gain_.size(); ++i, ++fade_at_) {
-    const float g = fade_gain_[fade_at_];
+  const std::size_t full = fade_gain_.size();
+  for (std::size_t i = 0; i < got && fade_at_ < fade_len_; ++i, ++fade_at_) {
+    const float g = fade_gain_[fade_len_ == full ? fade_at_ : fade_at_ * full / fade_len_];
     const StereoFrame& from = fade_from_[fade_at_];
     input[i] = {from.left + (input[i].left - from.left) * g, from.right + (input[i].right - from.right) * g};
   }
+}
+
+// Calls further apart than two blocks (the output's whole buffer) mean the
+// output ran dry: the backlog is brought back to the target on the third
+// block after, once the refill of the output's buffer has passed.
+void BlockRenderer::watch_output_pace(std::size_t block) {
+  if (!links_.output_paced || block == 0) return;
+  const std::int64_t now = capture_clock_now_ns();
+  const auto buffer_ns = static_cast<std::int64_t>(2 * block * 1'000'000'000ull / sample_rate_);
+  if (last_call_ns_ != 0 && now - last_call_ns_ > buffer_ns) after_gap_ = 3;
+  last_call_ns_ = now;
 }
 
 void BlockRenderer::take_new_racks() {
@@ -221,6 +307,7 @@ void BlockRenderer::take_new_racks() {
 
 void BlockRenderer::render_block(std::span<float> left, std::span<float> right) {
   take_new_racks();
+  watch_output_pace(std::min(left.size(), right.size()));
   const bool bypass = links_.bypass && links_.bypass->load(std::memory_order_relaxed);
   const bool playing = links_.riff_playing && links_.riff_playing->load(std::memory_order_relaxed);
   const unsigned variant = links_.riff_variant ? links_.riff_variant->load(std::memory_order_relaxed) : 0;
@@ -242,17 +329,14 @@ void BlockRenderer::render_chunk(std::span<float> left, std::span<float> right, 
   const std::span<StereoFrame> input = std::span(input_).first(c);
   const std::size_t got = pop_input(input);
 
-  // The left output stages the instrument's mono mix for the tuner; the
-  // chain's own mono mode gets it too unless bypass or stereo keep the sides.
-  const bool keep_sides = bypass || chain_.stereo();
-  for (std::size_t i = 0; i < c; ++i) {
-    const float mono = (input[i].left + input[i].right) * 0.5f;
-    left[i] = mono;
-    if (!keep_sides) input[i] = StereoFrame{mono, mono};
+  // The chain's own mono mode gets the mix unless bypass or stereo keep the
+  // sides.
+  if (!(bypass || chain_.stereo())) {
+    for (std::size_t i = 0; i < c; ++i) {
+      const float mono = (input[i].left + input[i].right) * 0.5f;
+      input[i] = StereoFrame{mono, mono};
+    }
   }
-  // Only the frames that arrived: the zeros that pad a short capture ring
-  // were never played, and the tuner would read them as part of the note.
-  if (links_.analysis) links_.analysis->push(left.data(), got);
   // The tuner hears a dry spell as a pause, the player as a fade.
   fade_dry_spells(input, got);
 

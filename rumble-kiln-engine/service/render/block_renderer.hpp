@@ -28,6 +28,7 @@
 #include "rumble-kiln-engine/service/chain/prepared_chain.hpp"
 #include "rumble-kiln-engine/service/chain/switching_chain.hpp"
 #include "rumble-kiln-engine/service/render/capture_clock.hpp"
+#include "rumble-kiln-engine/service/render/capture_drift.hpp"
 #include "rumble-kiln-engine/service/render/riff.hpp"
 #include "sync-core/channel/mailbox/snapshot_mailbox.hpp"
 #include "sync-core/channel/spsc/ring.hpp"
@@ -91,6 +92,9 @@ struct RendererLinks {
   RepaintHook repaint;  // optional
   // What the capture side tells about its stream (null: nothing).
   std::shared_ptr<CaptureClock> capture_clock;
+  // The calls come at a device's pace, so a pause longer than the output's
+  // buffer is an underrun (a test that calls at its own pace leaves it off).
+  bool output_paced = false;
 };
 
 // How deep the capture backlog is held, as the age in frames of the oldest
@@ -132,11 +136,17 @@ class BlockRenderer {
 
   // The chain that plays (the new one while a switch cross-fades).
   const chain::PreparedChain& chain() const { return chain_.current(); }
-  // Input frames dropped so far to hold the backlog (audio thread's view).
+  // Input frames cut behind a fade so far to hold the backlog (audio
+  // thread's view; not those a refill trims as the input rises from
+  // silence).
   std::uint64_t dropped_frames() const { return dropped_frames_; }
   // Times the capture ring ran dry (the input faded out, then waited for
-  // the backlog's target before fading in again).
+  // the backlog's target before fading in again); also published on the
+  // capture clock for the status.
   std::uint64_t input_underflows() const { return underflows_; }
+  // The drift loop: engaged once the two clocks were seen to drift apart,
+  // and the ratio the ring is read at.
+  const DriftLoop& drift() const { return drift_; }
 
  private:
   void take_new_racks();
@@ -144,9 +154,21 @@ class BlockRenderer {
   // Cuts from the oldest frames up to a hole the capture left (a push that
   // found the ring full) behind a fade; true when it did.
   bool cut_to_hole();
-  // Keeps the next `fade` frames aside as the fade's start (the last one
-  // held where fewer are waiting) and discards `discard` more.
-  void cut(std::size_t discard);
+  // Frames waiting in the ring before the capture's latest hole (0: none).
+  std::size_t frames_before_hole() const;
+  // Keeps the next `fade` frames (at most a whole fade) aside as the fade's
+  // start (the last one held where fewer are waiting) and discards
+  // `discard` more.
+  void cut(std::size_t discard, std::size_t fade);
+  void watch_output_pace(std::size_t block);
+  // Pops and discards the oldest `discard` frames (the tuner still hears
+  // them) and starts the resampler and the drift loop's watch afresh.
+  void discard_oldest(std::size_t discard);
+  // The next input frames: the ring's own until a drift between the capture
+  // and output clocks has been measured, then resampled to follow it.
+  std::size_t read_source(std::span<StereoFrame> out);
+  // Pushes the frames' mono mix to the tuner's analysis ring.
+  void feed_analysis(std::span<const StereoFrame> frames);
   std::size_t pop_input(std::span<StereoFrame> input);
   void fade_dry_spells(std::span<StereoFrame> input, std::size_t got);
   std::size_t waiting_since_last_push() const;
@@ -162,7 +184,8 @@ class BlockRenderer {
   // the fade from them into the frames after the stretch.
   std::vector<StereoFrame> fade_from_;
   std::vector<float> fade_gain_;  // rising raised cosine, 0 < g < 1
-  std::size_t fade_at_ = 0;       // == fade_gain_.size(): no fade running
+  std::size_t fade_at_ = 0;       // == fade_len_: no fade running
+  std::size_t fade_len_ = 0;      // the running fade's length, at most fade_gain_.size()
   std::uint64_t dropped_frames_ = 0;
   std::uint64_t underflows_ = 0;
   bool starved_ = false;      // ran dry, waiting for the target
@@ -177,6 +200,11 @@ class BlockRenderer {
   std::size_t over_frames_ = 0;
   std::size_t over_min_age_ = 0;
   std::size_t persist_frames_ = 0;
+  std::vector<float> mono_;  // the analysis ring's staging
+  std::int64_t last_call_ns_ = 0;
+  std::size_t after_gap_ = 0;  // blocks until the backlog is brought back after an underrun
+  DriftLoop drift_;
+  DriftResampler resampler_;
 };
 
 // A renderer on the heap, ready to be moved into a stream callback.

@@ -22,7 +22,8 @@ inline std::int64_t capture_clock_now_ns() {
 // that the backlog is held as the age of the oldest waiting frame, whatever
 // the phase between the capture and output periods.
 //
-// A push that finds the ring full drops frames: the frames accepted so far
+// A push that finds the ring full, or a device that dropped frames, leaves
+// a hole: the frames accepted so far
 // in all (pushed_frames, counted after they are in the ring) and, with
 // release order after it, that count at the latest drop (hole_at, 0: none),
 // so that the renderer can cut the stretch up to the hole behind a fade
@@ -32,6 +33,11 @@ struct CaptureClock {
   std::atomic<std::int64_t> last_push_ns{0};
   std::atomic<std::uint64_t> pushed_frames{0};
   std::atomic<std::uint64_t> hole_at{0};
+  // Written back by the renderer: the times the ring ran dry (for the
+  // status), and the rate it reads the ring at, in parts per million off
+  // one frame a frame (0 until a drift between the clocks was measured).
+  std::atomic<std::uint64_t> input_underflows{0};
+  std::atomic<std::int32_t> read_offset_ppm{0};
 };
 
 // The capture side's record of one push of `offered` frames of which
@@ -40,6 +46,13 @@ inline void capture_clock_pushed(CaptureClock& clock, std::size_t offered, std::
   const std::uint64_t total = clock.pushed_frames.fetch_add(accepted, std::memory_order_relaxed) + accepted;
   if (accepted < offered) clock.hole_at.store(total, std::memory_order_release);
   clock.last_push_ns.store(capture_clock_now_ns(), std::memory_order_relaxed);
+}
+
+// The capture side's record of frames the device dropped (an overrun)
+// after the last push: the same hole as a push the ring could not take.
+inline void capture_clock_lost(CaptureClock& clock) {
+  const std::uint64_t total = clock.pushed_frames.load(std::memory_order_relaxed);
+  if (total > 0) clock.hole_at.store(total, std::memory_order_release);
 }
 
 }  // namespace engine::service::render

@@ -133,6 +133,29 @@ TEST(CaptureThreads, a_started_capture_fills_the_ring_until_stopped) {
   EXPECT_TRUE(finished->load()) << "the stop joins the thread once it has closed its stream";
 }
 
+// A device that reports an overrun (frames lost before the next ones)
+// leaves a hole on the capture clock where the frames pushed so far end,
+// as a push the ring could not take does, so that the renderer fades over
+// the jump rather than play across it.
+TEST(CaptureThreads, an_overrun_the_device_reports_leaves_a_hole_after_the_frames_pushed) {
+  audio_core::testing::FakeHost host;
+  audio_core::testing::FakeInputSetup in;
+  in.name = "interface";
+  in.signal = {0.25f, -0.25f};
+  in.period = 256;
+  in.overrun_every = 3;
+  host.inputs = {in};
+  auto ring = sync_core::channel::spsc_ring_new<StereoFrame>(8192);
+  auto clock = std::make_shared<service::render::CaptureClock>();
+  auto handle = capture_thread_start(std::string("interface"), 48000, ring, &host,
+                                     CaptureLinks{256, audio_core::make_stream_status(false), clock});
+  ASSERT_TRUE(handle) << handle.error().text();
+  for (int i = 0; i < 500 && clock->hole_at.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  stop_capture(std::move(*handle), std::chrono::steady_clock::now() + std::chrono::seconds(30));
+  EXPECT_NE(clock->hole_at.load(), 0u);
+  EXPECT_EQ(clock->hole_at.load() % (3 * 256), 2u * 256);
+}
+
 // The capture asks for the output's period, publishes the period it got
 // for the renderer, and closes by itself once the output has stopped for
 // good (here: no playback clock), as the session then is not running.

@@ -67,7 +67,8 @@ RackState empty_rack() {
 
 // A renderer with its mailbox, rings, switches and a counting repaint hook.
 struct Rig {
-  explicit Rig(std::uint32_t rate, const RackState& rack = empty_rack(), const chain::ModuleBuilder& builder = {}) {
+  explicit Rig(std::uint32_t rate, const RackState& rack = empty_rack(), const chain::ModuleBuilder& builder = {},
+               bool output_paced = false) {
     auto handles = snapshot_mailbox_new<RackState>(8);
     publisher.emplace(std::move(handles.publisher));
     RendererLinks links{std::move(handles.taker),
@@ -78,6 +79,7 @@ struct Rig {
                         variant,
                         std::make_shared<const std::function<void()>>([this] { repaints.fetch_add(1); }),
                         capture_clock};
+    links.output_paced = output_paced;
     renderer = std::make_unique<BlockRenderer>(rate, rack, std::move(links), builder);
   }
   void feed(float l, float r, std::size_t n) {
@@ -231,10 +233,23 @@ TEST(BlockRenderer, a_standing_backlog_above_the_target_loses_its_oldest_frames_
   }
 }
 
-// The capture side misbehaving in the two ways a live session meets: a
-// capture clock slower than the output's (the backlog drains until the ring
-// runs dry, again and again), and a stall long enough to fill the ring (the
-// capture drops what does not fit, leaving a hole). A 55 Hz sine on the
+// `n` frames from frame `next` on (which moves past them): a sine of `step`
+// radians a frame at 0.5 on the left, each frame's index times 2^-20 on the
+// right.
+std::vector<StereoFrame> stamped_sine(std::uint64_t& next, std::size_t n, double step) {
+  std::vector<StereoFrame> frames(n);
+  for (auto& f : frames) {
+    f = {0.5f * static_cast<float>(std::sin(step * static_cast<double>(next))), static_cast<float>(next) / 1048576.0f};
+    ++next;
+  }
+  return frames;
+}
+
+// The capture side misbehaving in the ways a live session meets: a capture
+// clock slower than the output's (the backlog drains until the ring runs
+// dry, again and again), a stall long enough to fill the ring (the capture
+// drops what does not fit, leaving a hole), and a capture thread so late
+// that the device dropped frames (an overrun, another hole). A 55 Hz sine on the
 // left, each offered frame's index on the right (bypass keeps both bit for
 // bit). Neither plays across a jump without a fade: no output step beyond
 // the sine's own plus a fade's slope; every stamp that plays unfaded
@@ -251,6 +266,7 @@ TEST(BlockRenderer, a_ring_that_runs_dry_or_overflows_fades_and_recentres) {
     // Frames offered before block b is rendered.
     std::function<std::size_t(int)> offered;
     bool holes;
+    int lose_at = -1;  // the device drops 3000 frames before this block's
   };
   // A capture clock `slow` behind the output's offers that much less.
   auto slow_by = [](double slow) {
@@ -273,6 +289,7 @@ TEST(BlockRenderer, a_ring_that_runs_dry_or_overflows_fades_and_recentres) {
       {"capture 10 % slow", slow_by(0.10), false},
       {"output stall of 400 ms", stalls({{40, 75}}), true},
       {"output stalls of 200 ms and 1 s", stalls({{40, 38}, {150, 188}}), true},
+      {"capture overrun", stalls({}), true, 40},
   };
   for (const Case& c : cases) {
     Rig rig(48000);
@@ -280,12 +297,7 @@ TEST(BlockRenderer, a_ring_that_runs_dry_or_overflows_fades_and_recentres) {
     rig.capture_clock->period_frames.store(kPeriod);
     std::uint64_t next = 1;  // stamp 0 is silence
     auto offer = [&](std::size_t n) {
-      std::vector<StereoFrame> frames(n);
-      for (auto& f : frames) {
-        f = {0.5f * static_cast<float>(std::sin(kStep * static_cast<double>(next))),
-             static_cast<float>(next) / 1048576.0f};
-        ++next;
-      }
+      const std::vector<StereoFrame> frames = stamped_sine(next, n, kStep);
       std::size_t accepted = 0;
       for (std::size_t at = 0; at < n; at += 128)
         accepted += rig.capture->push(frames.data() + at, std::min<std::size_t>(128, n - at));
@@ -295,6 +307,10 @@ TEST(BlockRenderer, a_ring_that_runs_dry_or_overflows_fades_and_recentres) {
     std::vector<float> left, right;
     std::vector<float> l(kBlock), r(kBlock);
     for (int block = 0; block < 400; ++block) {
+      if (block == c.lose_at) {
+        next += 3000;
+        capture_clock_lost(*rig.capture_clock);
+      }
       offer(c.offered(block));
       EXPECT_REALTIME_SAFE(rig.renderer->render_block(l, r));
       left.insert(left.end(), l.begin(), l.end());
@@ -304,7 +320,8 @@ TEST(BlockRenderer, a_ring_that_runs_dry_or_overflows_fades_and_recentres) {
       ASSERT_LE(std::fabs(left[i] - left[i - 1]), bound) << c.what << " frame " << i;
     // Each unfaded frame carries its stamp and that stamp's sine; between
     // two of them lie only faded frames (a fade over a cut or a dry spell,
-    // at most two fades long) or a hole.
+    // at most two fades long, and the frames beyond the target a refill
+    // trims while the input rises from silence, at most a block) or a hole.
     std::uint64_t last = 0;
     std::size_t past_holes = 0;
     for (std::size_t i = 0; i < right.size(); ++i) {
@@ -313,7 +330,7 @@ TEST(BlockRenderer, a_ring_that_runs_dry_or_overflows_fades_and_recentres) {
       if (s == 0 || left[i] != 0.5f * static_cast<float>(std::sin(kStep * static_cast<double>(s)))) continue;
       if (last != 0) {
         ASSERT_GT(s, last) << c.what << " frame " << i;
-        if (s - last > 2 * fade + 1) ++past_holes;
+        if (s - last > 2 * fade + 1 + kBlock) ++past_holes;
       }
       last = s;
     }
@@ -325,6 +342,180 @@ TEST(BlockRenderer, a_ring_that_runs_dry_or_overflows_fades_and_recentres) {
       EXPECT_EQ(rig.renderer->dropped_frames(), 0u) << c.what;
     }
     EXPECT_LE(rig.capture->size(), policy.target + policy.margin) << c.what;
+  }
+}
+
+// An output that ran dry (its calls paused for longer than its buffer)
+// comes back to a ring that gained all the capture of the pause: the excess
+// goes behind a fade as soon as the output's buffer is full again, not
+// after the time a merely late call would be given; the stamps run on with
+// no jump but for the one fade.
+TEST(BlockRenderer, after_an_output_underrun_the_backlog_is_back_on_the_target_at_once) {
+  constexpr std::size_t kBlock = 256, kPeriod = 256;
+  const std::size_t fade = backlog_fade_frames(48000);
+  const BacklogPolicy policy = backlog_policy(kBlock, kPeriod, fade);
+  for (const std::size_t gained : {std::size_t{120}, std::size_t{1440}}) {
+    SCOPED_TRACE(gained);
+    Rig rig(48000, empty_rack(), {}, true);
+    rig.bypass->store(true);
+    rig.capture_clock->period_frames.store(kPeriod);
+    std::uint64_t next = 1;
+    auto offer = [&](std::size_t n) {
+      const std::vector<StereoFrame> frames = stamped_sine(next, n, 0.01);
+      capture_clock_pushed(*rig.capture_clock, n, rig.capture->push(frames.data(), n));
+    };
+    std::vector<float> l(kBlock), r(kBlock), right;
+    offer(policy.target - kBlock);
+    auto play = [&](int blocks) {
+      for (int b = 0; b < blocks; ++b) {
+        offer(kBlock);
+        rig.renderer->render_block(l, r);
+        right.insert(right.end(), r.begin(), r.end());
+      }
+    };
+    play(8);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // longer than the two blocks the output holds
+    offer(gained);
+    play(3);
+    EXPECT_EQ(rig.renderer->dropped_frames(), gained);
+    EXPECT_EQ(rig.capture->size() + kBlock, policy.target);
+    play(8);
+    std::size_t jumps = 0;
+    for (std::size_t i = 1; i < right.size(); ++i) jumps += right[i] - right[i - 1] != 1.0f / 1048576.0f;
+    EXPECT_LE(jumps, std::min(gained, fade) + 1) << "the steps into, through and out of one fade";
+    EXPECT_GT(jumps, 0u);
+  }
+}
+
+// After a dry spell the input rises from silence on the target: what came
+// beyond it is trimmed unheard, and the tuner still gets every frame.
+TEST(BlockRenderer, a_refill_after_a_dry_spell_starts_on_the_target_and_the_tuner_hears_it_all) {
+  constexpr std::size_t kBlock = 256, kPeriod = 256;
+  Rig rig(48000);
+  rig.capture_clock->period_frames.store(kPeriod);
+  const std::size_t target = backlog_policy(kBlock, kPeriod, backlog_fade_frames(48000)).target;
+  std::vector<float> l(kBlock), r(kBlock);
+  rig.renderer->render_block(l, r);  // dry
+  EXPECT_EQ(rig.renderer->input_underflows(), 1u);
+  for (const std::size_t beyond : {std::size_t{0}, std::size_t{200}}) {
+    SCOPED_TRACE(beyond);
+    std::vector<StereoFrame> frames(target + beyond, StereoFrame{0.25f, 0.25f});
+    rig.capture->push(frames.data(), frames.size());
+    capture_clock_pushed(*rig.capture_clock, frames.size(), frames.size());
+    rig.renderer->render_block(l, r);
+    EXPECT_EQ(rig.capture->size(), target - kBlock);
+    EXPECT_EQ(rig.drain_analysis().size(), target + beyond - (target - kBlock));
+    rig.renderer->render_block(l, r);  // the rest, then dry again
+    rig.renderer->render_block(l, r);
+    rig.drain_analysis();
+  }
+}
+
+// A hole the capture leaves while the ring is dry (an overrun of a capture
+// thread late enough to empty the ring first) is never played across: the
+// refill drops everything before it, waiting on if that leaves less than the
+// target, so the rise starts after the hole.
+TEST(BlockRenderer, a_hole_left_in_a_dry_spell_is_trimmed_at_the_refill) {
+  constexpr std::size_t kBlock = 256, kPeriod = 256;
+  const std::size_t target = backlog_policy(kBlock, kPeriod, backlog_fade_frames(48000)).target;
+  for (const std::size_t after : {target - 100, target + 300}) {
+    SCOPED_TRACE(after);
+    Rig rig(48000);
+    rig.bypass->store(true);
+    rig.capture_clock->period_frames.store(kPeriod);
+    std::vector<float> l(kBlock), r(kBlock), right;
+    rig.renderer->render_block(l, r);  // dry
+    std::uint64_t next = 1;
+    auto offer = [&](std::size_t n) {
+      const std::vector<StereoFrame> frames = stamped_sine(next, n, 0.01);
+      capture_clock_pushed(*rig.capture_clock, n, rig.capture->push(frames.data(), n));
+    };
+    offer(400);
+    capture_clock_lost(*rig.capture_clock);
+    next += 5000;
+    offer(after);
+    for (int b = 0; b < 4; ++b) {
+      rig.renderer->render_block(l, r);
+      right.insert(right.end(), r.begin(), r.end());
+      if (b == 0) {
+        EXPECT_EQ(rig.capture->size(), after >= target ? target - kBlock : after);
+      }
+      offer(kBlock);
+    }
+    // From the end of the rise on, every frame is one after the hole.
+    const auto first = static_cast<std::size_t>(
+        std::find_if(right.begin(), right.end(), [](float v) { return v != 0.0f; }) - right.begin());
+    ASSERT_LT(first + backlog_fade_frames(48000), right.size());
+    for (std::size_t i = first + backlog_fade_frames(48000); i < right.size(); ++i)
+      ASSERT_GT(right[i] * 1048576.0f, 5400.0f) << "frame " << i;
+  }
+}
+
+// A capture clock apart from the output's (a second sound card), pushing a
+// period per period of its own clock: a 55 Hz sine on the left, each
+// frame's index on the right, bypass on, 60 s of audio, with or without a
+// stall the renderer cuts back before it measured the drift. With one clock the
+// input plays frame for frame; with two the renderer measures the drift
+// and follows it by resampling: after the first seconds no fade, no
+// dropped frame and no dry spell, the stamps run on at the clocks' ratio
+// (a straight line stays straight through the resampler), no output step
+// beyond the sine's own, and the backlog's mean over the last second sits
+// on the target.
+TEST(BlockRenderer, a_capture_clock_apart_from_the_output_is_followed_without_fades) {
+  constexpr std::size_t kBlock = 256, kPeriod = 256;
+  constexpr std::uint32_t kRate = 48000;
+  constexpr int kBlocks = 60 * kRate / kBlock;
+  constexpr int kSettled = 10 * kRate / kBlock;
+  const std::size_t fade = backlog_fade_frames(kRate);
+  const BacklogPolicy policy = backlog_policy(kBlock, kPeriod, fade);
+  constexpr double kStep = 2.0 * M_PI * 55.0 / kRate;
+  constexpr double kStampUnit = 1.0 / 1048576.0;  // as stamped_sine stamps
+  struct Case {
+    int ppm;
+    bool stall;  // an output stall of 30 ms at 1 s, cut behind a fade before the drift is measured
+  };
+  for (const auto [ppm, stall] : {Case{0, false}, Case{200, false}, Case{-200, false}, Case{2000, false},
+                                  Case{-2000, false}, Case{2000, true}, Case{-2000, true}}) {
+    SCOPED_TRACE(std::to_string(ppm) + " ppm" + (stall ? ", a stall" : ""));
+    Rig rig(kRate);
+    rig.bypass->store(true);
+    rig.capture_clock->period_frames.store(kPeriod);
+    std::uint64_t next = 1;  // stamp 0 is silence
+    auto offer = [&](std::size_t n) {
+      const std::vector<StereoFrame> frames = stamped_sine(next, n, kStep);
+      capture_clock_pushed(*rig.capture_clock, n, rig.capture->push(frames.data(), n));
+    };
+    const double per_block = static_cast<double>(kBlock) * (1.0 + ppm * 1e-6);
+    offer(policy.target - kBlock);  // the target once the first period is in
+    std::vector<float> left, right;
+    std::vector<float> l(kBlock), r(kBlock);
+    double held_sum = 0.0;
+    std::uint64_t faded_at_settle = 0;
+    for (int b = 0; b < kBlocks; ++b) {
+      offer(static_cast<std::size_t>(std::floor((b + 1) * per_block) - std::floor(b * per_block)));
+      if (stall && b == static_cast<int>(kRate / kBlock)) offer(kRate * 30 / 1000);
+      if (b >= kBlocks - static_cast<int>(kRate / kBlock)) held_sum += static_cast<double>(rig.capture->size());
+      EXPECT_REALTIME_SAFE(rig.renderer->render_block(l, r));
+      if (b == kSettled) faded_at_settle = rig.renderer->dropped_frames() + rig.renderer->input_underflows();
+      if (b >= kSettled) {
+        left.insert(left.end(), l.begin(), l.end());
+        right.insert(right.end(), r.begin(), r.end());
+      }
+    }
+    EXPECT_EQ(rig.renderer->drift().engaged, ppm != 0);
+    EXPECT_EQ(rig.renderer->dropped_frames() + rig.renderer->input_underflows(), faded_at_settle);
+    const double held = held_sum / static_cast<double>(kRate / kBlock);
+    EXPECT_NEAR(held, static_cast<double>(policy.target), 64.0);
+    const double ratio = 1.0 + ppm * 1e-6;
+    for (std::size_t i = 1; i < right.size(); ++i) {
+      const double step = (static_cast<double>(right[i]) - static_cast<double>(right[i - 1])) / kStampUnit;
+      if (ppm == 0) {
+        ASSERT_EQ(step, 1.0) << "frame " << i;
+      } else {
+        ASSERT_NEAR(step, ratio, 0.01 + 0.5) << "frame " << i;  // a quarter of a stamp's rounding either side
+      }
+      ASSERT_LE(std::fabs(left[i] - left[i - 1]), 0.5 * kStep * 1.02) << "frame " << i;
+    }
   }
 }
 

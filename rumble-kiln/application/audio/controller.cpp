@@ -40,11 +40,15 @@ AudioSettings settings_of(const state::StoredAudio& stored) {
 }
 }  // namespace
 
-std::string audio_status_detail(float output_db, double latency_ms, const char* mode, std::uint64_t underruns) {
+std::string audio_status_detail(float output_db, double latency_ms, const char* mode, std::uint64_t underruns,
+                                std::uint64_t input_underflows) {
   const float level = std::max(output_db, -99.0f);
   std::string text = fmt::format("{:.0f} dB out \u00B7 {:.1f} ms latency \u00B7 {}", level, latency_ms, mode);
-  if (underruns == 1) text += " \u00B7 1 underrun";
-  if (underruns > 1) text += fmt::format(" \u00B7 {} underruns", underruns);
+  auto count = [&text](std::uint64_t n, const char* what) {
+    if (n > 0) text += fmt::format(" \u00B7 {} {}{}", n, what, n == 1 ? "" : "s");
+  };
+  count(underruns, "underrun");
+  count(input_underflows, "input underflow");
   return text;
 }
 
@@ -217,8 +221,9 @@ void AudioSessionController::refresh_status_detail() {
                      : no_default_input_            ? "output only"
                                                     : "live";
   const auto meters = meter_snapshot();
-  status_detail_ = audio_status_detail(meters.output_db, session_ ? session_->shown_latency_ms() : 0.0, mode,
-                                       session_ ? session_->underruns() : 0);
+  status_detail_ =
+      audio_status_detail(meters.output_db, session_ ? session_->shown_latency_ms() : 0.0, mode,
+                          session_ ? session_->underruns() : 0, session_ ? session_->input_underflows() : 0);
 }
 
 void AudioSessionController::tuner_rate_sync() {

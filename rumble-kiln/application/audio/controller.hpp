@@ -110,9 +110,11 @@ class AudioSessionController {
   bool audio_wanted_ = false;
 };
 
-// "{} dB out · {} ms latency · {}", then " · {} underruns" once the stream
-// has had any: the latency is the one the player gets (output buffer,
-// capture backlog, chain), the mode says whether the stream runs.
-std::string audio_status_detail(float output_db, double latency_ms, const char* mode, std::uint64_t underruns);
+// "{} dB out · {} ms latency · {}", then " · {} underruns" once the output
+// stream has had any and " · {} input underflows" once the input ran dry
+// (singular for one): the latency is the one the player gets (output
+// buffer, capture backlog, chain), the mode says whether the stream runs.
+std::string audio_status_detail(float output_db, double latency_ms, const char* mode, std::uint64_t underruns,
+                                std::uint64_t input_underflows = 0);
 
 }  // namespace rumble_kiln::application

@@ -88,6 +88,20 @@ TEST(StatusLine, idle_app_shows_the_controller_error_and_idle_detail) {
   EXPECT_EQ(app->controller->status_detail(), "-60 dB out \u00B7 0.0 ms latency \u00B7 idle");
 }
 
+// The output's underruns and the input's dry spells each show once there
+// was one, in the same form.
+TEST(StatusLine, detail_counts_output_underruns_and_input_underflows) {
+  struct Case {
+    std::uint64_t underruns, underflows;
+    const char* tail;
+  };
+  for (const Case c : {Case{0, 0, ""}, Case{1, 0, " \u00B7 1 underrun"}, Case{0, 1, " \u00B7 1 input underflow"},
+                       Case{12, 3, " \u00B7 12 underruns \u00B7 3 input underflows"}}) {
+    EXPECT_EQ(audio_status_detail(-12.4f, 21.333, "live", c.underruns, c.underflows),
+              std::string("-12 dB out \u00B7 21.3 ms latency \u00B7 live") + c.tail);
+  }
+}
+
 // A stand-in for xdg-open in a folder of its own.
 struct StubOpener {
   std::filesystem::path dir;

@@ -45,12 +45,12 @@ class TestDevice : public ::testing::Test {
 
   // Opens and configures the default device as the audio layer does; the
   // error code when any step fails.
-  int open(snd_pcm_stream_t direction) {
+  int open(snd_pcm_stream_t direction, snd_pcm_uframes_t buffer = kBuffer) {
     int err = snd_pcm_open(&pcm_, "default", direction, 0);
     if (err < 0) return err;
     snd_pcm_hw_params_t* hw = nullptr;
     snd_pcm_hw_params_alloca(&hw);
-    snd_pcm_uframes_t period = kPeriod, buffer = kBuffer;
+    snd_pcm_uframes_t period = kPeriod;
     if ((err = snd_pcm_hw_params_any(pcm_, hw)) < 0 ||
         (err = snd_pcm_hw_params_set_access(pcm_, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0 ||
         (err = snd_pcm_hw_params_set_format(pcm_, hw, SND_PCM_FORMAT_FLOAT)) < 0 ||
@@ -210,6 +210,40 @@ TEST_F(TestDevice, a_slow_capture_clock_stamps_its_frames_in_true_time) {
   }
   EXPECT_GE(ones + twos, kFrames * 99 / 100);
   EXPECT_NEAR(static_cast<double>(twos) / static_cast<double>(ones + twos), 1.0 / 9.0, 0.02);
+}
+
+// A reader later than the capture buffer loses the oldest frames, as a
+// sound card's would: with xrun on it is told so (-EPIPE) once, the loss is
+// logged with its stamp, and after recovery the stamps run on in true time,
+// past the frames lost.
+TEST_F(TestDevice, a_late_reader_is_told_of_the_overrun_when_xruns_are_reported) {
+  setup_.capture_timecode = true;
+  setup_.xrun = true;
+  setup_.stall_log = dir_ / "stalls.log";
+  write_config();
+  // A long buffer (85 ms), so that only the sleep below overruns it.
+  ASSERT_EQ(open(SND_PCM_STREAM_CAPTURE, 4096), 0);
+  ASSERT_EQ(snd_pcm_start(pcm_), 0);
+  const std::vector<float> before = read_frames(kPeriod);
+  std::this_thread::sleep_for(200ms);
+  std::vector<float> frame(kPeriod * setup_.channels);
+  EXPECT_EQ(snd_pcm_readi(pcm_, frame.data(), kPeriod), -EPIPE);
+  ASSERT_EQ(snd_pcm_recover(pcm_, -EPIPE, 1), 0);
+  const std::vector<float> after = read_frames(kPeriod);
+  close();
+  auto stamp = [&](const std::vector<float>& got, std::size_t f) {
+    return static_cast<double>(got[f * setup_.channels + 1]) / kStampScale;
+  };
+  EXPECT_GT(stamp(after, 0) - stamp(before, kPeriod - 1), 0.19 * setup_.rate);
+  for (std::size_t f = 1; f < kPeriod; ++f) ASSERT_EQ(stamp(after, f) - stamp(after, f - 1), 1.0) << f;
+  std::ifstream log(setup_.stall_log);
+  std::string word;
+  double at = 0;
+  std::size_t lost = 0;
+  ASSERT_TRUE(log >> word >> at >> lost);
+  EXPECT_EQ(word, "overrun");
+  EXPECT_EQ(at, stamp(before, kPeriod - 1) + 1.0);
+  EXPECT_GT(lost, 0.05 * setup_.rate);
 }
 
 TEST_F(TestDevice, without_a_capture_file_capture_is_silence) {
