@@ -10,11 +10,16 @@ CMAKE_FLAGS ?=
 # writers, rings, the audio workers and session, the raster pipeline, the
 # plug-in and its editor, the state library's savers, status and portal
 # calls, the application state, the standalone's and the child window's unit
-# suites and, under x11, their window suites, the updater), and elsewhere the
+# suites, the child window's window suite, the updater), and elsewhere the
 # GoogleTest suites named for threads or the host boundary (ending in Threads
 # or starting with HostBoundary).
 SAN_FILTER := Threads|HostBoundary
 TSAN_LABELS := ^(rk_base_file|sync_core|audio_core|rumble_kiln_engine|raster_kit|orvix_kit_child|plugin|rumble_kiln_editor|rumble_kiln_state|rumble_kiln_app_state|rumble_kiln_standalone|update_kit|update_kit_release|update_kit_driver|x11)$$
+# The standalone's window suites (rumble-kiln/standalone/tests/x11) find the
+# program's cards in screenshots taken after fixed waits; the sanitizers'
+# slowdown outruns those waits (a rack caught with one card drawn), so they
+# run in make test only until they wait for the program's own layout record.
+SAN_SKIP := ^(AudioWindow|Rack|RackWindow|SaveWindow|Shortcuts|Window)[.]|^SettingsWindow[.]light_teal
 SANITIZERS := $(CURDIR)/tools/sanitizers
 ASAN_ENV := ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
   LSAN_OPTIONS="suppressions=$(SANITIZERS)/lsan.supp:print_suppressions=0" \
@@ -56,13 +61,13 @@ ASAN_CONFIGURE = cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRK
 tsan: deps
 	$(TSAN_CONFIGURE)
 	cmake --build build-tsan -j $(JOBS) --target tsan_tests
-	$(TSAN_ENV) ctest --test-dir build-tsan -j $(JOBS) --output-on-failure -L '$(TSAN_LABELS)'
+	$(TSAN_ENV) ctest --test-dir build-tsan -j $(JOBS) --output-on-failure -L '$(TSAN_LABELS)' -E '$(SAN_SKIP)'
 	$(TSAN_ENV) ctest --test-dir build-tsan -j $(JOBS) --output-on-failure -R '$(SAN_FILTER)' -LE '$(TSAN_LABELS)'
 
 asan: deps
 	$(ASAN_CONFIGURE)
 	cmake --build build-asan -j $(JOBS)
-	$(ASAN_ENV) ctest --test-dir build-asan -j $(JOBS) --output-on-failure
+	$(ASAN_ENV) ctest --test-dir build-asan -j $(JOBS) --output-on-failure -E '$(SAN_SKIP)'
 
 fuzz: deps
 	@$(DEPS) tools/packages-fuzz.txt
