@@ -20,6 +20,10 @@ TSAN_LABELS := ^(rk_base_file|sync_core|audio_core|rumble_kiln_engine|raster_kit
 # slowdown outruns those waits (a rack caught with one card drawn), so they
 # run in make test only until they wait for the program's own layout record.
 SAN_SKIP := ^(AudioWindow|Rack|RackWindow|SaveWindow|Shortcuts|Window)[.]|^SettingsWindow[.]light_teal
+# ThreadSanitizer cannot start threads in the child of a threaded process's
+# fork ("starting new threads after multi-threaded fork is not supported"),
+# which is what the updater's stalled-download test does to end a program.
+TSAN_SKIP := $(SAN_SKIP)|^UpdaterEndToEnd[.]the_program_ends_cleanly_while_a_download_is_stalled$$
 SANITIZERS := $(CURDIR)/tools/sanitizers
 ASAN_ENV := ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
   LSAN_OPTIONS="suppressions=$(SANITIZERS)/lsan.supp:print_suppressions=0" \
@@ -61,7 +65,7 @@ ASAN_CONFIGURE = cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRK
 tsan: deps
 	$(TSAN_CONFIGURE)
 	cmake --build build-tsan -j $(JOBS) --target tsan_tests
-	$(TSAN_ENV) ctest --test-dir build-tsan -j $(JOBS) --output-on-failure -L '$(TSAN_LABELS)' -E '$(SAN_SKIP)'
+	$(TSAN_ENV) ctest --test-dir build-tsan -j $(JOBS) --output-on-failure -L '$(TSAN_LABELS)' -E '$(TSAN_SKIP)'
 	$(TSAN_ENV) ctest --test-dir build-tsan -j $(JOBS) --output-on-failure -R '$(SAN_FILTER)' -LE '$(TSAN_LABELS)'
 
 asan: deps
