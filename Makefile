@@ -4,18 +4,26 @@
 JOBS ?= $(shell nproc)
 DEPS := tools/install-deps
 CMAKE_FLAGS ?=
-# Suites that exercise threads or the plug-in's host boundary run under the
-# sanitizers: their GoogleTest suite names end in Threads or start with
-# HostBoundary.
+# make asan runs every suite under AddressSanitizer+UBSan. make tsan runs
+# under ThreadSanitizer every suite with threads: whole, the suites of the
+# libraries that start threads of their own (TSAN_LABELS: files and bank
+# writers, rings, the audio workers and session, the raster pipeline, the
+# plug-in and its editor, the state library's savers, status and portal
+# calls, the application state, the standalone's and the child window's unit
+# suites, the child window's window suite, the updater), and elsewhere the
+# GoogleTest suites named for threads or the host boundary (ending in Threads
+# or starting with HostBoundary).
 SAN_FILTER := Threads|HostBoundary
-# The DSP libraries' whole suites also run under AddressSanitizer+UBSan.
-ASAN_LABELS := fx_core|fft_core|pitch_core
-# make asan-all runs every suite under AddressSanitizer+UBSan, make tsan-all
-# also the whole suites of the libraries that start threads of their own
-# (the state library's writers, status and portal calls, the application
-# state, the standalone's unit suite, the child window, the updater). Not in
-# CI yet: see the README.
-TSAN_LABELS := ^(rumble_kiln_state|rumble_kiln_app_state|rumble_kiln_standalone|orvix_kit_child_x11|updater)$$
+TSAN_LABELS := ^(rk_base_file|sync_core|audio_core|rumble_kiln_engine|raster_kit|orvix_kit_child|plugin|rumble_kiln_editor|rumble_kiln_state|rumble_kiln_app_state|rumble_kiln_standalone|update_kit|update_kit_release|update_kit_driver|x11)$$
+# The standalone's window suites (rumble-kiln/standalone/tests/x11) find the
+# program's cards in screenshots taken after fixed waits; the sanitizers'
+# slowdown outruns those waits (a rack caught with one card drawn), so they
+# run in make test only until they wait for the program's own layout record.
+SAN_SKIP := ^(AudioWindow|Rack|RackWindow|SaveWindow|Shortcuts|Window)[.]|^SettingsWindow[.]light_teal
+# ThreadSanitizer cannot start threads in the child of a threaded process's
+# fork ("starting new threads after multi-threaded fork is not supported"),
+# which is what the updater's stalled-download test does to end a program.
+TSAN_SKIP := $(SAN_SKIP)|^UpdaterEndToEnd[.]the_program_ends_cleanly_while_a_download_is_stalled$$
 SANITIZERS := $(CURDIR)/tools/sanitizers
 ASAN_ENV := ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
   LSAN_OPTIONS="suppressions=$(SANITIZERS)/lsan.supp:print_suppressions=0" \
@@ -23,7 +31,7 @@ ASAN_ENV := ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
 TSAN_ENV := TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(SANITIZERS)/tsan.supp"
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test bench fuzz tsan tsan-all asan asan-all host-check format format-check clean
+.PHONY: all deps configure build run test bench fuzz tsan asan host-check format format-check clean
 
 all: build
 
@@ -56,25 +64,14 @@ ASAN_CONFIGURE = cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRK
 
 tsan: deps
 	$(TSAN_CONFIGURE)
-	cmake --build build-tsan -j $(JOBS) --target sanitizer_tests
-	$(TSAN_ENV) ctest --test-dir build-tsan -j $(JOBS) --output-on-failure -R '$(SAN_FILTER)'
-
-tsan-all: deps
-	$(TSAN_CONFIGURE)
-	cmake --build build-tsan -j $(JOBS) --target tsan_all_tests
-	$(TSAN_ENV) ctest --test-dir build-tsan -j $(JOBS) --output-on-failure -L '$(TSAN_LABELS)'
+	cmake --build build-tsan -j $(JOBS) --target tsan_tests
+	$(TSAN_ENV) ctest --test-dir build-tsan -j $(JOBS) --output-on-failure -L '$(TSAN_LABELS)' -E '$(TSAN_SKIP)'
 	$(TSAN_ENV) ctest --test-dir build-tsan -j $(JOBS) --output-on-failure -R '$(SAN_FILTER)' -LE '$(TSAN_LABELS)'
 
 asan: deps
 	$(ASAN_CONFIGURE)
-	cmake --build build-asan -j $(JOBS) --target asan_tests
-	$(ASAN_ENV) ctest --test-dir build-asan -j $(JOBS) --output-on-failure -R '$(SAN_FILTER)'
-	$(ASAN_ENV) ctest --test-dir build-asan -j $(JOBS) --output-on-failure -L '$(ASAN_LABELS)' -E '$(SAN_FILTER)'
-
-asan-all: deps
-	$(ASAN_CONFIGURE)
 	cmake --build build-asan -j $(JOBS)
-	$(ASAN_ENV) ctest --test-dir build-asan -j $(JOBS) --output-on-failure
+	$(ASAN_ENV) ctest --test-dir build-asan -j $(JOBS) --output-on-failure -E '$(SAN_SKIP)'
 
 fuzz: deps
 	@$(DEPS) tools/packages-fuzz.txt

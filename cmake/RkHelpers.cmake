@@ -89,7 +89,10 @@ function(rk_tests name)
   rk_path_definitions(${name}_tests RK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/data")
   include(GoogleTest)
   set(label_args PROPERTIES LABELS "${name};${ARG_LABELS}")
-  gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
+  # Each test binary lists its tests when ctest starts; a sanitizer build's
+  # listing on a loaded machine outlasts GoogleTest's 5 s default, and the
+  # whole binary then fails as not discovered (every binary here takes 120).
+  gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} ${label_args})
 endfunction()
 

@@ -240,7 +240,10 @@ TEST(OutputWorkerThreads, start_budget_counts_silence_but_not_the_engine_build) 
   FakeRealtime rt;
   FakeHost slow_engine;
   slow_engine.outputs = {device()};
-  auto built = output_worker(request(), std::make_unique<SlowFactory>(600ms), {&slow_engine, &rt, 200});
+  // The build alone outlasts the budget by half, and the budget leaves the
+  // stream's start a whole second: far more than a loaded machine's
+  // scheduling delays (at 200 ms it failed under ctest -j 16).
+  auto built = output_worker(request(), std::make_unique<SlowFactory>(1500ms), {&slow_engine, &rt, 1000});
   ASSERT_TRUE(built) << built.error().text();
   stop_and_settle(std::move(*built));
 

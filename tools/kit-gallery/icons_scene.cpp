@@ -36,7 +36,7 @@ void panel(const orvix_kit::runtime::KitPainter& painter, Vec2 origin, const orv
   for (int id = 0; id < orvix_kit::icons::kGlyphCount; ++id) {
     const float cx = origin.x + kMargin + static_cast<float>(id % kColumns) * kCellWidth;
     const float cy = origin.y + kMargin + static_cast<float>(id / kColumns) * kCellHeight;
-    char text[8];
+    char text[12];  // any int
     std::snprintf(text, sizeof text, "%d", id);
     if (list != nullptr) list->AddText(ImVec2(cx + kGap, cy), label, text);
     float x = cx + kGap;

@@ -1,5 +1,7 @@
-# cmake -DBINARY=<module> -DALLOWED=<file> -P check_needed.cmake
-# Fails when the module needs a shared library the allowed list lacks.
+# cmake -DBINARY=<module> -DALLOWED=<file> [-DRUNTIMES=<regex>] -P check_needed.cmake
+# Fails when the module needs a shared library the allowed list lacks. A
+# sanitizer build also names its sanitizer's runtime (RUNTIMES), which only
+# that build's module needs.
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND readelf -d ${BINARY} OUTPUT_VARIABLE dynamic RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -10,6 +12,9 @@ file(STRINGS ${ALLOWED} allowed)
 set(extra "")
 foreach(line IN LISTS lines)
   string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" library "${line}")
+  if(RUNTIMES AND library MATCHES "${RUNTIMES}")
+    continue()
+  endif()
   if(NOT library IN_LIST allowed)
     list(APPEND extra ${library})
   endif()

@@ -165,19 +165,33 @@ TEST(Menus, the_keyboard_skips_a_disabled_delete) {
 }
 
 TEST(Menus, choosing_an_entry_queues_it_and_closes_the_menu_in_the_same_pass) {
+  // Through the whole shell with Settings closed, and through the menu bar
+  // drawn alone with Settings open: the open window's modal area holds every
+  // press back from the title bar below it, so the shell's own bar cannot be
+  // reached then.
   for (const bool open : {false, true}) {
+    SCOPED_TRACE(open ? "settings open" : "settings closed");
     ShellHarness h;
-    h.ui.settings_open = open;
-    settled(h);
-    h.click(h.node("View")->rect.centre());
-    h.frame();
-    const rt::Rect settings = h.node("Settings…")->rect;
-    const rt::Vec2 p = settings.centre();
-    h.frame({rt::PointerMovedEvent{p}, rt::PointerButtonEvent{p, rt::PointerButton::primary, true, {}}});
-    h.frame({rt::PointerButtonEvent{p, rt::PointerButton::primary, false, {}}});
+    MenuModel model;
+    model.settings_open = open;
+    const ShellHarness::Build bar_alone = [&](rt::Region& root) { draw_menu_bar(root, model, h.ui, h.actions); };
+    const ShellHarness::Build build = open ? bar_alone : ShellHarness::Build{};
+    h.accessibility = true;
+    for (int i = 0; i < 3; ++i) h.frame({}, build);
+    const auto press = [&](rt::Vec2 p) {
+      h.frame({rt::PointerMovedEvent{p}, rt::PointerButtonEvent{p, rt::PointerButton::primary, true, {}}}, build);
+      h.frame({rt::PointerButtonEvent{p, rt::PointerButton::primary, false, {}}}, build);
+    };
+    const std::optional<rt::A11yNode> view = h.node("View");
+    ASSERT_TRUE(view.has_value());
+    press(view->rect.centre());
+    h.frame({}, build);
+    const std::optional<rt::A11yNode> settings = h.node("Settings…");
+    ASSERT_TRUE(settings.has_value());
+    press(settings->rect.centre());
     EXPECT_TRUE(h.has_action(act::SetSettingsOpen{!open}));
     // The pass that chose the entry closed the menu: the next one has no rows.
-    h.frame();
+    h.frame({}, build);
     EXPECT_FALSE(h.node("Settings…").has_value());
   }
   // The panel entries write the view state and queue nothing.
