@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstring>
 #include <fstream>
@@ -187,7 +188,10 @@ void ProgramTest::use_no_audio_device() {
 }
 
 void ProgramTest::start_program(const std::string& lc_all) {
+  std::error_code ec;
+  fs::remove(layout_path(), ec);
   std::map<std::string, std::string> env{{"DISPLAY", display_},
+                                         {"RUMBLE_KILN_TEST_ACCESSIBILITY_FILE", layout_path().string()},
                                          {"WAYLAND_DISPLAY", ""},
                                          {"HOME", (dir_ / "home").string()},
                                          {"RUMBLE_KILN_DATA_HOME", (dir_ / "data").string()},
@@ -388,6 +392,110 @@ std::vector<std::pair<int, int>> ProgramTest::rack_card_rows(const std::string& 
     inside = card;
   }
   return rows;
+}
+
+fs::path ProgramTest::layout_path() const { return dir_ / "layout.txt"; }
+
+std::optional<orvix_kit::runtime::A11yList> ProgramTest::layout() const {
+  std::ifstream in(layout_path(), std::ios::binary);
+  if (!in) return std::nullopt;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return orvix_kit::runtime::a11y_list_parse(text);
+}
+
+std::uint64_t ProgramTest::frames_shown() const {
+  const std::optional<orvix_kit::runtime::A11yList> list = layout();
+  return list ? list->frame : 0;
+}
+
+namespace {
+
+std::optional<Control> last_match(const std::optional<orvix_kit::runtime::A11yList>& list, const ControlMatch& match) {
+  if (!list) return std::nullopt;
+  for (auto it = list->nodes.rbegin(); it != list->nodes.rend(); ++it) {
+    if (match(*it)) return *it;
+  }
+  return std::nullopt;
+}
+
+std::string role_and_label_list(const std::optional<orvix_kit::runtime::A11yList>& list) {
+  std::string out;
+  if (!list) return "no frame shown";
+  for (const Control& c : list->nodes) {
+    out += std::string(orvix_kit::runtime::a11y_role_name(c.role)) + " \"" + c.label + "\"; ";
+  }
+  return out;
+}
+
+}  // namespace
+
+std::array<int, 2> ProgramTest::point_of(const Control& c, float fx, float fy) {
+  return {static_cast<int>(std::lround(c.visible.min.x + fx * c.visible.width())),
+          static_cast<int>(std::lround(c.visible.min.y + fy * c.visible.height()))};
+}
+
+std::array<int, 4> ProgramTest::rect_of(const Control& c) {
+  const int x = static_cast<int>(std::ceil(c.visible.min.x)), y = static_cast<int>(std::ceil(c.visible.min.y));
+  return {x, y, static_cast<int>(std::floor(c.visible.max.x)) - x, static_cast<int>(std::floor(c.visible.max.y)) - y};
+}
+
+bool ProgramTest::shown(const Control& c) { return c.visible.width() >= 2.0f && c.visible.height() >= 2.0f; }
+
+ControlMatch ProgramTest::labelled(Role role, std::string label) {
+  return [role, label = std::move(label)](const Control& c) { return c.role == role && c.label == label; };
+}
+
+std::optional<Control> ProgramTest::wait_for_control(const ControlMatch& match, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    const std::optional<orvix_kit::runtime::A11yList> list = layout();
+    if (std::optional<Control> found = last_match(list, match)) return found;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "no such control was drawn; the last frame had: " << role_and_label_list(list);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
+std::optional<Control> ProgramTest::wait_for_control(Role role, const std::string& label,
+                                                     std::chrono::milliseconds limit) {
+  SCOPED_TRACE("control " + std::string(orvix_kit::runtime::a11y_role_name(role)) + " \"" + label + "\"");
+  return wait_for_control(labelled(role, label), limit);
+}
+
+bool ProgramTest::wait_for_no_control(const ControlMatch& match, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (last_match(layout(), match)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+bool ProgramTest::click_control(const std::string& window, const ControlMatch& match) {
+  const std::optional<Control> c = wait_for_control([&](const Control& c) { return match(c) && shown(c); });
+  if (!c) return false;
+  const std::array<int, 2> centre = point_of(*c);
+  click_at(window, centre[0], centre[1]);
+  return true;
+}
+
+bool ProgramTest::click_control(const std::string& window, Role role, const std::string& label) {
+  SCOPED_TRACE("control " + std::string(orvix_kit::runtime::a11y_role_name(role)) + " \"" + label + "\"");
+  return click_control(window, labelled(role, label));
+}
+
+std::optional<Control> ProgramTest::wait_for_level_fader() {
+  const std::optional<Control> out = wait_for_control(Role::other, "OUT");
+  if (!out) return std::nullopt;
+  return wait_for_control([&](const Control& c) {
+    return c.role == Role::slider && c.label == "Level" && c.rect.min.x == out->rect.min.x && shown(c);
+  });
+}
+
+std::array<int, 2> ProgramTest::fader_point(const Control& fader, float at) {
+  return point_of(fader, 0.01f + 0.96f * at, 0.7f);
 }
 
 void ProgramTest::use_test_audio_device(TestInput input) {
