@@ -270,5 +270,61 @@ TEST_F(AudioWindow, the_peak_guard_popover_opens_and_true_peak_changes_its_expla
   EXPECT_EQ(wait_for_exit(30s), 0);
 }
 
+// A G♯1 at the input: the deck's tuner button and the status line show
+// "G♯1" with its sharp sign from the frames that first read it, before the
+// tuner panel (which draws the note large) has ever been open. Their pixels
+// then are those they have after the panel was opened and closed, when the
+// sign is drawn for certain.
+TEST_F(AudioWindow, a_g_sharp1_at_the_input_reads_g_sharp1_in_the_tuner_button_and_status_line_at_once) {
+  const std::string sharp_note = "G\u266f1";
+  const std::string window = start_with_audio(TestInput::g_sharp1_note);
+  ASSERT_FALSE(window.empty());
+  // The pointer rests on the rack toolbar's count, a label no hover changes.
+  const auto park = [&] {
+    const std::optional<Control> count =
+        wait_for_control([](const Control& c) { return c.role == Role::label && c.label.ends_with(" active"); });
+    ASSERT_TRUE(count);
+    const auto g = geometry(window);
+    const std::array<int, 2> p = point_of(*count);
+    tool({"xdotool", "mousemove", std::to_string(g[0] + p[0]), std::to_string(g[1] + p[1])});
+  };
+  park();
+  const auto reads_the_note = [&](const Control& c) {
+    return is_tuner_button(c) && c.label == "Tuner \u00b7 " + sharp_note;
+  };
+  const auto status_reads_the_note = [&](const Control& c) {
+    return c.role == Role::label && c.label == sharp_note + " in tune";
+  };
+  const std::optional<Control> button = wait_for_control(reads_the_note);
+  const std::optional<Control> status = wait_for_control(status_reads_the_note);
+  ASSERT_TRUE(button && status);
+  // Both as drawn once they hold still (the reading is taken anew from each
+  // stretch of input).
+  const auto settled = [&] {
+    std::vector<std::uint32_t> last;
+    for (int look = 0; look < 100; ++look) {
+      std::vector<std::uint32_t> now = capture_rect(window, rect_of(*button));
+      const std::vector<std::uint32_t> line = capture_rect(window, rect_of(*status));
+      now.insert(now.end(), line.begin(), line.end());
+      if (now == last && control(reads_the_note) && control(status_reads_the_note)) {
+        return now;
+      }
+      last = std::move(now);
+      std::this_thread::sleep_for(100ms);
+    }
+    ADD_FAILURE() << "the tuner button and status line never held still";
+    return last;
+  };
+  const std::vector<std::uint32_t> first = settled();
+
+  ASSERT_TRUE(click_control(window, reads_the_note));
+  ASSERT_TRUE(click_control(window, labelled(Role::button, "Close")));
+  ASSERT_TRUE(wait_for_no_control(labelled(Role::selectable_label, "B"))) << "the tuner stayed open";
+  park();
+  EXPECT_TRUE(first == settled()) << "the note was drawn differently before the tuner was first open";
+  send_delete_window(window);
+  EXPECT_EQ(wait_for_exit(30s), 0);
+}
+
 }  // namespace
 }  // namespace rumble_kiln::shell::standalone::testing

@@ -441,6 +441,8 @@ std::array<int, 4> ProgramTest::rect_of(const Control& c) {
 
 bool ProgramTest::shown(const Control& c) { return c.visible.width() >= 2.0f && c.visible.height() >= 2.0f; }
 
+std::optional<Control> ProgramTest::control(const ControlMatch& match) const { return last_match(layout(), match); }
+
 ControlMatch ProgramTest::labelled(Role role, std::string label) {
   return [role, label = std::move(label)](const Control& c) { return c.role == role && c.label == label; };
 }
@@ -474,8 +476,29 @@ bool ProgramTest::wait_for_no_control(const ControlMatch& match, std::chrono::mi
 }
 
 bool ProgramTest::click_control(const std::string& window, const ControlMatch& match) {
-  const std::optional<Control> c = wait_for_control([&](const Control& c) { return match(c) && shown(c); });
+  // A frame drawn before the window last changed size may have put the
+  // control elsewhere: it must lie inside the window as it is now.
+  const auto g = geometry(window);
+  const auto inside = [&](const Control& c) {
+    return c.visible.max.x <= static_cast<float>(g[2]) && c.visible.max.y <= static_cast<float>(g[3]);
+  };
+  const ControlMatch target = [&](const Control& c) { return match(c) && shown(c) && inside(c); };
+  std::optional<Control> c = wait_for_control(target);
   if (!c) return false;
+  // A control that slides or grows in (a menu, a sheet) is clicked where it
+  // comes to rest: once its place has held for a moment.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  for (auto held_since = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(50ms);
+    const std::optional<Control> now = control(target);
+    if (!now) continue;
+    if (now->visible != c->visible) {
+      c = now;
+      held_since = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - held_since >= 250ms) {
+      break;
+    }
+  }
   const std::array<int, 2> centre = point_of(*c);
   click_at(window, centre[0], centre[1]);
   return true;
@@ -498,6 +521,16 @@ std::array<int, 2> ProgramTest::fader_point(const Control& fader, float at) {
   return point_of(fader, 0.01f + 0.96f * at, 0.7f);
 }
 
+void ProgramTest::drag_first_card_below_the_second(const std::string& window) {
+  const std::optional<Control> power = wait_for_control(Role::button, "Gate power");
+  const std::optional<Control> third = wait_for_control(Role::button, "Octave expand");
+  const std::optional<Control> last_of_second = wait_for_control(Role::button, "Sidechain");
+  ASSERT_TRUE(power && third && last_of_second);
+  const std::array<int, 2> grip{static_cast<int>(power->rect.min.x) - 12, point_of(*power)[1]};
+  const int gap = static_cast<int>((last_of_second->rect.max.y + third->rect.min.y) / 2.0f);
+  drag_at(window, grip[0], grip[1], 0, gap - grip[1]);
+}
+
 void ProgramTest::use_test_audio_device(TestInput input) {
   const fs::path home = dir_ / "home";
   audio_.playback_file = home / "recording.f32";
@@ -508,6 +541,14 @@ void ProgramTest::use_test_audio_device(TestInput input) {
     ASSERT_TRUE(test_audio_device::write_samples(
         audio_.capture_file,
         test_audio_device::sine(test_audio_device::kE1Hz, 0.5, 5.0, audio_.rate, audio_.channels)));
+  } else if (input == TestInput::g_sharp1_note) {
+    // 519 whole cycles of G♯1 (51.913 Hz with A4 at 440 Hz) in 479 880
+    // frames at 48 kHz: the note the file holds is 519 * 48000 / 479880 Hz.
+    constexpr double kCycles = 519.0, kFrames = 479880.0;
+    audio_.capture_file = home / "g-sharp1.f32";
+    ASSERT_TRUE(test_audio_device::write_samples(
+        audio_.capture_file, test_audio_device::sine(kCycles * audio_.rate / kFrames, 0.5, kFrames / audio_.rate,
+                                                     audio_.rate, audio_.channels)));
   }
   std::ofstream(home / ".asoundrc") << test_audio_device::asoundrc_text(audio_);
 }

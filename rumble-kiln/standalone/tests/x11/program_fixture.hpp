@@ -8,8 +8,8 @@
 //
 // A test that wants to hear the program calls use_test_audio_device() before
 // start_program(): the home's default ALSA device becomes the clocked test
-// device, which records what the program plays and feeds it silence or an
-// E1 note (41.2 Hz) as its instrument input:
+// device, which records what the program plays and feeds it silence, an
+// E1 note (41.2 Hz) or a G♯1 note (51.913 Hz) as its instrument input:
 //
 //   TEST_F(ProgramTest, the_note_comes_through) {
 //     use_test_audio_device(TestInput::e1_note);
@@ -69,7 +69,8 @@ using Role = orvix_kit::runtime::A11yRole;
 using ControlMatch = std::function<bool(const Control&)>;
 
 // The instrument input the test audio device captures.
-enum class TestInput { silence, e1_note };
+// The notes loop without a seam: a whole number of cycles fills the file.
+enum class TestInput { silence, e1_note, g_sharp1_note };
 
 class ProgramTest : public ::testing::Test {
  protected:
@@ -133,6 +134,8 @@ class ProgramTest : public ::testing::Test {
   // The records of the last frame the program showed (none before its
   // first frame).
   std::optional<orvix_kit::runtime::A11yList> layout() const;
+  // The last drawn control of the last frame shown that matches, if any.
+  std::optional<Control> control(const ControlMatch& match) const;
   // Waits (up to `limit`) until the last frame shown has a control that
   // matches; of several, the last drawn (an overlay is drawn after what it
   // covers). Fails the test when none came.
@@ -163,6 +166,11 @@ class ProgramTest : public ::testing::Test {
   std::optional<Control> wait_for_level_fader();
   // A point of the fader's groove, from its left end (0) to its right end (1).
   static std::array<int, 2> fader_point(const Control& fader, float at);
+
+  // Drags the rack page's first card (the gate's, collapsed) by its grip,
+  // left of its power button, into the gap between the second card (the
+  // compressor's, open) and the third (the octave's).
+  void drag_first_card_below_the_second(const std::string& window);
 
   // Makes the clocked test device the program's default audio device, with
   // the given input; before start_program().
