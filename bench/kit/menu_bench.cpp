@@ -29,7 +29,7 @@ void build_bar(Region& root) {
             if (i % 3 == 0) item.shortcut = components::KeyboardShortcut{Modifiers::command_key(), Key::S};
             item.checked = i == 4;
             item.enabled = i != 7;
-            if (menu::menu_entry_add(item, rows).clicked) menu::menu_close(rows);
+            if (menu::menu_entry_add(item, rows).clicked) menu::menu_close_chain(rows);
             if (i % 10 == 9) menu::menu_separator_show(rows);
           }
         });

@@ -14,6 +14,7 @@
 #include <imgui_internal.h>
 
 #include "orvix-kit/components/text_wrap.hpp"
+#include "orvix-kit/fonts/kit_fonts.hpp"
 #include "orvix-kit/i18n/catalog_format.hpp"
 #include "orvix-kit/icons/icon.hpp"
 #include "orvix-kit/runtime/input_focus.hpp"
@@ -172,31 +173,16 @@ void attach_hover_text(const Region& region, const ControlResponse& r, std::stri
   ImGui::SetTooltip("%s", owned.c_str());
 }
 
-namespace {
-
-// The kit's fonts are named "orvix-inter-<weight>-<size>" in the atlas.
-int family_weight(runtime::FontFamily family) {
-  switch (family) {
-    case runtime::FontFamily::button: return 500;
-    case runtime::FontFamily::emphasis: return 600;
-    default: return 400;
-  }
-}
-
-}  // namespace
-
 ImFont* kit_text_font(TextStyle style) {
   if (ImGui::GetCurrentContext() == nullptr) return nullptr;
   const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-  char prefix[24];
-  const int n = std::snprintf(prefix, sizeof prefix, "orvix-inter-%d-", family_weight(style.family));
+  const char* entry = fonts::kit_font_entry_name(style.family);
   ImFont* best = nullptr;
   float best_gap = 0.0f;
   for (ImFont* font : atlas->Fonts) {
-    if (font->ConfigData == nullptr || std::strncmp(font->ConfigData->Name, prefix, static_cast<std::size_t>(n)) != 0) {
-      continue;
-    }
-    const float gap = std::fabs(std::strtof(font->ConfigData->Name + n, nullptr) - style.size);
+    if (font->ConfigData == nullptr || std::strcmp(font->ConfigData->Name, entry) != 0) continue;
+    // Baked at size × density and drawn at 1 / density.
+    const float gap = std::fabs(font->FontSize * font->Scale - style.size);
     if (best == nullptr || gap < best_gap) {
       best = font;
       best_gap = gap;

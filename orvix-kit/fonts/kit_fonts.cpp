@@ -203,7 +203,7 @@ void rebuild(KitFontState& s, float density) {
       cfg.FontNo = data.face_index;
       cfg.OversampleH = 1;
       cfg.OversampleV = 1;
-      std::snprintf(cfg.Name, sizeof cfg.Name, "orvix-inter-%d-%g", static_cast<int>(f.weight), size);
+      std::snprintf(cfg.Name, sizeof cfg.Name, "%s", kit_font_entry_name(f.family));
       ImFont* font =
           atlas->AddFontFromMemoryTTF(const_cast<unsigned char*>(data.bytes.data()),
                                       static_cast<int>(data.bytes.size()), size * density, &cfg, s.ranges.data());
@@ -248,6 +248,14 @@ void rebuild(KitFontState& s, float density) {
 }
 
 }  // namespace
+
+const char* kit_font_entry_name(FontFamily family) {
+  switch (family) {
+    case FontFamily::button: return "orvix-inter-button";
+    case FontFamily::emphasis: return "orvix-inter-emphasis";
+    default: return "orvix-inter-regular";
+  }
+}
 
 void map_kit_text_styles(runtime::KitStyle& style) {
   if (style.text_styles.button) style.text_styles.button = FontFamily::button;

@@ -37,6 +37,12 @@ inline constexpr float kDefaultFontSizes[] = {12.0f, 13.0f, 16.0f};
 // second call on the same context changes nothing (same generation).
 void install_kit_fonts(KitContext& ctx, std::span<const float> sizes = kDefaultFontSizes);
 
+// The atlas entry of a family's Inter instance (one per baked size):
+// "orvix-inter-regular" (400, also serving monospace text),
+// "orvix-inter-button" (500) and "orvix-inter-emphasis" (600). The CJK
+// fallback merged into the regular entries is "orvix-cjk".
+const char* kit_font_entry_name(FontFamily family);
+
 // The Button style uses "orvix-button", the Heading style "orvix-emphasis".
 void map_kit_text_styles(runtime::KitStyle& style);
 void apply_kit_text_styles(KitContext& ctx);

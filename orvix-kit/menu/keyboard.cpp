@@ -25,7 +25,7 @@ void menu_close_and_refocus(Region& region, const MenuIds& ids) {
 void menu_bar_switch_title(Region& region, const MenuIds& ids, bool reverse) {
   if (ids.bar == kNoId) return;
   KitContext& ctx = region.ctx();
-  MenuBarNavigationState bar = menu_bar_state_load(ctx, ids.bar);
+  MenuBarNavigationState bar = menu_bar_nav_state_load(ctx, ids.bar);
   const std::optional<ItemList> complete = menu_bar_complete_list(ctx, ids.bar);
   const ItemList& items = complete ? *complete : bar.item_list;
   KitId current = ids.anchor;
@@ -39,7 +39,7 @@ void menu_bar_switch_title(Region& region, const MenuIds& ids, bool reverse) {
   bar.open_request = *target;
   bar.open_request_focus = false;
   bar.hover_switched = false;
-  menu_bar_state_store(ctx, ids.bar, std::move(bar));
+  menu_bar_nav_state_store(ctx, ids.bar, std::move(bar));
   menu_focus_item(ctx, *target);
 }
 
@@ -61,7 +61,7 @@ void menu_title_keyboard_open(Region& region, const ControlResponse& button, boo
   menu_focus_item(ctx, button.id);
   if (nested) {
     menu_chain_mark_shown(ctx, menu);
-    menu_root_set_open_item(region, menu);
+    menu_item_set_submenu_open(region, menu);
   } else {
     menu_popup_open(ctx, menu);
   }
@@ -71,7 +71,7 @@ void menu_keep_submenu_open(Region& region, KitId submenu, bool clicked, bool op
   KitContext& ctx = region.ctx();
   if (clicked && open) return;
   const std::optional<MenuNavigationState> s = menu_nav_state_load(ctx, submenu);
-  if (s && s->keyboard_active && !s->closed_by_keyboard) menu_root_set_open_item(region, submenu);
+  if (s && s->keyboard_active && !s->closed_by_keyboard) menu_item_set_submenu_open(region, submenu);
 }
 
 void menu_title_focus_ring(Region& region, const ControlResponse& button, const theme::ThemeTokens& tokens, bool open) {
@@ -83,7 +83,7 @@ void menu_title_focus_ring(Region& region, const ControlResponse& button, const 
                                runtime::Stroke{1.0f, tokens.accent_strong}, runtime::StrokeKind::centred);
 }
 
-void menu_root_set_open_item(Region& region, KitId item) {
+void menu_item_set_submenu_open(Region& region, KitId item) {
   const KitId root = menu_root_of(region);
   if (root != kNoId) menu_set_open_submenu(region.ctx(), root, item);
 }

@@ -47,6 +47,6 @@ void menu_keep_submenu_open(Region& region, KitId submenu, bool clicked, bool op
 void menu_title_focus_ring(Region& region, const ControlResponse& button, const theme::ThemeTokens& tokens, bool open);
 
 // The root menu of the region gets the item as its open submenu.
-void menu_root_set_open_item(Region& region, KitId item);
+void menu_item_set_submenu_open(Region& region, KitId item);
 
 }  // namespace orvix_kit::menu

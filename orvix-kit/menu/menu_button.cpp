@@ -191,7 +191,7 @@ MenuButtonRun::MenuButtonRun(Region& region, std::string_view title) : region_(r
         menu_close_open_submenu(ctx, ids_.parent);
       } else {
         menu_chain_mark_shown(ctx, ids_.menu);
-        menu_root_set_open_item(region, ids_.menu);
+        menu_item_set_submenu_open(region, ids_.menu);
       }
     } else if (open_at_start_) {
       menu_popup_close(ctx, ids_.menu);
@@ -200,7 +200,7 @@ MenuButtonRun::MenuButtonRun(Region& region, std::string_view title) : region_(r
     }
   } else if (nested_ && response_.enabled && response_.hovered && pointer_moved_this_pass(ctx) && !open_at_start_) {
     menu_chain_mark_shown(ctx, ids_.menu);
-    menu_root_set_open_item(region, ids_.menu);
+    menu_item_set_submenu_open(region, ids_.menu);
   }
 
   bool open_now = nested_ ? menu_open_item_get(ctx, ids_.parent) == ids_.menu : menu_popup_is_open(ctx, ids_.menu);
@@ -308,8 +308,7 @@ void MenuButtonRun::finish() {
     popup_.reset();
     ImGui::EndPopup();
     if (!frame_.sizing && frame_.open_mode == 1) {
-      ctx.memory().update<MenuBarNavigationState>(runtime::keys::menu_bar_navigation(ids_.bar),
-                                                  [](MenuBarNavigationState& s) { s.hover_switched = false; });
+      menu_bar_nav_state_update(ctx, ids_.bar, [](MenuBarNavigationState& s) { s.hover_switched = false; });
     }
   } else {
     close_imgui_popup(ids_.menu);
@@ -374,7 +373,7 @@ void MenuScopeRun::finish() {
   ctx.memory().update<MenuNavigationState>(key, [&](MenuNavigationState& s) { widest = s.widest_row; });
   const float w1 = std::max(widest, kMenuMinRowWidth);
   if (std::fabs(w1 - start_width_) > 0.5f) {
-    ctx.memory().update<MenuNavigationState>(key, [&](MenuNavigationState& s) { s.row_width = w1; });
+    menu_nav_store_width(ctx, ids_.menu, w1);
     if (frame_->sizing) {
       ctx.request_discard("align menu row widths");
     } else {
@@ -397,7 +396,7 @@ void MenuScopeRun::finish() {
 
   // Keys only in a pass that is shown.
   if (frame_->sizing || ctx.will_discard() || !frame_->visible) {
-    ctx.memory().update<MenuNavigationState>(key, [&](MenuNavigationState& s) { s.pending_focus = previous_pending_; });
+    menu_nav_restore_pending(ctx, ids_.menu, previous_pending_);
     return;
   }
   if (runtime::consume_escape_key(ctx)) {
@@ -441,9 +440,9 @@ void MenuScopeRun::finish() {
   if (target) {
     menu_focus_item(ctx, *target);
   } else if (serving_pending) {
-    ctx.memory().update<MenuNavigationState>(key, [&](MenuNavigationState& s) { s.pending_focus = previous_pending_; });
+    menu_nav_restore_pending(ctx, ids_.menu, previous_pending_);
   }
-  ctx.memory().update<MenuNavigationState>(key, [](MenuNavigationState& s) { s.keyboard_active = true; });
+  menu_nav_set_keyboard_active(ctx, ids_.menu);
 }
 
 // --- Bar -----------------------------------------------------------------------
@@ -452,7 +451,7 @@ MenuBarRun::MenuBarRun(Region& region) : region_(region), titles_(region.child("
   KitContext& ctx = region.ctx();
   const KitId bar = menu_bar_id(region);
   const std::uint64_t pass = ctx.pass_number();
-  ctx.memory().update<MenuBarNavigationState>(runtime::keys::menu_bar_navigation(bar), [&](MenuBarNavigationState& s) {
+  menu_bar_nav_state_update(ctx, bar, [&](MenuBarNavigationState& s) {
     if (s.shown_pass + 1 < pass) s.hover_title = kNoId;
     s.item_list.clear();
     s.shown_pass = pass;
@@ -470,9 +469,8 @@ MenuBarRun::MenuBarRun(Region& region) : region_(region), titles_(region.child("
 void MenuBarRun::finish() {
   KitContext& ctx = region_.ctx();
   const KitId bar = frame_.ids.bar;
-  const KitId key = runtime::keys::menu_bar_navigation(bar);
-  MenuBarNavigationState state = menu_bar_state_load(ctx, bar);
-  ctx.memory().store(runtime::keys::menu_bar_complete(bar), state.item_list);
+  MenuBarNavigationState state = menu_bar_nav_state_load(ctx, bar);
+  menu_bar_items_store(ctx, bar, state.item_list);
   state.open_request_focus.reset();
 
   // Left and Right between titles while one has keyboard focus.
@@ -519,12 +517,12 @@ void MenuBarRun::finish() {
       ctx.request_repaint();
     }
   }
-  ctx.memory().store(key, std::move(state));
+  menu_bar_nav_state_store(ctx, bar, std::move(state));
 }
 
 }  // namespace detail
 
-void menu_close(Region& region) {
+void menu_close_chain(Region& region) {
   KitContext& ctx = region.ctx();
   const KitId focused = ctx.focused_id();
   bool row_focused = false;
@@ -555,7 +553,7 @@ std::optional<MenuNavigationState> menu_navigation_state_get(const KitContext& c
 }
 
 MenuBarOpenTitle menu_bar_open_title_get(KitContext& ctx, KitId bar) {
-  const MenuBarNavigationState s = menu_bar_state_load(ctx, bar);
+  const MenuBarNavigationState s = menu_bar_nav_state_load(ctx, bar);
   const std::optional<ItemList> complete = menu_bar_complete_list(ctx, bar);
   const ItemList& items = complete ? *complete : s.item_list;
   for (const ItemListEntry& e : items) {

@@ -5,7 +5,7 @@
 //   menu_bar_keyboard_navigation(region, [&](Region& bar) {
 //     menu_button_show(bar, "Voice", [&](Region& menu, const MenuIds& ids) {
 //       menu_navigation_scope(menu, ids, [&](Region& rows) {
-//         if (menu_entry_add(save_item, rows).clicked) { menu_close(rows); ... }
+//         if (menu_entry_add(save_item, rows).clicked) { menu_close_chain(rows); ... }
 //         menu_separator_show(rows);
 //         menu_button_show(rows, "More", ...);  // a nested submenu
 //       });
@@ -183,7 +183,7 @@ KitId menu_bar_id(const Region& region);
 // Closes the menu the region is drawn in, with every menu of its chain (what
 // a row does once it was chosen). A row of the chain that held keyboard focus
 // gives it up, so no vanished row keeps the keys from the next menu.
-void menu_close(Region& region);
+void menu_close_chain(Region& region);
 
 // A clone of the navigation state of the menu the region is drawn in.
 std::optional<MenuNavigationState> menu_navigation_state_get(const KitContext& ctx, const Region& region);

@@ -57,13 +57,19 @@ KitId menu_root_of(const Region& region) {
   return kNoId;
 }
 
-void menu_register_entry(KitContext& ctx, const MenuFrame* frame, KitId id, bool enabled, float natural_width) {
+void menu_register_entry(KitContext& ctx, const MenuFrame* frame, KitId id, bool enabled) {
   if (frame == nullptr || frame->kind != MenuFrameKind::menu) return;
   ctx.memory().update<MenuNavigationState>(
       runtime::keys::menu_navigation(frame->ids.menu), [&](MenuNavigationState& s) {
         s.item_list.push_back(ItemListEntry{id, static_cast<std::uint8_t>(enabled ? 1 : 0)});
-        if (std::isfinite(natural_width)) s.widest_row = std::max(s.widest_row, natural_width);
       });
+}
+
+void menu_report_row_width(KitContext& ctx, const MenuFrame* frame, float natural_width) {
+  if (frame == nullptr || frame->kind != MenuFrameKind::menu || !std::isfinite(natural_width)) return;
+  ctx.memory().update<MenuNavigationState>(
+      runtime::keys::menu_navigation(frame->ids.menu),
+      [&](MenuNavigationState& s) { s.widest_row = std::max(s.widest_row, natural_width); });
 }
 
 MenuRow menu_row_take(Region& region, std::string_view fallback_salt, float natural_width, bool enabled) {
@@ -76,7 +82,8 @@ MenuRow menu_row_take(Region& region, std::string_view fallback_salt, float natu
     row.id = runtime::kit_id(region.id(), fallback_salt);
     row.rect = components::allocate_in(region, {natural_width, kMenuRowHeight});
   }
-  menu_register_entry(region.ctx(), frame, row.id, enabled, natural_width);
+  menu_register_entry(region.ctx(), frame, row.id, enabled);
+  menu_report_row_width(region.ctx(), frame, natural_width);
   row.frame = frame;
   return row;
 }

@@ -62,9 +62,12 @@ MenuFrame* menu_frame_of(const Region& region);
 // Tags a region with the frame (the frame must outlive the region).
 void menu_frame_attach(Region& region, MenuFrame& frame);
 
-// Registers an item (id, enabled) with the menu of the frame and offers its
-// natural width (the widest offered this frame is kept); nothing outside a menu.
-void menu_register_entry(KitContext& ctx, const MenuFrame* frame, KitId id, bool enabled, float natural_width);
+// Registers an item (id, enabled) with the menu of the frame; nothing outside
+// a menu.
+void menu_register_entry(KitContext& ctx, const MenuFrame* frame, KitId id, bool enabled);
+// Offers a row's natural width to the menu of the frame (the widest offered
+// this frame is kept); nothing outside a menu.
+void menu_report_row_width(KitContext& ctx, const MenuFrame* frame, float natural_width);
 
 // A row of a menu: its automatic id and rectangle (max(natural width, the
 // menu's row width) × 28), registered with the menu. Outside a menu the row

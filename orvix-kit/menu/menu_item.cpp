@@ -63,7 +63,7 @@ ControlResponse menu_entry_add(const MenuEntry& item, Region& region) {
     if (h > 0.0f) {
       const Rect fill_rect{{r.min.x + 4.0f, r.min.y + 1.0f}, {r.max.x - 4.0f, r.max.y - 1.0f}};
       Colour fill;
-      if (item.attention) {
+      if (item.highlight) {
         const auto a = static_cast<std::uint8_t>(std::trunc(std::min(std::max(34.0f * h, 0.0f), 255.0f)));
         fill = primitives::premultiply(kAttentionFill.r, kAttentionFill.g, kAttentionFill.b, a);
       } else {
@@ -83,7 +83,7 @@ ControlResponse menu_entry_add(const MenuEntry& item, Region& region) {
       hint_colour = c;
     } else if (item.danger) {
       c = t.danger;
-    } else if (item.attention) {
+    } else if (item.highlight) {
       c = t.dark ? kAttentionDark : kAttentionLight;
     }
     const float cy = (r.min.y + r.max.y) * 0.5f;

@@ -1,7 +1,7 @@
 #pragma once
 // The rows of the kit's menus: an optional icon or check mark, a label, an
 // optional shortcut hint at the right, a hover and focus highlight, and the
-// danger and attention styles. A row reports its natural width and itself
+// danger and highlight styles. A row reports its natural width and itself
 // to the menu it is drawn in, so that the menu is as wide as its widest row
 // and the arrow keys can walk the rows.
 #include <cstdint>
@@ -27,7 +27,7 @@ struct MenuEntry {
   bool enabled = true;
   bool checked = false;    // the check mark (icon 131) replaces the icon
   bool danger = false;     // label and icon in the danger colour
-  bool attention = false;  // amber highlight and orange label
+  bool highlight = false;  // amber highlight and orange label
   icons::IconId icon = icons::kNoIcon;
 };
 
@@ -39,7 +39,7 @@ MenuEntry menu_entry_new(std::string label);
 // Shows the row at the region's layout position (the next row of the menu
 // when the region is a menu's content). A click (primary button or keyboard
 // activation) means the caller chooses the entry and closes the menu
-// (`menu_close`). A disabled item is shown through add_enabled_menu_item.
+// (`menu_close_chain`). A disabled item is shown through add_enabled_menu_item.
 ControlResponse menu_entry_add(const MenuEntry& item, Region& region);
 // With enabled false in an enabled region, the item is shown in a disabled
 // child region (faded, not interactive); otherwise as it is.

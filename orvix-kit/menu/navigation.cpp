@@ -46,6 +46,21 @@ void menu_nav_set_pending(KitContext& ctx, KitId menu, bool last) {
   });
 }
 
+void menu_nav_store_width(KitContext& ctx, KitId menu, float width) {
+  ctx.memory().update<MenuNavigationState>(keys::menu_navigation(menu),
+                                           [&](MenuNavigationState& s) { s.row_width = width; });
+}
+
+void menu_nav_restore_pending(KitContext& ctx, KitId menu, std::optional<bool> pending) {
+  ctx.memory().update<MenuNavigationState>(keys::menu_navigation(menu),
+                                           [&](MenuNavigationState& s) { s.pending_focus = pending; });
+}
+
+void menu_nav_set_keyboard_active(KitContext& ctx, KitId menu) {
+  ctx.memory().update<MenuNavigationState>(keys::menu_navigation(menu),
+                                           [](MenuNavigationState& s) { s.keyboard_active = true; });
+}
+
 KitId menu_root_heading_get(const KitContext& ctx, KitId menu) {
   return ctx.memory().load_or<runtime::ItemId>(keys::menu_root_heading(menu), runtime::ItemId{}).value;
 }
@@ -54,12 +69,16 @@ void menu_root_heading_set(KitContext& ctx, KitId menu, KitId heading) {
   ctx.memory().store(keys::menu_root_heading(menu), runtime::ItemId{heading});
 }
 
-MenuBarNavigationState menu_bar_state_load(const KitContext& ctx, KitId bar) {
+MenuBarNavigationState menu_bar_nav_state_load(const KitContext& ctx, KitId bar) {
   return ctx.memory().load_or<MenuBarNavigationState>(keys::menu_bar_navigation(bar), {});
 }
 
-void menu_bar_state_store(KitContext& ctx, KitId bar, MenuBarNavigationState state) {
+void menu_bar_nav_state_store(KitContext& ctx, KitId bar, MenuBarNavigationState state) {
   ctx.memory().store(keys::menu_bar_navigation(bar), std::move(state));
+}
+
+void menu_bar_items_store(KitContext& ctx, KitId bar, const ItemList& items) {
+  ctx.memory().store(keys::menu_bar_complete(bar), items);
 }
 
 std::optional<ItemList> menu_bar_complete_list(const KitContext& ctx, KitId bar) {
@@ -67,14 +86,14 @@ std::optional<ItemList> menu_bar_complete_list(const KitContext& ctx, KitId bar)
 }
 
 void menu_bar_register_title(KitContext& ctx, KitId bar, KitId title, bool enabled) {
-  ctx.memory().update<MenuBarNavigationState>(keys::menu_bar_navigation(bar), [&](MenuBarNavigationState& s) {
+  menu_bar_nav_state_update(ctx, bar, [&](MenuBarNavigationState& s) {
     s.item_list.push_back(ItemListEntry{title, static_cast<std::uint8_t>(enabled ? 1 : 0)});
   });
 }
 
 bool menu_bar_take_pending_open(KitContext& ctx, KitId bar, KitId title) {
   bool taken = false;
-  ctx.memory().update<MenuBarNavigationState>(keys::menu_bar_navigation(bar), [&](MenuBarNavigationState& s) {
+  menu_bar_nav_state_update(ctx, bar, [&](MenuBarNavigationState& s) {
     if (s.open_request != title) return;
     s.open_request = runtime::kNoId;
     taken = true;

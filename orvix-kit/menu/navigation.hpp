@@ -13,6 +13,7 @@
 
 #include "orvix-kit/runtime/context.hpp"
 #include "orvix-kit/runtime/kit_state.hpp"
+#include "orvix-kit/runtime/memory_keys.hpp"
 #include "orvix-kit/runtime/style.hpp"
 #include "orvix-kit/theme/tokens.hpp"
 
@@ -90,12 +91,26 @@ void menu_nav_state_store(KitContext& ctx, KitId menu, MenuNavigationState state
 // Stores the state with keyboard_active set, closed_by_keyboard clear and
 // pending_focus = last.
 void menu_nav_set_pending(KitContext& ctx, KitId menu, bool last);
+// The width the menu's rows are laid out to from the next pass on.
+void menu_nav_store_width(KitContext& ctx, KitId menu, float width);
+// Puts a pending focus back (a pass that handled no keys, or rows not yet
+// registered).
+void menu_nav_restore_pending(KitContext& ctx, KitId menu, std::optional<bool> pending);
+void menu_nav_set_keyboard_active(KitContext& ctx, KitId menu);
 // The root heading (the top-level item a nested chain belongs to), 0 when absent.
 KitId menu_root_heading_get(const KitContext& ctx, KitId menu);
 void menu_root_heading_set(KitContext& ctx, KitId menu, KitId heading);
 
-MenuBarNavigationState menu_bar_state_load(const KitContext& ctx, KitId bar);
-void menu_bar_state_store(KitContext& ctx, KitId bar, MenuBarNavigationState state);
+MenuBarNavigationState menu_bar_nav_state_load(const KitContext& ctx, KitId bar);
+void menu_bar_nav_state_store(KitContext& ctx, KitId bar, MenuBarNavigationState state);
+// Applies the change to the bar's record in place (a fresh record when it
+// has none).
+template <class F>
+void menu_bar_nav_state_update(KitContext& ctx, KitId bar, F&& change) {
+  ctx.memory().update<MenuBarNavigationState>(runtime::keys::menu_bar_navigation(bar), std::forward<F>(change));
+}
+// Keeps the titles of this frame as the bar's complete item list.
+void menu_bar_items_store(KitContext& ctx, KitId bar, const ItemList& items);
 // The bar's complete item list of the previous frame, if it has one.
 std::optional<ItemList> menu_bar_complete_list(const KitContext& ctx, KitId bar);
 // Adds a title to the bar's list of this frame, in drawing order.

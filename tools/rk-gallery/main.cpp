@@ -79,6 +79,7 @@ const Scene kScenes[] = {
      }},
     {"settings", "the settings dialog with two devices and the running session",
      [](ShellHarness& h) { rk_gallery::settings_setup(h, false); }},
+    {"settings-select", "the settings dialog with the input select's list open", rk_gallery::settings_select_setup},
     {"settings-embedded", "the plug-in editor's settings dialog, language held by the host",
      [](ShellHarness& h) { rk_gallery::settings_setup(h, true); }},
     {"screens", "every module screen: cards narrow and wide, lit and unlit, and rail screens",

@@ -20,4 +20,16 @@ void settings_setup(rumble_kiln::views::shell::shell_test::ShellHarness& h, bool
   }
 }
 
+void settings_select_setup(rumble_kiln::views::shell::shell_test::ShellHarness& h) {
+  settings_setup(h, false);
+  h.accessibility = true;
+  for (int i = 0; i < 30; ++i) h.frame();
+  for (const orvix_kit::runtime::A11yNode& n : h.ctx.accessibility_nodes()) {
+    if (n.label == "System default input") {
+      h.click(n.rect.centre());
+      break;
+    }
+  }
+}
+
 }  // namespace rk_gallery

@@ -8,5 +8,7 @@ namespace rk_gallery {
 // devices and the running session's chip, or the plug-in editor's form
 // with the host holding the language.
 void settings_setup(rumble_kiln::views::shell::shell_test::ShellHarness& h, bool embedded);
+// The standalone form with the input select's list open.
+void settings_select_setup(rumble_kiln::views::shell::shell_test::ShellHarness& h);
 
 }  // namespace rk_gallery

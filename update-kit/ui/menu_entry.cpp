@@ -26,7 +26,7 @@ bool software_update_menu_item(orvix_kit::runtime::Region& region) {
     std::lock_guard lock(shared->mutex);
     shared->dialog_open = true;
   }
-  orvix_kit::menu::menu_close(region);
+  orvix_kit::menu::menu_close_chain(region);
   return true;
 }
 

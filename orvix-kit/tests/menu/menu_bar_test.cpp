@@ -87,7 +87,7 @@ TEST_F(MenuBarTest, left_and_right_on_a_closed_title_move_focus_only) {
   EXPECT_EQ(d.press(key("Right")), "open=none focus=Two");
   EXPECT_EQ(d.press(key("Right")), "open=none focus=One");  // Three is disabled
   EXPECT_EQ(d.press(key("Left")), "open=none focus=Two");
-  const auto bar = menu::menu_bar_state_load(fx.ctx, d.scene.bar);
+  const auto bar = menu::menu_bar_nav_state_load(fx.ctx, d.scene.bar);
   EXPECT_EQ(bar.switch_target, d.scene.two.id);
 }
 

@@ -2,7 +2,7 @@
 // A small menu bar for tests and the gallery: titles "One", "Two" and
 // "Three" (disabled); One holds "Alpha" (Ctrl+Down), "Beta" (disabled),
 // "Gamma" (checked) and "More" (a submenu with "Inner 1" and "Inner 2"); Two
-// holds "Delta" (danger) and "Epsilon" (attention). The scene remembers the
+// holds "Delta" (danger) and "Epsilon" (highlight). The scene remembers the
 // label of every title and row it drew, so a test can name the focused
 // widget and the chain of open menus.
 #include <functional>
@@ -103,7 +103,7 @@ class MenuScene {
         delta.icon = menu_scene_icon("Trash");
         row(rows, delta);
         MenuEntry epsilon = menu_entry_new("Epsilon");
-        epsilon.attention = true;
+        epsilon.highlight = true;
         epsilon.icon = menu_scene_icon("Bell");
         row(rows, epsilon);
       });
@@ -169,7 +169,7 @@ class MenuScene {
     responses[item.label] = r;
     if (r.clicked) {
       chosen.push_back(item.label);
-      menu::menu_close(rows);
+      menu::menu_close_chain(rows);
     }
   }
 };

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "orvix-kit/theme/tokens.hpp"
+#include "orvix-studio-kit/components/rect_ops.hpp"
 #include "rumble-kiln-engine/domain/catalogue/param_values.hpp"
 #include "rumble-kiln-engine/domain/rack/rack_state.hpp"
 #include "rumble-kiln/tests/rack/controls_fixture.hpp"
@@ -182,6 +183,87 @@ bool tooltip_shown(ControlsHarness& ui, rt::Vec2 over) {
   ImGui::SetCurrentContext(ui.h.ctx.imgui());
   const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
   return tip != nullptr && tip->Active;
+}
+
+// The box of a knob's value text (the vertices in the text colour along the
+// cell's bottom) and whether any other triangle drawn within the cell reaches
+// into it: the ring's end ticks sit just above the text and must stay clear.
+struct ValueTextClearance {
+  rt::Rect box;
+  bool found = false;
+  bool crossed = false;
+};
+// r grown to take in p.
+rt::Rect grow(rt::Rect r, ImVec2 p) {
+  return {{std::min(r.min.x, p.x), std::min(r.min.y, p.y)}, {std::max(r.max.x, p.x), std::max(r.max.y, p.y)}};
+}
+ValueTextClearance value_text_clearance(const ImDrawData& data, rt::Rect cell, ImU32 text_colour) {
+  ValueTextClearance c;
+  const rt::Rect band{{cell.min.x, cell.max.y - 14.0f}, cell.max};
+  for (int l = 0; l < data.CmdListsCount; ++l) {
+    for (const ImDrawVert& v : data.CmdLists[l]->VtxBuffer) {
+      if (v.col != text_colour || !band.contains({v.pos.x, v.pos.y})) continue;
+      c.box = c.found ? grow(c.box, v.pos) : rt::Rect{{v.pos.x, v.pos.y}, {v.pos.x, v.pos.y}};
+      c.found = true;
+    }
+  }
+  const rt::Rect near_cell = cell.expanded(2.0f);
+  for (int l = 0; l < data.CmdListsCount && c.found; ++l) {
+    const ImDrawList& list = *data.CmdLists[l];
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+      for (unsigned t = 0; t + 2 < cmd.ElemCount; t += 3) {
+        rt::Rect tri;
+        bool first = true;
+        bool visible = false;
+        bool text = false;
+        for (unsigned k = 0; k < 3; ++k) {
+          const ImDrawVert& v =
+              list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + t + k)])];
+          tri = first ? rt::Rect{{v.pos.x, v.pos.y}, {v.pos.x, v.pos.y}} : grow(tri, v.pos);
+          first = false;
+          visible = visible || ((v.col >> IM_COL32_A_SHIFT) & 0xFFu) != 0;
+          text = text || v.col == text_colour;
+        }
+        const bool within = near_cell.contains(tri.min) && near_cell.contains(tri.max);
+        const bool overlaps = orvix_studio_kit::components::rects_overlap(tri, c.box);
+        if (visible && !text && within && overlaps) c.crossed = true;
+      }
+    }
+  }
+  return c;
+}
+
+TEST(ControlGrid, KnobRingsStayClearOfTheirValueTexts) {
+  // The compact knobs (the stereo image always, the octave, envelope and room
+  // in a narrow card) and, for comparison, plain ones; every knob cell keeps
+  // the rows' 74 points.
+  const std::pair<ModuleKind, float> cases[] = {
+      {ModuleKind::kStereoImage, 400.0f},  {ModuleKind::kOctave, 100.0f}, {ModuleKind::kEnvelope, 100.0f},
+      {ModuleKind::kAcousticRoom, 100.0f}, {ModuleKind::kOctave, 400.0f}, {ModuleKind::kComp, 400.0f},
+  };
+  for (const auto& [module, width] : cases) {
+    SCOPED_TRACE(::testing::Message() << cat::module_descriptor(module).id << " at " << width);
+    GridScene g(module, width);
+    g.ui->h.screen = {1180.0f, 2400.0f};
+    const orvix_kit::primitives::Colour text = orvix_kit::theme::theme_tokens_for(g.ui->h.ctx).text;
+    const ImU32 text_colour = IM_COL32(text.r, text.g, text.b, text.a);
+    std::vector<rt::A11yNode> knobs;
+    std::vector<ValueTextClearance> seen;
+    g.ui->frame({});
+    g.ui->frame({}, [&](const ImDrawData& data) {
+      for (const rt::A11yNode& n : g.ui->h.ctx.accessibility_nodes()) {
+        if (n.role != rt::A11yRole::slider || !n.enabled) continue;
+        knobs.push_back(n);
+        seen.push_back(value_text_clearance(data, n.rect, text_colour));
+      }
+    });
+    ASSERT_FALSE(knobs.empty());
+    for (std::size_t i = 0; i < knobs.size(); ++i) {
+      EXPECT_FLOAT_EQ(knobs[i].rect.height(), 74.0f) << knobs[i].label;
+      EXPECT_TRUE(seen[i].found) << knobs[i].label;
+      EXPECT_FALSE(seen[i].crossed) << knobs[i].label;
+    }
+  }
 }
 
 TEST(ControlGrid, DisabledKnobsShowTheirHintOnlyInTheRoomAndTheStereoImage) {

@@ -110,8 +110,8 @@ struct TwoModals {
         ImGui::OpenPopup("test-popup");
         if (ImGui::BeginPopup("test-popup")) ImGui::EndPopup();
       }
-      lower_result = show_modal_frame(lower, root, [](rt::Region&) { return 40.0f; });
-      if (show_upper) upper_result = show_modal_frame(upper, root, [](rt::Region&) { return 40.0f; });
+      lower_result = shell_modal_layer_body(lower, root, [](rt::Region&) { return 40.0f; });
+      if (show_upper) upper_result = shell_modal_layer_body(upper, root, [](rt::Region&) { return 40.0f; });
     });
   }
   bool lower_closed() const { return lower_result.close_requested; }
@@ -166,6 +166,45 @@ TEST(ModalFrame, a_press_and_release_on_different_sides_of_the_card_does_not_clo
   m.frame({rt::PointerMovedEvent{scrim}, rt::PointerButtonEvent{scrim, rt::PointerButton::primary, true, {}}});
   m.frame({rt::PointerButtonEvent{scrim, rt::PointerButton::primary, false, {}}});
   EXPECT_TRUE(m.lower_closed());
+}
+
+// The most opaque vertex of what the modal's body painted in the frame.
+struct BodyPaint {
+  ImDrawList* list = nullptr;
+  int begin = 0, end = 0;
+  unsigned max_alpha() const {
+    unsigned a = 0;
+    for (int i = begin; i < end; ++i) a = std::max(a, (list->VtxBuffer[i].col >> IM_COL32_A_SHIFT) & 0xffu);
+    return a;
+  }
+};
+
+TEST(ModalFrame, each_layer_fades_its_contents_in_with_the_card) {
+  using Layer = ModalFrameResult (*)(const ModalSpec&, rt::Region&, const ModalBody&);
+  for (const Layer layer : {Layer{settings_layer_body}, Layer{save_voice_layer_body}, Layer{shell_modal_layer_body}}) {
+    ShellHarness h;
+    ModalSpec desc;
+    desc.id = rt::kit_id("test-fading-modal");
+    desc.title = "Fading";
+    BodyPaint paint;
+    const auto frame = [&] {
+      h.frame({}, [&](rt::Region& root) {
+        layer(desc, root, [&](rt::Region& body) {
+          paint.list = body.painter().draw_list();
+          paint.begin = paint.list->VtxBuffer.Size;
+          body.painter().fill_rect(rt::rect_from_size(body.rect().min, {80.0f, 30.0f}), {},
+                                   orvix_kit::primitives::premultiply(40, 200, 90, 255));
+          paint.end = paint.list->VtxBuffer.Size;
+          return 30.0f;
+        });
+      });
+    };
+    frame();
+    ASSERT_NE(paint.list, nullptr);
+    EXPECT_LT(paint.max_alpha(), 128u) << "the first frame of the entrance";
+    for (int i = 0; i < 60; ++i) frame();
+    EXPECT_EQ(paint.max_alpha(), 255u) << "settled";
+  }
 }
 
 std::optional<rt::Rect> tuner_card(const ShellHarness& h) {

@@ -263,7 +263,7 @@ void draw_save_voice_modal(Region& root, const state::ShellViewModel& vm, state:
   const bool zh = state::ui_language_is_chinese(ctx);
   const shell::ModalSpec desc = save_voice_modal_spec(static_cast<std::uint8_t>(vm.voice_origin), zh);
   const shell::ModalFrameResult shown =
-      shell::show_modal_frame(desc, root, [&](Region& body) { return draw_voices_panel(body, vm, ui, actions); });
+      shell::save_voice_layer_body(desc, root, [&](Region& body) { return draw_voices_panel(body, vm, ui, actions); });
   if (shown.close_requested) state::queue_action(actions, act::SetSaveSheetOpen{false});
 }
 

@@ -52,7 +52,7 @@ void draw_settings_window(rt::Region& root, bool settings_open, bool embedded, c
   register_product_glyphs(root.ctx());
   if (!settings_open) return;
   const panels::settings::SettingsView view{embedded, requested, devices, running, appearance};
-  const shell::ModalFrameResult frame = shell::show_modal_frame(
+  const shell::ModalFrameResult frame = shell::settings_layer_body(
       settings_modal_spec(interface_language(root.ctx()), embedded), root,
       [&](rt::Region& body) { return panels::settings::draw_settings_sections(body, view, actions); });
   if (frame.close_requested) state::queue_action(actions, state::action::SetSettingsOpen{false});

@@ -123,8 +123,9 @@ std::optional<float> knob_upper_bound(const ModuleDescriptor& module, const Modu
 
 // Modules whose cells wrap onto further rows when a row is full.
 bool cells_wrap(ModuleKind module);
-// Whether a module's knobs take the taller two-line caption band in a grid
-// of that available width: some modules always, some below 118 points.
+// Whether a module's knobs are compact (their captions cut by the text
+// layout) in a grid of that available width: some modules always, some
+// below 118 points.
 bool knob_cell_compact(ModuleKind module, float available_width);
 
 }  // namespace rumble_kiln::views::rack

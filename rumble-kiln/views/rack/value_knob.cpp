@@ -18,10 +18,9 @@ namespace sc = orvix_studio_kit::components;
 
 namespace {
 
-float caption_band(const KnobConfig& c) {
-  if (c.caption.empty()) return 0.0f;
-  return c.compact ? kKnobCompactCaptionBand : kKnobCaptionBand;
-}
+// A compact knob cuts its caption to one row as well, so every caption
+// takes the same one-row band.
+float caption_band(const KnobConfig& c) { return c.caption.empty() ? 0.0f : kKnobCaptionBand; }
 
 std::optional<float> pointer_step(const rt::KitContext& ctx, const ControlResponse& r, const KnobConfig& c,
                                   const KnobRange& range, float current) {
@@ -73,11 +72,7 @@ std::optional<float> value_key_step(rt::KitContext& ctx, const ControlResponse& 
 }
 
 rt::Vec2 value_knob_size(const KnobConfig& c) {
-  // A compact knob keeps the height of a one-line knob: its taller caption
-  // band is taken from the gap above the value text, which then sits in the
-  // open bottom of the knob's arc, so two-line captions fit a 74-point cell.
-  const float below = c.compact && !c.caption.empty() ? 8.0f : 6.0f + 15.0f;
-  return {std::max(c.diameter + 22.0f, 64.0f), c.diameter + caption_band(c) + below};
+  return {std::max(c.diameter + 22.0f, 64.0f), c.diameter + caption_band(c) + 6.0f + 15.0f};
 }
 
 KnobResponse draw_value_knob(Region& region, const KnobConfig& c) {

@@ -34,15 +34,13 @@ struct KnobConfig {
   float max = 1.0f;
   float diameter = 38.0f;
   bool has_origin = false;
-  bool compact = false;
+  bool compact = false;  // the caption cut by the text layout
 };
 
 inline constexpr float kKnobCaptionBand = 15.0f;
-inline constexpr float kKnobCompactCaptionBand = 28.0f;
 
 // The knob's size: width max(diameter + 22, 64), height diameter + caption
-// band + 21, or + 8 for a compact knob with a caption (74 for the cells'
-// 38-point knobs either way).
+// band + 21 (74 for the cells' 38-point knobs).
 orvix_kit::runtime::Vec2 value_knob_size(const KnobConfig& config);
 
 // The keyboard step of a value control holding focus (arrows, page keys,

@@ -149,7 +149,7 @@ std::vector<MenuRow> menu_rows(AppMenu menu, const MenuModel& model, bool chines
 bool menu_item_clicked(Region& rows, const km::MenuEntry& item) {
   const orvix_kit::components::ControlResponse r = km::add_enabled_menu_item(rows, item.enabled, item);
   if (!item.enabled || !r.clicked) return false;
-  km::menu_close(rows);
+  km::menu_close_chain(rows);
   return true;
 }
 

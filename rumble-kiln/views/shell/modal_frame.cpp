@@ -113,7 +113,46 @@ ModalCardSize modal_card_size(const ModalSpec& desc, rt::Vec2 screen) {
   return s;
 }
 
-ModalFrameResult show_modal_frame(const ModalSpec& desc, Region& root, const ModalBody& body) {
+namespace {
+
+// The card's fill goes under the contents once their height is known.
+Rect draw_tinted_panel(Region& area, const TintedPanel& panel, const TintedContent& content) {
+  const rt::KitPainter p = area.painter();
+  rt::PaintSlot fill(p.draw_list());
+  const float used = content ? std::max(content(area, panel), 0.0f) : 0.0f;
+  const Rect card{panel.top.min, {panel.top.max.x, std::min(panel.top.min.y + used, panel.top.max.y)}};
+  const float r = panel.rounding;
+  fill.fill([&] { p.fill_rect(card, rt::CornerRadiusF{r, r, r, r}, panel.fill); });
+  fill.close();
+  return card;
+}
+
+// The area's opacity is the fade clamped to 0..1 (a fade that is not finite
+// leaves it as it is); then the tinted panel.
+Rect tinted_panel_framer(Region& area, float fade, TintedPanelDraw tinted_panel, const TintedPanel& panel,
+                         const TintedContent& content) {
+  const orvix_kit::dialogs::surface::VertexFade faded(area.painter().draw_list());
+  const Rect card = tinted_panel(area, panel, content);
+  if (std::isfinite(fade)) faded.apply(std::clamp(fade, 0.0f, 1.0f));
+  return card;
+}
+
+}  // namespace
+
+Rect draw_tinted_panel_a(Region& area, const TintedPanel& panel, const TintedContent& content) {
+  return draw_tinted_panel(area, panel, content);
+}
+
+Rect draw_tinted_panel_b(Region& area, const TintedPanel& panel, const TintedContent& content) {
+  return draw_tinted_panel(area, panel, content);
+}
+
+Rect draw_tinted_panel_c(Region& area, const TintedPanel& panel, const TintedContent& content) {
+  return draw_tinted_panel(area, panel, content);
+}
+
+ModalFrameResult show_modal_frame(const ModalSpec& desc, Region& root, const ModalBody& body,
+                                  TintedPanelDraw tinted_panel) {
   rt::KitContext& ctx = root.ctx();
   const ThemeTokens t = orvix_kit::theme::theme_tokens_for(ctx);
   const ModalCardSize size = modal_card_size(desc, ctx.input().screen_size);
@@ -127,56 +166,53 @@ ModalFrameResult show_modal_frame(const ModalSpec& desc, Region& root, const Mod
     ctx.request_discard("measure startup dialog before presenting the workspace");
   }
   Region& win = area.region();
-  const rt::KitPainter base = win.painter();
+  const rt::KitPainter p = win.painter();
   const rt::Vec2 screen = ctx.input().screen_size;
   rt::push_clip_rect({{0.0f, 0.0f}, screen}, false);
-  kc::paint_viewport_scrim(ctx, base, t.dark, m.scrim_opacity);
+  kc::paint_viewport_scrim(ctx, p, t.dark, m.scrim_opacity);
 
   const Rect panel = area.panel();
-  const Rect card_top{panel.min, {panel.min.x + size.width, panel.min.y + size.height_limit}};
-  const float fade = std::isfinite(m.surface_opacity) ? std::clamp(m.surface_opacity, 0.0f, 1.0f) : 1.0f;
-  rt::PaintSlot shadow(base.draw_list());
-  rt::PaintSlot fill(base.draw_list());
-  const rt::KitPainter p = base.with_opacity(fade);
+  rt::PaintSlot shadow(p.draw_list());
+  const TintedPanel tinted{Rect{panel.min, {panel.min.x + size.width, panel.min.y + size.height_limit}}, colours.fill,
+                           colours.header, colours.divider, kCardRadius};
+  const TintedContent contents = [&](Region& r, const TintedPanel& tp) {
+    const auto [header_h, closed] = paint_header(desc, r, tp.top, colours, t, p);
+    result.close_requested = closed;
+    float y = tp.top.min.y + header_h;
+    p.line_segment({tp.top.min.x, y + 0.5f}, {tp.top.max.x, y + 0.5f}, rt::Stroke{1.0f, tp.divider});
+    y += 1.0f;
 
-  const auto [header_h, closed] = paint_header(desc, win, card_top, colours, t, p);
-  result.close_requested = closed;
-  float y = panel.min.y + header_h;
-  p.line_segment({panel.min.x, y + 0.5f}, {panel.min.x + size.width, y + 0.5f}, rt::Stroke{1.0f, colours.divider});
-  y += 1.0f;
-
-  // Body: margins 20/20/16/20 around the scroll area, which is at most as
-  // high as the card's limit leaves.
-  const float view_max = std::max(0.0f, size.height_limit - header_h - 36.0f - 3.0f);
-  const KitId measured_key = rt::kit_id(desc.id, "modal-body-height");
-  const float measured = ctx.memory().load_or<float>(measured_key, 0.0f);
-  const float view_h = std::min(measured, view_max);
-  const Rect view{{panel.min.x + 20.0f, y + 16.0f}, {panel.min.x + 20.0f + size.inner_width, y + 16.0f + view_h}};
-  float used = 0.0f;
-  {
-    const float offset = body_scroll(ctx, desc.id, view, measured);
-    kc::ClipScope clip(p, view);
-    Region content = win.child("modal-body", Rect{{view.min.x, view.min.y - offset},
+    // Body: margins 20/20/16/20 around the scroll area, which is at most as
+    // high as the card's limit leaves.
+    const float view_max = std::max(0.0f, size.height_limit - header_h - 36.0f - 3.0f);
+    const KitId measured_key = rt::kit_id(desc.id, "modal-body-height");
+    const float measured = ctx.memory().load_or<float>(measured_key, 0.0f);
+    const float view_h = std::min(measured, view_max);
+    const Rect view{{tp.top.min.x + 20.0f, y + 16.0f}, {tp.top.min.x + 20.0f + size.inner_width, y + 16.0f + view_h}};
+    float used = 0.0f;
+    {
+      const float offset = body_scroll(ctx, desc.id, view, measured);
+      kc::ClipScope clip(p, view);
+      Region content = r.child("modal-body", Rect{{view.min.x, view.min.y - offset},
                                                   {view.max.x, view.min.y - offset + std::max(view_max, measured)}});
-    if (body) used = std::max(body(content), 0.0f);
-  }
-  if (std::fabs(used - measured) > 0.5f) {
-    ctx.memory().store(measured_key, used);
-    ctx.request_repaint();
-  }
-  y = view.max.y + 20.0f;
-
-  const Rect card{panel.min, {panel.min.x + size.width, std::min(y, panel.min.y + size.height_limit)}};
+      if (body) used = std::max(body(content), 0.0f);
+    }
+    if (std::fabs(used - measured) > 0.5f) {
+      ctx.memory().store(measured_key, used);
+      ctx.request_repaint();
+    }
+    return view.max.y + 20.0f - tp.top.min.y;
+  };
+  const Rect card = tinted_panel_framer(win, m.surface_opacity, tinted_panel, tinted, contents);
+  const float fade = std::isfinite(m.surface_opacity) ? std::clamp(m.surface_opacity, 0.0f, 1.0f) : 1.0f;
   const rt::CornerRadiusF r12{kCardRadius, kCardRadius, kCardRadius, kCardRadius};
-  fill.fill([&] { p.fill_rect(card, r12, colours.fill); });
-  fill.close();
   shadow.fill([&] {
     if (auto s = kc::surface_shadow_paint(12, t.dark, m.spring)) {
-      base.feathered_rect(card.translated({0.0f, static_cast<float>(s->offset_y)}), r12, s->blur, s->colour);
+      p.feathered_rect(card.translated({0.0f, static_cast<float>(s->offset_y)}), r12, s->blur, s->colour);
     }
   });
   shadow.close();
-  kc::surface_edge_paint(base, card, 12, t, fade);
+  kc::surface_edge_paint(p, card, 12, t, fade);
   rt::pop_clip_rect();
   area.settle(card);
   result.card = card;
@@ -188,6 +224,18 @@ ModalFrameResult show_modal_frame(const ModalSpec& desc, Region& root, const Mod
     result.close_requested = true;
   }
   return result;
+}
+
+ModalFrameResult settings_layer_body(const ModalSpec& desc, Region& root, const ModalBody& body) {
+  return show_modal_frame(desc, root, body, draw_tinted_panel_b);
+}
+
+ModalFrameResult save_voice_layer_body(const ModalSpec& desc, Region& root, const ModalBody& body) {
+  return show_modal_frame(desc, root, body, draw_tinted_panel_a);
+}
+
+ModalFrameResult shell_modal_layer_body(const ModalSpec& desc, Region& root, const ModalBody& body) {
+  return show_modal_frame(desc, root, body, draw_tinted_panel_c);
 }
 
 }  // namespace rumble_kiln::views::shell

@@ -161,7 +161,7 @@ ActionQueue draw_shell(Region& root, const ShellViewModel& vm, UiState& ui) {
 
   // 9: the tuner modal (standalone only).
   if (standalone && ui.tuner_open) {
-    const ModalFrameResult tuner = show_modal_frame(
+    const ModalFrameResult tuner = shell_modal_layer_body(
         tuner_modal_spec(chinese), root, [&](Region& body) { return panels::tuner::draw_tuner_modal_body(body, vm); });
     if (tuner.close_requested) state::queue_action(actions, act::SetTunerOpen{false});
   }
