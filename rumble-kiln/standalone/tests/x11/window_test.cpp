@@ -112,13 +112,17 @@ TEST_F(Window, the_shell_paints_its_title_bar_deck_and_rack_column) {
   start_program();
   const std::string window = wait_for_window();
   ASSERT_FALSE(window.empty());
-  std::this_thread::sleep_for(500ms);
+  // The window is black until its first picture lands.
   int width = 0, height = 0;
-  const std::vector<std::uint32_t> pixels = capture(window, width, height);
-  ASSERT_EQ(width, 1180);
-  ASSERT_EQ(height, 760);
-  ASSERT_EQ(pixels.size(), 1180u * 760u);
+  std::vector<std::uint32_t> pixels;
   const auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y * width + x)]; };
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  do {
+    pixels = capture(window, width, height);
+    ASSERT_EQ(width, 1180);
+    ASSERT_EQ(height, 760);
+    ASSERT_EQ(pixels.size(), 1180u * 760u);
+  } while (at(700, 20) == 0 && std::chrono::steady_clock::now() < deadline);
   EXPECT_EQ(at(700, 20), 0x0c0f14u) << "title bar";
   EXPECT_EQ(at(700, 60), 0x13171eu) << "deck";
   EXPECT_EQ(at(600, 121), 0x0d0e12u) << "rack column, between the toolbar row and the cards";
@@ -185,6 +189,9 @@ TEST_F(Window, under_openbox_the_title_bar_moves_maximizes_restores_and_minimize
   double_click();
   EXPECT_TRUE(wait_until(maximized));
   EXPECT_EQ(geometry(window)[2], 1600);
+  // Once the program has drawn the wider window (its close control at the
+  // new right end), and apart from the last click.
+  EXPECT_TRUE(wait_for_control([](const Control& c) { return c.label == "Close" && c.rect.max.x > 1500.0f; }));
   std::this_thread::sleep_for(400ms);
   double_click();
   EXPECT_TRUE(wait_until([&] { return !maximized(); }));
