@@ -137,6 +137,26 @@ inline const std::vector<ModulePeer>& fair_peers() {
   return table;
 }
 
+// The master output stage's true-peak mode against true-peak limiters.
+// The mode's reconstructor interpolates eight phases over 129 taps, for two
+// signals per channel (the part that keeps the older block's gain and the
+// part that takes the next one's), 4128 multiply-adds a frame, and its
+// meters four phases over 25 taps per channel, 200 more. LSP's limiter
+// runs its sidechain at the same factor, eight times ("Half x8(3L)",
+// its longer filter); the four-times setting the comparison used before
+// does half the oversampling. x42's dpl, the other yardstick, has one
+// fixed form: four times, three phases of 48 taps on one signal per
+// channel, 288 multiply-adds a frame, a fourteenth of ours; it stays as
+// the cheap end of what true-peak limiting costs, not as a peer doing the
+// same work.
+inline const std::vector<PeerPlugin>& true_peak_peers() {
+  static const std::vector<PeerPlugin> peers = {
+      {"x42", "http://gareus.org/oss/lv2/dpl#stereo", PeerLayout::kStereo, {{"truepeak", 1}}},
+      {"lsp", "http://lsp-plug.in/plugins/lv2/limiter_stereo", PeerLayout::kStereo, {{"ovs", 10}}},
+  };
+  return peers;
+}
+
 inline const ModulePeer& fair_peer(ModuleKind kind) { return fair_peers()[static_cast<std::size_t>(kind)]; }
 
 // The cab module's default response.

@@ -84,13 +84,10 @@ void BM_output_stage_true_peak_tail_after_burst(benchmark::State& state) {
 // True-peak mode on the same loud noise beside a true-peak limiter run
 // through lilv (yardsticks only, see README), timed side by side by the
 // thread's CPU clock: argument 0 x42's dpl with true-peak detection, 1 LSP's
-// limiter with its sidechain oversampled four times.
+// limiter with its sidechain oversampled eight times (fair_peers.hpp says
+// why these settings and what each does beside ours).
 void BM_output_stage_true_peak_vs_peer(benchmark::State& state) {
-  static const bench::PeerPlugin kPeers[] = {
-      {"x42", "http://gareus.org/oss/lv2/dpl#stereo", bench::PeerLayout::kStereo, {{"truepeak", 1}}},
-      {"lsp", "http://lsp-plug.in/plugins/lv2/limiter_stereo", bench::PeerLayout::kStereo, {{"ovs", 5}}},
-  };
-  const bench::PeerPlugin& chosen = kPeers[state.range(0)];
+  const bench::PeerPlugin& chosen = bench::true_peak_peers()[static_cast<std::size_t>(state.range(0))];
   bench::PeerStage theirs(chosen, 48000, kBlock);
   if (!theirs.error().empty()) {
     state.SkipWithError(theirs.error().c_str());

@@ -4,6 +4,7 @@
 // scaled by the width; 0 makes the wet signal mono).
 //
 // Real-time: nothing allocates; one instance per processor, audio thread only.
+#include <span>
 #include <utility>
 
 #include "fx-core/dynamics/smoother.hpp"
@@ -34,6 +35,11 @@ inline stereo::StereoFrame wet_stage_process(WetStage& stage, float left, float 
   const auto [l, r] = wet_stage_process(stage, static_cast<double>(left), static_cast<double>(right));
   return {static_cast<float>(l), static_cast<float>(r)};
 }
+
+// wet_stage_process on each frame of the two channels in place, bit for
+// bit. While every glide of the stage rests (a step leaves it as it is),
+// the glides are stepped once for the block.
+void wet_stage_process_block(WetStage& stage, std::span<float> left, std::span<float> right);
 
 // True while a frame passes the wet pair as it is: both filters idle and
 // the width resting at 1.

@@ -125,11 +125,13 @@ void studio_limiter_reset(StudioLimiter& l) {
   l.trim_current = l.trim_target;
 }
 
-stereo::StereoFrame studio_limiter_process(StudioLimiter& l, float left, float right) {
-  const std::uint64_t n = l.frame;
+namespace {
+
+// The first steps of frame n: the next block's slot opens, the trim glides
+// and the frame's entry is formed.
+TruePeakEntry begin_frame(StudioLimiter& l, std::uint64_t n, float left, float right) {
   const int p = static_cast<int>(n % kLimiterBlockFrames);
-  const std::uint64_t b = n / kLimiterBlockFrames;
-  if (p == 0) l.slots[(b + 1) % 8] = LimiterSlot{};
+  if (p == 0) l.slots[(n / kLimiterBlockFrames + 1) % 8] = LimiterSlot{};
 
   if (std::fabs(l.trim_target - l.trim_current) < 1e-7f) {
     l.trim_current = l.trim_target;
@@ -142,9 +144,15 @@ stereo::StereoFrame studio_limiter_process(StudioLimiter& l, float left, float r
   const float fade = h + l.settings.gain_contour * (smooth - h);
   const float a_left = input_sample(left, l.trim_current);
   const float a_right = input_sample(right, l.trim_current);
-  const TruePeakEntry entry{a_left, a_right, a_left * fade, a_right * fade};
+  return TruePeakEntry{a_left, a_right, a_left * fade, a_right * fade};
+}
 
-  const TruePeakBounds bounds = true_peak_reconstruct(l.reconstructor, entry, kLimiterBlockFrames - p);
+// The rest of frame l.frame once its entry's bounds are known: the
+// candidates it lowers, the block it closes, the delay ring and the output.
+stereo::StereoFrame finish_frame(StudioLimiter& l, const TruePeakEntry& entry, const TruePeakBounds& bounds) {
+  const std::uint64_t n = l.frame;
+  const int p = static_cast<int>(n % kLimiterBlockFrames);
+  const std::uint64_t b = n / kLimiterBlockFrames;
   const float ceiling = l.ceiling_target;
   const float g_left = bounds.left > ceiling ? ceiling / bounds.left : 1.0f;
   const float g_right = bounds.right > ceiling ? ceiling / bounds.right : 1.0f;
@@ -161,7 +169,7 @@ stereo::StereoFrame studio_limiter_process(StudioLimiter& l, float left, float r
   TruePeakEntry& stored = l.ring[n % kLimiterLatencyFrames];
   const TruePeakEntry out = stored;
   const bool was_non_silent = out.a_left != 0.0f || out.a_right != 0.0f;
-  const bool is_non_silent = a_left != 0.0f || a_right != 0.0f;
+  const bool is_non_silent = entry.a_left != 0.0f || entry.a_right != 0.0f;
   l.non_silent_entries = l.non_silent_entries + (is_non_silent ? 1 : 0) - (was_non_silent ? 1 : 0);
   stored = entry;
   l.frame = n + 1;
@@ -172,6 +180,39 @@ stereo::StereoFrame studio_limiter_process(StudioLimiter& l, float left, float r
   auto cross = [](float a, float c, float gp, float gn) { return gp == gn ? a * gp : (a - c) * gp + c * gn; };
   return stereo::StereoFrame{cross(out.a_left, out.c_left, prev.final_left, next.final_left),
                              cross(out.a_right, out.c_right, prev.final_right, next.final_right)};
+}
+
+}  // namespace
+
+stereo::StereoFrame studio_limiter_process(StudioLimiter& l, float left, float right) {
+  const TruePeakEntry entry = begin_frame(l, l.frame, left, right);
+  const int p = static_cast<int>(l.frame % kLimiterBlockFrames);
+  const TruePeakBounds bounds = true_peak_reconstruct(l.reconstructor, entry, kLimiterBlockFrames - p);
+  return finish_frame(l, entry, bounds);
+}
+
+// A group's entries are all formed before the first of its frames
+// finishes: the entries depend on the trim and the fade alone, which
+// finishing a frame does not touch.
+void studio_limiter_process_block(StudioLimiter& l, std::span<const float> left, std::span<const float> right,
+                                  std::span<stereo::StereoFrame> out) {
+  constexpr std::size_t k = kTruePeakGroup;
+  const std::size_t count = out.size();
+  std::size_t i = 0;
+  while (i < count) {
+    const int p = static_cast<int>(l.frame % kLimiterBlockFrames);
+    if (p % static_cast<int>(k) != 0 || count - i < k) {
+      out[i] = studio_limiter_process(l, left[i], right[i]);
+      ++i;
+      continue;
+    }
+    TruePeakEntry entries[k];
+    for (std::size_t j = 0; j < k; ++j) entries[j] = begin_frame(l, l.frame + j, left[i + j], right[i + j]);
+    TruePeakBounds bounds[k];
+    true_peak_reconstruct_group(l.reconstructor, entries, kLimiterBlockFrames - p, bounds);
+    for (std::size_t j = 0; j < k; ++j) out[i + j] = finish_frame(l, entries[j], bounds[j]);
+    i += k;
+  }
 }
 
 }  // namespace fx_core::dynamics

@@ -81,5 +81,11 @@ void studio_limiter_reset(StudioLimiter& l);
 // The limited frame that entered 384 calls earlier; (0, 0) during the first
 // 384 calls after construction or reset.
 stereo::StereoFrame studio_limiter_process(StudioLimiter& l, float left, float right);
+// studio_limiter_process over a run of frames: out[i] is what the i-th of
+// the calls one by one would return, bit for bit. Frames in groups that lie
+// in one 128-frame block are reconstructed together. The three spans have
+// the same length.
+void studio_limiter_process_block(StudioLimiter& l, std::span<const float> left, std::span<const float> right,
+                                  std::span<stereo::StereoFrame> out);
 
 }  // namespace fx_core::dynamics

@@ -5,6 +5,7 @@
 // about 12 samples. Allocation-free; one meter per channel on the audio
 // thread.
 #include <array>
+#include <span>
 
 namespace fx_core::dynamics {
 
@@ -23,5 +24,9 @@ TruePeakMeter true_peak_meter_new();
 // Clears the history and the position; the table stays.
 void true_peak_meter_clear(TruePeakMeter& m);
 float true_peak_meter_push(TruePeakMeter& m, float sample);
+// true_peak_meter_push of each sample in turn; returns the largest of the
+// readings and 0, bit for bit. The readings of neighbouring samples run
+// side by side in vectors.
+float true_peak_meter_push_block(TruePeakMeter& m, std::span<const float> samples);
 
 }  // namespace fx_core::dynamics

@@ -171,6 +171,82 @@ RK_AVX TruePeakBounds bounds_avx(const float* table, const float* entries, int s
   return bounds_lanes<V8>(s);
 }
 
+constexpr int kGroup = kTruePeakGroup;
+
+// A frame's sums over entries [begin, end) of a group's span into acc, for
+// the frames of the group that lie in `frames` (bit i for frame i). Frame
+// i's window starts at entry i, so its tap for entry e is e - i; each
+// frame's accumulators take their taps in increasing order, as sums_lanes
+// does.
+template <class V, bool AllFrames>
+RK_INLINE void group_run(const float* table, const float* entries, int begin, int end, V (&acc)[kGroup][4]) {
+  for (int e = begin; e < end; ++e) {
+    const float* en = entries + 4 * e;
+    const V b0 = fft_core::vec::broadcast<V>(en + 0);
+    const V b1 = fft_core::vec::broadcast<V>(en + 1);
+    const V b2 = fft_core::vec::broadcast<V>(en + 2);
+    const V b3 = fft_core::vec::broadcast<V>(en + 3);
+#pragma GCC unroll 4
+    for (int i = 0; i < kGroup; ++i) {
+      if (!AllFrames && (e < i || e > i + kTaps - 1)) continue;
+      const V t = load<V>(table + (e - i) * kPhases);
+      acc[i][0] = acc[i][0] + t * b0;
+      acc[i][1] = acc[i][1] + t * b1;
+      acc[i][2] = acc[i][2] + t * b2;
+      acc[i][3] = acc[i][3] + t * b3;
+    }
+  }
+}
+
+template <class V>
+RK_INLINE void group_store(const V (&acc)[kGroup][4], int run, Sums* s) {
+#pragma GCC unroll 4
+  for (int i = 0; i < kGroup; ++i) {
+    store(s[i].a_left[run], acc[i][0]);
+    store(s[i].a_right[run], acc[i][1]);
+    store(s[i].c_left[run], acc[i][2]);
+    store(s[i].c_right[run], acc[i][3]);
+  }
+}
+
+// The sums of a group's frames in eight-phase vectors. `entries` is frame
+// 0's oldest; frame i's first run takes entries [i, split) and its second
+// [split, 129 + i), so the runs of all frames change at the same entry.
+template <class V>
+RK_INLINE void group_sums(const float* table, const float* entries, int split, Sums* s) {
+  static_assert(kLanes<V> == kPhases);
+  V acc[kGroup][4] = {};
+  group_run<V, false>(table, entries, 0, kGroup - 1, acc);
+  group_run<V, true>(table, entries, kGroup - 1, split, acc);
+  group_store(acc, 0, s);
+  V acc1[kGroup][4] = {};
+  group_run<V, true>(table, entries, split, kTaps, acc1);
+  group_run<V, false>(table, entries, kTaps, kTaps + kGroup - 1, acc1);
+  group_store(acc1, 1, s);
+}
+
+template <class V>
+RK_INLINE void group_bounds(const float* table, const float* entries, int split, const bool* live,
+                            TruePeakBounds* out) {
+  Sums s[kGroup];
+  group_sums<V>(table, entries, split, s);
+  for (int i = 0; i < kGroup; ++i) {
+    out[i] = live[i] ? bounds_lanes<V>(s[i]) : TruePeakBounds{0.0f, 0.0f, false, false, false};
+  }
+}
+
+// With AVX-512's 32 registers the sixteen accumulators and their operands
+// stay in registers.
+RK_AVX512 void group_bounds_avx512(const float* table, const float* entries, int split, const bool* live,
+                                   TruePeakBounds* out) {
+  group_bounds<V8>(table, entries, split, live, out);
+}
+
+RK_AVX void group_bounds_avx(const float* table, const float* entries, int split, const bool* live,
+                             TruePeakBounds* out) {
+  group_bounds<V8>(table, entries, split, live, out);
+}
+
 }  // namespace
 
 const InterpolationTable& interpolation_table() {
@@ -220,6 +296,46 @@ TruePeakBounds true_peak_reconstruct(TruePeakReconstructor& r, const TruePeakEnt
       return bounds_scalar(s);
     }
   }
+}
+
+void true_peak_reconstruct_group(TruePeakReconstructor& r, const TruePeakEntry* entries, int split,
+                                 TruePeakBounds* out) {
+  assert(split >= kGroup && split <= kTaps);
+  const int pos = r.position;
+  // Without AVX, or where the group's writes wrap around the ring, one by
+  // one.
+  if (r.path != SimdPath::kAvx || pos + kGroup > kTaps) {
+    for (int i = 0; i < kGroup; ++i) out[i] = true_peak_reconstruct(r, entries[i], split - i);
+    return;
+  }
+  bool live[kGroup];
+  bool any = false;
+  float stored[kGroup][4];
+  for (int i = 0; i < kGroup; ++i) {
+    const TruePeakEntry& e = entries[i];
+    const std::uint8_t now = (e.a_left != 0.0f || e.a_right != 0.0f) ? 1 : 0;
+    r.non_silent_count += static_cast<int>(now) - static_cast<int>(r.non_silent[pos + i]);
+    r.non_silent[pos + i] = now;
+    live[i] = r.non_silent_count != 0;
+    any = any || live[i];
+    const float v[4] = {e.a_left - e.c_left, e.a_right - e.c_right, e.c_left, e.c_right};
+    std::copy(v, v + 4, stored[i]);
+    // The second copies first: frame i reads the first copies of the
+    // entries from pos + 1 + i on, which the newer entries overwrite.
+    std::copy(v, v + 4, r.ring.data() + 4 * (pos + i + kTaps));
+  }
+  if (any) {
+    const float* window = r.ring.data() + 4 * (pos + 1);
+    if (fft_core::vec::kHasAvx512) {
+      group_bounds_avx512(r.table->data(), window, split, live, out);
+    } else {
+      group_bounds_avx(r.table->data(), window, split, live, out);
+    }
+  } else {
+    for (int i = 0; i < kGroup; ++i) out[i] = TruePeakBounds{0.0f, 0.0f, false, false, false};
+  }
+  for (int i = 0; i < kGroup; ++i) std::copy(stored[i], stored[i] + 4, r.ring.data() + 4 * (pos + i));
+  r.position = pos + kGroup == kTaps ? 0 : pos + kGroup;
 }
 
 }  // namespace fx_core::dynamics

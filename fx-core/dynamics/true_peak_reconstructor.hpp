@@ -67,4 +67,15 @@ void true_peak_reconstructor_reset(TruePeakReconstructor& r);
 // spans.
 TruePeakBounds true_peak_reconstruct(TruePeakReconstructor& r, const TruePeakEntry& entry, int split);
 
+// The frames one grouped call takes.
+inline constexpr int kTruePeakGroup = 4;
+
+// kTruePeakGroup calls of true_peak_reconstruct in one: entries[i] with
+// split `split - i` gives out[i], bit for bit as the calls one by one would.
+// The windows share their loads and run side by side, so the sums of one
+// frame no longer wait on each other. `split` must be kTruePeakGroup or
+// more (the group lies in one block of the limiter).
+void true_peak_reconstruct_group(TruePeakReconstructor& r, const TruePeakEntry* entries, int split,
+                                 TruePeakBounds* out);
+
 }  // namespace fx_core::dynamics

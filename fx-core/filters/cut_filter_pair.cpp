@@ -49,8 +49,7 @@ void cut_filter_pair_process(CutFilterSection& s, double& left, double& right, b
   double d = 0.0;
   double g = 0.0;
   if (!cut_section_running(s, d, g)) return;
-  left = cut_section_sample(s.state[0], left, d, g, highpass);
-  right = cut_section_sample(s.state[1], right, d, g, highpass);
+  cut_section_sample_pair(s, left, right, d, g, highpass);
 }
 
 void cut_filter_pair_snap(CutFilterPair& pair) {

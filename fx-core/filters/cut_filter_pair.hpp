@@ -47,6 +47,27 @@ inline double cut_section_sample(double& state, double x, double d, double g, bo
   return d == 1.0 ? filtered : x + d * (filtered - x);
 }
 
+// cut_section_sample on both channels of the section, in the two lanes of
+// one vector.
+inline void cut_section_sample_pair(CutFilterSection& s, double& left, double& right, double d, double g,
+                                    bool highpass) {
+  using D2 = double __attribute__((vector_size(16)));
+  using I2 = long long __attribute__((vector_size(16)));
+  const D2 x = {left, right};
+  const D2 state = {s.state[0], s.state[1]};
+  const D2 v = (x - state) * g;
+  const D2 lp = state + v;
+  const D2 next = lp + v;
+  const D2 magnitude =
+      reinterpret_cast<D2>(reinterpret_cast<I2>(next) & I2{0x7fffffffffffffffLL, 0x7fffffffffffffffLL});
+  const D2 kept = magnitude < 1e-24 ? D2{} : next;
+  s.state = {kept[0], kept[1]};
+  const D2 filtered = highpass ? x - lp : lp;
+  const D2 y = d == 1.0 ? filtered : x + d * (filtered - x);
+  left = y[0];
+  right = y[1];
+}
+
 // Steps the section's glides; false (and a cleared section) once it has
 // faded out.
 inline bool cut_section_running(CutFilterSection& s, double& d, double& g) {

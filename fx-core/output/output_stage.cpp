@@ -1,6 +1,7 @@
 #include "fx-core/output/output_stage.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace fx_core::output {
@@ -101,29 +102,39 @@ OutputMeters output_stage_process(OutputStage& stage, std::span<float> left, std
     return meters;
   }
 
+  // In chunks: the limiter's frames, then the delay ring and the gains
+  // frame by frame, then both meters over the chunk's output.
   TruePeakBlock& t = *stage.true_peak;
+  constexpr std::size_t kChunk = 64;
+  std::array<stereo::StereoFrame, kChunk> limited;
   float peak = 0.0f;
-  for (std::size_t i = 0; i < n; ++i) {
-    DelayedFrame& slot = t.ring[static_cast<std::size_t>(t.position)];
-    const DelayedFrame delayed = slot;
-    slot = DelayedFrame{{left[i], right[i]}, static_cast<std::uint8_t>(limiting ? 1 : 0)};
-    t.position = t.position + 1 == kOutputLookaheadFrames ? 0 : t.position + 1;
+  for (std::size_t done = 0; done < n; done += kChunk) {
+    const std::size_t count = std::min(kChunk, n - done);
+    const std::span<float> l = left.subspan(done, count);
+    const std::span<float> r = right.subspan(done, count);
+    dynamics::studio_limiter_process_block(t.limiter, l, r, std::span(limited).first(count));
+    for (std::size_t i = 0; i < count; ++i) {
+      DelayedFrame& slot = t.ring[static_cast<std::size_t>(t.position)];
+      const DelayedFrame delayed = slot;
+      slot = DelayedFrame{{l[i], r[i]}, static_cast<std::uint8_t>(limiting ? 1 : 0)};
+      t.position = t.position + 1 == kOutputLookaheadFrames ? 0 : t.position + 1;
 
-    const stereo::StereoFrame y = dynamics::studio_limiter_process(t.limiter, left[i], right[i]);
-    float out_left = delayed.frame.left;
-    float out_right = delayed.frame.right;
-    float g = 1.0f;
-    if (delayed.limited != 0) {
-      out_left = y.left;
-      out_right = y.right;
-      g = std::fabs(delayed.frame.left) > 1e-12f ? std::min(frame_gain(y.left, delayed.frame.left), 1.0f) : 1.0f;
-      if (std::fabs(delayed.frame.right) > 1e-12f) g = std::min(g, frame_gain(y.right, delayed.frame.right));
+      const stereo::StereoFrame y = limited[i];
+      float out_left = delayed.frame.left;
+      float out_right = delayed.frame.right;
+      float g = 1.0f;
+      if (delayed.limited != 0) {
+        out_left = y.left;
+        out_right = y.right;
+        g = std::fabs(delayed.frame.left) > 1e-12f ? std::min(frame_gain(y.left, delayed.frame.left), 1.0f) : 1.0f;
+        if (std::fabs(delayed.frame.right) > 1e-12f) g = std::min(g, frame_gain(y.right, delayed.frame.right));
+      }
+      l[i] = out_left;
+      r[i] = out_right;
+      meters.min_gain = std::min(meters.min_gain, g);
     }
-    left[i] = out_left;
-    right[i] = out_right;
-    meters.min_gain = std::min(meters.min_gain, g);
-    peak = std::max({peak, dynamics::true_peak_meter_push(t.meter_left, out_left),
-                     dynamics::true_peak_meter_push(t.meter_right, out_right)});
+    peak = std::max({peak, dynamics::true_peak_meter_push_block(t.meter_left, l),
+                     dynamics::true_peak_meter_push_block(t.meter_right, r)});
   }
   meters.true_peak_valid = true;
   meters.true_peak = peak;

@@ -73,11 +73,7 @@ LfoOffset::LfoOffset(float depth, float step)
       // phase below 8 to the step itself.
       per_frame_(0.5 * static_cast<double>(depth) * (static_cast<double>(step) + 2.4e-7)) {}
 
-float LfoOffset::at(float phase) {
-  if (frames_ > 0) {
-    --frames_;
-    return offset_;
-  }
+float LfoOffset::look(float phase) {
   const float x = (std::sin(phase) + 1.0f) * 0.5f * depth_;
   offset_ = std::max(std::round(x), 0.0f);
   // Finite, a depth the bound holds for, and a real step: look ahead.
@@ -158,10 +154,16 @@ stereo::StereoFrame PlateReverb::process(float l, float r_in) {
   return {l, r_in};
 }
 
-// The frame's helpers inline into one loop body, and the state the frames
+// The frame's helpers inline into the loop bodies, and the state the frames
 // carry stays in locals for the block (the ring writes could otherwise
 // overwrite the members, as far as the compiler knows, so every frame would
-// load and store them again).
+// load and store them again). A chunk of frames goes through the input
+// diffusers, then the tank, then the output allpasses and the wet stage:
+// each stage runs its frames in order on state of its own and takes from
+// the one before only that frame's value, so every operation is the frame
+// loop's, while the frames of one stage, which depend on each other only
+// through rings longer than a chunk and a few one-pole states, overlap in
+// the processor.
 [[gnu::flatten]] void PlateReverb::process_block(std::span<float> left, std::span<float> right) {
   const std::size_t n = std::min(left.size(), right.size());
   if (n == 0) return;
@@ -181,55 +183,74 @@ stereo::StereoFrame PlateReverb::process(float l, float r_in) {
   std::array<float, 4> dc_state = dc_state_;
   std::array<float, 4> phase = phase_;
 
-  for (std::size_t frame = 0; frame < n; ++frame) {
-    const float l = left[frame];
-    const float r_in = right[frame];
-    predelay_.samples[predelay_.write_position] = (l + r_in) / 2.0f;
-    const float p = predelay_.samples[predelay_.index_at(d)];
-    if (++predelay_.write_position == predelay_.length) predelay_.write_position = 0;
+  constexpr std::size_t kChunk = 64;
+  std::array<float, kChunk> diffused;
+  std::array<std::array<float, 4>, kChunk> tank_out;
+  for (std::size_t base = 0; base < n; base += kChunk) {
+    const std::size_t count = std::min(kChunk, n - base);
+    const float* in_left = left.data() + base;
+    const float* in_right = right.data() + base;
 
-    const float q = input_diffusion.step(diffusion_coefficient);
-    float t = p;
-    for (std::size_t i = 0; i < 4; ++i) t = allpass(diffusers_[i], kDiffuserGain[i] * q, t);
+    for (std::size_t frame = 0; frame < count; ++frame) {
+      predelay_.samples[predelay_.write_position] = (in_left[frame] + in_right[frame]) / 2.0f;
+      const float p = predelay_.samples[predelay_.index_at(d)];
+      if (++predelay_.write_position == predelay_.length) predelay_.write_position = 0;
 
-    const float w = 0.618f * tank_diffusion.step(diffusion_coefficient);
-    std::array<float, 4> y{};
-    for (std::size_t i = 0; i < 4; ++i) {
-      history::HistoryBuffer& line = lines_[i];
-      const float a = line.samples[line.write_position];
-      damping_state[i] = flush_tiny(damping_state[i] + (a - damping_state[i]) * damping_coefficient);
-      dc_state[i] = flush_tiny(dc_state[i] + (damping_state[i] - dc_state[i]) * dc_coefficient);
-      const float z = damping_state[i] - dc_state[i];
-
-      const float m = offsets_[i].at(phase[i]);
-      phase[i] += layout_.lfo_increments[i];
-      if (phase[i] > kTwoPi) {
-        phase[i] -= kTwoPi;
-        offsets_[i].restart();
-      }
-
-      history::HistoryBuffer& ap = tank_allpasses_[i];
-      const std::uint64_t k =
-          layout_.tank_allpass_base[i] + std::min(layout_.modulation_depth, static_cast<std::uint64_t>(m));
-      const float v = ap.samples[ap.index_at(k)];
-      y[i] = v - w * z;
-      history::history_write(ap, w * y[i] + z);
+      const float q = input_diffusion.step(diffusion_coefficient);
+      float t = p;
+      for (std::size_t i = 0; i < 4; ++i) t = allpass(diffusers_[i], kDiffuserGain[i] * q, t);
+      diffused[frame] = t;
     }
 
-    const float h0 = 0.5f * y[0], h1 = 0.5f * y[1], h2 = 0.5f * y[2], h3 = 0.5f * y[3];
-    history::history_write(lines_[0], decay * (-h0 + h1 + h2 + h3) + t);
-    history::history_write(lines_[1], decay * (h0 - h1 + h2 + h3));
-    history::history_write(lines_[2], decay * (h0 + h1 - h2 + h3) + t);
-    history::history_write(lines_[3], decay * (h0 + h1 + h2 - h3));
+    for (std::size_t frame = 0; frame < count; ++frame) {
+      const float w = 0.618f * tank_diffusion.step(diffusion_coefficient);
+      std::array<float, 4>& y = tank_out[frame];
+      for (std::size_t i = 0; i < 4; ++i) {
+        history::HistoryBuffer& line = lines_[i];
+        const float a = line.samples[line.write_position];
+        damping_state[i] = flush_tiny(damping_state[i] + (a - damping_state[i]) * damping_coefficient);
+        dc_state[i] = flush_tiny(dc_state[i] + (damping_state[i] - dc_state[i]) * dc_coefficient);
+        const float z = damping_state[i] - dc_state[i];
 
-    const float out_l = allpass(outputs_[1], 0.5f, allpass(outputs_[0], 0.5f, 0.7f * (y[0] + y[1])));
-    const float out_r = allpass(outputs_[3], 0.5f, allpass(outputs_[2], 0.5f, 0.7f * (y[2] + y[3])));
-    const auto [wet_l, wet_r] = delay::wet_stage_process(wet_, out_l, out_r);
+        const float m = offsets_[i].at(phase[i]);
+        phase[i] += layout_.lfo_increments[i];
+        if (phase[i] > kTwoPi) {
+          phase[i] -= kTwoPi;
+          offsets_[i].restart();
+        }
+
+        history::HistoryBuffer& ap = tank_allpasses_[i];
+        const std::uint64_t k =
+            layout_.tank_allpass_base[i] + std::min(layout_.modulation_depth, static_cast<std::uint64_t>(m));
+        const float v = ap.samples[ap.index_at(k)];
+        y[i] = v - w * z;
+        history::history_write(ap, w * y[i] + z);
+      }
+
+      const float t = diffused[frame];
+      const float h0 = 0.5f * y[0], h1 = 0.5f * y[1], h2 = 0.5f * y[2], h3 = 0.5f * y[3];
+      history::history_write(lines_[0], decay * (-h0 + h1 + h2 + h3) + t);
+      history::history_write(lines_[1], decay * (h0 - h1 + h2 + h3));
+      history::history_write(lines_[2], decay * (h0 + h1 - h2 + h3) + t);
+      history::history_write(lines_[3], decay * (h0 + h1 + h2 - h3));
+    }
+
+    std::array<float, kChunk> wet_left, wet_right;
+    for (std::size_t frame = 0; frame < count; ++frame) {
+      const std::array<float, 4>& y = tank_out[frame];
+      wet_left[frame] = allpass(outputs_[1], 0.5f, allpass(outputs_[0], 0.5f, 0.7f * (y[0] + y[1])));
+      wet_right[frame] = allpass(outputs_[3], 0.5f, allpass(outputs_[2], 0.5f, 0.7f * (y[2] + y[3])));
+    }
+    delay::wet_stage_process_block(wet_, std::span(wet_left).first(count), std::span(wet_right).first(count));
 
     // Mix 0 passes the dry input bit for bit, whatever the tank holds.
     if (mix != 0.0f) {
-      left[frame] = wet_l * mix + l * (1.0f - mix);
-      right[frame] = wet_r * mix + r_in * (1.0f - mix);
+      for (std::size_t frame = 0; frame < count; ++frame) {
+        const float l = left[base + frame];
+        const float r_in = right[base + frame];
+        left[base + frame] = wet_left[frame] * mix + l * (1.0f - mix);
+        right[base + frame] = wet_right[frame] * mix + r_in * (1.0f - mix);
+      }
     }
   }
 

@@ -52,11 +52,20 @@ class LfoOffset {
  public:
   LfoOffset(float depth, float step);
   // The offset at this frame's phase (each call is one frame on).
-  float at(float phase);
+  float at(float phase) {
+    if (frames_ > 0) {
+      --frames_;
+      return offset_;
+    }
+    return look(phase);
+  }
   // The next call takes the sine: the phase jumped.
   void restart() { frames_ = 0; }
 
  private:
+  // Takes the sine at the phase and how long its offset holds.
+  float look(float phase);
+
   float depth_;
   double per_frame_;  // the most the value moves in a frame
   float offset_ = 0.0f;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <span>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -151,6 +154,41 @@ TEST(StudioLimiter, non_finite_input_recovers_and_silence_is_exact_zero) {
   const auto f = dy::studio_limiter_process(l, 0.0f, 0.0f);
   EXPECT_EQ(f.left, 0.0f);
   EXPECT_EQ(f.right, 0.0f);
+}
+
+// Blocks of any length, from any frame, give the frames' own outputs bit
+// for bit (the blocks group frames for the reconstruction), with the trim
+// gliding through them.
+TEST(StudioLimiter, blocks_give_the_frames_own_output) {
+  std::mt19937 rng(41);
+  std::uniform_real_distribution<float> u(-3.0f, 3.0f);
+  std::vector<float> left(4000), right(4000);
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    const bool quiet = (i / 500) % 2 == 1;
+    left[i] = quiet ? 0.0f : u(rng);
+    right[i] = quiet ? 0.0f : u(rng) * 0.5f;
+  }
+  dy::LimiterSettings s;
+  s.input_trim_db = 3.0f;
+  auto frames = dy::studio_limiter_new(s, 48000.0f);
+  auto blocks = frames;
+  s.input_trim_db = -2.0f;
+  dy::studio_limiter_set_params(frames, s);
+  dy::studio_limiter_set_params(blocks, s);
+  std::vector<float> expected_right;
+  const auto expected_left = run(frames, left, right, &expected_right);
+  std::vector<fx_core::stereo::StereoFrame> out(left.size());
+  const std::size_t lengths[] = {1, 3, 96, 127, 128, 250, 5, 64};
+  for (std::size_t pos = 0, k = 0; pos < left.size(); ++k) {
+    const std::size_t n = std::min(lengths[k % std::size(lengths)], left.size() - pos);
+    EXPECT_REALTIME_SAFE(dy::studio_limiter_process_block(
+        blocks, std::span(left).subspan(pos, n), std::span(right).subspan(pos, n), std::span(out).subspan(pos, n)));
+    pos += n;
+  }
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(out[i].left), std::bit_cast<std::uint32_t>(expected_left[i])) << i;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(out[i].right), std::bit_cast<std::uint32_t>(expected_right[i])) << i;
+  }
 }
 
 TEST(StudioLimiter, trim_glides_and_reset_restarts_and_nothing_allocates) {

@@ -6,6 +6,8 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <span>
+#include <vector>
 
 #include "fx-core/dynamics/true_peak_meter.hpp"
 #include "fx-core/dynamics/true_peak_reconstructor.hpp"
@@ -96,6 +98,54 @@ TEST(TruePeakReconstructor, simd_paths_match_the_scalar_path) {
   }
 }
 
+void expect_same_bounds(const dy::TruePeakBounds& a, const dy::TruePeakBounds& b, int frame) {
+  ASSERT_EQ(std::bit_cast<std::uint32_t>(a.left), std::bit_cast<std::uint32_t>(b.left)) << frame;
+  ASSERT_EQ(std::bit_cast<std::uint32_t>(a.right), std::bit_cast<std::uint32_t>(b.right)) << frame;
+  ASSERT_EQ(a.prev_part, b.prev_part) << frame;
+  ASSERT_EQ(a.mid_part, b.mid_part) << frame;
+  ASSERT_EQ(a.next_part, b.next_part) << frame;
+}
+
+// Frames in the limiter's order (split 128 - frame % 128), grouped where
+// the group stays in one block, against the frames one by one: through
+// noise with an infinity, silent stretches that start and end inside
+// groups, and every ring position (129 and the group of 4 are coprime).
+TEST(TruePeakReconstructor, grouped_frames_match_frames_one_by_one) {
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<float> u(-2.0f, 2.0f);
+  for (auto path : {dy::SimdPath::kScalar, dy::SimdPath::kSse, dy::SimdPath::kAvx}) {
+    if (!dy::simd_path_supported(path)) continue;
+    auto single = dy::true_peak_reconstructor_new(path);
+    auto grouped = dy::true_peak_reconstructor_new(path);
+    std::vector<dy::TruePeakEntry> entries(3000);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const bool silent = (i / 150) % 3 == 1 && i % 150 > 2;
+      const float al = silent ? 0.0f : (i == 700 ? std::numeric_limits<float>::infinity() : u(rng));
+      const float ar = silent ? 0.0f : u(rng);
+      const float fade = static_cast<float>(i % 128) / 128.0f;
+      entries[i] = {al, ar, al * fade, ar * fade};
+    }
+    for (int i = 0; i < static_cast<int>(entries.size());) {
+      const int split = 128 - i % 128;
+      if (i % dy::kTruePeakGroup != 0 || i + dy::kTruePeakGroup > static_cast<int>(entries.size())) {
+        expect_same_bounds(dy::true_peak_reconstruct(single, entries[i], split),
+                           dy::true_peak_reconstruct(grouped, entries[i], split), i);
+        ++i;
+        continue;
+      }
+      dy::TruePeakBounds out[dy::kTruePeakGroup];
+      EXPECT_REALTIME_SAFE(dy::true_peak_reconstruct_group(grouped, entries.data() + i, split, out));
+      for (int k = 0; k < dy::kTruePeakGroup; ++k) {
+        expect_same_bounds(dy::true_peak_reconstruct(single, entries[i + k], split - k), out[k], i + k);
+      }
+      ASSERT_EQ(grouped.non_silent_count, single.non_silent_count) << i;
+      ASSERT_EQ(grouped.position, single.position) << i;
+      i += dy::kTruePeakGroup;
+    }
+    ASSERT_EQ(grouped.ring, single.ring);
+  }
+}
+
 TEST(TruePeakMeter, readings) {
   auto m = dy::true_peak_meter_new();
   float v = 0.0f;
@@ -125,6 +175,30 @@ TEST(TruePeakMeter, readings) {
   dy::true_peak_meter_clear(imp);
   EXPECT_REALTIME_SAFE(v = dy::true_peak_meter_push(imp, 0.0f));
   EXPECT_EQ(v, 0.0f);
+}
+
+// A block of pushes reads the largest of the pushes' readings and leaves
+// the meter where they leave it, for lengths around the vector widths and
+// the block's inner chunk, with an infinity (NaN phases) and denormals.
+TEST(TruePeakMeter, a_block_reads_what_its_pushes_read) {
+  std::mt19937 rng(31);
+  std::uniform_real_distribution<float> u(-1.5f, 1.5f);
+  auto one = dy::true_peak_meter_new();
+  auto block = dy::true_peak_meter_new();
+  std::vector<float> x(200);
+  int sample = 0;
+  for (std::size_t length : {1u, 7u, 8u, 13u, 64u, 65u, 200u, 3u}) {
+    for (std::size_t i = 0; i < length; ++i, ++sample) {
+      x[i] = sample == 300 ? std::numeric_limits<float>::infinity() : (sample % 17 == 0 ? 1e-41f : u(rng));
+    }
+    float expected = 0.0f;
+    for (std::size_t i = 0; i < length; ++i) expected = std::max(expected, dy::true_peak_meter_push(one, x[i]));
+    float got = 0.0f;
+    EXPECT_REALTIME_SAFE(got = dy::true_peak_meter_push_block(block, std::span(x).first(length)));
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(expected)) << length;
+    ASSERT_EQ(block.history, one.history) << length;
+    ASSERT_EQ(block.position, one.position) << length;
+  }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "rumble-kiln-engine/service/modules/tone_modules.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <type_traits>
 #include <utility>
@@ -617,10 +619,21 @@ void CabModule::process_block(std::span<float> samples) {
     fx_core::convolver::convolver_process(convolvers_[selected_], samples);
     fading_ = false;
   }
-  for (float& x : samples) {
-    level_ = level_ + (level_target_ - level_) * level_coefficient_;
-    x *= level_;
+  // The level glides in a local (the samples could alias the member, as
+  // far as the compiler knows); once a step leaves it as it is, every step
+  // would, and the block takes the one level.
+  float level = level_;
+  const float target = level_target_;
+  const float coefficient = level_coefficient_;
+  if (std::bit_cast<std::uint32_t>(level + (target - level) * coefficient) == std::bit_cast<std::uint32_t>(level)) {
+    for (float& x : samples) x *= level;
+    return;
   }
+  for (float& x : samples) {
+    level = level + (target - level) * coefficient;
+    x *= level;
+  }
+  level_ = level;
 }
 
 void CabModule::reset() {
