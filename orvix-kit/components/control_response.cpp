@@ -157,7 +157,7 @@ ControlResponse control_interact(Region& region, KitId id, Rect rect, Sense sens
 void describe_control(KitContext& ctx, const ControlResponse& r, runtime::A11yRole role, std::string_view label,
                       std::optional<bool> selected, std::optional<double> value) {
   if (!ctx.accessibility_active()) return;
-  ctx.record_accessibility(runtime::A11yNode{r.id, role, std::string(label), r.enabled, selected, value, r.rect});
+  ctx.record_accessibility(runtime::A11yNode{r.id, role, std::string(label), r.enabled, selected, value, r.rect, {}});
 }
 
 bool pointer_held_by_control(const KitContext& ctx) {

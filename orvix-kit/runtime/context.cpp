@@ -196,7 +196,15 @@ KitPainter KitContext::layer_painter(LayerOrder order) const {
 }
 
 void KitContext::record_accessibility(A11yNode node) {
-  if (input_.accessibility_active) a11y_.push_back(std::move(node));
+  if (!input_.accessibility_active) return;
+  node.visible = node.rect;
+  if (const std::optional<Rect> area = current_window_visible_area(*this)) {
+    node.visible.min.x = std::clamp(node.rect.min.x, area->min.x, area->max.x);
+    node.visible.min.y = std::clamp(node.rect.min.y, area->min.y, area->max.y);
+    node.visible.max.x = std::clamp(node.rect.max.x, node.visible.min.x, std::max(node.visible.min.x, area->max.x));
+    node.visible.max.y = std::clamp(node.rect.max.y, node.visible.min.y, std::max(node.visible.min.y, area->max.y));
+  }
+  a11y_.push_back(std::move(node));
 }
 
 void KitContext::apply_events(FrameInput& in) {

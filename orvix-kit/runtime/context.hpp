@@ -75,6 +75,10 @@ struct A11yNode {
   std::optional<bool> selected;
   std::optional<double> value;
   Rect rect;
+  // The part of rect a pointer can reach: rect within what its window
+  // shows (a scroll area's clip); empty (no width or height) when scrolled
+  // out of view. Filled in when the record is made.
+  Rect visible;
 };
 
 // The input state of a frame: the result of applying the frame's events to

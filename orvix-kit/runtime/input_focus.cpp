@@ -37,7 +37,7 @@ Modifiers command_with(bool shift) {
 void describe(KitContext& ctx, KitId id, Rect rect, A11yRole role, std::string label, bool enabled,
               std::optional<bool> selected, std::optional<double> value) {
   if (!ctx.accessibility_active()) return;
-  ctx.record_accessibility(A11yNode{id, role, std::move(label), enabled, selected, value, rect});
+  ctx.record_accessibility(A11yNode{id, role, std::move(label), enabled, selected, value, rect, {}});
 }
 
 }  // namespace

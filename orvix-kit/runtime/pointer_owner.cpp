@@ -8,10 +8,20 @@
 
 namespace orvix_kit::runtime {
 
-bool pointer_reaches_current_window(const KitContext& ctx, Vec2 pos) {
+std::optional<Rect> current_window_visible_area(const KitContext& ctx) {
   const ImGuiContext* g = ImGui::GetCurrentContext();
-  if (!ctx.in_frame() || g == nullptr || g->CurrentWindow == nullptr) return true;
+  if (!ctx.in_frame() || g == nullptr || g->CurrentWindow == nullptr) return std::nullopt;
   const ImGuiWindow* here = g->CurrentWindow;
+  // A scroll area (a child window) shows only what its clip rectangle
+  // leaves; a window of its own shows its whole rectangle.
+  const ImRect& visible = (here->Flags & ImGuiWindowFlags_ChildWindow) != 0 ? here->ClipRect : here->OuterRectClipped;
+  return Rect{{visible.Min.x, visible.Min.y}, {visible.Max.x, visible.Max.y}};
+}
+
+bool pointer_reaches_current_window(const KitContext& ctx, Vec2 pos) {
+  const std::optional<Rect> visible = current_window_visible_area(ctx);
+  if (!visible) return true;
+  const ImGuiWindow* here = ImGui::GetCurrentContext()->CurrentWindow;
   if (const PointerOwnerState* state = ctx.find_extension<PointerOwnerState>()) {
     for (auto it = state->screen_windows.rbegin(); it != state->screen_windows.rend(); ++it) {
       if (!it->rect.contains(pos)) continue;
@@ -19,10 +29,7 @@ bool pointer_reaches_current_window(const KitContext& ctx, Vec2 pos) {
       break;
     }
   }
-  // A scroll area (a child window) shows only what its clip rectangle
-  // leaves; a window of its own shows its whole rectangle.
-  const ImRect& visible = (here->Flags & ImGuiWindowFlags_ChildWindow) != 0 ? here->ClipRect : here->OuterRectClipped;
-  return pos.x >= visible.Min.x && pos.y >= visible.Min.y && pos.x < visible.Max.x && pos.y < visible.Max.y;
+  return pos.x >= visible->min.x && pos.y >= visible->min.y && pos.x < visible->max.x && pos.y < visible->max.y;
 }
 
 namespace {

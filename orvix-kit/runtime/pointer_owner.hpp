@@ -53,6 +53,10 @@ struct PointerOwnerState {
 // current window (anything outside a frame counts as reached).
 bool pointer_reaches_current_window(const KitContext& ctx, Vec2 pos);
 
+// What the current window shows: a scroll area's clip rectangle, or a
+// window's whole rectangle; none outside a frame.
+std::optional<Rect> current_window_visible_area(const KitContext& ctx);
+
 // True when the primary press at pos, the event-th of this frame's events,
 // may go to control id: always, unless it repeats (within the double-click
 // time and slop) a press other controls took and one of them is still

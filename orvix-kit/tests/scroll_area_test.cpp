@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "kit_fixture.hpp"
 #include "orvix-kit/components/control_response.hpp"
 
@@ -31,6 +33,7 @@ struct Rig {
           const float y = r.min.y + static_cast<float>(i) * kRow;
           rows[static_cast<std::size_t>(i)] = control_interact(list, kit_id(list.id(), static_cast<std::uint64_t>(i)),
                                                                {{r.min.x, y}, {r.max.x, y + kRow}}, kSenseClick);
+          describe_control(list.ctx(), rows[static_cast<std::size_t>(i)], runtime::A11yRole::button, std::to_string(i));
         }
         return static_cast<float>(kRows) * kRow;
       });
@@ -100,6 +103,28 @@ TEST(ScrollArea, RowsOutsideTheViewTakeNoPressAndScrolledRowsDo) {
   const Vec2 inside{100.0f, 85.0f};
   rig.frame({PointerMovedEvent{inside}, pointer_press(inside), pointer_release(inside)});
   EXPECT_TRUE(rig.rows[4].clicked);
+}
+
+// Each row's record says which part of it the view shows, so a tool that
+// clicks by the records never aims at a hidden row.
+TEST(ScrollArea, RowRecordsCarryThePartOfEachRowTheViewShows) {
+  Rig rig;
+  rig.kit.accessibility = true;
+  rig.frame();
+  rig.frame();
+  const auto visible_height = [&](const std::string& label) {
+    for (const A11yNode& n : rig.kit.ctx.accessibility_nodes()) {
+      if (n.label == label) return n.visible.height();
+    }
+    return -1.0f;
+  };
+  EXPECT_FLOAT_EQ(visible_height("0"), kRow);
+  EXPECT_FLOAT_EQ(visible_height("3"), 10.0f) << "rows 110..140, the view ends at 120";
+  EXPECT_FLOAT_EQ(visible_height("4"), 0.0f);
+  scroll_area_set_offset(rig.kit.ctx, rig.id, 60.0f);
+  rig.frame();
+  EXPECT_FLOAT_EQ(visible_height("0"), 0.0f);
+  EXPECT_FLOAT_EQ(visible_height("4"), kRow);
 }
 
 TEST(ScrollArea, ContentThatFitsShowsNoBarAndNeverScrolls) {

@@ -116,9 +116,14 @@ Rect level_rect(const Rect& inner, bool vertical, float from, float to) {
 }
 
 void level_meter_bar(const Region& region, Rect rect, const MeterLevels& m) {
-  region.ctx().record_accessibility(A11yNode{region.id(), A11yRole::other,
-                                             m.caption ? *m.caption : std::string("Level meter"), true, std::nullopt,
-                                             static_cast<double>(m.fill), rect});
+  region.ctx().record_accessibility(A11yNode{region.id(),
+                                             A11yRole::other,
+                                             m.caption ? *m.caption : std::string("Level meter"),
+                                             true,
+                                             std::nullopt,
+                                             static_cast<double>(m.fill),
+                                             rect,
+                                             {}});
   const KitPainter painter = region.painter();
   if (!rects_overlap(rect, painter.clip_rect())) return;
   const ThemeTokens t = orvix_kit::theme::current_theme_tokens(region);

@@ -21,8 +21,14 @@ kc::ControlResponse module_tile(orvix_kit::runtime::Region& region, orvix_kit::i
   const kc::Sense sense = enabled ? kc::kSenseClick | kc::kSenseFocusable : kc::kSenseHover;
   const kc::ControlResponse r = kc::control_interact(region, id, rect, sense);
   if (ctx.accessibility_active()) {
-    ctx.record_accessibility({id, orvix_kit::runtime::A11yRole::button, std::string(name), enabled && r.enabled,
-                              std::nullopt, std::nullopt, rect});
+    ctx.record_accessibility({id,
+                              orvix_kit::runtime::A11yRole::button,
+                              std::string(name),
+                              enabled && r.enabled,
+                              std::nullopt,
+                              std::nullopt,
+                              rect,
+                              {}});
   }
   if (enabled) kc::widget_activated(region, r);
   const auto painter = region.painter();

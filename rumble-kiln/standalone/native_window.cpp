@@ -1,7 +1,9 @@
 #include "rumble-kiln/standalone/native_window.hpp"
 
 #include <SDL2/SDL.h>
+#include <fcntl.h>
 #include <imgui.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -13,6 +15,8 @@
 #include <utility>
 
 #include "backends/imgui_impl_opengl3.h"
+#include "base/atomic_write.hpp"
+#include "orvix-kit/runtime/a11y_text.hpp"
 #include "orvix-kit/fonts/kit_fonts.hpp"
 #include "orvix-kit/runtime/draw_fingerprint.hpp"
 #include "orvix-kit/runtime/frame_lock.hpp"
@@ -146,9 +150,23 @@ rk::expected<void, std::string> open_window(Window& w, const NativeWindowOptions
   return {};
 }
 
+// Replaces `path` with the frame's accessibility records: written beside
+// it, then renamed over it, so a reader never sees part of a frame. Failures
+// are ignored (the next frame writes again).
+void write_accessibility_file(const std::filesystem::path& path, const std::string& text) {
+  std::filesystem::path next = path;
+  next += ".next";
+  const int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return;
+  const int error = rk::write_all(fd, text);
+  ::close(fd);
+  if (error == 0) (void)::rename(next.c_str(), path.c_str());
+}
+
 class EventLoop {
  public:
-  EventLoop(Window& w, rt::KitContext& ctx) : w_(w), ctx_(ctx), start_(Clock::now()) {}
+  EventLoop(Window& w, rt::KitContext& ctx, std::filesystem::path accessibility_file)
+      : w_(w), ctx_(ctx), start_(Clock::now()), accessibility_file_(std::move(accessibility_file)) {}
 
   void run(NativeApp& app);
   static SDL_HitTestResult hit_test(SDL_Window*, const SDL_Point* point, void* self);
@@ -187,6 +205,9 @@ class EventLoop {
   // events (exposure, size, state) and a new font texture present anyway.
   std::optional<std::uint64_t> shown_fingerprint_;
   bool must_present_ = true;
+  std::filesystem::path accessibility_file_;
+  std::uint64_t frames_shown_ = 0;
+  std::string accessibility_written_;
   std::optional<rt::CursorIcon> cursor_;
   // The last press SDL's hit test gave the window manager for a move.
   SDL_Point drag_point_{};
@@ -332,6 +353,7 @@ void EventLoop::draw_frame() {
   input.pixels_per_point = width > 0 ? static_cast<float>(drawable_w) / static_cast<float>(width) : 1.0f;
   input.modifiers = modifiers_from_sdl(static_cast<Uint16>(SDL_GetModState()));
   input.events = events_.take_events();
+  input.accessibility_active = !accessibility_file_.empty();
 
   GlCalls gl{gl_proc<void (*)(int, int, int, int)>("glViewport"),
              gl_proc<void (*)(float, float, float, float)>("glClearColor"), gl_proc<void (*)(unsigned)>("glClear")};
@@ -350,7 +372,17 @@ void EventLoop::draw_frame() {
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplOpenGL3_RenderDrawData(const_cast<ImDrawData*>(&draw_data));
       });
-  if (presented) SDL_GL_SwapWindow(w_.window);
+  if (presented) {
+    SDL_GL_SwapWindow(w_.window);
+    ++frames_shown_;
+  }
+  if (!accessibility_file_.empty()) {
+    std::string text = rt::a11y_list_text({frames_shown_, ctx_.accessibility_nodes()});
+    if (text != accessibility_written_) {
+      write_accessibility_file(accessibility_file_, text);
+      accessibility_written_ = std::move(text);
+    }
+  }
   last_frame_ = Clock::now();
   show_cursor(result.cursor);
   if (result.repaint_after_s) {
@@ -470,7 +502,7 @@ rk::expected<void, std::string> run_native(std::string_view app_name, const Nati
     ImGui::SetCurrentContext(nullptr);
     if (!renderer) return rk::unexpected(std::string("the OpenGL renderer could not start"));
   }
-  EventLoop loop(w, *ctx);
+  EventLoop loop(w, *ctx, loop_options.accessibility_file);
   const char* driver = SDL_GetCurrentVideoDriver();
   loop.x11 = driver != nullptr && std::string_view(driver) == "x11";
   // The atlas is rebuilt before a frame's passes; upload it right after.

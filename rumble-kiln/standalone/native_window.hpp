@@ -68,6 +68,11 @@ using AppCreator = std::function<std::unique_ptr<NativeApp>(CreationContext&)>;
 struct EventLoopOptions {
   // The kit's memory file; empty keeps persisted entries in memory only.
   std::filesystem::path memory_file;
+  // For window tests only: when set, widgets keep their accessibility
+  // records and the loop replaces this file with the records of each frame
+  // it shows (the kit's text form), so a test can find controls where the
+  // layout put them.
+  std::filesystem::path accessibility_file;
 };
 
 // Opens the window, calls `creator` once, runs frames until the window

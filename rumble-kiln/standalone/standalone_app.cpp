@@ -1,5 +1,6 @@
 #include "rumble-kiln/standalone/standalone_app.hpp"
 
+#include <cstdlib>
 #include <utility>
 
 #include "rumble-kiln/state/data_dir.hpp"
@@ -86,6 +87,10 @@ rk::expected<void, std::string> open_main_window() {
   NativeWindowOptions options = native_window_options(decode_png(embedded_icon_png()));
   EventLoopOptions loop;
   loop.memory_file = state::resolve_data_dir() / "kit-memory.json";
+  // Window tests read where the controls are from this file.
+  if (const char* file = std::getenv("RUMBLE_KILN_TEST_ACCESSIBILITY_FILE"); file != nullptr && *file != '\0') {
+    loop.accessibility_file = file;
+  }
   return run_native(kAppName, options, app_creator, loop);
 }
 

@@ -45,7 +45,8 @@ std::string catalog_filled(KitContext& ctx, std::string_view pattern, std::strin
 }
 
 void describe_card_button(KitContext& ctx, KitId id, Rect rect, std::string label) {
-  ctx.record_accessibility(A11yNode{id, A11yRole::button, std::move(label), true, std::nullopt, std::nullopt, rect});
+  ctx.record_accessibility(
+      A11yNode{id, A11yRole::button, std::move(label), true, std::nullopt, std::nullopt, rect, {}});
 }
 
 }  // namespace

@@ -90,7 +90,10 @@ class WindowBench : public ProgramTest {
   Figures measure(const std::filesystem::path& program, Case c, double seconds) {
     program_path_ = program;
     const std::filesystem::path counter = dir_ / "frames";
-    program_env_ = {{"LD_PRELOAD", RK_SWAP_COUNT_LIB}, {"RK_SWAP_COUNT_FILE", counter.string()}};
+    // Without the tests' accessibility records: the program as a player runs it.
+    program_env_ = {{"LD_PRELOAD", RK_SWAP_COUNT_LIB},
+                    {"RK_SWAP_COUNT_FILE", counter.string()},
+                    {"RUMBLE_KILN_TEST_ACCESSIBILITY_FILE", ""}};
     if (c == Case::minimised) start_window_manager();
     use_test_audio_device(c == Case::tone ? TestInput::e1_note : TestInput::silence);
     start_program();

@@ -1,5 +1,7 @@
 // What the program plays and hears, through the clocked test audio device:
 // its output is recorded, its instrument input is silence or an E1 note.
+#include <algorithm>
+#include <set>
 #include <thread>
 
 #include "program_fixture.hpp"
@@ -15,33 +17,15 @@ const std::string kTitle = "\"Studio DI \u2014 Rumble Kiln\"";
 const std::string kModifiedTitle = "\"\u2022 Studio DI \u2014 Rumble Kiln\"";
 const std::string kNextVoiceTitle = "\"Finger Warmth \u2014 Rumble Kiln\"";
 
-// Window points on the right studio rail: the Level fader's ends and the
-// OUT meter's bar.
-constexpr int kFaderLeftEndX = 958;
-constexpr int kFaderRightEndX = 1160;
-constexpr int kFaderY = 121;
-constexpr std::array<int, 4> kOutMeter{998, 140, 164, 9};
+// The deck's controls by their labels (the tuner button's label is its
+// reading, after "Tuner · ").
+const std::string kPreviousVoice = "Previous voice";
+const std::string kNextVoice = "Next voice";
+const std::string kSlotA = "Switch to Slot A";
+const std::string kSlotB = "Switch to Slot B";
+const std::string kPeakGuard = "Peak Guard";
 
-// Window points on the deck (all at kDeckY): the voice stepper, the A/B slot
-// buttons (inside each button both while Save is narrow and while it is
-// widened by its dot), Demo/Stop, the tuner button and the Peak Guard
-// control.
-constexpr int kDeckY = 64;
-constexpr int kPreviousVoiceX = 26;
-constexpr int kNextVoiceX = 217;
-constexpr int kSlotAX = 341;
-constexpr int kSlotBX = 365;
-constexpr int kDemoX = 894;
-constexpr int kTunerX = 1004;
-constexpr int kPeakGuardX = 1118;
-
-// The tuner modal, centred in the window; the Peak Guard popover's mode
-// segments and its explanation line.
-constexpr std::array<int, 4> kTunerModal{410, 265, 360, 230};
-constexpr int kLiveMonitoringX = 958;
-constexpr int kTruePeakX = 1096;
-constexpr int kTruePeakY = 136;
-constexpr std::array<int, 4> kGuardLine{878, 155, 278, 14};
+bool is_tuner_button(const Control& c) { return c.role == Role::button && c.label.rfind("Tuner \u00b7 ", 0) == 0; }
 
 class AudioWindow : public ProgramTest {
  protected:
@@ -58,6 +42,12 @@ class AudioWindow : public ProgramTest {
     }
     return window;
   }
+
+  std::array<int, 4> out_meter() {
+    const std::optional<Control> out = wait_for_control(Role::other, "OUT");
+    return out ? rect_of(*out) : std::array<int, 4>{};
+  }
+  void click_point(const std::string& window, std::array<int, 2> p) { click_at(window, p[0], p[1]); }
 
   void double_click_at(const std::string& window, int x, int y) {
     const auto g = geometry(window);
@@ -87,17 +77,25 @@ TEST_F(AudioWindow, an_e1_note_at_the_input_plays_through_the_rack_and_the_level
   std::this_thread::sleep_for(200ms);
   const double loud = recording_rms_dbfs_last(1.0);
   EXPECT_GT(loud, -40.0);
-  const std::vector<std::uint32_t> meter_loud = capture_rect(window, kOutMeter);
+  const std::array<int, 4> meter = out_meter();
+  const std::vector<std::uint32_t> meter_loud = capture_rect(window, meter);
+  const std::optional<Control> fader = wait_for_level_fader();
+  ASSERT_TRUE(fader);
 
   // The fader's minimum is 24 dB below the voice's level.
-  click_at(window, kFaderLeftEndX, kFaderY);
+  const std::array<int, 2> left_end = fader_point(*fader, 0.0f);
+  click_point(window, left_end);
   ASSERT_EQ(wait_for_window_title(window, kModifiedTitle), kModifiedTitle);
-  std::this_thread::sleep_for(1200ms);
-  EXPECT_LT(recording_rms_dbfs_last(0.5), loud - 15.0);
-  EXPECT_NE(capture_rect(window, kOutMeter), meter_loud) << "the OUT meter shows the lower level";
+  // From a second after the change, the output is quieter, and the meter
+  // has fallen with it.
+  const double changed_at = recording_seconds();
+  ASSERT_TRUE(eventually([&] { return recording_seconds() > changed_at + 1.5; }, 30s));
+  EXPECT_LT(recording_rms_dbfs(changed_at + 1.0, changed_at + 1.5), loud - 15.0);
+  EXPECT_TRUE(eventually([&] { return capture_rect(window, meter) != meter_loud; }, 20s))
+      << "the OUT meter shows the lower level";
 
   // A double-click resets the level, so the program closes without a prompt.
-  double_click_at(window, kFaderLeftEndX, kFaderY);
+  double_click_at(window, left_end[0], left_end[1]);
   ASSERT_EQ(wait_for_window_title(window, kTitle), kTitle);
   send_delete_window(window);
   EXPECT_EQ(wait_for_exit(30s), 0);
@@ -106,18 +104,17 @@ TEST_F(AudioWindow, an_e1_note_at_the_input_plays_through_the_rack_and_the_level
 TEST_F(AudioWindow, with_a_silent_input_demo_plays_the_riff_and_moves_the_out_meter_and_stop_silences_it) {
   const std::string window = start_with_audio(TestInput::silence);
   ASSERT_FALSE(window.empty());
-  click_at(window, kDemoX, kDeckY);
+  ASSERT_TRUE(click_control(window, Role::button, "Demo"));
   EXPECT_TRUE(eventually([&] { return recording_rms_dbfs_last(1.0) > -40.0; }, 20s)) << "the riff plays";
-  const std::vector<std::uint32_t> meter = capture_rect(window, kOutMeter);
-  EXPECT_TRUE(eventually([&] { return capture_rect(window, kOutMeter) != meter; }, 20s))
+  const std::array<int, 4> meter_rect = out_meter();
+  const std::vector<std::uint32_t> meter = capture_rect(window, meter_rect);
+  EXPECT_TRUE(eventually([&] { return capture_rect(window, meter_rect) != meter; }, 20s))
       << "the OUT meter follows the riff";
 
   // Stop: from a second after the program took the click on, the output is
-  // silent. It has taken it once the button under the pointer is redrawn.
-  const std::array<int, 4> button{kDemoX - 24, kDeckY - 10, 48, 20};
-  const std::vector<std::uint32_t> playing = capture_rect(window, button);
-  tool({"xdotool", "click", "1"});
-  ASSERT_TRUE(eventually([&] { return capture_rect(window, button) != playing; }, 20s)) << "the demo did not stop";
+  // silent. It has taken it once the button reads Stop.
+  ASSERT_TRUE(click_control(window, Role::button, "Stop"));
+  ASSERT_TRUE(wait_for_control(Role::button, "Demo")) << "the demo did not stop";
   const double stopped_at = recording_seconds();
   ASSERT_TRUE(eventually([&] { return recording_seconds() > stopped_at + 1.4; }, 20s));
   EXPECT_LT(recording_rms_dbfs(stopped_at + 1.0, stopped_at + 1.4), -60.0);
@@ -135,12 +132,17 @@ bool greenish(std::uint32_t rgb) {
   return g >= 0x80 && g >= r + 0x40 && g >= b + 0x18;
 }
 
-// Whether the tuner gauge in `modal` (kTunerModal's pixels) shows the in-tune
+// Whether the tuner gauge in `modal` (the pixels of the modal's rectangle
+// `rect`) shows the in-tune
 // state: the needle, from its pivot disc up, and the centre tick above the
 // scale, in the in-tune green. The scale's radius is 34 points; its centre
 // tick stands 37.5 to 41.5 points above the pivot, the needle's tip 32.
-bool gauge_shows_in_tune(const std::vector<std::uint32_t>& modal, std::string& why) {
-  const int w = kTunerModal[2], h = kTunerModal[3];
+bool gauge_shows_in_tune(const std::vector<std::uint32_t>& modal, std::array<int, 4> rect, std::string& why) {
+  const int w = rect[2], h = rect[3];
+  if (modal.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h)) {
+    why = "no capture of the modal";
+    return false;
+  }
   const auto at = [&](int x, int y) {
     return x < 0 || y < 0 || x >= w || y >= h ? 0u : modal[static_cast<std::size_t>(y * w + x)];
   };
@@ -175,16 +177,19 @@ bool gauge_shows_in_tune(const std::vector<std::uint32_t>& modal, std::string& w
 TEST_F(AudioWindow, with_an_e1_note_the_tuner_button_opens_the_tuner_whose_gauge_shows_it_in_tune) {
   const std::string window = start_with_audio(TestInput::e1_note);
   ASSERT_FALSE(window.empty());
-  click_at(window, kTunerX, kDeckY);
-  std::this_thread::sleep_for(800ms);  // the modal opens and the needle settles
-  // The reading is taken anew from each stretch of input; a few looks.
+  ASSERT_TRUE(click_control(window, is_tuner_button));
+  // The gauge lies between the modal's close button and its row of string
+  // chips (B E A D G), across the chips' left end to the button's right.
+  const std::optional<Control> close = wait_for_control(Role::button, "Close");
+  const std::optional<Control> low_b = wait_for_control(Role::selectable_label, "B");
+  ASSERT_TRUE(close && low_b);
+  Control between;
+  between.visible = {{low_b->visible.min.x, close->visible.max.y}, {close->visible.max.x, low_b->visible.min.y}};
+  const std::array<int, 4> gauge = rect_of(between);
+  // The modal opens and the needle settles; the reading is taken anew from
+  // each stretch of input.
   std::string why;
-  bool in_tune = false;
-  for (int look = 0; look < 8 && !in_tune; ++look) {
-    if (look > 0) std::this_thread::sleep_for(250ms);
-    in_tune = gauge_shows_in_tune(capture_rect(window, kTunerModal), why);
-  }
-  EXPECT_TRUE(in_tune) << why;
+  EXPECT_TRUE(eventually([&] { return gauge_shows_in_tune(capture_rect(window, gauge), gauge, why); }, 20s)) << why;
   send_delete_window(window);
   EXPECT_EQ(wait_for_exit(30s), 0);
 }
@@ -192,10 +197,9 @@ TEST_F(AudioWindow, with_an_e1_note_the_tuner_button_opens_the_tuner_whose_gauge
 TEST_F(AudioWindow, the_voice_stepper_steps_to_the_next_voice_and_back) {
   const std::string window = start_with_audio(TestInput::silence);
   ASSERT_FALSE(window.empty());
-  click_at(window, kNextVoiceX, kDeckY);
+  ASSERT_TRUE(click_control(window, Role::button, kNextVoice));
   EXPECT_EQ(wait_for_window_title(window, kNextVoiceTitle), kNextVoiceTitle);
-  std::this_thread::sleep_for(300ms);
-  click_at(window, kPreviousVoiceX, kDeckY);
+  ASSERT_TRUE(click_control(window, Role::button, kPreviousVoice));
   EXPECT_EQ(wait_for_window_title(window, kTitle), kTitle);
   send_delete_window(window);
   EXPECT_EQ(wait_for_exit(30s), 0);
@@ -204,17 +208,18 @@ TEST_F(AudioWindow, the_voice_stepper_steps_to_the_next_voice_and_back) {
 TEST_F(AudioWindow, after_a_fader_edit_slot_b_is_the_untouched_rack_and_slot_a_brings_the_edit_back) {
   const std::string window = start_with_audio(TestInput::silence);
   ASSERT_FALSE(window.empty());
-  click_at(window, kFaderRightEndX, kFaderY);
+  const std::optional<Control> fader = wait_for_level_fader();
+  ASSERT_TRUE(fader);
+  const std::array<int, 2> right_end = fader_point(*fader, 1.0f);
+  click_point(window, right_end);
   ASSERT_EQ(wait_for_window_title(window, kModifiedTitle), kModifiedTitle);
-  std::this_thread::sleep_for(300ms);
-  click_at(window, kSlotBX, kDeckY);
+  ASSERT_TRUE(click_control(window, Role::button, kSlotB));
   EXPECT_EQ(wait_for_window_title(window, kTitle), kTitle);
-  std::this_thread::sleep_for(300ms);
-  click_at(window, kSlotAX, kDeckY);
+  ASSERT_TRUE(click_control(window, Role::button, kSlotA));
   EXPECT_EQ(wait_for_window_title(window, kModifiedTitle), kModifiedTitle);
 
   // A double-click resets the level, so the program closes without a prompt.
-  double_click_at(window, kFaderRightEndX, kFaderY);
+  double_click_at(window, right_end[0], right_end[1]);
   ASSERT_EQ(wait_for_window_title(window, kTitle), kTitle);
   send_delete_window(window);
   EXPECT_EQ(wait_for_exit(30s), 0);
@@ -223,23 +228,106 @@ TEST_F(AudioWindow, after_a_fader_edit_slot_b_is_the_untouched_rack_and_slot_a_b
 TEST_F(AudioWindow, the_peak_guard_popover_opens_and_true_peak_changes_its_explanation_line) {
   const std::string window = start_with_audio(TestInput::silence);
   ASSERT_FALSE(window.empty());
-  const std::vector<std::uint32_t> closed = capture_rect(window, kGuardLine);
-  click_at(window, kPeakGuardX, kDeckY);
-  std::this_thread::sleep_for(500ms);
-  const std::vector<std::uint32_t> live = capture_rect(window, kGuardLine);
-  EXPECT_NE(live, closed) << "the popover opened over the rail";
-  click_at(window, kTruePeakX, kTruePeakY);
+  ASSERT_TRUE(click_control(window, Role::button, kPeakGuard));
+  // The explanation line: the label drawn right after the mode segments.
+  const auto guard_line = [&] {
+    std::optional<Control> line;
+    if (const auto list = layout()) {
+      bool after_modes = false;
+      for (const Control& c : list->nodes) {
+        if (c.role == Role::radio_button && c.label == "True peak") after_modes = true;
+        if (after_modes && c.role == Role::label) {
+          line = c;
+          break;
+        }
+      }
+    }
+    return line;
+  };
+  ASSERT_TRUE(eventually([&] { return guard_line().has_value(); }, 30s)) << "the popover did not open";
+  const std::string live = guard_line()->label;
+  ASSERT_TRUE(click_control(window, Role::radio_button, "True peak"));
   ASSERT_EQ(wait_for_window_title(window, kModifiedTitle), kModifiedTitle);
-  std::this_thread::sleep_for(300ms);
-  const std::vector<std::uint32_t> true_peak = capture_rect(window, kGuardLine);
-  EXPECT_NE(true_peak, live) << "the line names the lookahead";
-  EXPECT_NE(true_peak, closed);
+  EXPECT_TRUE(eventually([&] { return guard_line() && guard_line()->label != live; }, 20s))
+      << "the line names the lookahead";
+  // The line as drawn follows the text.
+  const std::array<int, 4> line_rect = rect_of(*guard_line());
+  std::vector<std::uint32_t> true_peak;
+  ASSERT_TRUE(eventually(
+      [&] {
+        std::vector<std::uint32_t> now = capture_rect(window, line_rect);
+        const bool same = now == true_peak;
+        true_peak = std::move(now);
+        return same;
+      },
+      20s));
 
   // Live monitoring again: the first line and the voice as stored.
-  click_at(window, kLiveMonitoringX, kTruePeakY);
+  ASSERT_TRUE(click_control(window, Role::radio_button, "Live monitoring"));
   EXPECT_EQ(wait_for_window_title(window, kTitle), kTitle);
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(capture_rect(window, kGuardLine), live);
+  EXPECT_TRUE(eventually([&] { return guard_line() && guard_line()->label == live; }, 20s));
+  EXPECT_TRUE(eventually([&] { return capture_rect(window, line_rect) != true_peak; }, 20s))
+      << "the line as drawn changed back";
+  send_delete_window(window);
+  EXPECT_EQ(wait_for_exit(30s), 0);
+}
+
+// A G♯1 at the input: the deck's tuner button and the status line read
+// "G♯1", and the button draws it with its sharp sign before the tuner panel
+// (which draws the note large) has ever been open: as after the panel was
+// opened and closed, when the sign is there for certain.
+TEST_F(AudioWindow, a_g_sharp1_at_the_input_reads_g_sharp1_in_the_tuner_button_and_status_line_at_once) {
+  const std::string sharp_note = "G\u266f1";
+  const std::string window = start_with_audio(TestInput::g_sharp1_note);
+  ASSERT_FALSE(window.empty());
+  // The pointer rests on the rack toolbar's count, a label no hover changes.
+  const auto park = [&] {
+    const std::optional<Control> count =
+        wait_for_control([](const Control& c) { return c.role == Role::label && c.label.ends_with(" active"); });
+    ASSERT_TRUE(count);
+    const auto g = geometry(window);
+    const std::array<int, 2> p = point_of(*count);
+    tool({"xdotool", "mousemove", std::to_string(g[0] + p[0]), std::to_string(g[1] + p[1])});
+  };
+  park();
+  const auto reads_the_note = [&](const Control& c) {
+    return is_tuner_button(c) && c.label == "Tuner \u00b7 " + sharp_note;
+  };
+  const auto status_reads_the_note = [&](const Control& c) {
+    return c.role == Role::label && c.label == sharp_note + " in tune";
+  };
+  const std::optional<Control> button = wait_for_control(reads_the_note);
+  const std::optional<Control> status = wait_for_control(status_reads_the_note);
+  ASSERT_TRUE(button && status);
+  // The button's text, right of its status dot (whose colour follows the
+  // reading's wobble).
+  std::array<int, 4> text_area = rect_of(*button);
+  text_area[0] += 20;
+  text_area[2] -= 20;
+  // The button as drawn, looked at over a few seconds while both read the
+  // note; several looks are kept, since on a loaded machine a look may
+  // catch a frame between readings.
+  const auto looks = [&] {
+    std::set<std::vector<std::uint32_t>> seen;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline || seen.empty()) {
+      std::vector<std::uint32_t> now = capture_rect(window, text_area);
+      if (control(reads_the_note) && control(status_reads_the_note)) seen.insert(std::move(now));
+      if (std::chrono::steady_clock::now() > deadline + 60s) break;
+      std::this_thread::sleep_for(100ms);
+    }
+    return seen;
+  };
+  const std::set<std::vector<std::uint32_t>> first = looks();
+  ASSERT_FALSE(first.empty());
+
+  ASSERT_TRUE(click_control(window, reads_the_note));
+  ASSERT_TRUE(click_control(window, labelled(Role::button, "Close")));
+  ASSERT_TRUE(wait_for_no_control(labelled(Role::selectable_label, "B"))) << "the tuner stayed open";
+  park();
+  const std::set<std::vector<std::uint32_t>> after = looks();
+  EXPECT_TRUE(std::any_of(after.begin(), after.end(), [&](const auto& look) { return first.contains(look); }))
+      << "the note was drawn differently before the tuner was first open";
   send_delete_window(window);
   EXPECT_EQ(wait_for_exit(30s), 0);
 }

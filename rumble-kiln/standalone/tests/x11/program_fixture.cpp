@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstring>
 #include <fstream>
@@ -187,7 +188,10 @@ void ProgramTest::use_no_audio_device() {
 }
 
 void ProgramTest::start_program(const std::string& lc_all) {
+  std::error_code ec;
+  fs::remove(layout_path(), ec);
   std::map<std::string, std::string> env{{"DISPLAY", display_},
+                                         {"RUMBLE_KILN_TEST_ACCESSIBILITY_FILE", layout_path().string()},
                                          {"WAYLAND_DISPLAY", ""},
                                          {"HOME", (dir_ / "home").string()},
                                          {"RUMBLE_KILN_DATA_HOME", (dir_ / "data").string()},
@@ -390,6 +394,143 @@ std::vector<std::pair<int, int>> ProgramTest::rack_card_rows(const std::string& 
   return rows;
 }
 
+fs::path ProgramTest::layout_path() const { return dir_ / "layout.txt"; }
+
+std::optional<orvix_kit::runtime::A11yList> ProgramTest::layout() const {
+  std::ifstream in(layout_path(), std::ios::binary);
+  if (!in) return std::nullopt;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return orvix_kit::runtime::a11y_list_parse(text);
+}
+
+std::uint64_t ProgramTest::frames_shown() const {
+  const std::optional<orvix_kit::runtime::A11yList> list = layout();
+  return list ? list->frame : 0;
+}
+
+namespace {
+
+std::optional<Control> last_match(const std::optional<orvix_kit::runtime::A11yList>& list, const ControlMatch& match) {
+  if (!list) return std::nullopt;
+  for (auto it = list->nodes.rbegin(); it != list->nodes.rend(); ++it) {
+    if (match(*it)) return *it;
+  }
+  return std::nullopt;
+}
+
+std::string role_and_label_list(const std::optional<orvix_kit::runtime::A11yList>& list) {
+  std::string out;
+  if (!list) return "no frame shown";
+  for (const Control& c : list->nodes) {
+    out += std::string(orvix_kit::runtime::a11y_role_name(c.role)) + " \"" + c.label + "\"; ";
+  }
+  return out;
+}
+
+}  // namespace
+
+std::array<int, 2> ProgramTest::point_of(const Control& c, float fx, float fy) {
+  return {static_cast<int>(std::lround(c.visible.min.x + fx * c.visible.width())),
+          static_cast<int>(std::lround(c.visible.min.y + fy * c.visible.height()))};
+}
+
+std::array<int, 4> ProgramTest::rect_of(const Control& c) {
+  const int x = static_cast<int>(std::ceil(c.visible.min.x)), y = static_cast<int>(std::ceil(c.visible.min.y));
+  return {x, y, static_cast<int>(std::floor(c.visible.max.x)) - x, static_cast<int>(std::floor(c.visible.max.y)) - y};
+}
+
+bool ProgramTest::shown(const Control& c) { return c.visible.width() >= 2.0f && c.visible.height() >= 2.0f; }
+
+std::optional<Control> ProgramTest::control(const ControlMatch& match) const { return last_match(layout(), match); }
+
+ControlMatch ProgramTest::labelled(Role role, std::string label) {
+  return [role, label = std::move(label)](const Control& c) { return c.role == role && c.label == label; };
+}
+
+std::optional<Control> ProgramTest::wait_for_control(const ControlMatch& match, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    const std::optional<orvix_kit::runtime::A11yList> list = layout();
+    if (std::optional<Control> found = last_match(list, match)) return found;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "no such control was drawn; the last frame had: " << role_and_label_list(list);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
+std::optional<Control> ProgramTest::wait_for_control(Role role, const std::string& label,
+                                                     std::chrono::milliseconds limit) {
+  SCOPED_TRACE("control " + std::string(orvix_kit::runtime::a11y_role_name(role)) + " \"" + label + "\"");
+  return wait_for_control(labelled(role, label), limit);
+}
+
+bool ProgramTest::wait_for_no_control(const ControlMatch& match, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (last_match(layout(), match)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+bool ProgramTest::click_control(const std::string& window, const ControlMatch& match) {
+  // A frame drawn before the window last changed size may have put the
+  // control elsewhere: it must lie inside the window as it is now.
+  const auto g = geometry(window);
+  const auto inside = [&](const Control& c) {
+    return c.visible.max.x <= static_cast<float>(g[2]) && c.visible.max.y <= static_cast<float>(g[3]);
+  };
+  const ControlMatch target = [&](const Control& c) { return match(c) && shown(c) && inside(c); };
+  std::optional<Control> c = wait_for_control(target);
+  if (!c) return false;
+  // A control that slides or grows in (a menu, a sheet) is clicked where it
+  // comes to rest: once its place has held for a moment.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  for (auto held_since = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(50ms);
+    const std::optional<Control> now = control(target);
+    if (!now) continue;
+    if (now->visible != c->visible) {
+      c = now;
+      held_since = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - held_since >= 250ms) {
+      break;
+    }
+  }
+  const std::array<int, 2> centre = point_of(*c);
+  click_at(window, centre[0], centre[1]);
+  return true;
+}
+
+bool ProgramTest::click_control(const std::string& window, Role role, const std::string& label) {
+  SCOPED_TRACE("control " + std::string(orvix_kit::runtime::a11y_role_name(role)) + " \"" + label + "\"");
+  return click_control(window, labelled(role, label));
+}
+
+std::optional<Control> ProgramTest::wait_for_level_fader() {
+  const std::optional<Control> out = wait_for_control(Role::other, "OUT");
+  if (!out) return std::nullopt;
+  return wait_for_control([&](const Control& c) {
+    return c.role == Role::slider && c.label == "Level" && c.rect.min.x == out->rect.min.x && shown(c);
+  });
+}
+
+std::array<int, 2> ProgramTest::fader_point(const Control& fader, float at) {
+  return point_of(fader, 0.01f + 0.96f * at, 0.7f);
+}
+
+void ProgramTest::drag_first_card_below_the_second(const std::string& window) {
+  const std::optional<Control> power = wait_for_control(Role::button, "Gate power");
+  const std::optional<Control> third = wait_for_control(Role::button, "Octave expand");
+  const std::optional<Control> last_of_second = wait_for_control(Role::button, "Sidechain");
+  ASSERT_TRUE(power && third && last_of_second);
+  const std::array<int, 2> grip{static_cast<int>(power->rect.min.x) - 12, point_of(*power)[1]};
+  const int gap = static_cast<int>((last_of_second->rect.max.y + third->rect.min.y) / 2.0f);
+  drag_at(window, grip[0], grip[1], 0, gap - grip[1]);
+}
+
 void ProgramTest::use_test_audio_device(TestInput input) {
   const fs::path home = dir_ / "home";
   audio_.playback_file = home / "recording.f32";
@@ -400,6 +541,14 @@ void ProgramTest::use_test_audio_device(TestInput input) {
     ASSERT_TRUE(test_audio_device::write_samples(
         audio_.capture_file,
         test_audio_device::sine(test_audio_device::kE1Hz, 0.5, 5.0, audio_.rate, audio_.channels)));
+  } else if (input == TestInput::g_sharp1_note) {
+    // 519 whole cycles of G♯1 (51.913 Hz with A4 at 440 Hz) in 479 880
+    // frames at 48 kHz: the note the file holds is 519 * 48000 / 479880 Hz.
+    constexpr double kCycles = 519.0, kFrames = 479880.0;
+    audio_.capture_file = home / "g-sharp1.f32";
+    ASSERT_TRUE(test_audio_device::write_samples(
+        audio_.capture_file, test_audio_device::sine(kCycles * audio_.rate / kFrames, 0.5, kFrames / audio_.rate,
+                                                     audio_.rate, audio_.channels)));
   }
   std::ofstream(home / ".asoundrc") << test_audio_device::asoundrc_text(audio_);
 }

@@ -8,8 +8,8 @@
 //
 // A test that wants to hear the program calls use_test_audio_device() before
 // start_program(): the home's default ALSA device becomes the clocked test
-// device, which records what the program plays and feeds it silence or an
-// E1 note (41.2 Hz) as its instrument input:
+// device, which records what the program plays and feeds it silence, an
+// E1 note (41.2 Hz) or a G♯1 note (51.913 Hz) as its instrument input:
 //
 //   TEST_F(ProgramTest, the_note_comes_through) {
 //     use_test_audio_device(TestInput::e1_note);
@@ -23,6 +23,15 @@
 //     EXPECT_LT(recording_rms_dbfs(mark + 1.0, mark + 1.5), -60.0);
 //   }
 //
+// Tests find controls where the program's own layout put them: the program
+// writes its accessibility records (role, label, state, rectangle of every
+// control drawn) after each frame it shows, and control() / wait_for_control()
+// / click_control() read them, so no test needs a fixed window point:
+//
+//   click_control(window, Role::button, "View");
+//   click_control(window, Role::button, "Settings…");
+//   wait_for_control([](const Control& c) { return c.label == "Light" && c.selected == true; });
+//
 // The recording is raw interleaved float samples (recording_rate(), 2
 // channels); one second of the file is one second of the device's clock
 // since the program's output stream started.
@@ -32,12 +41,14 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "orvix-kit/runtime/a11y_text.hpp"
 #include "tools/test-audio-device/device_setup.hpp"
 
 namespace rumble_kiln::shell::standalone::testing {
@@ -53,8 +64,13 @@ struct Finished {
 Finished run_to_end(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
                     const std::filesystem::path& cwd = {});
 
+using Control = orvix_kit::runtime::A11yNode;
+using Role = orvix_kit::runtime::A11yRole;
+using ControlMatch = std::function<bool(const Control&)>;
+
 // The instrument input the test audio device captures.
-enum class TestInput { silence, e1_note };
+// The notes loop without a seam: a whole number of cycles fills the file.
+enum class TestInput { silence, e1_note, g_sharp1_note };
 
 class ProgramTest : public ::testing::Test {
  protected:
@@ -115,11 +131,54 @@ class ProgramTest : public ::testing::Test {
   // down a column inside the cards' left margin.
   std::vector<std::pair<int, int>> rack_card_rows(const std::string& window);
 
+  // The records of the last frame the program showed (none before its
+  // first frame).
+  std::optional<orvix_kit::runtime::A11yList> layout() const;
+  // The last drawn control of the last frame shown that matches, if any.
+  std::optional<Control> control(const ControlMatch& match) const;
+  // Waits (up to `limit`) until the last frame shown has a control that
+  // matches; of several, the last drawn (an overlay is drawn after what it
+  // covers). Fails the test when none came.
+  std::optional<Control> wait_for_control(const ControlMatch& match,
+                                          std::chrono::milliseconds limit = std::chrono::seconds(30));
+  std::optional<Control> wait_for_control(Role role, const std::string& label,
+                                          std::chrono::milliseconds limit = std::chrono::seconds(30));
+  // Waits until no shown control matches any more; false after the limit.
+  bool wait_for_no_control(const ControlMatch& match, std::chrono::milliseconds limit = std::chrono::seconds(30));
+  // The frames shown so far (0 before the first).
+  std::uint64_t frames_shown() const;
+  // Whether a pointer can reach the control (its visible part is not
+  // scrolled away).
+  static bool shown(const Control& c);
+  // Waits until the control is shown, then clicks the centre of its visible
+  // part; false when it never came.
+  bool click_control(const std::string& window, Role role, const std::string& label);
+  bool click_control(const std::string& window, const ControlMatch& match);
+  static ControlMatch labelled(Role role, std::string label);
+  // A point of a control's visible part, at fractions of its width and
+  // height (0.5, 0.5: the centre), and that part as x, y, width, height in
+  // whole window pixels.
+  static std::array<int, 2> point_of(const Control& c, float fx = 0.5f, float fy = 0.5f);
+  static std::array<int, 4> rect_of(const Control& c);
+
+  // The studio rail's Level fader once shown: the Level slider standing
+  // over the OUT meter (the rack's cards have Level knobs of their own).
+  std::optional<Control> wait_for_level_fader();
+  // A point of the fader's groove, from its left end (0) to its right end (1).
+  static std::array<int, 2> fader_point(const Control& fader, float at);
+
+  // Drags the rack page's first card (the gate's, collapsed) by its grip,
+  // left of its power button, into the gap between the second card (the
+  // compressor's, open) and the third (the octave's).
+  void drag_first_card_below_the_second(const std::string& window);
+
   // Makes the clocked test device the program's default audio device, with
   // the given input; before start_program().
   void use_test_audio_device(TestInput input = TestInput::silence);
   // The file the device records the program's output into.
   std::filesystem::path recording_path() const;
+  // Where the program writes its accessibility records.
+  std::filesystem::path layout_path() const;
   std::uint32_t recording_rate() const;
   // The recording's length so far.
   double recording_seconds() const;

@@ -18,19 +18,13 @@ const std::string kModifiedTitle = "\"\u2022 Studio DI \u2014 Rumble Kiln\"";
 
 // Window points: the rack column (between the side panel and the studio
 // rail, below the deck and above the status bar), a column inside the
-// cards' left margin, the first card's grip and name, the compressor's first
-// knob relative to its card, and a parking place on the status bar.
+// cards' left margin, and a parking place on the status bar.
 constexpr int kColumnLeft = 244;
 constexpr int kColumnRight = 940;
 constexpr int kColumnTop = 84;
 constexpr int kColumnBottom = 731;
 constexpr int kPageTop = 124;
 constexpr int kCardProbeX = 256;
-constexpr int kGripX = 268;
-constexpr int kFirstNameX = 500;
-constexpr int kFirstGripY = 144;
-constexpr int kKnobX = 494;
-constexpr int kKnobFromCardTop = 63;
 constexpr int kParkX = 590;
 constexpr int kParkY = 748;
 constexpr std::uint32_t kBackground = 0x0d0e12;
@@ -138,9 +132,14 @@ TEST_F(RackWindow, dragging_the_first_card_below_the_second_reorders_and_undo_re
   // A move selects the moved module: select the gate first (a click on its
   // name expands it, a second one collapses it again), so that undoing the
   // move leaves nothing different.
-  click(kFirstNameX, kFirstGripY);
-  std::this_thread::sleep_for(500ms);
-  click(kFirstNameX, kFirstGripY);
+  // The two clicks land apart, so they make no double-click.
+  const std::optional<Control> header = wait_for_control(Role::button, "Gate expand");
+  ASSERT_TRUE(header);
+  const std::array<int, 2> first = point_of(*header, 0.4f), second = point_of(*header, 0.6f);
+  click(first[0], first[1]);
+  ASSERT_TRUE(wait_for_control(Role::button, "Gate collapse"));
+  click(second[0], second[1]);
+  ASSERT_TRUE(wait_for_control(Role::button, "Gate expand"));
   park();
   const std::vector<std::uint32_t> before = settled_shot(window);
   const std::vector<CardSpan> start_cards = cards(before);
@@ -150,7 +149,7 @@ TEST_F(RackWindow, dragging_the_first_card_below_the_second_reorders_and_undo_re
   ASSERT_GT(second_height, first_height + 40) << "the gate is collapsed, the compressor expanded";
 
   // Into the gap under the compressor's card.
-  drag(kGripX, kFirstGripY, 0, start_cards[1].bottom + 3 - kFirstGripY);
+  drag_first_card_below_the_second(window);
   EXPECT_EQ(wait_for_window_title(window, kModifiedTitle), kModifiedTitle);
   park();
   const std::vector<CardSpan> moved = cards(shot(window));
@@ -172,10 +171,11 @@ TEST_F(RackWindow, dragging_the_first_card_below_the_second_reorders_and_undo_re
 TEST_F(RackWindow, dragging_a_knob_upwards_marks_the_rack) {
   const std::string window = start();
   ASSERT_FALSE(window.empty());
-  const std::vector<CardSpan> start_cards = cards(shot(window));
-  ASSERT_GE(start_cards.size(), 2u);
-  // The compressor's first knob: right of its screen, in the body's first row.
-  drag(kKnobX, start_cards[1].top + kKnobFromCardTop, 0, -60);
+  // The compressor's first knob.
+  const std::optional<Control> knob = wait_for_control(Role::slider, "Threshold");
+  ASSERT_TRUE(knob);
+  const std::array<int, 2> centre = point_of(*knob);
+  drag(centre[0], centre[1], 0, -60);
   EXPECT_EQ(wait_for_window_title(window, kModifiedTitle), kModifiedTitle);
   send_delete_window(window);
   wait_for_exit(2s);

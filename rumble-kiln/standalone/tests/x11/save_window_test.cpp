@@ -10,29 +10,15 @@
 #include <thread>
 
 #include "program_fixture.hpp"
+#include "tools/test-support/eventually.hpp"
 
 namespace rumble_kiln::shell::standalone::testing {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test_support::eventually;
 
-// Window points: the Level fader's groove on the studio rail; the grip at the
-// left of the first card's header (the gate's, above the compressor's); once
-// the rack is modified (the dirty mark moves the menu titles right) the Voice
-// menu title and its first entry, "Save voice…"; the quit sheet's "Quit
-// without saving" (the sheet's left footer button).
-constexpr int kFaderRightEndX = 1160;
-constexpr int kFaderMiddleX = 1080;
-constexpr int kFaderY = 121;
-constexpr int kGripX = 268;
-constexpr int kGripBelowCardTop = 16;
-constexpr int kModifiedVoiceMenuX = 225;
-constexpr int kMenuTitleY = 22;
-constexpr int kSaveVoiceEntryX = 260;
-constexpr int kSaveVoiceEntryY = 60;
-constexpr int kQuitWithoutSavingX = 425;
-constexpr int kQuitWithoutSavingY = 421;
 // A point of the rack column that the quit sheet's scrim darkens.
 constexpr int kBackdropX = 600;
 constexpr int kBackdropY = 700;
@@ -42,15 +28,24 @@ class SaveWindow : public ProgramTest {
   fs::path data() const { return dir_ / "data" / "Velmora Software" / "Rumble Kiln"; }
   fs::path presets() const { return data() / "presets"; }
 
-  void click(const std::array<int, 4>& g, int x, int y) {
-    tool({"xdotool", "mousemove", std::to_string(g[0] + x), std::to_string(g[1] + y), "sleep", "0.1", "click", "1"});
+  // The Level fader at a point of its groove (0: the left end, 1: the right).
+  void click_fader(const std::string& window, float at) {
+    const std::optional<Control> fader = wait_for_level_fader();
+    ASSERT_TRUE(fader);
+    const std::array<int, 2> p = fader_point(*fader, at);
+    click_at(window, p[0], p[1]);
   }
-  // The first card by its grip into the gap under the second card.
-  void drag_first_card_below_the_second(const std::string& window) {
-    const std::vector<std::pair<int, int>> cards = rack_card_rows(window);
-    ASSERT_GE(cards.size(), 2u) << "no cards on the rack page";
-    const int grip_y = cards[0].first + kGripBelowCardTop;
-    drag_at(window, kGripX, grip_y, 0, cards[1].second + 3 - grip_y);
+  // Voice › Save voice…, the name typed into the sheet's field, Enter.
+  void save_voice_as(const std::string& window, const std::string& name) {
+    ASSERT_TRUE(click_control(window, Role::button, "Voice"));
+    ASSERT_TRUE(click_control(window, Role::button, "Save voice\u2026"));
+    ASSERT_TRUE(wait_for_control([](const Control& c) {
+      return c.role == Role::text_field && c.label != "Find a voice";
+    })) << "the save sheet did not open";
+    // The field has focus from the sheet's first frame; the X server keeps
+    // the keys in order, so Enter comes after the whole name.
+    tool({"xdotool", "type", "--delay", "60", name});
+    tool({"xdotool", "key", "Return"});
   }
   std::uint32_t pixel(const std::string& window, int x, int y) {
     int width = 0, height = 0;
@@ -72,23 +67,19 @@ TEST_F(SaveWindow, an_edited_rack_saved_as_night_pick_is_written_titled_and_back
   start_program();
   std::string window = wait_for_window();
   ASSERT_FALSE(window.empty());
-  std::this_thread::sleep_for(500ms);
-  auto g = geometry(window);
 
   // A new order (Comp before Gate) and a new level.
   drag_first_card_below_the_second(window);
   ASSERT_EQ(wait_for_window_title(window, kStudioModified), kStudioModified);
-  std::this_thread::sleep_for(300ms);
-  click(g, kFaderRightEndX, kFaderY);
-  std::this_thread::sleep_for(300ms);
+  const std::optional<Control> fader = wait_for_level_fader();
+  ASSERT_TRUE(fader && fader->value);
+  const double level = *fader->value;
+  click_fader(window, 1.0f);
+  ASSERT_TRUE(wait_for_control([&](const Control& c) {
+    return c.role == Role::slider && c.label == "Level" && c.rect == fader->rect && c.value && *c.value != level;
+  })) << "the fader did not move";
 
-  click(g, kModifiedVoiceMenuX, kMenuTitleY);
-  std::this_thread::sleep_for(400ms);
-  click(g, kSaveVoiceEntryX, kSaveVoiceEntryY);
-  std::this_thread::sleep_for(600ms);
-  tool({"xdotool", "type", "--delay", "60", "Night Pick"});
-  std::this_thread::sleep_for(300ms);
-  tool({"xdotool", "key", "Return"});
+  save_voice_as(window, "Night Pick");
   EXPECT_EQ(wait_for_window_title(window, kNightPick), kNightPick);
 
   const fs::path file = presets() / "Night Pick.rkpreset.json";
@@ -117,12 +108,12 @@ TEST_F(SaveWindow, closing_an_edited_rack_shows_the_quit_sheet_and_quit_without_
   start_program();
   const std::string window = wait_for_window();
   ASSERT_FALSE(window.empty());
-  std::this_thread::sleep_for(500ms);
-  const auto g = geometry(window);
-  const std::uint32_t before = pixel(window, kBackdropX, kBackdropY);
-  click(g, kFaderMiddleX, kFaderY);
+  ASSERT_TRUE(wait_for_level_fader());
+  // The rack as drawn (the window is black until its first picture lands).
+  std::uint32_t before = 0;
+  ASSERT_TRUE(eventually([&] { return (before = pixel(window, kBackdropX, kBackdropY)) != 0; }, 30s));
+  click_fader(window, 0.6f);
   ASSERT_EQ(wait_for_window_title(window, kStudioModified), kStudioModified);
-  std::this_thread::sleep_for(300ms);
 
   send_delete_window(window);
   EXPECT_FALSE(wait_for_exit(1500ms).has_value()) << "the quit sheet holds the program";
@@ -135,7 +126,7 @@ TEST_F(SaveWindow, closing_an_edited_rack_shows_the_quit_sheet_and_quit_without_
   }
   EXPECT_LT(dimmed & 0xff, before & 0xff) << std::hex << before << " -> " << dimmed << ": no scrim";
 
-  click(g, kQuitWithoutSavingX, kQuitWithoutSavingY);
+  ASSERT_TRUE(click_control(window, Role::button, "Quit without saving"));
   EXPECT_EQ(wait_for_exit(30s), 0);
   EXPECT_FALSE(fs::exists(presets()) && !fs::is_empty(presets())) << "a voice file was written";
 }
@@ -144,21 +135,13 @@ TEST_F(SaveWindow, sigterm_with_unsaved_edits_ends_at_once_with_the_saved_voice_
   start_program();
   const std::string window = wait_for_window();
   ASSERT_FALSE(window.empty());
-  std::this_thread::sleep_for(300ms);
-  click(geometry(window), kFaderRightEndX, kFaderY);
+  click_fader(window, 1.0f);
   ASSERT_EQ(wait_for_window_title(window, kStudioModified), kStudioModified);
-  std::this_thread::sleep_for(300ms);
-  click(geometry(window), kModifiedVoiceMenuX, kMenuTitleY);
-  std::this_thread::sleep_for(400ms);
-  click(geometry(window), kSaveVoiceEntryX, kSaveVoiceEntryY);
-  std::this_thread::sleep_for(600ms);
-  tool({"xdotool", "type", "--delay", "60", "Night Pick"});
-  std::this_thread::sleep_for(300ms);
-  tool({"xdotool", "key", "Return"});
+  save_voice_as(window, "Night Pick");
   ASSERT_EQ(wait_for_window_title(window, kNightPick), kNightPick);
   // New unsaved edits, and the saver's write of the last voice queued
   // moments before: SIGTERM must neither ask nor lose that write.
-  click(geometry(window), kFaderMiddleX, kFaderY);
+  click_fader(window, 0.6f);
   ASSERT_EQ(wait_for_window_title(window, kNightPickModified), kNightPickModified);
   ASSERT_EQ(::kill(program_, SIGTERM), 0);
   ASSERT_EQ(wait_for_exit(30s), 0);
@@ -189,8 +172,7 @@ TEST_F(SaveWindow, signals_end_an_edited_program_at_once_even_while_the_quit_she
     start_program();
     const std::string window = wait_for_window();
     ASSERT_FALSE(window.empty());
-    std::this_thread::sleep_for(300ms);
-    click(geometry(window), kFaderMiddleX, kFaderY);
+    click_fader(window, 0.6f);
     ASSERT_EQ(wait_for_window_title(window, kStudioModified), kStudioModified);
     if (c.sheet_open) {
       send_delete_window(window);

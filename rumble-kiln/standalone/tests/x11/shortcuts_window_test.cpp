@@ -18,24 +18,14 @@ using namespace std::chrono_literals;
 const std::string kTitle = "\"Studio DI \u2014 Rumble Kiln\"";
 const std::string kModifiedTitle = "\"\u2022 Studio DI \u2014 Rumble Kiln\"";
 
-// Window points: an empty spot of the rack column to park the pointer on,
-// the right end of the studio rail's Level fader, and three bands of the
-// window: the rack toolbar's row (its Bypass button at the left), the rack
-// page's cards below it, and the studio rail (both dimmed while the rack is
-// bypassed).
+// A spot of the status bar to park the pointer on.
 constexpr int kParkX = 600;
 constexpr int kParkY = 748;
-constexpr int kFaderRightEndX = 1160;
-constexpr int kFaderY = 121;
+constexpr std::uint32_t kBackground = 0x0d0e12;
 
 struct Band {
   int left, top, right, bottom;
 };
-constexpr Band kToolbar{244, 88, 940, 122};
-constexpr Band kCards{244, 124, 940, 731};
-constexpr Band kRail{950, 90, 1175, 700};
-constexpr std::uint32_t kBackground = 0x0d0e12;
-constexpr int kCardProbeX = 256;
 
 class Shortcuts : public ProgramTest {
  protected:
@@ -49,8 +39,34 @@ class Shortcuts : public ProgramTest {
       origin_ = geometry(window);
       park();
       EXPECT_TRUE(wait_for_rest(window, 30s)) << "the window never came to rest";
+      find_bands();
     }
     return window;
+  }
+  // Three bands of the window from where the layout put things: the rack
+  // toolbar's row (from its Bypass button to the active count), the rack
+  // page's cards below it down to the status bar, and the studio rail (the
+  // Level fader's width, from the fader down to the last chain chip).
+  void find_bands() {
+    const std::optional<Control> bypass = wait_for_control(Role::button, "Bypass");
+    const std::optional<Control> count =
+        wait_for_control([](const Control& c) { return c.role == Role::label && c.label.ends_with(" active"); });
+    const std::optional<Control> fader = wait_for_level_fader();
+    const std::optional<Control> last_chip = wait_for_control(Role::button, "Limiter");
+    ASSERT_TRUE(bypass && count && fader && last_chip);
+    // The status line: the lowest label.
+    std::optional<Control> status;
+    const std::optional<orvix_kit::runtime::A11yList> list = layout();
+    ASSERT_TRUE(list);
+    for (const Control& c : list->nodes) {
+      if (c.role == Role::label && (!status || c.rect.min.y > status->rect.min.y)) status = c;
+    }
+    ASSERT_TRUE(status);
+    const auto i = [](float v) { return static_cast<int>(v); };
+    toolbar_ = {i(bypass->rect.min.x), i(bypass->rect.min.y), i(count->rect.max.x), i(bypass->rect.max.y)};
+    cards_ = {toolbar_.left, toolbar_.bottom + 2, toolbar_.right, i(status->rect.min.y)};
+    rail_ = {i(fader->rect.min.x), i(fader->rect.min.y), i(fader->rect.max.x), i(last_chip->rect.max.y)};
+    probe_x_ = toolbar_.left + 4;
   }
   void park() {
     tool({"xdotool", "mousemove", std::to_string(origin_[0] + kParkX), std::to_string(origin_[1] + kParkY)});
@@ -99,27 +115,29 @@ class Shortcuts : public ProgramTest {
   }
 
   std::array<int, 4> origin_{};
+  Band toolbar_{}, cards_{}, rail_{};
+  int probe_x_ = 0;  // a column inside the cards' left margin
 };
 
 TEST_F(Shortcuts, space_changes_the_bypass_button_and_dims_the_cards_and_a_second_space_restores_the_pixels) {
   const std::string window = start();
   ASSERT_FALSE(window.empty());
-  const Band bands[] = {kToolbar, kCards, kRail};
+  const Band bands[] = {toolbar_, cards_, rail_};
   const std::vector<std::vector<std::uint32_t>> before = settled_bands(window, bands);
   ASSERT_FALSE(before[0].empty());
   key("space");
-  EXPECT_TRUE(band_becomes(window, kToolbar, before[0], false)) << "the Bypass button reads Bypassed";
+  EXPECT_TRUE(band_becomes(window, toolbar_, before[0], false)) << "the Bypass button reads Bypassed";
   // Cards show as runs of colour down a column inside their left margin;
   // where that column is all background there is no card to dim.
   bool cards_drawn = false;
-  const int band_width = kCards.right - kCards.left;
-  for (int y = 0; y < kCards.bottom - kCards.top; ++y) {
-    cards_drawn |= before[1][static_cast<std::size_t>(y * band_width + kCardProbeX - kCards.left)] != kBackground;
+  const int band_width = cards_.right - cards_.left;
+  for (int y = 0; y < cards_.bottom - cards_.top; ++y) {
+    cards_drawn |= before[1][static_cast<std::size_t>(y * band_width + probe_x_ - cards_.left)] != kBackground;
   }
   if (cards_drawn) {
-    EXPECT_TRUE(band_becomes(window, kCards, before[1], false)) << "the cards are dimmed";
+    EXPECT_TRUE(band_becomes(window, cards_, before[1], false)) << "the cards are dimmed";
   }
-  EXPECT_TRUE(band_becomes(window, kRail, before[2], false)) << "the studio rail is dimmed";
+  EXPECT_TRUE(band_becomes(window, rail_, before[2], false)) << "the studio rail is dimmed";
   EXPECT_EQ(wait_for_window_title(window, kTitle), kTitle) << "bypass does not modify the rack";
   key("space");
   // The dimming eases back.
@@ -133,8 +151,10 @@ TEST_F(Shortcuts, space_changes_the_bypass_button_and_dims_the_cards_and_a_secon
 TEST_F(Shortcuts, ctrl_z_takes_a_fader_edit_back_and_ctrl_shift_z_redoes_it) {
   const std::string window = start();
   ASSERT_FALSE(window.empty());
-  tool({"xdotool", "mousemove", std::to_string(origin_[0] + kFaderRightEndX), std::to_string(origin_[1] + kFaderY),
-        "sleep", "0.1", "click", "1"});
+  const std::optional<Control> fader = wait_for_level_fader();
+  ASSERT_TRUE(fader);
+  const std::array<int, 2> right_end = fader_point(*fader, 1.0f);
+  click_at(window, right_end[0], right_end[1]);
   ASSERT_EQ(wait_for_window_title(window, kModifiedTitle), kModifiedTitle);
   park();
   key("ctrl+z");
@@ -152,11 +172,11 @@ TEST_F(Shortcuts, ctrl_z_takes_a_fader_edit_back_and_ctrl_shift_z_redoes_it) {
 TEST_F(Shortcuts, ctrl_comma_opens_the_settings_which_keep_space_from_bypassing) {
   const std::string window = start();
   ASSERT_FALSE(window.empty());
-  const std::vector<std::uint32_t> closed = band(window, kRail);
+  const std::vector<std::uint32_t> closed = band(window, rail_);
   key("ctrl+comma");
   // Once the settings have opened over the rail and finished opening.
-  ASSERT_TRUE(band_becomes(window, kRail, closed, false)) << "the settings did not open";
-  const Band bands[] = {kToolbar, kRail};
+  ASSERT_TRUE(band_becomes(window, rail_, closed, false)) << "the settings did not open";
+  const Band bands[] = {toolbar_, rail_};
   const std::vector<std::vector<std::uint32_t>> open = settled_bands(window, bands);
   ASSERT_FALSE(open[0].empty());
   key("space");

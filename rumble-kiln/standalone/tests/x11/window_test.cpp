@@ -90,23 +90,14 @@ TEST_F(Window, size_minimum_class_icon_and_utf8_title_under_any_locale) {
   }
 }
 
-// The window controls sit at the title bar's right end: minimize, maximize,
-// close, 21 points apart.
-constexpr int kCloseFromRight = 19;
-constexpr int kMinimizeFromRight = 61;
-constexpr int kControlsY = 21;
-
 TEST_F(Window, a_close_request_or_the_close_control_ends_an_unmodified_program_with_status_0) {
   for (const bool by_control : {false, true}) {
     SCOPED_TRACE(by_control ? "close control" : "WM_DELETE_WINDOW");
     start_program();
     const std::string window = wait_for_window();
     ASSERT_FALSE(window.empty());
-    std::this_thread::sleep_for(300ms);
     if (by_control) {
-      const auto g = geometry(window);
-      tool({"xdotool", "mousemove", std::to_string(g[0] + g[2] - kCloseFromRight), std::to_string(g[1] + kControlsY),
-            "sleep", "0.1", "click", "1"});
+      EXPECT_TRUE(click_control(window, Role::button, "Close"));
     } else {
       send_delete_window(window);
     }
@@ -121,13 +112,17 @@ TEST_F(Window, the_shell_paints_its_title_bar_deck_and_rack_column) {
   start_program();
   const std::string window = wait_for_window();
   ASSERT_FALSE(window.empty());
-  std::this_thread::sleep_for(500ms);
+  // The window is black until its first picture lands.
   int width = 0, height = 0;
-  const std::vector<std::uint32_t> pixels = capture(window, width, height);
-  ASSERT_EQ(width, 1180);
-  ASSERT_EQ(height, 760);
-  ASSERT_EQ(pixels.size(), 1180u * 760u);
+  std::vector<std::uint32_t> pixels;
   const auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y * width + x)]; };
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  do {
+    pixels = capture(window, width, height);
+    ASSERT_EQ(width, 1180);
+    ASSERT_EQ(height, 760);
+    ASSERT_EQ(pixels.size(), 1180u * 760u);
+  } while (at(700, 20) == 0 && std::chrono::steady_clock::now() < deadline);
   EXPECT_EQ(at(700, 20), 0x0c0f14u) << "title bar";
   EXPECT_EQ(at(700, 60), 0x13171eu) << "deck";
   EXPECT_EQ(at(600, 121), 0x0d0e12u) << "rack column, between the toolbar row and the cards";
@@ -194,16 +189,16 @@ TEST_F(Window, under_openbox_the_title_bar_moves_maximizes_restores_and_minimize
   double_click();
   EXPECT_TRUE(wait_until(maximized));
   EXPECT_EQ(geometry(window)[2], 1600);
+  // Once the program has drawn the wider window (its close control at the
+  // new right end), and apart from the last click.
+  EXPECT_TRUE(wait_for_control([](const Control& c) { return c.label == "Close" && c.rect.max.x > 1500.0f; }));
   std::this_thread::sleep_for(400ms);
   double_click();
   EXPECT_TRUE(wait_until([&] { return !maximized(); }));
   EXPECT_TRUE(wait_until([&] { return geometry(window)[2] == 1180 && geometry(window)[3] == 760; }));
 
   // The minimize control iconifies it.
-  std::this_thread::sleep_for(400ms);
-  const auto now = geometry(window);
-  tool({"xdotool", "mousemove", std::to_string(now[0] + now[2] - kMinimizeFromRight),
-        std::to_string(now[1] + kControlsY), "sleep", "0.1", "click", "1"});
+  EXPECT_TRUE(click_control(window, Role::button, "Minimize"));
   EXPECT_TRUE(wait_until([&] { return property(window, "WM_STATE").find("Iconic") != std::string::npos; }))
       << property(window, "WM_STATE");
 
@@ -278,20 +273,6 @@ TEST_F(Window, under_openbox_an_edge_drag_resizes_through_the_hit_test) {
 
 using Rack = ProgramTest;
 
-// Window points on the right studio rail: the Level fader's groove, the
-// first two chips of the chain strip (Gate above Comp) and, once the rack
-// is modified (the title bar's dirty mark moves the menu titles right), the
-// Edit menu title and its first entry, Undo.
-constexpr int kFaderRightEndX = 1160;
-constexpr int kFaderY = 121;
-constexpr int kChipX = 1060;
-constexpr int kFirstChipY = 264;
-constexpr int kChipPitch = 30;
-constexpr int kModifiedEditMenuX = 267;
-constexpr int kMenuTitleY = 22;
-constexpr int kUndoX = 300;
-constexpr int kUndoY = 60;
-
 const std::string kModifiedTitle = "\"\u2022 Studio DI \u2014 Rumble Kiln\"";
 
 TEST_F(Rack, a_click_on_the_level_fader_modifies_the_rack_and_a_double_click_restores_it) {
@@ -302,12 +283,15 @@ TEST_F(Rack, a_click_on_the_level_fader_modifies_the_rack_and_a_double_click_res
   const std::string window = wait_for_window();
   ASSERT_FALSE(window.empty());
   EXPECT_TRUE(wait_for_rest(window, 30s));
+  const std::optional<Control> fader = wait_for_level_fader();
+  ASSERT_TRUE(fader);
   const auto g = geometry(window);
-  const std::string x = std::to_string(g[0] + kFaderRightEndX), y = std::to_string(g[1] + kFaderY);
+  const std::array<int, 2> right_end = fader_point(*fader, 1.0f);
+  const std::string x = std::to_string(g[0] + right_end[0]), y = std::to_string(g[1] + right_end[1]);
   tool({"xdotool", "mousemove", x, y, "sleep", "0.1", "click", "1"});
   EXPECT_EQ(wait_for_window_title(window, kModifiedTitle), kModifiedTitle);
   EXPECT_TRUE(wait_for_rest(window, 30s));
-  std::this_thread::sleep_for(400ms);  // apart from the first click
+  std::this_thread::sleep_for(400ms);  // a new click, not the first one's double
   tool({"xdotool", "mousemove", x,       y,      "sleep",     "0.1", "mousedown", "1",    "sleep",   "0.05",
         "mouseup", "1",         "sleep", "0.05", "mousedown", "1",   "sleep",     "0.05", "mouseup", "1"});
   EXPECT_EQ(wait_for_window_title(window, kTitle), kTitle);
@@ -323,35 +307,22 @@ TEST_F(Rack, dragging_a_chip_past_its_neighbour_modifies_the_rack_and_edit_undo_
   const std::string window = wait_for_window();
   ASSERT_FALSE(window.empty());
   EXPECT_TRUE(wait_for_rest(window, 30s));
-  const auto g = geometry(window);
-  const int x = g[0] + kChipX, y = g[1] + kFirstChipY;
-  tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.1", "mousedown", "1"});
-  for (int step = 1; step <= 10; ++step) {
-    tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y + step * kChipPitch * 3 / 2 / 10), "sleep",
-          "0.03"});
-  }
-  tool({"xdotool", "mouseup", "1"});
+  // The chain strip's first two chips, Gate above Comp.
+  const std::optional<Control> gate = wait_for_control(Role::button, "Gate");
+  const std::optional<Control> comp = wait_for_control(Role::button, "Comp");
+  ASSERT_TRUE(gate && comp);
+  const int pitch = static_cast<int>(comp->rect.min.y - gate->rect.min.y);
+  const std::array<int, 2> from = point_of(*gate);
+  drag_at(window, from[0], from[1], 0, pitch * 3 / 2);
   ASSERT_EQ(wait_for_window_title(window, kModifiedTitle), kModifiedTitle);
   EXPECT_TRUE(wait_for_rest(window, 30s));
 
-  click_and_wait(window, kModifiedEditMenuX, kMenuTitleY);
-  click_at(window, kUndoX, kUndoY);
+  ASSERT_TRUE(click_control(window, Role::button, "Edit"));
+  ASSERT_TRUE(click_control(window, Role::button, "Undo"));
   EXPECT_EQ(wait_for_window_title(window, kTitle), kTitle);
   send_delete_window(window);
   EXPECT_EQ(wait_for_exit(30s), 0);
 }
-
-// Window points on the side panel: the voice search field, the first row of
-// the filtered list, the Modules tab and the Stereo Image tile (the last of
-// the module grid, not in the default chain).
-constexpr int kSearchFieldX = 130;
-constexpr int kSearchFieldY = 143;
-constexpr int kFirstFilteredRowX = 50;
-constexpr int kFirstFilteredRowY = 239;
-constexpr int kModulesTabX = 163;
-constexpr int kModulesTabY = 108;
-constexpr int kStereoImageTileX = 170;
-constexpr int kStereoImageTileY = 600;
 
 const std::string kVelvetTitle = "\"Velvet Slap \u2014 Rumble Kiln\"";
 const std::string kVelvetModifiedTitle = "\"\u2022 Velvet Slap \u2014 Rumble Kiln\"";
@@ -364,20 +335,16 @@ TEST_F(Rack, a_voice_found_by_search_loads_and_a_module_tile_adds_its_module) {
   const std::string window = wait_for_window();
   ASSERT_FALSE(window.empty());
   EXPECT_TRUE(wait_for_rest(window, 30s));
-  click_and_wait(window, kSearchFieldX, kSearchFieldY);
-  {
-    int width = 0, height = 0;
-    const std::vector<std::uint32_t> before = capture(window, width, height);
-    tool({"xdotool", "type", "--delay", "60", "velvet"});
-    EXPECT_TRUE(wait_for_change(window, before)) << "the search field took no text";
-    EXPECT_TRUE(wait_for_rest(window, 30s)) << "the list was still filtering";
-  }
-  click_at(window, kFirstFilteredRowX, kFirstFilteredRowY);
+  ASSERT_TRUE(click_control(window, Role::text_field, "Find a voice"));
+  tool({"xdotool", "type", "--delay", "60", "velvet"});
+  // The list filtered down to the one voice.
+  const auto listed = [](const Control& c) { return c.role == Role::selectable_label && c.label == "Studio DI"; };
+  EXPECT_TRUE(wait_for_no_control(listed)) << "the list was not filtered";
+  ASSERT_TRUE(click_control(window, Role::selectable_label, "Velvet Slap"));
   ASSERT_EQ(wait_for_window_title(window, kVelvetTitle), kVelvetTitle);
-  EXPECT_TRUE(wait_for_rest(window, 30s));
 
-  click_and_wait(window, kModulesTabX, kModulesTabY);
-  click_at(window, kStereoImageTileX, kStereoImageTileY);
+  ASSERT_TRUE(click_control(window, Role::radio_button, "Modules"));
+  ASSERT_TRUE(click_control(window, Role::selectable_label, "Stereo Image"));
   EXPECT_EQ(wait_for_window_title(window, kVelvetModifiedTitle), kVelvetModifiedTitle);
 }
 
