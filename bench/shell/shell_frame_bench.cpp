@@ -22,28 +22,30 @@
 namespace {
 
 namespace state = rumble_kiln::state;
+
+namespace application = rumble_kiln::application;
 namespace rt = orvix_kit::runtime;
 
 struct ShellBench {
   std::filesystem::path root;
   state::ManualClock clock;
   rt::KitContext ctx;
-  std::unique_ptr<state::App> app;
-  state::FrameHooks hooks = rumble_kiln::views::shell::shell_frame_hooks();
+  std::unique_ptr<application::App> app;
+  application::FrameHooks hooks = rumble_kiln::views::shell::shell_frame_hooks();
   double time_s = 0.0;
 
   ShellBench() {
     std::string pattern = (std::filesystem::temp_directory_path() / "rk-bench-shell-XXXXXX").string();
     root = ::mkdtemp(pattern.data());
     ::setenv("RUMBLE_KILN_DATA_HOME", root.c_str(), 1);
-    state::AppEnvironment env;
+    application::AppEnvironment env;
     env.clock = clock.clock();
     env.start_audio = false;
     env.list_devices = [] {
       return engine::infra::audio::DeviceListingResult(engine::infra::audio::AudioDeviceLists{});
     };
     orvix_kit::fonts::install_kit_fonts(ctx);
-    app = state::app_new(ctx, std::move(env));
+    app = application::app_new(ctx, std::move(env));
     // Settle: the atlas, measured sizes and the first title.
     for (int i = 0; i < 10; ++i) frame({});
   }
@@ -59,7 +61,7 @@ struct ShellBench {
     in.time_s = time_s;
     in.screen_size = {1180.0f, 760.0f};
     ctx.run_frame(
-        rt::WindowInfo{}, std::move(in), [&](rt::Region& r) { state::app_frame(*app, r, hooks); }, present);
+        rt::WindowInfo{}, std::move(in), [&](rt::Region& r) { application::app_frame(*app, r, hooks); }, present);
     (void)ctx.take_output_commands();
   }
 };

@@ -13,6 +13,8 @@
 namespace {
 
 namespace state = rumble_kiln::state;
+
+namespace application = rumble_kiln::application;
 using engine::domain::catalogue::ModuleKind;
 
 void BM_KnobDragFrameApply(benchmark::State& bench) {
@@ -20,30 +22,30 @@ void BM_KnobDragFrameApply(benchmark::State& bench) {
   const std::filesystem::path root = ::mkdtemp(pattern.data());
   ::setenv("RUMBLE_KILN_DATA_HOME", root.c_str(), 1);
   state::ManualClock clock;
-  state::AppEnvironment env;
+  application::AppEnvironment env;
   env.clock = clock.clock();
   env.start_audio = false;
   env.list_devices = [] { return engine::infra::audio::DeviceListingResult(engine::infra::audio::AudioDeviceLists{}); };
-  auto app = state::app_new_headless(std::move(env));
+  auto app = application::app_new_headless(std::move(env));
   const auto& control = engine::domain::catalogue::module_descriptor(ModuleKind::kComp).controls[0];
   const float lo = control.min_value();
   const float span = control.max_value() - lo;
   // Fill the history so every stack is at its limit.
   for (int i = 0; i < 70; ++i) {
     clock.advance_ms(1000);
-    state::apply_actions(*app, {state::action::SetMasterLevel{static_cast<float>(i % 20) - 10.0f}});
+    application::apply_actions(*app, {application::action::SetMasterLevel{static_cast<float>(i % 20) - 10.0f}});
   }
-  state::ActionQueue frame(3);
+  application::ActionQueue frame(3);
   int step = 0;
   for (auto _ : bench) {
     bench.PauseTiming();
     clock.advance_ms(16);
     const float value = lo + span * static_cast<float>(step++ % 100) / 100.0f;
-    frame[0] = state::action::BeginEdit{};
-    frame[1] = state::action::SetControl{static_cast<std::uint8_t>(ModuleKind::kComp), 0, value};
-    frame[2] = state::action::EndEdit{};
+    frame[0] = application::action::BeginEdit{};
+    frame[1] = application::action::SetControl{static_cast<std::uint8_t>(ModuleKind::kComp), 0, value};
+    frame[2] = application::action::EndEdit{};
     bench.ResumeTiming();
-    state::apply_actions(*app, frame);
+    application::apply_actions(*app, frame);
   }
   app.reset();
   std::error_code ec;

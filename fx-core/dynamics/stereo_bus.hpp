@@ -42,10 +42,8 @@ struct GraphBusNode {
 };
 
 GraphBusNode graph_bus_node_new(std::span<const double> values, float sample_rate_hz);
-// Called every frame; the bus is updated only when a value differs.
+// Called every frame; the bus is updated only when a value differs. The
+// node processes with stereo_bus_process_frame on its bus.
 void graph_bus_node_set_params(GraphBusNode& node, std::span<const double> values);
-inline stereo::StereoFrame graph_bus_node_process(GraphBusNode& node, float left, float right) {
-  return stereo_bus_process_frame(node.bus, left, right);
-}
 
 }  // namespace fx_core::dynamics

@@ -104,7 +104,7 @@ stereo::StereoFrame process_node(GraphNode& node, stereo::StereoFrame in, double
     case GraphNodeType::StereoImager:
       return stereo::stereo_imager_process_frame(state_of<stereo::StereoImager>(node), in.left, in.right);
     case GraphNodeType::StereoBus:
-      return dynamics::graph_bus_node_process(state_of<dynamics::GraphBusNode>(node), in.left, in.right);
+      return dynamics::stereo_bus_process_frame(state_of<dynamics::GraphBusNode>(node).bus, in.left, in.right);
     case GraphNodeType::Compressor: {
       double l = in.left;
       double r = in.right;

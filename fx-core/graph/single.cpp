@@ -78,9 +78,9 @@ void run_single_effect(SingleEffectGraph& graph, std::span<float> left, std::spa
   }
   const auto run = [&](std::size_t first, std::size_t count) {
     if constexpr (kMono) {
-      studio_effect_process_mono_block(studio, left.subspan(first, count), runtime.tempo_bpm);
+      studio.state->process_mono_block(left.subspan(first, count), runtime.tempo_bpm);
     } else {
-      studio_effect_process_block(studio, left.subspan(first, count), right.subspan(first, count), runtime.tempo_bpm);
+      studio.state->process_block(left.subspan(first, count), right.subspan(first, count), runtime.tempo_bpm);
     }
   };
   std::size_t i = 0;

@@ -142,15 +142,6 @@ inline stereo::StereoFrame studio_effect_process(StudioNode& node, float left, f
   return node.state->process(left, right, tempo_bpm);
 }
 
-inline void studio_effect_process_block(StudioNode& node, std::span<float> left, std::span<float> right,
-                                        double tempo_bpm) {
-  node.state->process_block(left, right, tempo_bpm);
-}
-
-inline void studio_effect_process_mono_block(StudioNode& node, std::span<float> samples, double tempo_bpm) {
-  node.state->process_mono_block(samples, tempo_bpm);
-}
-
 inline void studio_effect_reset(StudioNode& node) { node.state->reset(); }
 
 // The note divisions of the beat-synced kinds.

@@ -8,10 +8,15 @@
 //                                              reflections_at, hadamard4
 //   per-frame steps shared by both paths ..... follow_size, follow_lfo_rate,
 //                                              follow_whole_delays, lfo_trig
-//   settled runs of the acoustic room ........ acoustic_run: the first frame's
-//                                              steps, the run's length, ring
-//                                              stretches, line reads, the
-//                                              recursions, diffusion, injection
+//   settled runs of the acoustic room ........ AcousticRun and its steps in
+//                                              order: acoustic_run_length,
+//                                              split_line_delays,
+//                                              take_run_stretches,
+//                                              read_run_inputs, read_run_lines,
+//                                              mix_run_reflections,
+//                                              run_recursions,
+//                                              run_predelay_across, diffuse_run,
+//                                              inject_and_mix_run; acoustic_run
 //   construction and parameters .............. room_layout, room_new,
 //                                              acoustic_room_new, room_set_params
 //   the per-frame path ....................... room_process, steps 1-10
@@ -408,9 +413,41 @@ inline void widen4(__m128& a, __m128& b, double width) {
 template <std::size_t N>
 using Rows = std::array<std::array<float, kRunFrames>, N>;
 
-// Runs up to `n` frames of a settled acoustic room in place and returns
-// how many it ran (a multiple of four, 0 when the next frame must run alone).
-std::size_t acoustic_run(RoomReverb& r, float* left, float* right, std::size_t n) {
+// What the steps of one run share: its length and the first frame's
+// values, the ring stretches it reads (taken before any write) and the rows
+// each step leaves for the next. Lives on the audio thread's stack.
+struct AcousticRun {
+  std::size_t k = 0;  // frames, a multiple of four
+  double size_now = 0.0;
+  double depth = 0.0;             // modulation depth in samples
+  std::array<double, 2> phase{};  // the LFO phases after the run
+  alignas(16) Rows<kRoomLines> fraction_rows;
+  alignas(16) std::array<std::array<std::int32_t, kRunFrames>, kRoomLines> whole_rows;
+  alignas(16) std::array<std::array<std::uint32_t, kRunFrames>, kRoomLines> modulated_rows;
+  std::array<float, kArenaFloats> arena;
+  std::array<const float*, 12> reflection_at;
+  std::array<const float*, kRoomLines> line_at;
+  std::array<std::uint64_t, kRoomLines> line_oldest;
+  std::array<const float*, 6> diffuser_at;
+  double pre_target = 0.0;
+  hi::CubicTap pre_tap;
+  bool pre_across = false;  // the predelay rests at least the run's length back
+  std::array<const float*, 2> predelay_at{};
+  alignas(16) Rows<2> pre_rows;  // the predelay's inputs when it runs across
+  alignas(16) Rows<2> in;
+  alignas(16) std::array<float, kRunFrames> duck_target;
+  alignas(16) Rows<kRoomLines> tap_rows;
+  alignas(16) Rows<2> wet_in;
+  alignas(16) Rows<2> pd;
+  alignas(16) Rows<2> wet;
+  alignas(16) std::array<float, kRunFrames> duck_env;
+  alignas(16) Rows<kRoomLines> mixed;
+  alignas(16) Rows<2> diffused;
+};
+
+// Step 1: the first frame's steps that hold for the whole run, and the
+// run's length (0 when the next frame must run alone).
+std::size_t acoustic_run_length(RoomReverb& r, std::size_t n, AcousticRun& run) {
   const auto& p = r.params;
   const double u = r.samples_per_ms;
   if (!r.acoustic || r.size_fade.running() || clamped_size(p[kRoomSize]) != r.size_fade.current) return 0;
@@ -421,11 +458,13 @@ std::size_t acoustic_run(RoomReverb& r, float* left, float* right, std::size_t n
   // A run starts only while the size rests, when the fade's step weight is
   // 1: the size now is the per-frame path's blend at that weight.
   const double size_prev = r.size_fade.previous, size_cur = r.size_fade.current;
-  const double size_now = size_prev + (size_cur - size_prev);
+  run.size_now = size_prev + (size_cur - size_prev);
+  const double size_now = run.size_now;
   follow_size(r, size_cur, size_now);
   follow_lfo_rate(r);
   follow_whole_delays(r, size_now);
-  const double depth = clamped_depth_ms(p[kRoomModDepthMs]) * u;
+  run.depth = clamped_depth_ms(p[kRoomModDepthMs]) * u;
+  const double depth = run.depth;
 
   // How long the run may be: shorter than every read's delay, and ending
   // before a coefficient update that would change something.
@@ -439,15 +478,19 @@ std::size_t acoustic_run(RoomReverb& r, float* left, float* right, std::size_t n
   const double line_reach = std::floor(shallowest_line - depth) - 1.0;
   reach = std::min<std::uint64_t>(reach, line_reach > 0.0 ? static_cast<std::uint64_t>(line_reach) : 0);
   if (!(watched_values(r, size_now) == r.watched)) reach = std::min<std::uint64_t>(reach, r.countdown);
-  k = std::min<std::uint64_t>(k, reach) & ~std::uint64_t{3};
-  if (k == 0) return 0;
+  return std::min<std::uint64_t>(k, reach) & ~std::uint64_t{3};
+}
 
-  // LFO values frame by frame, then each network line's read delays split
-  // across the frames.
-  std::array<double, 2> phase = r.lfo_phase;
-  alignas(16) Rows<kRoomLines> fraction_rows;
-  alignas(16) std::array<std::array<std::int32_t, kRunFrames>, kRoomLines> whole_rows;
-  alignas(16) std::array<std::array<std::uint32_t, kRunFrames>, kRoomLines> modulated_rows;
+// Step 2: the LFO values frame by frame, then each network line's read
+// delays split across the frames.
+void split_line_delays(const RoomReverb& r, AcousticRun& run) {
+  const std::size_t k = run.k;
+  const double depth = run.depth;
+  auto& fraction_rows = run.fraction_rows;
+  auto& whole_rows = run.whole_rows;
+  auto& modulated_rows = run.modulated_rows;
+  run.phase = r.lfo_phase;
+  std::array<double, 2>& phase = run.phase;
   alignas(16) std::array<std::array<double, kRunFrames>, 4> trig_rows;
   for (std::size_t j = 0; j < k; ++j) {
     const std::array<double, 4> trig = lfo_trig(phase, r.lfo_step);
@@ -471,21 +514,30 @@ std::size_t acoustic_run(RoomReverb& r, float* left, float* right, std::size_t n
                                   _MM_SHUFFLE(2, 0, 2, 0)));
     }
   }
+}
 
-  // Every ring stretch the run reads, taken before any of its writes.
-  std::array<float, kArenaFloats> arena;
-  RunStretches stretches{arena};
-  std::array<const float*, 12> reflection_at;
+// Step 3: every ring stretch the run reads; false when one does not fit the
+// arena (the frames then run one by one).
+bool take_run_stretches(const RoomReverb& r, AcousticRun& run) {
+  const std::size_t k = run.k;
+  const auto& p = r.params;
+  const double u = r.samples_per_ms;
+  const auto& taps = r.reflection_taps;
+  auto& reflection_at = run.reflection_at;
+  auto& line_at = run.line_at;
+  auto& line_oldest = run.line_oldest;
+  auto& diffuser_at = run.diffuser_at;
+  auto& predelay_at = run.predelay_at;
+  const auto& whole_rows = run.whole_rows;
+  RunStretches stretches{run.arena};
   for (std::size_t i = 0; i < 12; ++i) {
     // Early left 0..3 and cross right 10..11 read the left line.
     const hi::HistoryBuffer& h = r.histories[kEarly + (i < 4 || i >= 10 ? 0 : 1)];
     if (taps[i].whole == 0 || taps[i].whole + 2 > h.length) [[unlikely]]
       rk::fatal("room early tap outside the valid delay range");
     reflection_at[i] = stretches.take(h, taps[i].whole + 2, k + 3);
-    if (reflection_at[i] == nullptr) return 0;
+    if (reflection_at[i] == nullptr) return false;
   }
-  std::array<const float*, kRoomLines> line_at;
-  std::array<std::uint64_t, kRoomLines> line_oldest;
   for (std::size_t line = 0; line < kRoomLines; ++line) {
     const hi::HistoryBuffer& h = r.histories[kLine + line];
     const auto [lo, hi] = std::minmax_element(whole_rows[line].begin(), whole_rows[line].begin() + k);
@@ -500,39 +552,40 @@ std::size_t acoustic_run(RoomReverb& r, float* left, float* right, std::size_t n
       rk::fatal("room line block longer than its free delay range");
     line_oldest[line] = oldest;
     line_at[line] = stretches.take(h, oldest, static_cast<std::size_t>(oldest - newest) + k);
-    if (line_at[line] == nullptr) return 0;
+    if (line_at[line] == nullptr) return false;
   }
-  std::array<const float*, 6> diffuser_at;
   for (std::size_t i = 0; i < 6; ++i) {
     const hi::HistoryBuffer& h = r.histories[kDiffuser + i];
     if (r.diffuser_taps[i].whole == 0 || r.diffuser_taps[i].whole >= h.length) [[unlikely]]
       rk::fatal("room diffuser tap outside the valid delay range");
     diffuser_at[i] = stretches.take(h, r.diffuser_taps[i].whole + 1, k + 1);
-    if (diffuser_at[i] == nullptr) return 0;
+    if (diffuser_at[i] == nullptr) return false;
   }
   // The predelay runs across the frames when it rests at least the run's
   // length back (its reads are then linear ones of earlier samples).
-  const double pre_target = clamped_predelay_ms(p[kRoomPredelayMs]) * u;
-  const hi::CubicTap pre_tap = hi::cubic_tap(r.predelay_fade.current);
-  const bool pre_across = !r.predelay_fade.running() && pre_target == r.predelay_fade.current &&
-                          r.predelay_fade.current >= 1.0 && pre_tap.whole >= k;
-  float pre_weight = 1.0f;
-  std::array<const float*, 2> predelay_at{};
-  alignas(16) Rows<2> pre_rows;
-  if (pre_across) {
+  run.pre_target = clamped_predelay_ms(p[kRoomPredelayMs]) * u;
+  run.pre_tap = hi::cubic_tap(r.predelay_fade.current);
+  const double pre_target = run.pre_target;
+  const hi::CubicTap pre_tap = run.pre_tap;
+  run.pre_across = !r.predelay_fade.running() && pre_target == r.predelay_fade.current &&
+                   r.predelay_fade.current >= 1.0 && pre_tap.whole >= k;
+  if (run.pre_across) {
     for (std::size_t ch = 0; ch < 2; ++ch) {
       const hi::HistoryBuffer& h = r.histories[kPredelay + ch];
       if (pre_tap.whole >= h.length) [[unlikely]]
         rk::fatal("room pre-delay tap outside the valid delay range");
       predelay_at[ch] = stretches.take(h, pre_tap.whole + 1, k + 1);
-      if (predelay_at[ch] == nullptr) return 0;
+      if (predelay_at[ch] == nullptr) return false;
     }
   }
-  r.lfo_phase = phase;
+  return true;
+}
 
-  // Inputs (non-finite ones as 0) and the ducking targets.
-  alignas(16) Rows<2> in;
-  alignas(16) std::array<float, kRunFrames> duck_target;
+// Step 4: the inputs (non-finite ones as 0) and the ducking targets.
+void read_run_inputs(AcousticRun& run, const float* left, const float* right) {
+  const std::size_t k = run.k;
+  auto& in = run.in;
+  auto& duck_target = run.duck_target;
   const __m128 abs_mask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
   const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
   for (std::size_t j = 0; j < k; j += 4) {
@@ -544,9 +597,17 @@ std::size_t acoustic_run(RoomReverb& r, float* left, float* right, std::size_t n
     const __m128 level = _mm_max_ps(_mm_and_ps(fl, abs_mask), _mm_and_ps(fr, abs_mask));
     store4(duck_target.data() + j, _mm_div_ps(level, _mm_add_ps(_mm_set1_ps(0.125f), level)));
   }
+}
 
-  // Network line reads (the modulated cubic taps) and the tails.
-  alignas(16) Rows<kRoomLines> tap_rows;
+// Step 5: the network line reads (the modulated cubic taps) and the tails.
+void read_run_lines(const RoomReverb& r, AcousticRun& run) {
+  const std::size_t k = run.k;
+  auto& tap_rows = run.tap_rows;
+  const auto& line_at = run.line_at;
+  const auto& line_oldest = run.line_oldest;
+  const auto& whole_rows = run.whole_rows;
+  const auto& fraction_rows = run.fraction_rows;
+  const auto& modulated_rows = run.modulated_rows;
   for (std::size_t line = 0; line < kRoomLines; ++line) {
     const float* s = line_at[line];
     const std::uint64_t oldest = line_oldest[line];
@@ -569,9 +630,16 @@ std::size_t acoustic_run(RoomReverb& r, float* left, float* right, std::size_t n
       store4(tap_rows[line].data() + j, _mm_or_ps(_mm_and_ps(use_cubic, cubic), _mm_andnot_ps(use_cubic, whole)));
     }
   }
+}
 
-  // Reflections, tails, widths and the wet balance, frames across.
-  alignas(16) Rows<2> wet_in;
+// Step 6: reflections, tails, widths and the wet balance, frames across.
+void mix_run_reflections(const RoomReverb& r, AcousticRun& run) {
+  const std::size_t k = run.k;
+  const auto& p = r.params;
+  const auto& taps = r.reflection_taps;
+  auto& wet_in = run.wet_in;
+  const auto& reflection_at = run.reflection_at;
+  const auto& tap_rows = run.tap_rows;
   {
     const __m128 c = _mm_set1_ps(kHalfSqrtHalf);
     const float balance = static_cast<float>(p[kRoomEarlyLate]);
@@ -604,16 +672,27 @@ std::size_t acoustic_run(RoomReverb& r, float* left, float* right, std::size_t n
       store4(wet_in[1].data() + j, _mm_add_ps(_mm_mul_ps(tr, bal), _mm_mul_ps(er, rest)));
     }
   }
+}
 
-  // The recursions, frame by frame: input low cut, predelay (unless it
-  // rests deeper than the run, then it runs across the frames below),
-  // ducking envelope, output high cut, and the lines' decay filters with
-  // the Hadamard mixing (lines across; its sums kept as rows for the
-  // injection).
-  alignas(16) Rows<2> pd;
-  alignas(16) Rows<2> wet;
-  alignas(16) std::array<float, kRunFrames> duck_env;
-  alignas(16) Rows<kRoomLines> mixed;
+// Step 7: the recursions, frame by frame: input low cut, predelay (unless
+// it rests deeper than the run, then it runs across the frames in step 8),
+// ducking envelope, output high cut, and the lines' decay filters with the
+// Hadamard mixing (lines across; its sums kept as rows for the injection).
+void run_recursions(RoomReverb& r, AcousticRun& run) {
+  const std::size_t k = run.k;
+  const double pre_target = run.pre_target;
+  const bool pre_across = run.pre_across;
+  auto& pd = run.pd;
+  auto& wet = run.wet;
+  auto& duck_env = run.duck_env;
+  auto& mixed = run.mixed;
+  auto& pre_rows = run.pre_rows;
+  const auto& in = run.in;
+  const auto& wet_in = run.wet_in;
+  const auto& duck_target = run.duck_target;
+  const auto& line_at = run.line_at;
+  const auto& line_oldest = run.line_oldest;
+  float pre_weight = 1.0f;
   {
     const __m128 gb = _mm_set1_ps(r.bass_crossover_g), gt = _mm_set1_ps(r.treble_crossover_g);
     __m128 bass_lo = load4(r.bass_state.data()), bass_hi = load4(r.bass_state.data() + 4);
@@ -695,7 +774,16 @@ std::size_t acoustic_run(RoomReverb& r, float* left, float* right, std::size_t n
     store4(r.treble_state.data(), treble_lo);
     store4(r.treble_state.data() + 4, treble_hi);
   }
-  if (pre_across) {
+}
+
+// Step 8: the predelay across the frames, when it rests deep enough.
+void run_predelay_across(RoomReverb& r, AcousticRun& run) {
+  const std::size_t k = run.k;
+  const hi::CubicTap pre_tap = run.pre_tap;
+  auto& pd = run.pd;
+  const auto& predelay_at = run.predelay_at;
+  const auto& pre_rows = run.pre_rows;
+  if (run.pre_across) {
     const __m128 t = _mm_set1_ps(pre_tap.fraction);
     for (std::size_t ch = 0; ch < 2; ++ch) {
       const float* s = predelay_at[ch];
@@ -706,10 +794,16 @@ std::size_t acoustic_run(RoomReverb& r, float* left, float* right, std::size_t n
       write_run(r.histories[kPredelay + ch], pre_rows[ch].data(), k);
     }
   }
+}
 
-  // Diffusion, stage by stage with the frames across, then the early
-  // lines' writes.
-  alignas(16) Rows<2> diffused;
+// Step 9: diffusion, stage by stage with the frames across, then the early
+// lines' writes.
+void diffuse_run(RoomReverb& r, AcousticRun& run) {
+  const std::size_t k = run.k;
+  const auto& p = r.params;
+  auto& diffused = run.diffused;
+  const auto& pd = run.pd;
+  const auto& diffuser_at = run.diffuser_at;
   {
     const float diffusion = static_cast<float>(p[kRoomDiffusion]);
     alignas(16) std::array<float, kRunFrames> written;
@@ -738,8 +832,17 @@ std::size_t acoustic_run(RoomReverb& r, float* left, float* right, std::size_t n
       write_run(r.histories[kEarly + ch], pd[ch].data(), k);
     }
   }
+}
 
-  // Injection and the network writes; ducking and the mix.
+// Step 10: injection and the network writes; ducking and the mix.
+void inject_and_mix_run(RoomReverb& r, const AcousticRun& run, float* left, float* right) {
+  const std::size_t k = run.k;
+  const auto& p = r.params;
+  const auto& diffused = run.diffused;
+  const auto& mixed = run.mixed;
+  const auto& duck_env = run.duck_env;
+  const auto& in = run.in;
+  const auto& wet = run.wet;
   {
     const __m128 c = _mm_set1_ps(kHalfSqrtHalf), side_gain = _mm_set1_ps(0.67f);
     alignas(16) Rows<2> injection;  // mid, side
@@ -774,13 +877,32 @@ std::size_t acoustic_run(RoomReverb& r, float* left, float* right, std::size_t n
       store4(right + j, _mm_add_ps(_mm_mul_ps(rr, dry), _mm_mul_ps(wr, wet_gain)));
     }
   }
+}
+
+// Runs up to `n` frames of a settled acoustic room in place and returns
+// how many it ran (a multiple of four, 0 when the next frame must run alone).
+std::size_t acoustic_run(RoomReverb& r, float* left, float* right, std::size_t n) {
+  AcousticRun run;
+  run.k = acoustic_run_length(r, n, run);
+  const std::size_t k = run.k;
+  if (k == 0) return 0;
+  split_line_delays(r, run);
+  if (!take_run_stretches(r, run)) return 0;
+  r.lfo_phase = run.phase;
+  read_run_inputs(run, left, right);
+  read_run_lines(r, run);
+  mix_run_reflections(r, run);
+  run_recursions(r, run);
+  run_predelay_across(r, run);
+  diffuse_run(r, run);
+  inject_and_mix_run(r, run, left, right);
 
   // The countdown as the frames would have left it (the updates inside the
   // run change nothing).
   --r.countdown;
   for (std::size_t j = 1; j < k; ++j) {
     if (r.countdown == 0) {
-      update_coefficients(r, size_now);
+      update_coefficients(r, run.size_now);
       r.countdown = r.countdown_reload;
     }
     --r.countdown;

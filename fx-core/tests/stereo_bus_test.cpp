@@ -71,7 +71,7 @@ TEST(StereoBus, graph_node_and_hostile_input) {
     changing[0] = (i / 100) % 2 ? 0.0 : 1.0;  // the compressor switches off and on
     changing[1] = -30.0 + (i % 7);
     dy::graph_bus_node_set_params(node, changing);
-    const auto f = dy::graph_bus_node_process(node, i % 3 ? nan : 0.9f, i % 5 ? inf : -0.9f);
+    const auto f = dy::stereo_bus_process_frame(node.bus, i % 3 ? nan : 0.9f, i % 5 ? inf : -0.9f);
     ASSERT_TRUE(std::isfinite(f.left) && std::isfinite(f.right));
     ASSERT_LE(std::fabs(f.left), 0.5f);
   }

@@ -13,6 +13,8 @@ namespace rumble_kiln::shell::standalone {
 namespace {
 
 namespace state = rumble_kiln::state;
+
+namespace application = rumble_kiln::application;
 namespace views = rumble_kiln::views::shell;
 
 HitZone zone_of(views::WindowHit hit) {
@@ -33,13 +35,14 @@ HitZone zone_of(views::WindowHit hit) {
 
 class StandaloneApp final : public NativeApp {
  public:
-  StandaloneApp(rt::KitContext& ctx, std::unique_ptr<state::App> app, state::FrameHooks hooks, HitZoneQuery zones)
+  StandaloneApp(rt::KitContext& ctx, std::unique_ptr<application::App> app, application::FrameHooks hooks,
+                HitZoneQuery zones)
       : ctx_(ctx), app_(std::move(app)), hooks_(std::move(hooks)), zones_(std::move(zones)) {}
 
-  void frame(rt::Region& root) override { state::app_frame(*app_, root, hooks_); }
+  void frame(rt::Region& root) override { application::app_frame(*app_, root, hooks_); }
 
   AppWindowRequests take_window_requests() override {
-    state::WindowRequests r = std::exchange(app_->window, state::WindowRequests{});
+    application::WindowRequests r = std::exchange(app_->window, application::WindowRequests{});
     return {std::move(r.titles), r.cancel_close, r.close};
   }
 
@@ -47,8 +50,8 @@ class StandaloneApp final : public NativeApp {
 
  private:
   rt::KitContext& ctx_;
-  std::unique_ptr<state::App> app_;
-  state::FrameHooks hooks_;
+  std::unique_ptr<application::App> app_;
+  application::FrameHooks hooks_;
   HitZoneQuery zones_;
 };
 
@@ -64,10 +67,10 @@ HitZone shell_hit_zone(const rt::KitContext& ctx, rt::Vec2 point) {
 }
 
 std::unique_ptr<NativeApp> app_creator(CreationContext& creation) {
-  state::AppEnvironment env;
+  application::AppEnvironment env;
   env.repaint = creation.wake;
-  auto app = state::app_new(creation.ctx, std::move(env));
-  state::FrameHooks hooks = views::shell_frame_hooks();
+  auto app = application::app_new(creation.ctx, std::move(env));
+  application::FrameHooks hooks = views::shell_frame_hooks();
   // The updater's workers repaint through the App's handle, which does
   // nothing once the App is gone; they are not waited for at exit.
   hooks.software_update_frame = update_kit::ui::software_update_frame_hook(

@@ -17,7 +17,7 @@
 #include <fmt/format.h>
 
 #include "rumble-kiln-engine/domain/preset/json_text.hpp"
-#include "rumble-kiln-engine/domain/preset/strict_reader.hpp"
+#include "base/strict_json.hpp"
 
 namespace rumble_kiln::state {
 
@@ -44,7 +44,7 @@ void append_member(std::string& out, int level, std::string_view key) {
 // ---------------------------------------------------------------------------
 // Reader
 
-using namespace engine::domain::preset::strict_json;
+using namespace rk::strict_json;
 
 constexpr std::string_view kUntaggedWritten = "data did not match any variant of untagged enum Written";
 

@@ -8,7 +8,7 @@
 // A record may also be given as an array of its members' values in declared
 // order; objects and arrays nest at most 127 deep.
 //
-// The reader is the engine's strict reader (strict_reader.hpp), which voice
+// The reader is the one strict reader (base/strict_json.hpp), which voice
 // files share; only voice files pass over keys they do not know.
 
 #include <string>

@@ -33,9 +33,11 @@
 namespace {
 
 namespace state = rumble_kiln::state;
+
+namespace application = rumble_kiln::application;
 namespace catalogue = engine::domain::catalogue;
 
-std::optional<state::Action> parse_set(const std::string& rest) {
+std::optional<application::Action> parse_set(const std::string& rest) {
   const auto space = rest.find(' ');
   const auto dot = rest.find('.');
   if (space == std::string::npos || dot == std::string::npos || dot > space) return std::nullopt;
@@ -47,13 +49,13 @@ std::optional<state::Action> parse_set(const std::string& rest) {
   const char* first = rest.data() + space + 1;
   const char* last = rest.data() + rest.size();
   if (std::from_chars(first, last, value).ec != std::errc{}) return std::nullopt;
-  return state::action::SetControl{static_cast<std::uint8_t>(module->kind()), *index, value};
+  return application::action::SetControl{static_cast<std::uint8_t>(module->kind()), *index, value};
 }
 
 // The file dialogs answer from the script, in order.
 struct ScriptedDialogs {
   std::deque<std::string> answers;
-  state::voice::DialogChoice next() {
+  state::desktop::DialogChoice next() {
     if (answers.empty()) return std::optional<std::filesystem::path>{};
     std::string a = std::move(answers.front());
     answers.pop_front();
@@ -62,12 +64,12 @@ struct ScriptedDialogs {
   }
 };
 
-state::VoiceCommandSeams scripted_voice_commands(const std::shared_ptr<ScriptedDialogs>& dialogs) {
-  auto desktop = state::voice::native_voice_desktop();
+application::VoiceCommandSeams scripted_voice_commands(const std::shared_ptr<ScriptedDialogs>& dialogs) {
+  auto desktop = application::voice::native_voice_desktop();
   desktop.pick_import_path = [dialogs] { return dialogs->next(); };
   desktop.pick_export_path = [dialogs](std::string_view) { return dialogs->next(); };
   desktop.pick_vst3_folder = [dialogs] { return dialogs->next(); };
-  return state::voice::voice_command_seams(std::move(desktop));
+  return application::voice::voice_command_seams(std::move(desktop));
 }
 
 // The line's text after a command word and one space, or nothing.
@@ -85,78 +87,78 @@ int main() {
   host->default_name.reset();
   host->default_input.reset();
   state::ManualClock clock;
-  state::AppEnvironment env;
+  application::AppEnvironment env;
   env.clock = clock.clock();
   env.audio.host = host;
   env.start_audio = false;
   auto dialogs = std::make_shared<ScriptedDialogs>();
   env.voice_commands = scripted_voice_commands(dialogs);
   orvix_kit::runtime::KitContext ctx;
-  auto app = state::app_new(ctx, std::move(env));
+  auto app = application::app_new(ctx, std::move(env));
 
-  state::ActionQueue pending;
-  state::FrameHooks hooks;
-  hooks.draw_shell = [&pending](state::Region&, const state::ShellViewModel&, state::UiState&) {
-    return std::exchange(pending, state::ActionQueue{});
+  application::ActionQueue pending;
+  application::FrameHooks hooks;
+  hooks.draw_shell = [&pending](application::Region&, const application::ShellViewModel&, application::UiState&) {
+    return std::exchange(pending, application::ActionQueue{});
   };
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.rfind("set ", 0) == 0) {
       if (auto a = parse_set(line.substr(4))) {
-        state::queue_action(pending, std::move(*a));
+        application::queue_action(pending, std::move(*a));
       } else {
         std::cerr << "rk-app-probe: cannot read: " << line << "\n";
       }
       continue;
     }
     if (line == "undo") {
-      state::queue_action(pending, state::action::Undo{});
+      application::queue_action(pending, application::action::Undo{});
       continue;
     }
     if (line == "redo") {
-      state::queue_action(pending, state::action::Redo{});
+      application::queue_action(pending, application::action::Redo{});
       continue;
     }
     if (line == "swap") {
-      state::queue_action(pending, state::action::SwapAB{});
+      application::queue_action(pending, application::action::SwapAB{});
       continue;
     }
     if (auto name = after(line, "save-as")) {
-      state::queue_action(pending, state::action::SaveVoiceAs{*name});
+      application::queue_action(pending, application::action::SaveVoiceAs{*name});
       continue;
     }
     if (line == "confirm" || line == "cancel") {
       if (line == "confirm") {
-        state::queue_action(pending, state::action::ConfirmPrompt{});
+        application::queue_action(pending, application::action::ConfirmPrompt{});
       } else {
-        state::queue_action(pending, state::action::CancelPrompt{});
+        application::queue_action(pending, application::action::CancelPrompt{});
       }
       continue;
     }
     if (auto rest = after(line, "load")) {
       if (auto user = after(*rest, "user")) {
-        state::queue_action(pending, state::action::LoadVoice{{*user, true}});
+        application::queue_action(pending, application::action::LoadVoice{{*user, true}});
       } else if (auto factory = after(*rest, "factory")) {
-        state::queue_action(pending, state::action::LoadVoice{{*factory, false}});
+        application::queue_action(pending, application::action::LoadVoice{{*factory, false}});
       } else {
         std::cerr << "rk-app-probe: cannot read: " << line << "\n";
       }
       continue;
     }
     if (auto name = after(line, "delete")) {
-      state::queue_action(pending, state::action::RequestDeleteVoice{*name});
+      application::queue_action(pending, application::action::RequestDeleteVoice{*name});
       continue;
     }
-    const std::pair<std::string_view, state::Action> dialog_commands[] = {
-        {"import", state::action::ImportVoice{}},
-        {"export", state::action::ExportVoice{}},
-        {"export-vst3", state::action::ExportVst3Bundle{}},
+    const std::pair<std::string_view, application::Action> dialog_commands[] = {
+        {"import", application::action::ImportVoice{}},
+        {"export", application::action::ExportVoice{}},
+        {"export-vst3", application::action::ExportVst3Bundle{}},
     };
     bool dialog_command = false;
     for (const auto& [word, action] : dialog_commands) {
       if (auto answer = after(line, word)) {
         dialogs->answers.push_back(*answer);
-        state::queue_action(pending, action);
+        application::queue_action(pending, action);
         dialog_command = true;
       }
     }
@@ -169,11 +171,11 @@ int main() {
     }
     orvix_kit::runtime::FrameInput input;
     input.time_s = static_cast<double>(clock.now()) / 1e9;
-    ctx.run_frame({}, std::move(input), [&](state::Region& root) { state::app_frame(*app, root, hooks); });
+    ctx.run_frame({}, std::move(input), [&](application::Region& root) { application::app_frame(*app, root, hooks); });
     const auto toast = state::current_toast(app->toasts);
-    std::cout << state::window_title(app->editor.voice_name, state::has_unsaved_changes(app->editor)) << '\t'
-              << (app->editor.history.undo.size() > 1 ? 1 : 0) << ' ' << (app->editor.history.redo.empty() ? 0 : 1)
-              << '\t' << (toast ? toast->text : std::string("-")) << '\n'
+    std::cout << application::window_title(app->editor.voice_name, application::has_unsaved_changes(app->editor))
+              << '\t' << (app->editor.history.undo.size() > 1 ? 1 : 0) << ' '
+              << (app->editor.history.redo.empty() ? 0 : 1) << '\t' << (toast ? toast->text : std::string("-")) << '\n'
               << std::flush;
   }
   app.reset();

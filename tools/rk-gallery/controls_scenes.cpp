@@ -60,7 +60,7 @@ float grid_panel(rt::Region& root, const cat::ModuleDescriptor& d, bool enabled,
   block.enabled = enabled;
   rt::Region grid = root.child(enabled ? "on" : "off", rt::Rect{{panel.min.x + 10.0f, panel.min.y + kTitleBand + 6.0f},
                                                                 {panel.max.x - 10.0f, panel.max.y - 8.0f}});
-  rumble_kiln::state::ActionQueue ignored;
+  rumble_kiln::application::ActionQueue ignored;
   return rumble_kiln::views::rack::draw_card_controls(grid, d.kind(), d, block,
                                                       rumble_kiln::components::theme::parse_hex_colour(d.accent), t, 0,
                                                       d.controls.size(), ignored);
@@ -93,7 +93,7 @@ int master_scene(const std::filesystem::path& out, std::optional<orvix_kit::i18n
   ShellHarness h;
   if (language) h.set_language(*language);
   h.screen = {236.0f, 640.0f};
-  rumble_kiln::state::ShellViewModel& vm = h.vm;
+  rumble_kiln::application::ShellViewModel& vm = h.vm;
   vm.current_rack = engine::domain::rack::default_rack_state();
   vm.current_rack.level_db = -4.5f;
   vm.current_rack.modules[cat::module_index(cat::ModuleKind::kDrive)].enabled = true;
@@ -109,7 +109,7 @@ int master_scene(const std::filesystem::path& out, std::optional<orvix_kit::i18n
     root.painter().fill_rect(root.rect(), {}, t.surface);
     rt::Region rail =
         root.child("rail", rt::Rect{{12.0f, 10.0f}, {harness.screen.x - 12.0f, harness.screen.y - 10.0f}});
-    rumble_kiln::state::ActionQueue ignored;
+    rumble_kiln::application::ActionQueue ignored;
     rumble_kiln::views::panels::master::draw_studio_rail_content(rail, harness.vm, harness.ui, ignored);
   };
   std::string file = "master-column";

@@ -16,8 +16,8 @@ namespace rk_gallery {
 namespace {
 
 namespace rt = orvix_kit::runtime;
-using rumble_kiln::state::ShellViewModel;
-using rumble_kiln::state::UiState;
+using rumble_kiln::application::ShellViewModel;
+using rumble_kiln::application::UiState;
 
 constexpr float kRowPitch = 70.0f;
 constexpr float kCaption = 20.0f;
@@ -89,7 +89,7 @@ void deck_sheet(rt::Region& root) {
     orvix_studio_kit::components::draw_text(p, {10.0f, y + 4.0f}, 0.0f, 0.0f, row.caption,
                                             orvix_studio_kit::components::TextStyle{11.0f}, t.muted);
     rt::Region area = root.child(row.caption, rt::Rect{{10.0f, y + kCaption}, {10.0f + row.width, y + kRowPitch}});
-    rumble_kiln::state::ActionQueue actions;
+    rumble_kiln::application::ActionQueue actions;
     rumble_kiln::views::shell::deck::draw_deck(area, row.vm, row.ui, actions);
   }
 }

@@ -57,7 +57,7 @@ void rack_cards_sheet(rt::Region& root, std::size_t first_module) {
       in.audio_running = true;
       in.readings.input_db = -18.0f;
       in.readings.gain_reduction_db = 4.0f;
-      rumble_kiln::state::ActionQueue ignored;
+      rumble_kiln::application::ActionQueue ignored;
       const rack::CardResult r = rack::draw_module_card(cell, module, d, *columns[c].block, false, in, ignored);
       tallest = std::max(tallest, r.rect.height());
     }

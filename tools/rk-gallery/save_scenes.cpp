@@ -19,6 +19,8 @@ namespace rk_gallery {
 namespace {
 
 namespace state = rumble_kiln::state;
+
+namespace application = rumble_kiln::application;
 using rumble_kiln::views::shell::shell_test::ShellHarness;
 
 struct SaveScene {
@@ -46,7 +48,7 @@ const SaveScene kSaveScenes[] = {
      [](ShellHarness& h) {
        voices(h);
        h.vm.voice_name = "Night Pick";
-       h.vm.voice_origin = state::VoiceOrigin::user;
+       h.vm.voice_origin = application::VoiceOrigin::user;
        h.ui.save_sheet_open = true;
        h.ui.save_name_focus_request = true;
      }},
@@ -63,19 +65,19 @@ const SaveScene kSaveScenes[] = {
      [](ShellHarness& h) {
        voices(h);
        h.vm.modified = true;
-       h.ui.pending_prompt = state::prompt::QuitWithUnsaved{false};
+       h.ui.pending_prompt = application::prompt::QuitWithUnsaved{false};
      }},
     {"prompt-replace",
      [](ShellHarness& h) {
        voices(h);
-       h.ui.pending_prompt = state::prompt::Overwrite{"Night Pick"};
+       h.ui.pending_prompt = application::prompt::Overwrite{"Night Pick"};
      }},
     {"prompt-delete",
      [](ShellHarness& h) {
        voices(h);
        h.vm.voice_name = "Night Pick";
-       h.vm.voice_origin = state::VoiceOrigin::user;
-       h.ui.pending_prompt = state::prompt::DeleteVoice{"Night Pick"};
+       h.vm.voice_origin = application::VoiceOrigin::user;
+       h.ui.pending_prompt = application::prompt::DeleteVoice{"Night Pick"};
      }},
 };
 

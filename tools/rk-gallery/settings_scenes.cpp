@@ -13,7 +13,7 @@ void settings_setup(rumble_kiln::views::shell::shell_test::ShellHarness& h, bool
   h.vm.requested_audio_settings.sample_rate = 48000;
   h.vm.requested_audio_settings.buffer_frames = 128;
   h.vm.running_audio =
-      rumble_kiln::state::AppliedAudio{"Scarlett 2i2 USB, USB Audio", h.vm.requested_audio_settings, 48000, 128};
+      rumble_kiln::application::AppliedAudio{"Scarlett 2i2 USB, USB Audio", h.vm.requested_audio_settings, 48000, 128};
   if (embedded) {
     h.screen = {1019.0f, 700.0f};
     orvix_kit::runtime::host_language_locked_store(h.ctx, true);

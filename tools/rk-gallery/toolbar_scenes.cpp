@@ -28,10 +28,11 @@ void caption(const rt::KitPainter& p, rt::Vec2 at, std::string_view text, const 
   sk::draw_text(p, at, 0.0f, 0.0f, text, sk::TextStyle{10.5f}, t.muted);
 }
 
-void toolbar_row(rt::Region& root, std::string_view salt, rt::Rect area, const rumble_kiln::state::ShellViewModel& vm) {
+void toolbar_row(rt::Region& root, std::string_view salt, rt::Rect area,
+                 const rumble_kiln::application::ShellViewModel& vm) {
   rt::Region r = root.child(salt, area);
-  rumble_kiln::state::UiState ui = g_harness->ui;
-  rumble_kiln::state::ActionQueue ignored;
+  rumble_kiln::application::UiState ui = g_harness->ui;
+  rumble_kiln::application::ActionQueue ignored;
   rumble_kiln::views::rack::draw_rack_toolbar(r, vm, ui, ignored);
 }
 
@@ -48,7 +49,7 @@ void toolbar_sheet(rt::Region& root) {
   const orvix_kit::theme::ThemeTokens t = orvix_kit::theme::current_theme_tokens(root);
   rumble_kiln::components::theme::paint_window_background(root, t.dark);
   const rt::KitPainter p = root.painter();
-  rumble_kiln::state::ShellViewModel vm = g_harness->vm;
+  rumble_kiln::application::ShellViewModel vm = g_harness->vm;
 
   caption(p, {16, 12}, "standalone, default rack", t);
   toolbar_row(root, "standalone", {{16, 28}, {716, 52}}, vm);
@@ -100,7 +101,7 @@ void toolbar_popover_setup(ShellHarness& h) {
 void toolbar_popover(rt::Region& root) {
   const orvix_kit::theme::ThemeTokens t = orvix_kit::theme::current_theme_tokens(root);
   rumble_kiln::components::theme::paint_window_background(root, t.dark);
-  rumble_kiln::state::ShellViewModel vm = g_harness->vm;
+  rumble_kiln::application::ShellViewModel vm = g_harness->vm;
   // The four modules outside the default chain.
   toolbar_row(root, "popover", {{16, 20}, {716, 44}}, vm);
 }

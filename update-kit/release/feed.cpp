@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
+#include "base/strict_json.hpp"
 #include "update-kit/release/endpoints.hpp"
 #include "update-kit/release/http_client.hpp"
 #include "update-kit/release/semver.hpp"
 
 namespace update_kit::release {
 namespace {
+
+namespace sj = rk::strict_json;
 
 constexpr std::string_view kDownloadKeys[] = {"version", "fileName", "size", "sha256",
                                               "url",     "platform", "arch", "kind"};
@@ -16,26 +19,42 @@ constexpr std::string_view kReplyKeys[] = {"product", "currentVersion",  "latest
                                            "channel", "updateAvailable", "download"};
 constexpr bool kReplyRequired[] = {true, true, true, true, true, false};
 
-JsonResult<void> read_string_into(JsonCursor& cursor, std::string& out) {
-  auto value = cursor.read_string();
-  if (!value) return rk::unexpected(value.error());
-  out = std::move(*value);
-  return {};
-}
+const sj::RecordShape kDownloadShape{"Download", kDownloadKeys, kDownloadRequired, kDownloadRequired};
+const sj::RecordShape kReplyShape{"Reply", kReplyKeys, kReplyRequired, kReplyRequired};
 
-JsonResult<Download> read_download(JsonCursor& cursor) {
-  Download d;
-  std::string* strings[] = {&d.version, &d.file_name, nullptr, &d.sha256, &d.url, &d.platform, &d.arch, &d.kind};
-  auto result = cursor.read_record(kDownloadKeys, kDownloadRequired, [&](std::size_t i) -> JsonResult<void> {
-    if (strings[i] != nullptr) return read_string_into(cursor, *strings[i]);
-    auto size = cursor.read_u64();
-    if (!size) return rk::unexpected(size.error());
-    d.size = *size;
-    return {};
-  });
-  if (!result) return rk::unexpected(result.error());
-  return d;
-}
+// The release records on the strict reader; keys a record does not list are
+// passed over with their values.
+class ReplyReader : public sj::Reader {
+ public:
+  using sj::Reader::Reader;
+
+  bool read_reply(Reply& r) {
+    std::string* strings[] = {&r.product, &r.current_version, &r.latest_version, &r.channel};
+    return read_record(
+        kReplyShape,
+        [&](std::size_t i) {
+          if (i < 4) return read_string(*strings[i]);
+          if (i == 4) return read_bool(r.update_available);
+          if (skip_ws() == 'n') {
+            eat();
+            r.download.reset();
+            return ident("ull");
+          }
+          r.download.emplace();
+          return read_download(*r.download);
+        },
+        sj::UnknownKeys::kSkip);
+  }
+
+ private:
+  bool read_download(Download& d) {
+    std::string* strings[] = {&d.version, &d.file_name, nullptr, &d.sha256, &d.url, &d.platform, &d.arch, &d.kind};
+    return read_record(
+        kDownloadShape,
+        [&](std::size_t i) { return strings[i] != nullptr ? read_string(*strings[i]) : read_u64(d.size); },
+        sj::UnknownKeys::kSkip);
+  }
+};
 
 bool valid_product_id(std::string_view id) {
   return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) {
@@ -75,31 +94,10 @@ const ReleasePlatform* release_platform(std::uint8_t row) {
   return row < std::size(kReleasePlatforms) ? &kReleasePlatforms[row] : nullptr;
 }
 
-JsonResult<Reply> parse_reply_json(std::string_view body) {
-  JsonCursor cursor(body);
+rk::expected<Reply, std::string> parse_reply_json(std::string_view body) {
+  ReplyReader reader(body);
   Reply r;
-  std::string* strings[] = {&r.product, &r.current_version, &r.latest_version, &r.channel};
-  auto result = cursor.read_record(kReplyKeys, kReplyRequired, [&](std::size_t i) -> JsonResult<void> {
-    if (i < 4) return read_string_into(cursor, *strings[i]);
-    if (i == 4) {
-      auto flag = cursor.read_bool();
-      if (!flag) return rk::unexpected(flag.error());
-      r.update_available = *flag;
-      return {};
-    }
-    auto null = cursor.read_null_if_present();
-    if (!null) return rk::unexpected(null.error());
-    if (*null) {
-      r.download.reset();
-      return {};
-    }
-    auto download = read_download(cursor);
-    if (!download) return rk::unexpected(download.error());
-    r.download = std::move(*download);
-    return {};
-  });
-  if (!result) return rk::unexpected(result.error());
-  if (auto end = cursor.expect_end(); !end) return rk::unexpected(end.error());
+  if (!reader.read_reply(r) || !reader.end()) return rk::unexpected(reader.error_text());
   return r;
 }
 

@@ -10,7 +10,6 @@
 #include <variant>
 
 #include "base/expected.hpp"
-#include "update-kit/release/json_reader.hpp"
 
 namespace update_kit::release {
 
@@ -58,8 +57,9 @@ inline constexpr std::string_view kInconsistentRelease =
 inline constexpr std::string_view kSizeLimitExceeded = "Update information exceeds the size limit.";
 inline constexpr std::size_t kMaxReplyBytes = 131072;
 
-// The Reply reader: an object or array, then only white space.
-JsonResult<Reply> parse_reply_json(std::string_view body);
+// The Reply reader: an object or array, then only white space. The error is
+// the reader's description with line and column.
+rk::expected<Reply, std::string> parse_reply_json(std::string_view body);
 
 struct NoUpdate {
   bool operator==(const NoUpdate&) const = default;

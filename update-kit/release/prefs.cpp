@@ -10,15 +10,19 @@
 
 #include <fmt/format.h>
 
-#include "update-kit/release/json_reader.hpp"
+#include "base/strict_json.hpp"
+
 #include "update-kit/release/os_file.hpp"
 #include "update-kit/release/user_dirs.hpp"
 
 namespace update_kit::release {
 namespace {
 
+namespace sj = rk::strict_json;
+
 constexpr std::string_view kPrefsKeys[] = {"automatic", "last_check", "pending"};
 constexpr bool kPrefsRequired[] = {true, true, false};
+const sj::RecordShape kPrefsShape{"Prefs", kPrefsKeys, kPrefsRequired, kPrefsRequired};
 
 void append_json_string(std::string& out, std::string_view text) {
   out += '"';
@@ -100,32 +104,17 @@ rk::expected<Prefs, std::string> locked_update(std::string_view product_id, cons
 }  // namespace
 
 rk::expected<Prefs, std::string> parse_prefs_json(std::string_view text) {
-  JsonCursor cursor(text);
+  sj::Reader reader(text);
   Prefs prefs;
-  auto result = cursor.read_record(kPrefsKeys, kPrefsRequired, [&](std::size_t i) -> JsonResult<void> {
-    if (i == 0) {
-      auto flag = cursor.read_bool();
-      if (!flag) return rk::unexpected(flag.error());
-      prefs.automatic = *flag;
-    } else if (i == 1) {
-      auto seconds = cursor.read_u64();
-      if (!seconds) return rk::unexpected(seconds.error());
-      prefs.last_check = *seconds;
-    } else {
-      auto null = cursor.read_null_if_present();
-      if (!null) return rk::unexpected(null.error());
-      if (*null) {
-        prefs.pending.reset();
-      } else {
-        auto version = cursor.read_string();
-        if (!version) return rk::unexpected(version.error());
-        prefs.pending = std::move(*version);
-      }
-    }
-    return {};
-  });
-  if (!result) return rk::unexpected(result.error().to_string());
-  if (auto end = cursor.expect_end(); !end) return rk::unexpected(end.error().to_string());
+  const bool read = reader.read_record(
+      kPrefsShape,
+      [&](std::size_t i) {
+        if (i == 0) return reader.read_bool(prefs.automatic);
+        if (i == 1) return reader.read_u64(prefs.last_check);
+        return reader.read_optional_string(prefs.pending);
+      },
+      sj::UnknownKeys::kSkip);
+  if (!read || !reader.end()) return rk::unexpected(reader.error_text());
   return prefs;
 }
 

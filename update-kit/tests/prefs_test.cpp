@@ -65,16 +65,19 @@ TEST_F(UpdatePrefs, ReadsTheFileStrictly) {
       {R"([true,7])", Prefs{true, 7, std::nullopt}},
       {R"({"automatic":true})", std::nullopt, "missing field `last_check` at line 1 column 18"},
       {"{\"automatic\":true,\n\"automatic\":false,\"last_check\":0}", std::nullopt,
-       "duplicate field `automatic` at line 2 column 13"},
+       "duplicate field `automatic` at line 2 column 11"},
       {R"({"automatic":true,"last_check":-1})", std::nullopt,
-       "invalid value: expected an unsigned integer at line 1 column 32"},
+       "invalid value: integer `-1`, expected u64 at line 1 column 33"},
       {R"({"automatic":true,"last_check":1.5})", std::nullopt,
-       "invalid value: expected an unsigned integer at line 1 column 32"},
-      {R"({"automatic":"yes","last_check":0})", std::nullopt, "invalid type: expected a boolean at line 1 column 14"},
+       "invalid type: floating point `1.5`, expected u64 at line 1 column 34"},
+      {R"({"automatic":"yes","last_check":0})", std::nullopt,
+       "invalid type: string \"yes\", expected a boolean at line 1 column 18"},
       {R"({"automatic":true,"last_check":0} x)", std::nullopt, "trailing characters at line 1 column 35"},
-      {R"([true])", std::nullopt, "invalid length 1, expected 3 elements at line 1 column 6"},
-      {"", std::nullopt, "EOF while parsing a value at line 1 column 1"},
-      {"7", std::nullopt, "invalid type: expected an object or an array at line 1 column 1"},
+      {R"([true])", std::nullopt, "invalid length 1, expected struct Prefs with 3 elements at line 1 column 6"},
+      {"{\"automatic\":true,\"last_check\":0,\"pending\":\"0.\xed\xa0\x80\"}", std::nullopt,
+       "invalid unicode code point at line 1 column 47"},
+      {"", std::nullopt, "EOF while parsing a value at line 1 column 0"},
+      {"7", std::nullopt, "invalid type: integer `7`, expected struct Prefs at line 1 column 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -99,8 +102,7 @@ TEST(UpdaterDocuments, NestingBeyondTheLimitIsRefusedAtOnce) {
     const auto refusals = rk_test::finishes_within([&] {
       const auto prefs = parse_prefs_json(text);
       const auto reply = parse_reply_json(text);
-      return std::pair{prefs ? std::string("read") : prefs.error(),
-                       reply ? std::string("read") : reply.error().to_string()};
+      return std::pair{prefs ? std::string("read") : prefs.error(), reply ? std::string("read") : reply.error()};
     });
     ASSERT_TRUE(refusals.has_value());
     const std::string expected = "recursion limit exceeded at line 1 column " +
@@ -152,7 +154,7 @@ TEST_F(UpdatePrefs, BeginCheckRecordsTheStartUnderTheLock) {
 TEST_F(UpdatePrefs, ACorruptFileFailsEveryOperationAndStays) {
   const std::string corrupt = R"({"automatic":true,"last_check":)";
   write_file(corrupt);
-  const std::string text = "EOF while parsing a value at line 1 column 32";
+  const std::string text = "EOF while parsing a value at line 1 column 31";
   EXPECT_EQ(read_update_prefs(kProduct).error(), text);
   EXPECT_EQ(begin_update_check(kProduct, false).error(), text);
   EXPECT_EQ(set_automatic_updates(kProduct, true).error(), text);

@@ -7,7 +7,7 @@
 
 #include "base/json_depth.hpp"
 #include "rumble-kiln-engine/domain/preset/json_text.hpp"
-#include "rumble-kiln-engine/domain/preset/strict_reader.hpp"
+#include "base/strict_json.hpp"
 
 namespace engine::domain::preset {
 namespace {
@@ -81,7 +81,7 @@ void write_guard(PrettyWriter& w, const PeakGuardSettings& guard) {
 
 // ---- reading ---------------------------------------------------------------
 
-namespace sj = strict_json;
+namespace sj = rk::strict_json;
 
 constexpr std::array<std::string_view, 6> kDocumentMembers = {"schemaVersion", "name",    "author",
                                                               "chain",         "modules", "master"};

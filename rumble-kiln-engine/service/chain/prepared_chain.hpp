@@ -214,10 +214,6 @@ std::size_t enable_fade_frames(std::uint32_t sample_rate);
 // The named entry points of the chain.
 PreparedChain prepared_chain_new(std::uint32_t sample_rate, const RackState& rack);
 inline void prepared_chain_apply(PreparedChain& chain, const RackState& rack) { chain.apply(rack); }
-inline void prepared_chain_apply_changed(PreparedChain& chain, const RackState& rack,
-                                         std::uint32_t moved_modules = PreparedChain::kAllModules) {
-  chain.apply_changed(rack, moved_modules);
-}
 inline void prepared_chain_reset(PreparedChain& chain) { chain.reset(); }
 inline void prepared_chain_process(PreparedChain& chain, std::span<float> left, std::span<float> right) {
   chain.process(left, right);

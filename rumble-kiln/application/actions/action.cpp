@@ -2,7 +2,7 @@
 
 #include <type_traits>
 
-namespace rumble_kiln::state {
+namespace rumble_kiln::application {
 
 namespace {
 // Field-wise equality of every payload kind; floats by value.
@@ -88,4 +88,4 @@ EditKey batch_edit_key(const ActionQueue& batch) {
   return EditKey{};
 }
 
-}  // namespace rumble_kiln::state
+}  // namespace rumble_kiln::application

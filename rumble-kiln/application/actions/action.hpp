@@ -11,7 +11,7 @@
 
 #include "rumble-kiln-engine/domain/parameter/address.hpp"
 
-namespace rumble_kiln::state {
+namespace rumble_kiln::application {
 
 inline constexpr std::uint8_t kNoModule = 16;
 
@@ -178,4 +178,4 @@ struct EditKey {
 // decides; none of them gives kind 3.
 EditKey batch_edit_key(const ActionQueue& batch);
 
-}  // namespace rumble_kiln::state
+}  // namespace rumble_kiln::application

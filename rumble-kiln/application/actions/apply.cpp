@@ -7,7 +7,7 @@
 #include "rumble-kiln/application/actions/dispatch.hpp"
 #include "rumble-kiln/application/app/state.hpp"
 
-namespace rumble_kiln::state {
+namespace rumble_kiln::application {
 
 namespace {
 namespace rack = engine::domain::rack;
@@ -113,9 +113,9 @@ class LiveRackTarget final : public EditTarget {
   void cancel_prompt() override { app_.ui.pending_prompt = std::monostate{}; }
 
   void settings_opened() override { app_.controller->start_device_listing(); }
-  rk::expected<void, PresetError> open_presets_folder() override { return app_.open_presets_folder(); }
-  void notify(std::string text) override { show_toast(app_.toasts, ToastKind::info, std::move(text)); }
-  void report_failure(const PresetError& error) override {
+  rk::expected<void, state::PresetError> open_presets_folder() override { return app_.open_presets_folder(); }
+  void notify(std::string text) override { state::show_toast(app_.toasts, state::ToastKind::info, std::move(text)); }
+  void report_failure(const state::PresetError& error) override {
     show_error_text(app_, engine::domain::preset::fmt_preset_error(error));
   }
 
@@ -169,8 +169,8 @@ class LiveRackTarget final : public EditTarget {
   }
   void own(const action::SetAppearance& a) {
     app_.appearance = a.appearance;
-    app_.settings.schema_version = kSettingsSchemaVersion;
-    store_appearance_strings(app_.settings.appearance, a.appearance);
+    app_.settings.schema_version = state::kSettingsSchemaVersion;
+    state::store_appearance_strings(app_.settings.appearance, a.appearance);
     queue_settings_save(app_);
   }
   // The shared kinds never arrive here.
@@ -195,9 +195,9 @@ void apply_actions(App& app, const ActionQueue& actions) {
     app.controller->apply_audio_settings(app.editor.current, app.settings.audio, app.toasts);
   rack::sanitize_rack_state(app.editor.current);
   if (target.rack_changed) {
-    const MonotonicNs now = app.clock ? app.clock() : steady_monotonic_clock()();
+    const state::MonotonicNs now = app.clock ? app.clock() : state::steady_monotonic_clock()();
     if (commit_rack_edit(app.editor, before, batch_edit_key(actions), now)) push_rack_to_engine(app);
   }
 }
 
-}  // namespace rumble_kiln::state
+}  // namespace rumble_kiln::application

@@ -4,7 +4,7 @@
 
 #include "rumble-kiln/application/app/state.hpp"
 
-namespace rumble_kiln::state {
+namespace rumble_kiln::application {
 
 namespace {
 
@@ -145,4 +145,4 @@ void dispatch_action(EditTarget& target, const Action& action) {
       action);
 }
 
-}  // namespace rumble_kiln::state
+}  // namespace rumble_kiln::application

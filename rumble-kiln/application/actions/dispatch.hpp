@@ -18,7 +18,7 @@
 #include "rumble-kiln-engine/domain/rack/rack_state.hpp"
 #include "rumble-kiln/application/actions/action.hpp"
 
-namespace rumble_kiln::state {
+namespace rumble_kiln::application {
 
 using engine::domain::rack::RackState;
 struct UiState;
@@ -103,4 +103,4 @@ std::optional<ValueEdit> value_edit_of(const Action& action);
 // Applies one action to the target.
 void dispatch_action(EditTarget& target, const Action& action);
 
-}  // namespace rumble_kiln::state
+}  // namespace rumble_kiln::application

@@ -2,7 +2,7 @@
 // plug-in editor links this object file without the App.
 #include "rumble-kiln/application/app/state.hpp"
 
-namespace rumble_kiln::state {
+namespace rumble_kiln::application {
 
 void frame_slot_begin(FrameSlot& slot, UiState ui) {
   slot.ui = std::move(ui);
@@ -27,4 +27,4 @@ void extend_action_queue(ActionQueue& queue, const ActionQueue& produced) {
   }
 }
 
-}  // namespace rumble_kiln::state
+}  // namespace rumble_kiln::application

@@ -4,7 +4,7 @@
 #include "rumble-kiln/state/status/status.hpp"
 #include "rumble-kiln/state/voice_bank.hpp"
 
-namespace rumble_kiln::state {
+namespace rumble_kiln::application {
 
 RepaintHandle repaint_handle_new(std::function<void()> target) {
   RepaintHandle h;
@@ -14,22 +14,22 @@ RepaintHandle repaint_handle_new(std::function<void()> target) {
   return h;
 }
 
-App::App(AppEnvironment env, StoredSettings stored, audio::AudioDeviceLists devices)
+App::App(AppEnvironment env, state::StoredSettings stored, audio::AudioDeviceLists devices)
     : clock(env.clock),
-      editor(voice_editor_new(presets_dir())),
+      editor(voice_editor_new(state::presets_dir())),
       saver(env.settings_writer),
       settings(std::move(stored)),
       repaint(repaint_handle_new(env.repaint)),
       voice_commands(std::move(env.voice_commands)),
       open_presets_folder(env.open_presets_folder ? std::move(env.open_presets_folder)
-                                                  : std::function<rk::expected<void, PresetError>()>(
+                                                  : std::function<rk::expected<void, state::PresetError>()>(
                                                         [] { return state::open_presets_folder(); })) {
   toasts.clock = clock;
-  const StoredAudio normalized = stored_audio_normalized(settings.audio);
+  const state::StoredAudio normalized = state::stored_audio_normalized(settings.audio);
   controller = std::make_unique<AudioSessionController>(
       AudioSettings{normalized.input, normalized.output, normalized.sample_rate, normalized.buffer_frames},
       std::move(devices), repaint.hook, env.audio);
-  appearance = appearance_of_settings(settings);
+  appearance = state::appearance_of_settings(settings);
   controller->refresh_status_detail();
 }
 
@@ -41,7 +41,7 @@ App::~App() {
   saver.stop();
 }
 
-std::unique_ptr<App> app_state_from_settings(AppEnvironment env, const StoredSettings& settings,
+std::unique_ptr<App> app_state_from_settings(AppEnvironment env, const state::StoredSettings& settings,
                                              audio::AudioDeviceLists devices) {
   return std::make_unique<App>(std::move(env), settings, std::move(devices));
 }
@@ -52,20 +52,20 @@ std::unique_ptr<App> app_new_headless(AppEnvironment env) {
     auto listed = env.list_devices ? env.list_devices() : audio::list_audio_devices(env.audio.host);
     if (listed) devices = std::move(*listed);
   }
-  remove_dead_temporary_files();
+  state::remove_dead_temporary_files();
   std::optional<std::string> load_failure;
-  StoredSettings settings;
-  if (auto loaded = load_settings_file()) {
+  state::StoredSettings settings;
+  if (auto loaded = state::load_settings_file()) {
     settings = std::move(*loaded);
   } else {
     const std::string message = engine::domain::preset::preset_error_message(loaded.error());
-    load_failure = reject_settings_file()
+    load_failure = state::reject_settings_file()
                        ? "Settings unreadable: " + message + "; the old file is kept as settings.rejected.json"
                        : "Settings unreadable: " + message + "; this launch starts from defaults";
   }
   const bool start = env.start_audio;
   auto app = app_state_from_settings(std::move(env), settings, std::move(devices));
-  if (load_failure) show_toast(app->toasts, ToastKind::error, *load_failure);
+  if (load_failure) state::show_toast(app->toasts, state::ToastKind::error, *load_failure);
   if (app->settings.last_preset) restore_last_voice(app->editor, *app->settings.last_preset, app->toasts);
   if (start) app->controller->start_audio(app->editor.current, app->toasts);
   push_rack_to_engine(*app);
@@ -104,7 +104,7 @@ ShellViewModel build_view_model(App& app) {
   vm.voice_listing = app.editor.voice_listing;
   vm.status_text = app.status_text;
   vm.status_detail = c.status_detail();
-  vm.presets_folder = display_path(app.editor.presets_folder);
+  vm.presets_folder = state::display_path(app.editor.presets_folder);
   if (c.session_running() && c.applied()) {
     vm.applied_audio_settings = c.applied()->settings;
     vm.running_audio = c.applied();
@@ -130,7 +130,9 @@ ShellViewModel build_view_model(App& app) {
   return vm;
 }
 
-void show_error_text(App& app, std::string text) { show_toast(app.toasts, ToastKind::error, std::move(text)); }
+void show_error_text(App& app, std::string text) {
+  state::show_toast(app.toasts, state::ToastKind::error, std::move(text));
+}
 
 void queue_settings_save(App& app) {
   if (auto error = app.saver.submit(app.settings)) show_error_text(app, *error);
@@ -142,8 +144,8 @@ void save_settings_now(App& app) {
 }
 
 void poll_save_errors(App& app) {
-  expire_toast(app.toasts);
+  state::expire_toast(app.toasts);
   if (auto error = app.saver.try_take_error()) show_error_text(app, *error);
 }
 
-}  // namespace rumble_kiln::state
+}  // namespace rumble_kiln::application

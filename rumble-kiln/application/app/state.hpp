@@ -25,7 +25,7 @@
 #include "rumble-kiln/state/data_dir.hpp"
 #include "rumble-kiln/state/stored_settings.hpp"
 
-namespace rumble_kiln::state {
+namespace rumble_kiln::application {
 
 namespace prompt {
 struct Overwrite {
@@ -77,7 +77,7 @@ struct UiState {
 struct ShellViewModel {
   std::optional<std::string> audio_error_text;
   std::string voice_name;
-  std::vector<VoiceEntry> voice_listing;
+  std::vector<state::VoiceEntry> voice_listing;
   std::string status_text;
   std::string status_detail;
   std::string presets_folder;
@@ -89,7 +89,7 @@ struct ShellViewModel {
   AudioSettings requested_audio_settings;
   audio::AudioDeviceLists device_lists;
   ChainMeterReading meters;
-  PackedAppearance appearance = 0;
+  state::PackedAppearance appearance = 0;
   std::optional<pitch_core::tuner::TunerReading> tuner_reading;
   VoiceOrigin voice_origin = VoiceOrigin::factory;
   std::uint8_t monitor_mode = 0;
@@ -144,14 +144,14 @@ VoiceCommandSeams native_voice_commands();
 // Where the App runs: its clock, audio environment, repaint target (called
 // from any thread), device enumeration and settings writer.
 struct AppEnvironment {
-  MonotonicClock clock = steady_monotonic_clock();
+  state::MonotonicClock clock = state::steady_monotonic_clock();
   audio::AudioEnvironment audio{};
   std::function<void()> repaint;
   std::function<audio::DeviceListingResult()> list_devices;
-  SettingsWriter settings_writer = settings_file_writer();
+  state::SettingsWriter settings_writer = state::settings_file_writer();
   VoiceCommandSeams voice_commands = native_voice_commands();
   // Opens the presets folder (open_presets_folder unless replaced).
-  std::function<rk::expected<void, PresetError>()> open_presets_folder;
+  std::function<rk::expected<void, state::PresetError>()> open_presets_folder;
   // Whether audio starts at construction (the probe keeps it off).
   bool start_audio = true;
 };
@@ -165,22 +165,22 @@ struct RepaintHandle {
 RepaintHandle repaint_handle_new(std::function<void()> target);
 
 struct App {
-  App(AppEnvironment env, StoredSettings settings, audio::AudioDeviceLists devices);
+  App(AppEnvironment env, state::StoredSettings settings, audio::AudioDeviceLists devices);
   ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
-  MonotonicClock clock;
+  state::MonotonicClock clock;
   VoiceEditor editor;
   std::unique_ptr<AudioSessionController> controller;
   // The base record.
   UiState ui;
-  SettingsSaver saver;
+  state::SettingsSaver saver;
   std::string status_text = "Starting audio";
   std::string last_title;
-  ToastSlot toasts;
-  StoredSettings settings;
-  PackedAppearance appearance = 0;
+  state::ToastSlot toasts;
+  state::StoredSettings settings;
+  state::PackedAppearance appearance = 0;
   bool bypass = false;
   bool close_confirmed = false;
   bool quit_after_save = false;
@@ -188,11 +188,11 @@ struct App {
   RepaintHandle repaint;
   WindowRequests window;
   VoiceCommandSeams voice_commands;
-  std::function<rk::expected<void, PresetError>()> open_presets_folder;
+  std::function<rk::expected<void, state::PresetError>()> open_presets_folder;
 };
 
 // The App from settings, without a voice restored or audio started.
-std::unique_ptr<App> app_state_from_settings(AppEnvironment env, const StoredSettings& settings,
+std::unique_ptr<App> app_state_from_settings(AppEnvironment env, const state::StoredSettings& settings,
                                              audio::AudioDeviceLists devices);
 // Construction steps that need no toolkit: devices, settings (a bad file is
 // moved aside with its toast), the state, the last voice, audio, the first
@@ -212,5 +212,7 @@ void queue_settings_save(App& app);
 void save_settings_now(App& app);
 void poll_save_errors(App& app);
 void show_error_text(App& app, std::string text);
+// The status line's per-frame synchronisation (toasts, workers, audio state).
+void sync_frame_status(App& app);
 
-}  // namespace rumble_kiln::state
+}  // namespace rumble_kiln::application

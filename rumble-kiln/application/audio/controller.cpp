@@ -7,7 +7,7 @@
 #include <cmath>
 #include <variant>
 
-namespace rumble_kiln::state {
+namespace rumble_kiln::application {
 
 namespace {
 constexpr const char* kIdleError = "Audio is not running. Choose a device, or try to open it again.";
@@ -35,7 +35,7 @@ std::string join(const std::vector<std::string>& parts) {
   return out;
 }
 
-AudioSettings settings_of(const StoredAudio& stored) {
+AudioSettings settings_of(const state::StoredAudio& stored) {
   return AudioSettings{stored.input, stored.output, stored.sample_rate, stored.buffer_frames};
 }
 }  // namespace
@@ -80,13 +80,13 @@ void AudioSessionController::release_session() {
   meters_.reset();
 }
 
-void AudioSessionController::start_audio(const RackState& rack, ToastSlot& toasts) {
+void AudioSessionController::start_audio(const RackState& rack, state::ToastSlot& toasts) {
   audio_wanted_ = true;
   const AudioSettings settings = requested_;
   tuner_rate_sync();
   auto started = audio::start_audio_session(settings, rack, generation_ + 1, repaint_, switches_, env_);
   if (!started) {
-    show_toast(toasts, ToastKind::failure, start_failure_text(started.error()));
+    state::show_toast(toasts, state::ToastKind::failure, start_failure_text(started.error()));
     return;
   }
   release_session();
@@ -95,7 +95,7 @@ void AudioSessionController::start_audio(const RackState& rack, ToastSlot& toast
 }
 
 void AudioSessionController::install_session(audio::AudioSession session, const AudioSettings& requested,
-                                             ToastSlot& toasts) {
+                                             state::ToastSlot& toasts) {
   const auto& info = session.stream_info();
   std::vector<std::string> gave;
   std::vector<std::string> asked;
@@ -108,17 +108,18 @@ void AudioSessionController::install_session(audio::AudioSession session, const 
     asked.push_back(fmt::format("{} frames", requested.buffer_frames));
   }
   if (!gave.empty())
-    show_toast(toasts, ToastKind::error,
-               fmt::format("{} gave {} instead of {}", info.device_name, join(gave), join(asked)));
+    state::show_toast(toasts, state::ToastKind::error,
+                      fmt::format("{} gave {} instead of {}", info.device_name, join(gave), join(asked)));
   applied_ = AppliedAudio{info.device_name, session.settings(), info.sample_rate, info.buffer_frames};
   meters_ = session.meters();
   meters_generation_ = session.generation();
   no_default_input_ = !session.has_input();
   session_ = std::move(session);
-  if (auto warning = audio_core::stream_status_text(session_->status())) show_toast(toasts, ToastKind::error, *warning);
+  if (auto warning = audio_core::stream_status_text(session_->status()))
+    state::show_toast(toasts, state::ToastKind::error, *warning);
 }
 
-void AudioSessionController::fall_back(const StoredAudio& fallback) {
+void AudioSessionController::fall_back(const state::StoredAudio& fallback) {
   if (applied_) {
     requested_ = applied_->settings;
   } else {
@@ -126,29 +127,30 @@ void AudioSessionController::fall_back(const StoredAudio& fallback) {
   }
 }
 
-void AudioSessionController::apply_audio_settings(const RackState& rack, const StoredAudio& fallback,
-                                                  ToastSlot& toasts) {
+void AudioSessionController::apply_audio_settings(const RackState& rack, const state::StoredAudio& fallback,
+                                                  state::ToastSlot& toasts) {
   if (!audio_wanted_) return;
   if (!begin_apply(rack, toasts)) fall_back(fallback);
 }
 
-bool AudioSessionController::begin_apply(const RackState& rack, ToastSlot& toasts) {
+bool AudioSessionController::begin_apply(const RackState& rack, state::ToastSlot& toasts) {
   if (worker_) return true;
   // The worker takes the session over; what the controller knew of it goes.
   auto started = audio::audio_settings_worker(session_, requested_, rack, generation_ + 1, repaint_, switches_, env_);
   if (!started) {
-    show_toast(toasts, ToastKind::failure, "Could not apply audio settings: " + started.error());
+    state::show_toast(toasts, state::ToastKind::failure, "Could not apply audio settings: " + started.error());
     return false;
   }
   session_.reset();
   applied_.reset();
   meters_.reset();
   worker_ = std::move(*started);
-  show_toast(toasts, ToastKind::info, "Applying audio settings\u2026");
+  state::show_toast(toasts, state::ToastKind::info, "Applying audio settings\u2026");
   return true;
 }
 
-std::optional<WorkerFinish> AudioSessionController::finish_settings_worker(const RackState& rack, ToastSlot& toasts) {
+std::optional<WorkerFinish> AudioSessionController::finish_settings_worker(const RackState& rack,
+                                                                           state::ToastSlot& toasts) {
   if (!worker_) return std::nullopt;
   auto polled = audio::poll_audio_settings_worker(*worker_);
   auto* outcome = std::get_if<audio::AudioSettingsOutcome>(&polled);
@@ -159,20 +161,20 @@ std::optional<WorkerFinish> AudioSessionController::finish_settings_worker(const
   if (outcome->session) {
     ++generation_;
     outcome->session->publisher().publish_snapshot(rack);
-    if (!outcome->message) show_toast(toasts, ToastKind::info, "Audio settings applied");
+    if (!outcome->message) state::show_toast(toasts, state::ToastKind::info, "Audio settings applied");
     install_session(std::move(*outcome->session), started_with, toasts);
   }
   if (outcome->message) {
     std::string text = *outcome->message;
     if (session_) text += ". Previous audio settings restored.";
-    show_toast(toasts, ToastKind::failure, std::move(text));
+    state::show_toast(toasts, state::ToastKind::failure, std::move(text));
   }
   return WorkerFinish{started_with, !outcome->message.has_value()};
 }
 
 std::optional<AudioSettings> AudioSessionController::poll_audio_settings(const RackState& rack,
-                                                                         const StoredAudio& fallback,
-                                                                         ToastSlot& toasts) {
+                                                                         const state::StoredAudio& fallback,
+                                                                         state::ToastSlot& toasts) {
   auto finished = finish_settings_worker(rack, toasts);
   if (!finished) return std::nullopt;
   tuner_rate_sync();
@@ -262,4 +264,4 @@ void AudioSessionController::set_monitor(std::uint8_t mode) {
     session_->switches().riff_variant->store(mode);
 }
 
-}  // namespace rumble_kiln::state
+}  // namespace rumble_kiln::application

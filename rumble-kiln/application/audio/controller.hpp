@@ -21,7 +21,7 @@
 #include "rumble-kiln/state/model/toast.hpp"
 #include "rumble-kiln/state/stored_settings.hpp"
 
-namespace rumble_kiln::state {
+namespace rumble_kiln::application {
 
 namespace audio = engine::infra::audio;
 using audio::AudioSettings;
@@ -48,13 +48,13 @@ class AudioSessionController {
   AudioSessionController(const AudioSessionController&) = delete;
   AudioSessionController& operator=(const AudioSessionController&) = delete;
 
-  void start_audio(const RackState& rack, ToastSlot& toasts);
+  void start_audio(const RackState& rack, state::ToastSlot& toasts);
   // Applies the requested settings (after start-up only); on failure to begin
   // the request falls back to the running session's or `fallback`.
-  void apply_audio_settings(const RackState& rack, const StoredAudio& fallback, ToastSlot& toasts);
+  void apply_audio_settings(const RackState& rack, const state::StoredAudio& fallback, state::ToastSlot& toasts);
   // The settings to store when an apply finished and nothing newer waits.
-  std::optional<AudioSettings> poll_audio_settings(const RackState& rack, const StoredAudio& fallback,
-                                                   ToastSlot& toasts);
+  std::optional<AudioSettings> poll_audio_settings(const RackState& rack, const state::StoredAudio& fallback,
+                                                   state::ToastSlot& toasts);
   void poll_device_listing_result();
   void start_device_listing();
   void refresh_status_detail();
@@ -83,11 +83,11 @@ class AudioSessionController {
   void set_monitor(std::uint8_t mode);
 
  private:
-  bool begin_apply(const RackState& rack, ToastSlot& toasts);
-  std::optional<WorkerFinish> finish_settings_worker(const RackState& rack, ToastSlot& toasts);
-  void install_session(audio::AudioSession session, const AudioSettings& requested, ToastSlot& toasts);
+  bool begin_apply(const RackState& rack, state::ToastSlot& toasts);
+  std::optional<WorkerFinish> finish_settings_worker(const RackState& rack, state::ToastSlot& toasts);
+  void install_session(audio::AudioSession session, const AudioSettings& requested, state::ToastSlot& toasts);
   void release_session();
-  void fall_back(const StoredAudio& fallback);
+  void fall_back(const state::StoredAudio& fallback);
 
   std::optional<audio::AudioSettingsWorker> worker_;
   std::optional<audio::AudioSession> session_;
@@ -115,4 +115,4 @@ class AudioSessionController {
 // capture backlog, chain), the mode says whether the stream runs.
 std::string audio_status_detail(float output_db, double latency_ms, const char* mode, std::uint64_t underruns);
 
-}  // namespace rumble_kiln::state
+}  // namespace rumble_kiln::application

@@ -3,7 +3,7 @@
 #include "orvix-kit/theme/tokens.hpp"
 #include "rumble-kiln/state/status/status.hpp"
 
-namespace rumble_kiln::state {
+namespace rumble_kiln::application {
 
 namespace rt = orvix_kit::runtime;
 namespace i18n = orvix_kit::i18n;
@@ -64,4 +64,4 @@ void app_frame(App& app, Region& root, const FrameHooks& hooks) {
   app_update(app, root, hooks);
 }
 
-}  // namespace rumble_kiln::state
+}  // namespace rumble_kiln::application

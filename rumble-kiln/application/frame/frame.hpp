@@ -14,7 +14,7 @@
 #include "rumble-kiln/application/frame/status_bar.hpp"
 #include "rumble-kiln/application/app/state.hpp"
 
-namespace rumble_kiln::state {
+namespace rumble_kiln::application {
 
 using orvix_kit::runtime::KitContext;
 using orvix_kit::runtime::Region;
@@ -23,7 +23,7 @@ using orvix_kit::runtime::Region;
 // the actions its views produced (ended by the end marker).
 using DrawShellFn = std::function<ActionQueue(Region& root, const ShellViewModel& vm, UiState& ui)>;
 // Installs the application theme for an appearance.
-using ApplyThemeFn = std::function<void(PackedAppearance appearance, Region& root)>;
+using ApplyThemeFn = std::function<void(state::PackedAppearance appearance, Region& root)>;
 // The updater's per-frame step.
 using UpdateFrameFn = std::function<void(Region& root, std::string_view product, std::string_view version)>;
 
@@ -48,4 +48,4 @@ void app_update(App& app, Region& root, const FrameHooks& hooks);
 // it sees this frame's input), then app_update for every pass.
 void app_frame(App& app, Region& root, const FrameHooks& hooks);
 
-}  // namespace rumble_kiln::state
+}  // namespace rumble_kiln::application

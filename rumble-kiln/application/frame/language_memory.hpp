@@ -7,7 +7,7 @@
 #include "orvix-kit/runtime/context.hpp"
 #include "orvix-kit/runtime/language_memory.hpp"
 
-namespace rumble_kiln::state {
+namespace rumble_kiln::application {
 
 using orvix_kit::runtime::KitContext;
 
@@ -16,4 +16,4 @@ using KitLanguageMemory = orvix_kit::runtime::KitLanguageMemory;
 
 bool ui_language_is_chinese(KitContext& ctx);
 
-}  // namespace rumble_kiln::state
+}  // namespace rumble_kiln::application

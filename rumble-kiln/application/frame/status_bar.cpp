@@ -2,7 +2,7 @@
 
 #include "orvix-kit/components/status_bar.hpp"
 
-namespace rumble_kiln::state {
+namespace rumble_kiln::application {
 
 namespace rt = orvix_kit::runtime;
 
@@ -19,4 +19,4 @@ rt::Rect draw_status_bar(rt::Region& region, const ShellViewModel& vm) {
   return orvix_kit::components::status_bar_panel_show(region, bar);
 }
 
-}  // namespace rumble_kiln::state
+}  // namespace rumble_kiln::application

@@ -7,7 +7,7 @@
 #include "rumble-kiln-engine/domain/preset/voice_name.hpp"
 #include "rumble-kiln/application/voice/wording.hpp"
 
-namespace rumble_kiln::state {
+namespace rumble_kiln::application {
 
 namespace rack = engine::domain::rack;
 namespace preset = engine::domain::preset;
@@ -45,7 +45,7 @@ bool keys_coalesce(const EditKey& key, const EditKey& last) {
 }
 }  // namespace
 
-void push_history(HistoryStack& h, const RackState& rack, EditKey key, MonotonicNs now_ns) {
+void push_history(HistoryStack& h, const RackState& rack, EditKey key, state::MonotonicNs now_ns) {
   if (!h.undo.empty() && racks_equal(h.undo.back(), rack)) return;
   if (h.last_push_ns && keys_coalesce(key, h.last_key) && now_ns - *h.last_push_ns < kCoalesceWindowNs &&
       h.redo.empty() && h.undo.size() >= 2) {
@@ -86,7 +86,7 @@ VoiceEditor voice_editor_new(std::filesystem::path presets_folder) {
   VoiceEditor e;
   const RackState rack = rack::default_rack_state();
   e.history = history_new(rack);
-  e.voice_listing = build_voice_listing();
+  e.voice_listing = state::build_voice_listing();
   e.presets_folder = std::move(presets_folder);
   e.current = rack;
   e.other_slot = rack;
@@ -98,7 +98,7 @@ bool has_unsaved_changes(const VoiceEditor& editor) {
   return editor.origin == VoiceOrigin::unsaved || !racks_equal(editor.current, editor.baseline);
 }
 
-bool commit_rack_edit(VoiceEditor& editor, const RackState& before, EditKey key, MonotonicNs now_ns) {
+bool commit_rack_edit(VoiceEditor& editor, const RackState& before, EditKey key, state::MonotonicNs now_ns) {
   if (racks_equal(editor.current, before)) return false;
   push_history(editor.history, editor.current, key, now_ns);
   return true;
@@ -119,51 +119,54 @@ void mark_unsaved_rack(VoiceEditor& editor) {
   editor.origin = VoiceOrigin::unsaved;
 }
 
-void refresh_voice_listing(VoiceEditor& editor) { editor.voice_listing = build_voice_listing(); }
+void refresh_voice_listing(VoiceEditor& editor) { editor.voice_listing = state::build_voice_listing(); }
 
-std::optional<std::pair<RackState, std::string>> load_voice_state(const VoiceRequest& request, ToastSlot& toasts) {
+std::optional<std::pair<RackState, std::string>> load_voice_state(const VoiceRequest& request,
+                                                                  state::ToastSlot& toasts) {
   if (request.user) {
     const std::optional<rk::expected<RackState, preset::PresetError>> rack = voice::read_user_voice(request.name);
     if (!rack) {
-      show_toast(toasts, ToastKind::failure,
-                 "The file for " + quoted_name(request.name) + " is no longer in the folder");
+      state::show_toast(toasts, state::ToastKind::failure,
+                        "The file for " + state::quoted_name(request.name) + " is no longer in the folder");
       return std::nullopt;
     }
     if (!*rack) {
-      show_toast(toasts, ToastKind::failure,
-                 "Could not open " + quoted_name(request.name) + ": " + preset::preset_error_message(rack->error()));
+      state::show_toast(
+          toasts, state::ToastKind::failure,
+          "Could not open " + state::quoted_name(request.name) + ": " + preset::preset_error_message(rack->error()));
       return std::nullopt;
     }
     return std::pair{**rack, request.name};
   }
   auto rack = preset::factory_voice_state(request.name);
   if (!rack) {
-    show_toast(toasts, ToastKind::failure, "No factory voice named " + quoted_name(request.name));
+    state::show_toast(toasts, state::ToastKind::failure, "No factory voice named " + state::quoted_name(request.name));
     return std::nullopt;
   }
   return std::pair{*rack, request.name};
 }
 
-bool restore_last_voice(VoiceEditor& editor, const StoredVoice& last, ToastSlot& toasts) {
+bool restore_last_voice(VoiceEditor& editor, const state::StoredVoice& last, state::ToastSlot& toasts) {
   const std::optional<preset::VoiceBank> bank =
       last.bank ? preset::parse_voice_bank(*last.bank) : std::optional<preset::VoiceBank>{};
   const auto& list = editor.voice_listing;
   auto found = list.end();
   if (!bank) {
-    found = std::find_if(list.begin(), list.end(), [&](const VoiceEntry& e) { return e.user && e.name == last.name; });
+    found = std::find_if(list.begin(), list.end(),
+                         [&](const state::VoiceEntry& e) { return e.user && e.name == last.name; });
     if (found == list.end())
-      found = std::find_if(list.begin(), list.end(), [&](const VoiceEntry& e) { return e.name == last.name; });
+      found = std::find_if(list.begin(), list.end(), [&](const state::VoiceEntry& e) { return e.name == last.name; });
   } else {
     const bool user = *bank == preset::VoiceBank::kUser;
     found = std::find_if(list.begin(), list.end(),
-                         [&](const VoiceEntry& e) { return e.user == user && e.name == last.name; });
+                         [&](const state::VoiceEntry& e) { return e.user == user && e.name == last.name; });
   }
   if (found == list.end()) return false;
-  const VoiceEntry entry = *found;
+  const state::VoiceEntry entry = *found;
   auto loaded = load_voice_state(VoiceRequest{entry.name, entry.user}, toasts);
   if (!loaded) return false;
   load_rack_into_editor(editor, loaded->first, entry.name, entry.user ? VoiceOrigin::user : VoiceOrigin::factory);
   return true;
 }
 
-}  // namespace rumble_kiln::state
+}  // namespace rumble_kiln::application

@@ -20,25 +20,25 @@
 #include "rumble-kiln/state/stored_settings.hpp"
 #include "rumble-kiln/state/voice_bank.hpp"
 
-namespace rumble_kiln::state {
+namespace rumble_kiln::application {
 
 using engine::domain::rack::RackState;
 
 inline constexpr std::size_t kHistoryLimit = 64;
-inline constexpr MonotonicNs kCoalesceWindowNs = 900'000'000;
+inline constexpr state::MonotonicNs kCoalesceWindowNs = 900'000'000;
 
 struct HistoryStack {
   std::vector<RackState> undo;  // oldest first; the last is the current state
   std::vector<RackState> redo;  // most recently undone last
   EditKey last_key{};
-  std::optional<MonotonicNs> last_push_ns;
+  std::optional<state::MonotonicNs> last_push_ns;
 };
 
 enum class VoiceOrigin : std::uint8_t { factory = 0, user = 1, unsaved = 2 };
 
 struct VoiceEditor {
   HistoryStack history;
-  std::vector<VoiceEntry> voice_listing;
+  std::vector<state::VoiceEntry> voice_listing;
   std::string voice_name = "Studio DI";
   std::filesystem::path presets_folder;
   RackState current;
@@ -56,24 +56,25 @@ bool racks_equal(const RackState& a, const RackState& b);
 // A history holding only `rack`. Its vectors reserve their full capacity, so
 // pushes never allocate.
 HistoryStack history_new(const RackState& rack);
-void push_history(HistoryStack& history, const RackState& rack, EditKey key, MonotonicNs now_ns);
+void push_history(HistoryStack& history, const RackState& rack, EditKey key, state::MonotonicNs now_ns);
 std::optional<RackState> history_undo(HistoryStack& history);
 std::optional<RackState> history_redo(HistoryStack& history);
 
 VoiceEditor voice_editor_new(std::filesystem::path presets_folder);
 bool has_unsaved_changes(const VoiceEditor& editor);
 // Pushes the live rack when it differs from the rack before the batch.
-bool commit_rack_edit(VoiceEditor& editor, const RackState& before, EditKey key, MonotonicNs now_ns);
+bool commit_rack_edit(VoiceEditor& editor, const RackState& before, EditKey key, state::MonotonicNs now_ns);
 void load_rack_into_editor(VoiceEditor& editor, const RackState& rack, std::string name, VoiceOrigin origin);
 void mark_unsaved_rack(VoiceEditor& editor);
 void refresh_voice_listing(VoiceEditor& editor);
 
 // A voice's rack from the bank (user) or the factory table, or nothing after
 // a failure toast.
-std::optional<std::pair<RackState, std::string>> load_voice_state(const VoiceRequest& request, ToastSlot& toasts);
+std::optional<std::pair<RackState, std::string>> load_voice_state(const VoiceRequest& request,
+                                                                  state::ToastSlot& toasts);
 
 // Start-up: finds the stored last voice in the listing and loads it; false
 // leaves the default rack.
-bool restore_last_voice(VoiceEditor& editor, const StoredVoice& last, ToastSlot& toasts);
+bool restore_last_voice(VoiceEditor& editor, const state::StoredVoice& last, state::ToastSlot& toasts);
 
-}  // namespace rumble_kiln::state
+}  // namespace rumble_kiln::application

@@ -6,7 +6,7 @@
 #include "rumble-kiln/application/voice/wording.hpp"
 #include "rumble-kiln/state/voice_bank.hpp"
 
-namespace rumble_kiln::state::voice {
+namespace rumble_kiln::application::voice {
 
 namespace {
 
@@ -19,8 +19,8 @@ std::string message(VoiceMessage m, std::string_view name, std::string_view reas
 }
 
 void remember_last_voice(App& app, std::string_view name, preset::VoiceBank bank) {
-  app.settings.schema_version = kSettingsSchemaVersion;
-  app.settings.last_preset = stored_voice_new(name, bank);
+  app.settings.schema_version = state::kSettingsSchemaVersion;
+  app.settings.last_preset = state::stored_voice_new(name, bank);
   save_settings_now(app);
 }
 
@@ -35,7 +35,9 @@ class StandaloneVoices final : public VoiceTarget {
  public:
   explicit StandaloneVoices(App& app) : app_(app) {}
   const VoiceWording& wording() const override { return kWording; }
-  void notify(ToastKind kind, std::string text) override { show_toast(app_.toasts, kind, std::move(text)); }
+  void notify(state::ToastKind kind, std::string text) override {
+    state::show_toast(app_.toasts, kind, std::move(text));
+  }
   void voice_saved(const std::string& stored, const RackState& rack) override {
     app_.editor.baseline = rack;
     app_.editor.voice_name = stored;
@@ -77,7 +79,7 @@ void load_voice(App& app, const VoiceRequest& request) {
   app.ui.selected_module = kNoModule;
   remember_last_voice(app, request.name, request.user ? preset::VoiceBank::kUser : preset::VoiceBank::kFactory);
   push_rack_to_engine(app);
-  show_toast(app.toasts, ToastKind::info, message(VoiceMessage::kLoaded, request.name));
+  state::show_toast(app.toasts, state::ToastKind::info, message(VoiceMessage::kLoaded, request.name));
 }
 
 void request_save_voice_as(App& app, std::string_view name) {
@@ -111,7 +113,7 @@ void confirm_pending_prompt(App& app) {
     refresh_voice_listing(app.editor);
     if (!deleted) return;
     if (app.settings.last_preset &&
-        stored_voice_matches(*app.settings.last_preset, d->name, preset::VoiceBank::kUser)) {
+        state::stored_voice_matches(*app.settings.last_preset, d->name, preset::VoiceBank::kUser)) {
       app.settings.last_preset.reset();
       save_settings_now(app);
     }
@@ -154,9 +156,9 @@ void export_vst3_bundle(App& app, const VoiceDesktop& desktop) {
     show_error_text(app, installed.error());
     return;
   }
-  show_toast(app.toasts, ToastKind::info,
-             "Exported " + display_path(*installed) +
-                 " \u2014 add its parent folder in your DAW's VST3 scan paths and rescan");
+  state::show_toast(app.toasts, state::ToastKind::info,
+                    "Exported " + state::display_path(*installed) +
+                        " \u2014 add its parent folder in your DAW's VST3 scan paths and rescan");
 }
 
 VoiceCommandSeams voice_command_seams(VoiceDesktop desktop) {
@@ -172,10 +174,10 @@ VoiceCommandSeams voice_command_seams(VoiceDesktop desktop) {
   return seams;
 }
 
-}  // namespace rumble_kiln::state::voice
+}  // namespace rumble_kiln::application::voice
 
-namespace rumble_kiln::state {
+namespace rumble_kiln::application {
 
 VoiceCommandSeams native_voice_commands() { return voice::voice_command_seams(voice::native_voice_desktop()); }
 
-}  // namespace rumble_kiln::state
+}  // namespace rumble_kiln::application

@@ -15,9 +15,9 @@
 #include "rumble-kiln/application/app/state.hpp"
 #include "rumble-kiln/state/voice/voice_files.hpp"
 
-namespace rumble_kiln::state::voice {
+namespace rumble_kiln::application::voice {
 
-using desktop::DialogChoice;
+using state::desktop::DialogChoice;
 
 // What the commands ask of the desktop: the three dialogs and the bundle
 // installer (the chosen folder → the installed bundle folder).
@@ -40,9 +40,9 @@ inline constexpr const char* kVst3FolderTitle =
     "Choose DAW VST3 Folder to Export RumbleKiln.vst3 (e.g. Documents\\VST3)";
 
 // The dialog requests the three pickers pass.
-desktop::DialogRequest voice_import_dialog();
-desktop::DialogRequest voice_export_dialog(std::string_view voice_name);
-desktop::DialogRequest vst3_folder_dialog();
+state::desktop::DialogRequest voice_import_dialog();
+state::desktop::DialogRequest voice_export_dialog(std::string_view voice_name);
+state::desktop::DialogRequest vst3_folder_dialog();
 
 DialogChoice pick_voice_import_path();
 DialogChoice pick_voice_export_path(std::string_view voice_name);
@@ -60,4 +60,4 @@ void import_voice(App& app, const VoiceDesktop& desktop);
 void export_voice(App& app, const VoiceDesktop& desktop);
 void export_vst3_bundle(App& app, const VoiceDesktop& desktop);
 
-}  // namespace rumble_kiln::state::voice
+}  // namespace rumble_kiln::application::voice

@@ -5,42 +5,42 @@
 #include "rumble-kiln/application/voice/commands.hpp"
 #include "rumble-kiln/state/voice_bank.hpp"
 
-namespace rumble_kiln::state::voice {
+namespace rumble_kiln::application::voice {
 
 namespace {
-desktop::FileFilter preset_filter() { return {kPresetFilterName, {"*.json"}}; }
+state::desktop::FileFilter preset_filter() { return {kPresetFilterName, {"*.json"}}; }
 }  // namespace
 
-desktop::DialogRequest voice_import_dialog() {
-  desktop::DialogRequest r;
-  r.kind = desktop::DialogKind::open_file;
+state::desktop::DialogRequest voice_import_dialog() {
+  state::desktop::DialogRequest r;
+  r.kind = state::desktop::DialogKind::open_file;
   r.title = kImportTitle;
   r.filter = preset_filter();
   return r;
 }
 
-desktop::DialogRequest voice_export_dialog(std::string_view voice_name) {
-  desktop::DialogRequest r;
-  r.kind = desktop::DialogKind::save_file;
+state::desktop::DialogRequest voice_export_dialog(std::string_view voice_name) {
+  state::desktop::DialogRequest r;
+  r.kind = state::desktop::DialogKind::save_file;
   r.title = kExportTitle;
   r.filter = preset_filter();
-  r.proposed_name = engine::domain::preset::clean_voice_name(voice_name) + std::string(kVoiceFileExtension);
+  r.proposed_name = engine::domain::preset::clean_voice_name(voice_name) + std::string(state::kVoiceFileExtension);
   return r;
 }
 
-desktop::DialogRequest vst3_folder_dialog() {
-  desktop::DialogRequest r;
-  r.kind = desktop::DialogKind::pick_folder;
+state::desktop::DialogRequest vst3_folder_dialog() {
+  state::desktop::DialogRequest r;
+  r.kind = state::desktop::DialogKind::pick_folder;
   r.title = kVst3FolderTitle;
-  r.start_in = desktop::user_documents_dir();
+  r.start_in = state::desktop::user_documents_dir();
   return r;
 }
 
-DialogChoice pick_voice_import_path() { return desktop::run_file_dialog(voice_import_dialog()); }
+DialogChoice pick_voice_import_path() { return state::desktop::run_file_dialog(voice_import_dialog()); }
 DialogChoice pick_voice_export_path(std::string_view voice_name) {
-  return desktop::run_file_dialog(voice_export_dialog(voice_name));
+  return state::desktop::run_file_dialog(voice_export_dialog(voice_name));
 }
-DialogChoice pick_vst3_folder() { return desktop::run_file_dialog(vst3_folder_dialog()); }
+DialogChoice pick_vst3_folder() { return state::desktop::run_file_dialog(vst3_folder_dialog()); }
 
 VoiceDesktop native_voice_desktop() {
   VoiceDesktop d;
@@ -48,9 +48,9 @@ VoiceDesktop native_voice_desktop() {
   d.pick_export_path = [](std::string_view name) { return pick_voice_export_path(name); };
   d.pick_vst3_folder = [] { return pick_vst3_folder(); };
   d.install_vst3_bundle = [](const std::filesystem::path& folder) {
-    return desktop::vst3_bundle_installer(desktop::kAppId, desktop::kBundleStem, folder);
+    return state::desktop::vst3_bundle_installer(state::desktop::kAppId, state::desktop::kBundleStem, folder);
   };
   return d;
 }
 
-}  // namespace rumble_kiln::state::voice
+}  // namespace rumble_kiln::application::voice

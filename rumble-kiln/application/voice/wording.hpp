@@ -19,7 +19,7 @@
 #include "rumble-kiln/state/model/toast.hpp"
 #include "rumble-kiln/state/voice_bank.hpp"
 
-namespace rumble_kiln::state::voice {
+namespace rumble_kiln::application::voice {
 
 struct VoiceWording {
   bool quote_names = false;
@@ -30,7 +30,7 @@ struct VoiceWording {
   // Deleting a name the bank does not hold says so.
   bool report_missing_voice = false;
   // A preset failure's text.
-  std::string (*failure_text)(const PresetError&) = nullptr;
+  std::string (*failure_text)(const state::PresetError&) = nullptr;
 };
 inline constexpr VoiceWording kStandaloneWording{true, "Give this voice a name before saving it", true, true,
                                                  &engine::domain::preset::preset_error_message};
@@ -69,10 +69,10 @@ struct SaveAsStep {
 SaveAsStep save_as_step(std::string_view name);
 
 // The user voice of exactly that name in the bank's listing, or none.
-std::optional<BankEntry> find_user_voice(std::string_view name);
+std::optional<state::BankEntry> find_user_voice(std::string_view name);
 // That voice's rack, read from its file and converted; none when the bank
 // holds no voice of that name.
-std::optional<rk::expected<RackState, PresetError>> read_user_voice(std::string_view name);
+std::optional<rk::expected<RackState, state::PresetError>> read_user_voice(std::string_view name);
 
 // What the shared steps ask of a command set: its wording, a way to tell
 // the user (a toast of that kind, or the status line), and what it does
@@ -81,7 +81,7 @@ class VoiceTarget {
  public:
   virtual ~VoiceTarget() = default;
   virtual const VoiceWording& wording() const = 0;
-  virtual void notify(ToastKind kind, std::string text) = 0;
+  virtual void notify(state::ToastKind kind, std::string text) = 0;
   // `rack` was saved into the bank under `stored`.
   virtual void voice_saved(const std::string& stored, const RackState& rack) = 0;
   // A voice file was imported into the bank as `name`; `rack` is its state.
@@ -92,13 +92,14 @@ class VoiceTarget {
 // name the bank holds, or saves.
 void save_voice_as(VoiceTarget& target, PendingPrompt& prompt, std::string_view name, const RackState& rack);
 // Saves `rack` under `name` and reports it; the stored name on success.
-rk::expected<std::string, PresetError> save_voice(VoiceTarget& target, std::string_view name, const RackState& rack);
+rk::expected<std::string, state::PresetError> save_voice(VoiceTarget& target, std::string_view name,
+                                                         const RackState& rack);
 // Deletes the user voice of that name; whether a file was deleted.
 bool delete_user_voice(VoiceTarget& target, std::string_view name);
 // What an import or export dialog chose: nothing for a cancel, the
 // dialog's failure, or the file the step reads or writes.
-void import_chosen(VoiceTarget& target, const desktop::DialogChoice& chosen);
-void export_chosen(VoiceTarget& target, const desktop::DialogChoice& chosen, std::string_view name,
+void import_chosen(VoiceTarget& target, const state::desktop::DialogChoice& chosen);
+void export_chosen(VoiceTarget& target, const state::desktop::DialogChoice& chosen, std::string_view name,
                    const RackState& rack);
 
-}  // namespace rumble_kiln::state::voice
+}  // namespace rumble_kiln::application::voice

@@ -7,8 +7,8 @@
 
 namespace {
 
-const rumble_kiln::plugin::ModuleOffers kOffers{&rumble_kiln::state::editor::build_editor_app,
-                                                &rumble_kiln::state::editor::initial_theme_from_settings};
+const rumble_kiln::plugin::ModuleOffers kOffers{&rumble_kiln::application::editor::build_editor_app,
+                                                &rumble_kiln::application::editor::initial_theme_from_settings};
 
 }  // namespace
 

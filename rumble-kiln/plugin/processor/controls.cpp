@@ -250,8 +250,7 @@ bool ControlStore::apply(PluginEngine& engine) {
   }
   if (!changed) return false;
   param::sanitize_rack_state(engine.rack);
-  engine.with_effective_rack(
-      [&](const RackState& rack) { engine::service::chain::prepared_chain_apply_changed(engine.chain, rack); });
+  engine.with_effective_rack([&](const RackState& rack) { engine.chain.apply_changed(rack); });
   const std::uint32_t latency = prepared_chain_latency(engine.chain);
   lookahead_.store(engine.effective_true_peak() ? kTruePeakLookahead : 0, std::memory_order_relaxed);
   return latency_.exchange(latency, std::memory_order_acq_rel) != latency;

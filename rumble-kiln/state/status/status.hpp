@@ -10,8 +10,6 @@
 
 namespace rumble_kiln::state {
 
-struct App;
-
 // What the status text is chosen from, first rule that applies.
 struct StatusInputs {
   std::optional<std::string> toast;
@@ -25,8 +23,6 @@ struct StatusInputs {
 std::string status_text_for(const StatusInputs& in);
 // "E1 in tune" within ±3 cents, else "E1 +3 cents".
 std::string tuner_status_text(const pitch_core::tuner::TunerNote& note);
-
-void sync_frame_status(App& app);
 
 // The program started for a folder; the argv is {program, folder}.
 inline constexpr const char* kXdgOpenProgram = "xdg-open";

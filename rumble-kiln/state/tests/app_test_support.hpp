@@ -10,6 +10,8 @@
 
 namespace rumble_kiln::state::test {
 
+using namespace rumble_kiln::application;
+
 struct NoRealtime final : audio_core::RealtimeService {
   rk::expected<void, std::string> promote(const audio_core::AudioThreadIdentity&, std::uint32_t,
                                           std::uint32_t) override {

@@ -9,6 +9,7 @@
 #include "tools/test-support/eventually.hpp"
 
 namespace rumble_kiln::state {
+using namespace rumble_kiln::application;
 namespace {
 
 using audio_core::testing::FakeOutputSetup;

@@ -10,6 +10,7 @@
 #include "tools/test-support/alloc_guard.hpp"
 
 namespace rumble_kiln::state {
+using namespace rumble_kiln::application;
 namespace {
 
 using engine::domain::catalogue::ModuleKind;

@@ -48,9 +48,11 @@ TEST(PortalDialog, the_three_dialogs_reach_the_portal_with_titles_filter_name_an
   test::StubPath stubs;
   stubs.add("zenity", 0, "/wrong");
 
-  EXPECT_EQ(voice::pick_voice_import_path(), DialogChoice(Path("/home/tester/My Voices/caf\xC3\xA9.json")));
-  EXPECT_EQ(voice::pick_voice_export_path("Slap / Pop"), DialogChoice(Path("/home/tester/My Voices/caf\xC3\xA9.json")));
-  EXPECT_EQ(voice::pick_vst3_folder(), DialogChoice(Path("/home/tester/My Voices/caf\xC3\xA9.json")));
+  EXPECT_EQ(application::voice::pick_voice_import_path(),
+            DialogChoice(Path("/home/tester/My Voices/caf\xC3\xA9.json")));
+  EXPECT_EQ(application::voice::pick_voice_export_path("Slap / Pop"),
+            DialogChoice(Path("/home/tester/My Voices/caf\xC3\xA9.json")));
+  EXPECT_EQ(application::voice::pick_vst3_folder(), DialogChoice(Path("/home/tester/My Voices/caf\xC3\xA9.json")));
   EXPECT_FALSE(stubs.args_of("zenity"));
 
   const auto calls = portal.calls();
@@ -79,12 +81,12 @@ TEST(PortalDialog, a_cancel_is_nothing_and_a_failed_portal_hands_over_to_zenity)
   stubs.add("zenity", 0, "/picked/by zenity.json\n");
   {
     test::FakePortal portal(bus.address(), 1, "");
-    EXPECT_EQ(run_file_dialog(voice::voice_import_dialog()), DialogChoice(Path()));
+    EXPECT_EQ(run_file_dialog(application::voice::voice_import_dialog()), DialogChoice(Path()));
     EXPECT_FALSE(stubs.args_of("zenity"));
     EXPECT_EQ(portal.calls().size(), 1u);
   }
   test::FakePortal portal(bus.address(), 2, "");
-  EXPECT_EQ(run_file_dialog(voice::voice_import_dialog()), DialogChoice(Path("/picked/by zenity.json")));
+  EXPECT_EQ(run_file_dialog(application::voice::voice_import_dialog()), DialogChoice(Path("/picked/by zenity.json")));
   EXPECT_TRUE(stubs.args_of("zenity"));
 }
 
@@ -97,13 +99,13 @@ TEST(ZenityDialog, without_a_portal_zenity_gets_each_dialog_by_argv) {
     DialogRequest request;
     Args argv;
   } cases[] = {
-      {voice::voice_import_dialog(),
+      {application::voice::voice_import_dialog(),
        {"--file-selection", "--title=Import Bass Voice Preset (.rkpreset.json)",
         "--file-filter=Rumble Kiln Preset | *.json"}},
-      {voice::voice_export_dialog("-Slap"),
+      {application::voice::voice_export_dialog("-Slap"),
        {"--file-selection", "--title=Export Bass Voice Preset (.rkpreset.json)", "--save",
         "--filename=-Slap.rkpreset.json", "--file-filter=Rumble Kiln Preset | *.json"}},
-      {voice::vst3_folder_dialog(),
+      {application::voice::vst3_folder_dialog(),
        {"--file-selection", "--title=Choose DAW VST3 Folder to Export RumbleKiln.vst3 (e.g. Documents\\VST3)",
         "--directory", "--filename=/home/tester/Docs/"}},
   };
@@ -112,9 +114,9 @@ TEST(ZenityDialog, without_a_portal_zenity_gets_each_dialog_by_argv) {
     EXPECT_EQ(stubs.args_of("zenity"), c.argv);
   }
   stubs.add("zenity", 1);
-  EXPECT_EQ(run_file_dialog(voice::voice_import_dialog()), DialogChoice(Path())) << "exit 1 is a cancel";
+  EXPECT_EQ(run_file_dialog(application::voice::voice_import_dialog()), DialogChoice(Path())) << "exit 1 is a cancel";
   stubs.add("zenity", 5);
-  auto failed = run_file_dialog(voice::voice_import_dialog());
+  auto failed = run_file_dialog(application::voice::voice_import_dialog());
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "The file dialog failed: zenity exited with exit status: 5");
 }
@@ -122,7 +124,7 @@ TEST(ZenityDialog, without_a_portal_zenity_gets_each_dialog_by_argv) {
 TEST(FileDialog, with_neither_portal_nor_zenity_says_what_to_install) {
   EnvVar no_bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/rk-bus");
   test::StubPath empty;
-  auto r = run_file_dialog(voice::voice_export_dialog("x"));
+  auto r = run_file_dialog(application::voice::voice_export_dialog("x"));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "No file dialog is available: install xdg-desktop-portal or zenity.");
 }

@@ -13,6 +13,7 @@
 #include "tools/test-support/eventually.hpp"
 
 namespace rumble_kiln::state {
+using namespace rumble_kiln::application;
 namespace {
 
 using test_support::eventually;

@@ -11,6 +11,7 @@
 #include "rumble-kiln/state/tests/app_test_support.hpp"
 
 namespace rumble_kiln::state {
+using namespace rumble_kiln::application;
 namespace {
 
 struct Startup : ::testing::Test {

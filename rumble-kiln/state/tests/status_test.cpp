@@ -12,6 +12,7 @@
 #include "tools/test-support/eventually.hpp"
 
 namespace rumble_kiln::state {
+using namespace rumble_kiln::application;
 namespace {
 
 using pitch_core::tuner::TunerNote;

@@ -9,6 +9,8 @@
 #include "rumble-kiln/state/tests/app_test_support.hpp"
 
 namespace rumble_kiln::state::voice {
+using namespace rumble_kiln::application;
+using namespace rumble_kiln::application::voice;
 namespace {
 
 using test::DataHome;

@@ -9,6 +9,8 @@
 #include "rumble-kiln/state/voice_bank.hpp"
 
 namespace rumble_kiln::state::voice {
+using namespace rumble_kiln::application;
+using namespace rumble_kiln::application::voice;
 namespace {
 
 // Records what the shared steps tell a command set and hand to it.

@@ -12,7 +12,7 @@ namespace {
 
 namespace rt = orvix_kit::runtime;
 using orvix_kit::i18n::CatalogLanguage;
-namespace action = state::action;
+namespace action = application::action;
 
 TEST(AboutSheetSpec, TheProductFactsTheFolderRowAndThePlatformLine) {
   const auto standalone = about_sheet_spec(CatalogLanguage::kEn, "", false);
@@ -43,15 +43,15 @@ TEST(AboutSheetSpec, TheProductFactsTheFolderRowAndThePlatformLine) {
 TEST(AboutSheetCodes, OnlyACloseClosesAndTheFolderRequestOpensTheFolder) {
   struct Case {
     std::uint8_t code;
-    std::vector<state::Action> expected;
+    std::vector<application::Action> expected;
   };
   const std::vector<Case> cases = {{0, {}}, {1, {action::SetAboutOpen{false}}}, {2, {}},
                                    {3, {}}, {4, {action::OpenPresetsFolder{}}}, {5, {}}};
   for (const Case& c : cases) {
-    state::ActionQueue q;
+    application::ActionQueue q;
     queue_about_answer(c.code, q);
     ASSERT_EQ(q.size(), c.expected.size()) << int(c.code);
-    for (std::size_t i = 0; i < q.size(); ++i) EXPECT_TRUE(state::actions_equal(q[i], c.expected[i]));
+    for (std::size_t i = 0; i < q.size(); ++i) EXPECT_TRUE(application::actions_equal(q[i], c.expected[i]));
   }
 }
 
@@ -97,14 +97,14 @@ TEST(AboutDialog, WithoutAFolderThereIsNoFolderRowAndClosedItDrawsNothing) {
 }
 
 TEST(AboutVersionRow, AboutThisBuildClosesSettingsThenOpensAbout) {
-  state::ActionQueue* queue = nullptr;
+  application::ActionQueue* queue = nullptr;
   dialog_test::DialogRun row([&](rt::Region& root) { draw_about_version_row(root, *queue); }, CatalogLanguage::kEn, 0);
   queue = &row.h.actions;
   row.run({});
   ASSERT_TRUE(row.click("About this build"));
   ASSERT_EQ(row.h.actions.size(), 2u);
-  EXPECT_TRUE(state::actions_equal(row.h.actions[0], action::SetSettingsOpen{false}));
-  EXPECT_TRUE(state::actions_equal(row.h.actions[1], action::SetAboutOpen{true}));
+  EXPECT_TRUE(application::actions_equal(row.h.actions[0], action::SetSettingsOpen{false}));
+  EXPECT_TRUE(application::actions_equal(row.h.actions[1], action::SetAboutOpen{true}));
 }
 
 }  // namespace

@@ -11,10 +11,10 @@ namespace rumble_kiln::views::dialogs {
 namespace {
 
 namespace rt = orvix_kit::runtime;
+using application::PendingPrompt;
 using orvix_kit::i18n::CatalogLanguage;
-using state::PendingPrompt;
-namespace prompt = state::prompt;
-namespace action = state::action;
+namespace prompt = application::prompt;
+namespace action = application::action;
 
 const PendingPrompt kOverwrite = prompt::Overwrite{"Night Pick"};
 const PendingPrompt kDelete = prompt::DeleteVoice{"Night Pick"};
@@ -135,7 +135,7 @@ TEST(ConfirmPrompt, EveryAnswerQueuesItsAction) {
   struct Case {
     PendingPrompt prompt;
     std::string choice;  // a button's label, or "Escape"
-    state::Action expected;
+    application::Action expected;
   };
   const std::vector<Case> cases = {
       {kOverwrite, "Replace", action::ConfirmPrompt{}},
@@ -157,7 +157,7 @@ TEST(ConfirmPrompt, EveryAnswerQueuesItsAction) {
       ASSERT_TRUE(run.click(c.choice)) << c.choice;
     }
     ASSERT_EQ(run.h.actions.size(), 1u) << c.choice;
-    EXPECT_TRUE(state::actions_equal(run.h.actions[0], c.expected)) << c.choice;
+    EXPECT_TRUE(application::actions_equal(run.h.actions[0], c.expected)) << c.choice;
   }
 }
 

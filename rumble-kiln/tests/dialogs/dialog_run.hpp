@@ -30,7 +30,7 @@ struct DialogRun {
   // The frames of the events, then `idle` frames without input; h.actions
   // holds what all of them queued, in order.
   void run(std::vector<std::vector<rt::InputEvent>> frames, int idle = 3) {
-    state::ActionQueue seen;
+    application::ActionQueue seen;
     for (int i = 0; i < idle; ++i) frames.emplace_back();
     for (auto& events : frames) {
       h.frame(std::move(events), build);

@@ -13,10 +13,10 @@ namespace rumble_kiln::views::dialogs {
 namespace {
 
 namespace rt = orvix_kit::runtime;
-namespace prompt = state::prompt;
-namespace action = state::action;
+namespace prompt = application::prompt;
+namespace action = application::action;
+using application::PendingPrompt;
 using orvix_kit::i18n::CatalogLanguage;
-using state::PendingPrompt;
 
 struct Drawn : dialog_test::DialogRun {
   PendingPrompt pending;
@@ -68,7 +68,7 @@ TEST(DrawnPrompts, TheRemainingDismissalsKeepTheVoice) {
       ASSERT_TRUE(d.click(c.choice)) << c.choice;
     }
     ASSERT_EQ(d.h.actions.size(), 1u) << c.choice;
-    EXPECT_TRUE(state::actions_equal(d.h.actions[0], action::CancelPrompt{})) << c.choice;
+    EXPECT_TRUE(application::actions_equal(d.h.actions[0], action::CancelPrompt{})) << c.choice;
   }
 }
 

@@ -16,11 +16,11 @@ namespace rumble_kiln::views::dialogs {
 namespace {
 
 namespace rt = orvix_kit::runtime;
-namespace action = state::action;
+namespace action = application::action;
+using application::VoiceOrigin;
 using orvix_kit::i18n::CatalogLanguage;
 using shell::shell_test::ShellHarness;
 using state::VoiceEntry;
-using state::VoiceOrigin;
 
 const std::vector<VoiceEntry> kListing = {
     {"Night Pick", true}, {"Studio DI", false}, {"Velvet Night", true}, {"Velvet Slap", false}, {"velvet slap", true},
@@ -31,7 +31,7 @@ const std::vector<VoiceEntry> kListing = {
 struct SheetRun {
   ShellHarness h;
   bool whole_shell = false;
-  state::ActionQueue seen;
+  application::ActionQueue seen;
 
   explicit SheetRun(VoiceOrigin origin = VoiceOrigin::factory, bool shell = false,
                     CatalogLanguage language = CatalogLanguage::kEn)
@@ -52,7 +52,7 @@ struct SheetRun {
     } else {
       h.frame(std::move(events), [this](rt::Region& root) { draw_save_voice_modal(root, h.vm, h.ui, h.actions); });
     }
-    for (const state::Action& a : h.actions) {
+    for (const application::Action& a : h.actions) {
       seen.push_back(a);
       if (const auto* d = std::get_if<action::SetVoiceNameDraft>(&a)) h.ui.voice_name_draft = d->text;
       if (const auto* o = std::get_if<action::SetSaveSheetOpen>(&a)) h.ui.save_sheet_open = o->open;
@@ -81,10 +81,10 @@ struct SheetRun {
     click(n->rect.centre());
     return true;
   }
-  bool saw(const state::Action& a) const { return state::actions_contain(seen, a); }
+  bool saw(const application::Action& a) const { return application::actions_contain(seen, a); }
   std::size_t count_of(std::uint8_t tag) const {
     std::size_t n = 0;
-    for (const state::Action& a : seen) n += state::action_tag(a) == tag ? 1 : 0;
+    for (const application::Action& a : seen) n += application::action_tag(a) == tag ? 1 : 0;
     return n;
   }
 };
@@ -145,7 +145,7 @@ TEST(SaveSheet, EnterSavesTheTrimmedNameAndNothingWhenItIsBlank) {
     if (!c.typed.empty()) run.type(c.typed);
     EXPECT_EQ(run.h.ui.voice_name_draft, c.typed) << "the whole text goes into the draft";
     run.key(rt::Key::Enter);
-    EXPECT_EQ(run.count_of(state::action_tag(action::SaveVoiceAs{})), c.saved ? 1u : 0u);
+    EXPECT_EQ(run.count_of(application::action_tag(action::SaveVoiceAs{})), c.saved ? 1u : 0u);
     if (c.saved) {
       EXPECT_TRUE(run.saw(action::SaveVoiceAs{*c.saved}));
     }
@@ -159,7 +159,7 @@ TEST(SaveButtonPlan, LabelActionAndEnabledState) {
     VoiceOrigin origin;
     std::string voice;
     const char* label;
-    state::Action action;
+    application::Action action;
     bool enabled;
   };
   const std::vector<Case> cases = {
@@ -175,7 +175,7 @@ TEST(SaveButtonPlan, LabelActionAndEnabledState) {
     SCOPED_TRACE("\"" + c.text + "\" origin " + std::to_string(static_cast<int>(c.origin)));
     const SaveButtonPlan plan = save_button_plan(c.text, c.origin, c.voice, false);
     EXPECT_EQ(plan.label, c.label);
-    EXPECT_TRUE(state::actions_equal(plan.action, c.action));
+    EXPECT_TRUE(application::actions_equal(plan.action, c.action));
     EXPECT_EQ(plan.enabled, c.enabled);
   }
   EXPECT_EQ(save_button_plan("", VoiceOrigin::user, "x", true).label, "保存");
@@ -232,8 +232,8 @@ TEST(SaveSheet, EscapeCancelAndTheScrimCloseItAndKeepTheTypedName) {
       run.click(rt::Vec2{30.0f, 380.0f});
     }
     EXPECT_TRUE(run.saw(action::SetSaveSheetOpen{false}));
-    EXPECT_EQ(run.count_of(state::action_tag(action::SetVoiceNameDraft{})), 0u);
-    EXPECT_EQ(run.count_of(state::action_tag(action::SaveVoiceAs{})), 0u);
+    EXPECT_EQ(run.count_of(application::action_tag(action::SetVoiceNameDraft{})), 0u);
+    EXPECT_EQ(run.count_of(application::action_tag(action::SaveVoiceAs{})), 0u);
     EXPECT_FALSE(run.h.node("Voice name")) << "closed";
     // Reopened, the draft is still there and the button saves it.
     run.h.ui.save_sheet_open = true;
@@ -285,8 +285,8 @@ TEST(SaveSheet, DeleteThisVoiceClosesTheSheetAndAsksToDelete) {
   SheetRun user(VoiceOrigin::user);
   ASSERT_TRUE(user.click("Delete this voice"));
   ASSERT_EQ(user.seen.size(), 2u);
-  EXPECT_TRUE(state::actions_equal(user.seen[0], action::SetSaveSheetOpen{false}));
-  EXPECT_TRUE(state::actions_equal(user.seen[1], action::RequestDeleteVoice{"Night Pick"}));
+  EXPECT_TRUE(application::actions_equal(user.seen[0], action::SetSaveSheetOpen{false}));
+  EXPECT_TRUE(application::actions_equal(user.seen[1], action::RequestDeleteVoice{"Night Pick"}));
   SheetRun chinese(VoiceOrigin::user, false, CatalogLanguage::kZhHant);
   EXPECT_TRUE(chinese.h.node("删除当前音色"));
   EXPECT_TRUE(chinese.h.node("保存"));

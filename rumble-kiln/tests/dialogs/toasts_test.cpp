@@ -8,14 +8,14 @@ namespace rumble_kiln::views::shell {
 namespace {
 
 namespace rt = orvix_kit::runtime;
-namespace action = state::action;
+namespace action = application::action;
 using shell_test::ShellHarness;
 
 // The window with the settings flag following SetSettingsOpen, as the
 // dispatcher sets it.
 struct ToastRun {
   ShellHarness h;
-  state::ActionQueue seen;
+  application::ActionQueue seen;
   ToastRun() {
     h.accessibility = true;
     h.vm.audio_error_text = "could not open the output device: Device or resource busy";
@@ -23,7 +23,7 @@ struct ToastRun {
   }
   void frame(std::vector<rt::InputEvent> events = {}) {
     h.frame(std::move(events));
-    for (const state::Action& a : h.actions) {
+    for (const application::Action& a : h.actions) {
       seen.push_back(a);
       if (const auto* s = std::get_if<action::SetSettingsOpen>(&a)) h.ui.settings_open = s->open;
     }
@@ -57,7 +57,7 @@ TEST(AudioToasts, OpenSettingsOpensThemAndLeavesOnlyTheAlert) {
   ASSERT_TRUE(run.shows("Restart audio"));
   ASSERT_TRUE(run.click("Open settings"));
   ASSERT_EQ(run.seen.size(), 1u);
-  EXPECT_TRUE(state::actions_equal(run.seen[0], action::SetSettingsOpen{true}));
+  EXPECT_TRUE(application::actions_equal(run.seen[0], action::SetSettingsOpen{true}));
   run.settle();
   EXPECT_TRUE(run.h.ui.settings_open);
   EXPECT_TRUE(run.shows("Restart audio"));
@@ -72,7 +72,7 @@ TEST(AudioToasts, RestartQueuesOnceAndADismissedAlertComesBack) {
   ToastRun run;
   ASSERT_TRUE(run.click("Restart audio"));
   ASSERT_EQ(run.seen.size(), 1u);
-  EXPECT_TRUE(state::actions_equal(run.seen[0], action::RestartAudio{}));
+  EXPECT_TRUE(application::actions_equal(run.seen[0], action::RestartAudio{}));
   run.seen.clear();
   // Both toasts carry a dismiss button; a dismissal queues nothing, and the
   // toast is back while the error lasts.

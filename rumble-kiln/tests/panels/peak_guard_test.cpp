@@ -19,12 +19,12 @@ namespace {
 
 namespace master = rumble_kiln::views::panels::master;
 namespace rt = orvix_kit::runtime;
-namespace act = rumble_kiln::state::action;
+namespace act = rumble_kiln::application::action;
 namespace pi = orvix_studio_kit::i18n;
 using engine::domain::parameter::ParamOp;
 using orvix_kit::i18n::CatalogLanguage;
-using rumble_kiln::state::Action;
-using rumble_kiln::state::ActionQueue;
+using rumble_kiln::application::Action;
+using rumble_kiln::application::ActionQueue;
 using rumble_kiln::views::rack::rack_test::ControlsHarness;
 
 TEST(GuardValueText, shows_each_control_in_its_unit_and_the_language_decimal_comma) {
@@ -82,7 +82,7 @@ TEST(GuardLatency, the_line_follows_the_mode_the_rate_and_the_host) {
       {fx_core::output::PeakGuardMode::kTruePeak, 48000, std::nullopt, std::nullopt, 0, false, "Lookahead 8.00 ms"},
   };
   for (const Case& c : cases) {
-    rumble_kiln::state::ShellViewModel vm;
+    rumble_kiln::application::ShellViewModel vm;
     vm.current_rack.guard.mode = c.mode;
     vm.requested_audio_settings.sample_rate = c.configured_rate;
     if (c.running_rate) {
@@ -90,7 +90,7 @@ TEST(GuardLatency, the_line_follows_the_mode_the_rate_and_the_host) {
       vm.applied_audio_settings->sample_rate = *c.running_rate;
     }
     vm.embedded = c.embedded;
-    rumble_kiln::state::UiState ui;
+    rumble_kiln::application::UiState ui;
     ui.sample_rate_hz = c.host_rate;
     ui.lookahead_latency_samples = c.host_latency;
     EXPECT_EQ(master::guard_latency_text(pi::product_catalog(CatalogLanguage::kEn), master::guard_latency_info(vm, ui)),
@@ -100,8 +100,8 @@ TEST(GuardLatency, the_line_follows_the_mode_the_rate_and_the_host) {
 
 // The deck with its Peak Guard popover open.
 struct GuardScene {
-  rumble_kiln::state::ShellViewModel vm;
-  rumble_kiln::state::UiState ui_state;
+  rumble_kiln::application::ShellViewModel vm;
+  rumble_kiln::application::UiState ui_state;
   ControlsHarness ui{[this](rt::Region& area, ActionQueue& actions) {
                        rumble_kiln::views::shell::deck::draw_deck(area, vm, ui_state, actions);
                      },
@@ -128,7 +128,7 @@ struct GuardScene {
   }
 };
 
-const rumble_kiln::state::ParamAddress kHold{ParamOp::kPeakGuard, 2, 0};
+const rumble_kiln::application::ParamAddress kHold{ParamOp::kPeakGuard, 2, 0};
 
 TEST(PeakGuardPopover, opens_with_the_switch_the_mode_the_line_and_four_sliders) {
   GuardScene s;
@@ -199,7 +199,8 @@ TEST(PeakGuardPopover, closing_in_the_middle_of_a_drag_ends_the_edit_once) {
   EXPECT_EQ(s.ends(), 1u);
   const auto end = std::find_if(s.ui.log.begin(), s.ui.log.end(),
                                 [](const Action& a) { return std::holds_alternative<act::EndEdit>(a); });
-  EXPECT_TRUE(std::get<act::EndEdit>(*end).address == (rumble_kiln::state::ParamAddress{ParamOp::kPeakGuard, 0, 0}));
+  EXPECT_TRUE(std::get<act::EndEdit>(*end).address ==
+              (rumble_kiln::application::ParamAddress{ParamOp::kPeakGuard, 0, 0}));
   // Opened again, a new drag is a gesture of its own.
   s.ui.click(s.ui.centre_of("Peak Guard"));
   for (int i = 0; i < 3; ++i) s.ui.frame({});
@@ -215,21 +216,21 @@ TEST(PeakGuardPopover, each_flip_of_the_limiter_queues_one_set_limiter) {
   s.ui.frame({});
   s.ui.click(s.ui.centre_of("Limiter"));
   ASSERT_EQ(s.ui.log.size(), 2u);
-  EXPECT_TRUE(rumble_kiln::state::actions_equal(s.ui.log[0], act::SetLimiter{false}));
-  EXPECT_TRUE(rumble_kiln::state::actions_equal(s.ui.log[1], act::SetLimiter{true}));
+  EXPECT_TRUE(rumble_kiln::application::actions_equal(s.ui.log[0], act::SetLimiter{false}));
+  EXPECT_TRUE(rumble_kiln::application::actions_equal(s.ui.log[1], act::SetLimiter{true}));
 }
 
 TEST(PeakGuardPopover, choosing_true_peak_shows_the_lookahead_in_the_same_frame) {
   GuardScene s;
   s.ui.click(s.ui.centre_of("True peak"));
   ASSERT_EQ(s.ui.log.size(), 1u);
-  EXPECT_TRUE(rumble_kiln::state::actions_equal(s.ui.log[0], act::SetGuardMode{1}));
+  EXPECT_TRUE(rumble_kiln::application::actions_equal(s.ui.log[0], act::SetGuardMode{1}));
   // The rack has not changed yet: the line follows the choice itself.
   EXPECT_TRUE(s.ui.node("Lookahead 8.00 ms").has_value());
   s.vm.current_rack.guard.mode = fx_core::output::PeakGuardMode::kTruePeak;
   s.ui.click(s.ui.centre_of("Live monitoring"));
   ASSERT_EQ(s.ui.log.size(), 2u);
-  EXPECT_TRUE(rumble_kiln::state::actions_equal(s.ui.log[1], act::SetGuardMode{0}));
+  EXPECT_TRUE(rumble_kiln::application::actions_equal(s.ui.log[1], act::SetGuardMode{0}));
   EXPECT_TRUE(s.ui.node("Zero-latency sample-peak protection").has_value());
 }
 

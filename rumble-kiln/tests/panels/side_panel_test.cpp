@@ -89,11 +89,11 @@ TEST_F(SidePanel, tiles_insert_focus_and_toggle_modules) {
   }
 
   click("Stereo Image");
-  EXPECT_TRUE(h.has_action(state::action::AddModule{15}));
+  EXPECT_TRUE(h.has_action(application::action::AddModule{15}));
 
   h.time_s += 1.0;
   click("Comp");
-  EXPECT_TRUE(h.has_action(state::action::SelectModule{1}));
+  EXPECT_TRUE(h.has_action(application::action::SelectModule{1}));
   EXPECT_EQ(h.ui.reveal_module, 1);
   EXPECT_EQ(h.vm.current_rack, engine::domain::rack::default_rack_state()) << "the chain is untouched";
 
@@ -101,7 +101,7 @@ TEST_F(SidePanel, tiles_insert_focus_and_toggle_modules) {
   click("EQ");
   const rt::Vec2 eq = centre_of("EQ");
   frame({rt::PointerButtonEvent{eq, rt::PointerButton::primary, true, {}}});
-  EXPECT_TRUE(h.has_action(state::action::SetModuleEnabled{false, 3}));
+  EXPECT_TRUE(h.has_action(application::action::SetModuleEnabled{false, 3}));
   frame({rt::PointerButtonEvent{eq, rt::PointerButton::primary, false, {}}});
   EXPECT_EQ(h.fallback_lookups(), 0u);
 }
@@ -143,12 +143,12 @@ TEST_F(SidePanel, rows_load_voices_but_the_current_one) {
   click("Studio DI");
   EXPECT_TRUE(h.actions.empty());
   click("Velvet Slap");
-  EXPECT_TRUE(h.has_action(state::action::LoadVoice{state::VoiceRequest{"Velvet Slap", false}}));
+  EXPECT_TRUE(h.has_action(application::action::LoadVoice{application::VoiceRequest{"Velvet Slap", false}}));
   click("Mine");
-  EXPECT_TRUE(h.has_action(state::action::LoadVoice{state::VoiceRequest{"Mine", true}}));
+  EXPECT_TRUE(h.has_action(application::action::LoadVoice{application::VoiceRequest{"Mine", true}}));
   // The delete item names its voice for assistive technology.
   click("Delete Mine");
-  EXPECT_TRUE(h.has_action(state::action::RequestDeleteVoice{"Mine"}));
+  EXPECT_TRUE(h.has_action(application::action::RequestDeleteVoice{"Mine"}));
   EXPECT_EQ(h.fallback_lookups(), 0u);
 }
 

@@ -81,7 +81,7 @@ TEST(TunerStrings, only_an_open_string_note_lights_a_chip) {
 }
 
 TEST(TunerHasInput, needs_an_input_and_no_audio_error) {
-  state::ShellViewModel vm;
+  application::ShellViewModel vm;
   EXPECT_FALSE(tuner_has_input(vm));
   vm.input_present = true;
   EXPECT_TRUE(tuner_has_input(vm));

@@ -21,7 +21,7 @@ namespace {
 
 namespace rt = orvix_kit::runtime;
 namespace cat = engine::domain::catalogue;
-namespace act = state::action;
+namespace act = application::action;
 using shell::shell_test::ShellHarness;
 using K = cat::ModuleKind;
 using rt::Vec2;
@@ -86,7 +86,7 @@ class RackPage : public ::testing::Test {
   }
   std::vector<act::MoveModule> moves() const {
     std::vector<act::MoveModule> out;
-    for (const state::Action& a : log) {
+    for (const application::Action& a : log) {
       if (const auto* m = std::get_if<act::MoveModule>(&a)) out.push_back(*m);
     }
     return out;
@@ -94,7 +94,7 @@ class RackPage : public ::testing::Test {
   rt::Rect rack_column() const { return shell::shell_columns_get(h.ctx).rack_column.value_or(rt::Rect{}); }
 
   ShellHarness h;
-  state::ActionQueue log;
+  application::ActionQueue log;
   int foreground = 0;
 };
 
@@ -164,8 +164,8 @@ TEST_F(RackPage, TheStompSwitchOfADisabledModuleEnablesThenSelects) {
   ASSERT_TRUE(stomp);
   click(stomp->rect.centre());
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_TRUE(state::actions_equal(log[0], act::SetModuleEnabled{true, index_of(K::kGate)}));
-  EXPECT_TRUE(state::actions_equal(log[1], act::SelectModule{index_of(K::kGate)}));
+  EXPECT_TRUE(application::actions_equal(log[0], act::SetModuleEnabled{true, index_of(K::kGate)}));
+  EXPECT_TRUE(application::actions_equal(log[1], act::SelectModule{index_of(K::kGate)}));
 }
 
 TEST_F(RackPage, ResetAndRemoveQueueTheirActions) {
@@ -175,14 +175,14 @@ TEST_F(RackPage, ResetAndRemoveQueueTheirActions) {
   click(reset->rect.centre());
   click(remove->rect.centre());
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_TRUE(state::actions_equal(log[0], act::ResetModule{index_of(K::kComp)}));
-  EXPECT_TRUE(state::actions_equal(log[1], act::RemoveModule{index_of(K::kComp)}));
+  EXPECT_TRUE(application::actions_equal(log[0], act::ResetModule{index_of(K::kComp)}));
+  EXPECT_TRUE(application::actions_equal(log[1], act::RemoveModule{index_of(K::kComp)}));
 }
 
 TEST_F(RackPage, ANameClickTogglesTheCardAndSelects) {
   click(name_area(K::kGate).centre());
   EXPECT_EQ(h.ui.card_expanded[index_of(K::kGate)], true);
-  EXPECT_TRUE(state::actions_contain(log, act::SelectModule{index_of(K::kGate)}));
+  EXPECT_TRUE(application::actions_contain(log, act::SelectModule{index_of(K::kGate)}));
   step();
   EXPECT_TRUE(find(name_of(K::kGate) + " collapse", rt::A11yRole::button));
 }
@@ -223,7 +223,7 @@ TEST_F(RackPage, TheRevealRequestExpandsAndScrollsTheCardIntoViewOnce) {
   h.ui.card_expanded[index_of(K::kLimiter)] = false;
   h.ui.reveal_module = index_of(K::kLimiter);
   step();
-  EXPECT_EQ(h.ui.reveal_module, state::kNoModule);
+  EXPECT_EQ(h.ui.reveal_module, application::kNoModule);
   EXPECT_EQ(h.ui.card_expanded[index_of(K::kLimiter)], true);
   // The page scrolls there over the style's scroll animation (at most 0.3 s),
   // not in one jump.
@@ -244,7 +244,7 @@ TEST_F(RackPage, TheRevealRequestExpandsAndScrollsTheCardIntoViewOnce) {
 TEST_F(RackPage, ARevealRequestForAModuleOutsideTheChainIsDropped) {
   h.ui.reveal_module = index_of(K::kStereoImage);
   step();
-  EXPECT_EQ(h.ui.reveal_module, state::kNoModule);
+  EXPECT_EQ(h.ui.reveal_module, application::kNoModule);
 }
 
 TEST_F(RackPage, AnEmptyChainShowsTheEmptyStateAndNoCard) {

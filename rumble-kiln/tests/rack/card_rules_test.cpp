@@ -231,7 +231,7 @@ TEST(RackCounter, CountsAtMostSixteenChainEntries) {
 }
 
 TEST(CardList, WithNothingSelectedTheCompressorIsTheSelectedCard) {
-  state::UiState ui;
+  application::UiState ui;
   EXPECT_EQ(card_list_selected(ui), cat::module_index(K::kComp));
   ui.selected_module = cat::module_index(K::kDelay);
   EXPECT_EQ(card_list_selected(ui), cat::module_index(K::kDelay));
@@ -239,7 +239,7 @@ TEST(CardList, WithNothingSelectedTheCompressorIsTheSelectedCard) {
 
 TEST(CardList, AFlagNeverSetFollowsTheEnabledFlag) {
   const RackState rack = engine::domain::rack::default_rack_state();
-  state::UiState ui;
+  application::UiState ui;
   EXPECT_TRUE(card_expanded(ui, rack, K::kComp));
   EXPECT_FALSE(card_expanded(ui, rack, K::kGate));
   ui.card_expanded[cat::module_index(K::kComp)] = false;

@@ -16,7 +16,7 @@ using shell::shell_test::ShellHarness;
 
 class ControlsHarness {
  public:
-  using View = std::function<void(rt::Region& area, state::ActionQueue& actions)>;
+  using View = std::function<void(rt::Region& area, application::ActionQueue& actions)>;
 
   explicit ControlsHarness(View view, rt::Rect area = {{20.0f, 20.0f}, {420.0f, 700.0f}})
       : view_(std::move(view)), area_(area) {
@@ -30,9 +30,9 @@ class ControlsHarness {
         std::move(events),
         [&](rt::Region& root) {
           rt::Region area = root.child("controls-under-test", area_);
-          state::ActionQueue queued;
+          application::ActionQueue queued;
           view_(area, queued);
-          for (state::Action& a : queued) log.push_back(std::move(a));
+          for (application::Action& a : queued) log.push_back(std::move(a));
         },
         present);
   }
@@ -78,7 +78,7 @@ class ControlsHarness {
   }
 
   ShellHarness h;
-  state::ActionQueue log;
+  application::ActionQueue log;
 
  private:
   View view_;

@@ -24,9 +24,9 @@ using rumble_kiln::views::rack::rack_test::ControlsHarness;
 namespace rt = orvix_kit::runtime;
 namespace cat = engine::domain::catalogue;
 namespace rk = engine::domain::rack;
-namespace act = rumble_kiln::state::action;
+namespace act = rumble_kiln::application::action;
 using cat::ModuleKind;
-using rumble_kiln::state::Action;
+using rumble_kiln::application::Action;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
@@ -35,7 +35,7 @@ struct KnobScene {
   float value = 0.0f;
   KnobConfig config;
   // Low in the window, so that long drags upwards stay inside it.
-  ControlsHarness ui{[this](rt::Region& area, rumble_kiln::state::ActionQueue&) {
+  ControlsHarness ui{[this](rt::Region& area, rumble_kiln::application::ActionQueue&) {
                        config.value = &value;
                        draw_value_knob(area, config);
                      },
@@ -106,7 +106,7 @@ struct GridScene {
   explicit GridScene(ModuleKind k, float width = 400.0f) : module(k), block(rk::default_module_block(k)) {
     block.enabled = true;
     ui.emplace(
-        [this](rt::Region& area, rumble_kiln::state::ActionQueue& actions) {
+        [this](rt::Region& area, rumble_kiln::application::ActionQueue& actions) {
           const cat::ModuleDescriptor& d = cat::module_descriptor(module);
           const orvix_kit::theme::ThemeTokens t = orvix_kit::theme::current_theme_tokens(area);
           draw_card_controls(area, module, d, block, orvix_kit::primitives::rgb(0x22c55e), t, 0, d.controls.size(),
@@ -128,7 +128,7 @@ struct GridScene {
   std::optional<ControlsHarness> ui;
 };
 
-std::vector<float> set_values(const rumble_kiln::state::ActionQueue& log, std::size_t index) {
+std::vector<float> set_values(const rumble_kiln::application::ActionQueue& log, std::size_t index) {
   std::vector<float> v;
   for (const Action& a : log) {
     if (const auto* s = std::get_if<act::SetControl>(&a); s != nullptr && s->index == index) v.push_back(s->value);
@@ -144,8 +144,8 @@ TEST(ControlGrid, EditsQueueBeginSetEndWithPlainValues) {
   g.ui->drag(g.ui->centre_of("Filter Q"), {{0, -10}, {0, -10}});
   const auto& log = g.ui->log;
   ASSERT_GE(log.size(), 4u);
-  const rumble_kiln::state::ParamAddress address{engine::domain::parameter::ParamOp::kModuleControl,
-                                                 cat::module_index(ModuleKind::kEnvelope), q};
+  const rumble_kiln::application::ParamAddress address{engine::domain::parameter::ParamOp::kModuleControl,
+                                                       cat::module_index(ModuleKind::kEnvelope), q};
   EXPECT_TRUE(std::holds_alternative<act::BeginEdit>(log.front()));
   EXPECT_TRUE(std::get<act::BeginEdit>(log.front()).address == address);
   EXPECT_TRUE(std::holds_alternative<act::EndEdit>(log.back()));
@@ -355,7 +355,7 @@ TEST(ControlGrid, KeyListenAndBypassDisableControls) {
 struct FaderScene {
   float value = 0.0f;
   ControlResponse last;
-  ControlsHarness ui{[this](rt::Region& area, rumble_kiln::state::ActionQueue&) {
+  ControlsHarness ui{[this](rt::Region& area, rumble_kiln::application::ActionQueue&) {
     FaderSpec desc;
     desc.default_value = 0.0f;
     desc.width = 300.0f;

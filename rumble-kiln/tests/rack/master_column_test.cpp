@@ -23,14 +23,14 @@ namespace master = rumble_kiln::views::panels::master;
 namespace rack = rumble_kiln::views::rack;
 namespace rt = orvix_kit::runtime;
 namespace cat = engine::domain::catalogue;
-namespace act = rumble_kiln::state::action;
+namespace act = rumble_kiln::application::action;
 using engine::domain::parameter::ParamOp;
-using rumble_kiln::state::Action;
-using rumble_kiln::state::ActionQueue;
+using rumble_kiln::application::Action;
+using rumble_kiln::application::ActionQueue;
 
 struct ColumnScene {
-  rumble_kiln::state::ShellViewModel vm;
-  rumble_kiln::state::UiState ui_state;
+  rumble_kiln::application::ShellViewModel vm;
+  rumble_kiln::application::UiState ui_state;
   ControlsHarness ui{
       [this](rt::Region& area, ActionQueue& actions) { master::draw_master_column(area, vm, ui_state, actions); },
       rt::Rect{{20.0f, 20.0f}, {256.0f, 740.0f}}};
@@ -48,7 +48,7 @@ TEST(MasterStrip, FaderDragQueuesBeginAndLevelInItsFirstFrame) {
   const rt::Vec2 p{fader->rect.min.x + fader->rect.width() * 0.8f, fader->rect.max.y - 10.0f};
   s.ui.frame({rt::PointerMovedEvent{p}});
   s.ui.frame({rt::PointerButtonEvent{p, rt::PointerButton::primary, true, {}}});
-  const rumble_kiln::state::ParamAddress master_level{ParamOp::kMasterLevel, 0, 0};
+  const rumble_kiln::application::ParamAddress master_level{ParamOp::kMasterLevel, 0, 0};
   ASSERT_EQ(s.ui.log.size(), 2u);
   ASSERT_TRUE(std::holds_alternative<act::BeginEdit>(s.ui.log[0]));
   EXPECT_TRUE(std::get<act::BeginEdit>(s.ui.log[0]).address == master_level);
@@ -128,9 +128,9 @@ TEST(MasterColumn, BypassDimsEverythingItDraws) {
 TEST(ControlTexts, EveryTextOfTheViewsIsInTheCatalog) {
   for (const auto language : {orvix_kit::i18n::CatalogLanguage::kEn, orvix_kit::i18n::CatalogLanguage::kDe}) {
     engine::domain::rack::RackState rack = engine::domain::rack::default_rack_state();
-    rumble_kiln::state::ShellViewModel vm;
+    rumble_kiln::application::ShellViewModel vm;
     vm.current_rack = rack;
-    rumble_kiln::state::UiState ui_state;
+    rumble_kiln::application::UiState ui_state;
     std::size_t module = 0;  // one module's grid per frame
     ControlsHarness ui(
         [&](rt::Region& area, ActionQueue& actions) {

@@ -13,7 +13,7 @@ namespace rumble_kiln::views::rack {
 namespace {
 
 namespace rt = orvix_kit::runtime;
-namespace act = state::action;
+namespace act = application::action;
 namespace cat = engine::domain::catalogue;
 using shell::shell_test::ShellHarness;
 using K = cat::ModuleKind;
@@ -90,7 +90,7 @@ TEST_F(Toolbar, add_fx_lists_the_modules_not_in_the_chain_and_a_tile_adds_its_mo
   EXPECT_FALSE(h.node(name_of(K::kGate)).has_value());
   click(name_of(K::kStereoImage));
   ASSERT_EQ(h.actions.size(), 1u);
-  EXPECT_TRUE(state::actions_equal(h.actions[0], act::AddModule{15}));
+  EXPECT_TRUE(application::actions_equal(h.actions[0], act::AddModule{15}));
   EXPECT_FALSE(popover_open());
   frame();
   EXPECT_FALSE(h.node(name_of(K::kDynamicEq)).has_value());
@@ -103,7 +103,7 @@ TEST_F(Toolbar, add_fx_lists_the_modules_not_in_the_chain_and_a_tile_adds_its_mo
 
 TEST(ToolbarDrawers, collapse_reads_when_a_chain_module_is_expanded) {
   engine::domain::rack::RackState rack = engine::domain::rack::default_rack_state();
-  state::UiState ui;
+  application::UiState ui;
   EXPECT_TRUE(any_chain_module_expanded(rack, ui));  // enabled modules follow their flag
   for (auto& m : rack.modules) m.enabled = false;
   EXPECT_FALSE(any_chain_module_expanded(rack, ui));

@@ -62,34 +62,34 @@ TEST(RateAndBuffer, SegmentsLabelsAndTheLatencyHint) {
 }
 
 TEST(RunningAudioChip, AbsentApplyingThenTheRunningSession) {
-  state::AudioSettings requested;
+  application::AudioSettings requested;
   requested.sample_rate = 48000;
   requested.buffer_frames = 256;
   EXPECT_EQ(running_audio_text(CatalogLanguage::kEn, requested, std::nullopt), std::nullopt);
 
-  state::AppliedAudio running{"D", requested, 48000, 256};
+  application::AppliedAudio running{"D", requested, 48000, 256};
   EXPECT_EQ(running_audio_text(CatalogLanguage::kEn, requested, running),
             "D \u00b7 48000 Hz \u00b7 256 frames (5.3 ms)");
-  EXPECT_EQ(running_audio_text(CatalogLanguage::kEn, requested, state::AppliedAudio{"D", requested, 0, 256}),
+  EXPECT_EQ(running_audio_text(CatalogLanguage::kEn, requested, application::AppliedAudio{"D", requested, 0, 256}),
             "D \u00b7 0 Hz \u00b7 256 frames (256000.0 ms)");
 
   struct Change {
     const char* what;
-    void (*apply)(state::AudioSettings&);
+    void (*apply)(application::AudioSettings&);
   };
   const std::vector<Change> changes = {
-      {"rate", [](state::AudioSettings& s) { s.sample_rate = 44100; }},
-      {"frames", [](state::AudioSettings& s) { s.buffer_frames = 512; }},
-      {"input named", [](state::AudioSettings& s) { s.input_device = "USB"; }},
-      {"output named", [](state::AudioSettings& s) { s.output_device = "USB"; }},
+      {"rate", [](application::AudioSettings& s) { s.sample_rate = 44100; }},
+      {"frames", [](application::AudioSettings& s) { s.buffer_frames = 512; }},
+      {"input named", [](application::AudioSettings& s) { s.input_device = "USB"; }},
+      {"output named", [](application::AudioSettings& s) { s.output_device = "USB"; }},
   };
   for (const Change& c : changes) {
-    state::AudioSettings r = requested;
+    application::AudioSettings r = requested;
     c.apply(r);
     EXPECT_EQ(running_audio_text(CatalogLanguage::kEn, r, running), "Applying device settings\u2026") << c.what;
   }
   // A session at rate 0 divides by one.
-  state::AppliedAudio odd{"D", requested, 0, 256};
+  application::AppliedAudio odd{"D", requested, 0, 256};
   EXPECT_NE(running_audio_text(CatalogLanguage::kEn, requested, odd)->find("256000.0 ms"), std::string::npos);
 }
 

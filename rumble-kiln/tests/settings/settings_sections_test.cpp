@@ -10,12 +10,12 @@ namespace rumble_kiln::views::panels::settings {
 namespace {
 
 namespace rt = orvix_kit::runtime;
-namespace action = state::action;
+namespace action = application::action;
 using dialogs::dialog_test::DialogRun;
 
 // The rows drawn into the root region, wide enough for the adaptive form.
 struct RowsRun : DialogRun {
-  state::AudioSettings requested;
+  application::AudioSettings requested;
   state::PackedAppearance appearance = state::pack_appearance(1, 0, 2, 2);
   explicit RowsRun(std::function<void(rt::Region&, RowsRun&)> draw)
       : DialogRun([this, draw](rt::Region& root) { draw(root, *this); }, orvix_kit::i18n::CatalogLanguage::kEn, 0) {
@@ -39,13 +39,13 @@ TEST(SettingsSegmentRows, AnOffListRateShows48000AndTheSelectedSegmentQueuesNoth
   EXPECT_TRUE(rate.h.actions.empty());
   ASSERT_TRUE(rate.click("96000 Hz"));
   ASSERT_EQ(rate.h.actions.size(), 1u);
-  EXPECT_TRUE(state::actions_equal(rate.h.actions[0], action::SetSampleRate{96000}));
+  EXPECT_TRUE(application::actions_equal(rate.h.actions[0], action::SetSampleRate{96000}));
 
   RowsRun buffer([](rt::Region& r, RowsRun& s) { draw_buffer_latency_row(r, s.requested, s.h.actions); });
   EXPECT_TRUE(buffer.selected("256"));
   ASSERT_TRUE(buffer.click("1024"));
   ASSERT_EQ(buffer.h.actions.size(), 1u);
-  EXPECT_TRUE(state::actions_equal(buffer.h.actions[0], action::SetBufferFrames{1024}));
+  EXPECT_TRUE(application::actions_equal(buffer.h.actions[0], action::SetBufferFrames{1024}));
 }
 
 TEST(SettingsSegmentRows, ThemeAndAccentQueueOneWordWithTheOtherBytesKept) {
@@ -56,10 +56,10 @@ TEST(SettingsSegmentRows, ThemeAndAccentQueueOneWordWithTheOtherBytesKept) {
   EXPECT_TRUE(rows.h.actions.empty());
   ASSERT_TRUE(rows.click("Graphite"));
   ASSERT_EQ(rows.h.actions.size(), 1u);
-  EXPECT_TRUE(state::actions_equal(rows.h.actions[0], action::SetAppearance{state::pack_appearance(1, 0, 2, 3)}));
+  EXPECT_TRUE(application::actions_equal(rows.h.actions[0], action::SetAppearance{state::pack_appearance(1, 0, 2, 3)}));
   ASSERT_TRUE(rows.click("Light"));
   ASSERT_EQ(rows.h.actions.size(), 1u);
-  EXPECT_TRUE(state::actions_equal(rows.h.actions[0], action::SetAppearance{state::pack_appearance(1, 0, 1, 2)}));
+  EXPECT_TRUE(application::actions_equal(rows.h.actions[0], action::SetAppearance{state::pack_appearance(1, 0, 1, 2)}));
 }
 
 }  // namespace

@@ -32,9 +32,9 @@ bool overlaps(const rt::Rect& a, const rt::Rect& b) {
 struct Tour {
   ShellHarness h;
   bool embedded = false;
-  state::AudioSettings requested;
-  state::audio::AudioDeviceLists devices{{"USB Bass In"}, {"USB Bass Out"}};
-  std::optional<state::AppliedAudio> running = state::AppliedAudio{"USB Bass Out", {}, 48000, 256};
+  application::AudioSettings requested;
+  application::audio::AudioDeviceLists devices{{"USB Bass In"}, {"USB Bass Out"}};
+  std::optional<application::AppliedAudio> running = application::AppliedAudio{"USB Bass Out", {}, 48000, 256};
   tour::Shot last;
 
   explicit Tour(CatalogLanguage language) {
@@ -107,7 +107,7 @@ TEST(SettingsTour, EveryLanguageFindsItsTextsKeepsLabelsClearAndLooksItsOwn) {
       EXPECT_FALSE(t.nodes(rt::A11yRole::selectable_label).empty()) << select.label;
       EXPECT_TRUE(t.last.missing.empty()) << "a character without glyph in " << select.label;
       t.frames(1, {rt::KeyEvent{rt::Key::Escape, true, false, {}}});
-      EXPECT_FALSE(t.h.has_action(state::action::SetSettingsOpen{false})) << "Escape closes only the open list";
+      EXPECT_FALSE(t.h.has_action(application::action::SetSettingsOpen{false})) << "Escape closes only the open list";
       t.frames(1);
       EXPECT_TRUE(t.nodes(rt::A11yRole::selectable_label).empty()) << select.label;
     }

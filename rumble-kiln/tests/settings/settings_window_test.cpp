@@ -15,7 +15,7 @@ namespace rumble_kiln::views::dialogs {
 namespace {
 
 namespace rt = orvix_kit::runtime;
-namespace action = state::action;
+namespace action = application::action;
 using orvix_kit::i18n::CatalogLanguage;
 using shell::shell_test::kDarkAmber;
 
@@ -23,9 +23,9 @@ using shell::shell_test::kDarkAmber;
 struct SettingsRun : dialog_test::DialogRun {
   bool open = true;
   bool embedded = false;
-  state::AudioSettings requested;
-  state::audio::AudioDeviceLists devices{{"USB Bass In"}, {"USB Bass Out", "Built-in Analog"}};
-  std::optional<state::AppliedAudio> running;
+  application::AudioSettings requested;
+  application::audio::AudioDeviceLists devices{{"USB Bass In"}, {"USB Bass Out", "Built-in Analog"}};
+  std::optional<application::AppliedAudio> running;
   state::PackedAppearance appearance = kDarkAmber;
 
   explicit SettingsRun(CatalogLanguage language = CatalogLanguage::kEn)
@@ -70,14 +70,14 @@ TEST(SettingsWindow, ChoosingDevicesQueuesTheNameOrTheSystemDefault) {
   ASSERT_TRUE(s.click("System default output"));  // opens the list
   ASSERT_TRUE(s.click("Built-in Analog"));
   ASSERT_EQ(s.h.actions.size(), 1u);
-  EXPECT_TRUE(state::actions_equal(s.h.actions[0], action::SetOutputDevice{std::string("Built-in Analog")}));
+  EXPECT_TRUE(application::actions_equal(s.h.actions[0], action::SetOutputDevice{std::string("Built-in Analog")}));
 
   s.requested.input_device = "USB Bass In";
   s.run({});
   ASSERT_TRUE(s.click("USB Bass In"));
   ASSERT_TRUE(s.click("System default input"));
   ASSERT_EQ(s.h.actions.size(), 1u);
-  EXPECT_TRUE(state::actions_equal(s.h.actions[0], action::SetInputDevice{std::nullopt}));
+  EXPECT_TRUE(application::actions_equal(s.h.actions[0], action::SetInputDevice{std::nullopt}));
 }
 
 TEST(SettingsWindow, TheRunningAudioChip) {
@@ -87,7 +87,7 @@ TEST(SettingsWindow, TheRunningAudioChip) {
   EXPECT_FALSE(s.shown(running));
   EXPECT_FALSE(s.shown(applying));
 
-  s.running = state::AppliedAudio{"D", s.requested, 48000, 256};
+  s.running = application::AppliedAudio{"D", s.requested, 48000, 256};
   s.run({});
   ASSERT_TRUE(s.shown(running));
   EXPECT_FALSE(s.shown(applying));
@@ -138,7 +138,7 @@ TEST(SettingsWindow, GraphiteInDarkKeepsTheModeAndEscapeCloses) {
 TEST(SettingsWindow, EmbeddedTheAudioCardHoldsOnlyTheEngineRow) {
   SettingsRun s;
   s.embedded = true;
-  s.running = state::AppliedAudio{"D", s.requested, 48000, 256};
+  s.running = application::AppliedAudio{"D", s.requested, 48000, 256};
   s.run({}, 10);
   EXPECT_TRUE(s.shown("Audio engine"));
   EXPECT_TRUE(s.shown("Host-managed"));
@@ -176,7 +176,7 @@ TEST(SettingsWindow, ChoosingALanguageSwitchesTheDialogAtOnce) {
 // click whose press and release arrive in one frame only opens it.
 TEST(SettingsWindow, AQuickClickOnTheLanguageSelectOnlyOpensIt) {
   SettingsRun s;
-  s.running = state::AppliedAudio{"D", s.requested, 48000, 256};
+  s.running = application::AppliedAudio{"D", s.requested, 48000, 256};
   s.run({}, 10);
   const rt::Vec2 p = s.h.node("English")->rect.centre();
   s.run({{rt::PointerMovedEvent{p}, rt::PointerButtonEvent{p, rt::PointerButton::primary, true, {}},
@@ -196,7 +196,7 @@ TEST(SettingsWindow, PickingEachLanguageActsOnlyOnTheLanguage) {
       if (pick == start) continue;
       SCOPED_TRACE(std::string(orvix_kit::components::language_self_name(pick)));
       SettingsRun s(start);
-      s.running = state::AppliedAudio{"D", s.requested, 48000, 256};
+      s.running = application::AppliedAudio{"D", s.requested, 48000, 256};
       s.run({}, 10);
       ASSERT_TRUE(s.click(std::string(orvix_kit::components::language_self_name(start))));
       if (i + 2 >= orvix_kit::i18n::kCatalogLanguageCount) {
@@ -252,7 +252,7 @@ TEST(SettingsWindow, AboutThisBuildLeavesSettingsClosedAndAboutOpen) {
   h.click(button->rect.centre());
   ASSERT_EQ(h.actions.size(), 2u);
   // The dispatcher's part for these two.
-  for (const state::Action& a : h.actions) {
+  for (const application::Action& a : h.actions) {
     if (const auto* s = std::get_if<action::SetSettingsOpen>(&a)) h.ui.settings_open = s->open;
     if (const auto* o = std::get_if<action::SetAboutOpen>(&a)) h.ui.about_open = o->open;
   }

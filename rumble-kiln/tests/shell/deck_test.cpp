@@ -18,20 +18,20 @@ namespace {
 
 namespace deck = rumble_kiln::views::shell::deck;
 namespace rt = orvix_kit::runtime;
-namespace act = rumble_kiln::state::action;
+namespace act = rumble_kiln::application::action;
 using deck::StepDirection;
-using rumble_kiln::state::Action;
-using rumble_kiln::state::ActionQueue;
+using rumble_kiln::application::Action;
+using rumble_kiln::application::ActionQueue;
+using rumble_kiln::application::VoiceRequest;
 using rumble_kiln::state::VoiceEntry;
-using rumble_kiln::state::VoiceRequest;
 using rumble_kiln::views::rack::rack_test::ControlsHarness;
 
 const std::vector<VoiceEntry> kVoices{
     {"Mine", true}, {"Studio DI", false}, {"Finger Warmth", false}, {"Velvet Slap", false}};
 
 struct DeckScene {
-  rumble_kiln::state::ShellViewModel vm;
-  rumble_kiln::state::UiState ui_state;
+  rumble_kiln::application::ShellViewModel vm;
+  rumble_kiln::application::UiState ui_state;
   float width;
   ControlsHarness ui;
 
@@ -131,8 +131,9 @@ TEST(VoiceStepping, the_buttons_load_the_neighbour_and_an_empty_list_disables_th
   s.ui.click(s.ui.centre_of("Next voice"));
   s.ui.click(s.ui.centre_of("Previous voice"));
   ASSERT_EQ(s.ui.log.size(), 2u);
-  EXPECT_TRUE(rumble_kiln::state::actions_equal(s.ui.log[0], act::LoadVoice{VoiceRequest{"Mine", true}}));
-  EXPECT_TRUE(rumble_kiln::state::actions_equal(s.ui.log[1], act::LoadVoice{VoiceRequest{"Finger Warmth", false}}));
+  EXPECT_TRUE(rumble_kiln::application::actions_equal(s.ui.log[0], act::LoadVoice{VoiceRequest{"Mine", true}}));
+  EXPECT_TRUE(
+      rumble_kiln::application::actions_equal(s.ui.log[1], act::LoadVoice{VoiceRequest{"Finger Warmth", false}}));
 
   DeckScene empty(1180.0f, [](DeckScene& d) { d.vm.voice_listing.clear(); });
   EXPECT_FALSE(empty.ui.node("Next voice")->enabled);
@@ -158,13 +159,13 @@ TEST(DeckControls, each_control_queues_its_action) {
     DeckScene s;
     s.ui.click(s.ui.centre_of(c.label));
     ASSERT_EQ(s.ui.log.size(), 1u);
-    EXPECT_TRUE(rumble_kiln::state::actions_equal(s.ui.log[0], c.expected));
+    EXPECT_TRUE(rumble_kiln::application::actions_equal(s.ui.log[0], c.expected));
   }
   // With the tuner open its button closes it.
   DeckScene open(1180.0f, [](DeckScene& d) { d.ui_state.tuner_open = true; });
   open.ui.click(open.ui.centre_of("Tuner \u00b7 --"));
   ASSERT_EQ(open.ui.log.size(), 1u);
-  EXPECT_TRUE(rumble_kiln::state::actions_equal(open.ui.log[0], act::SetTunerOpen{false}));
+  EXPECT_TRUE(rumble_kiln::application::actions_equal(open.ui.log[0], act::SetTunerOpen{false}));
 }
 
 TEST(DeckControls, slot_b_copies_b_into_a_and_a_click_on_the_active_slot_queues_nothing) {

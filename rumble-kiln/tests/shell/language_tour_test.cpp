@@ -39,7 +39,7 @@ void base(ShellHarness& h) {
   h.vm.voice_listing = {{"Night Pick", true},    {"Studio DI", false},    {"Velvet Slap", false},
                         {"Vintage Tube", false}, {"Disco Octave", false}, {"Finger Warmth", false}};
   h.vm.audio_running = true;
-  h.vm.running_audio = state::AppliedAudio{"USB Bass Out", {}, 48000, 256};
+  h.vm.running_audio = application::AppliedAudio{"USB Bass Out", {}, 48000, 256};
   h.vm.device_lists = {{"USB Bass In"}, {"USB Bass Out"}};
   h.vm.presets_folder = "/home/bass/.local/share/Rumble Kiln/presets";
 }
@@ -81,20 +81,20 @@ const View kViews[] = {
     {"save sheet over a user voice",
      [](ShellHarness& h) {
        h.vm.voice_name = "Night Pick";
-       h.vm.voice_origin = state::VoiceOrigin::user;
+       h.vm.voice_origin = application::VoiceOrigin::user;
        h.ui.save_sheet_open = true;
      }},
     {"quit prompt",
      [](ShellHarness& h) {
        h.vm.modified = true;
-       h.ui.pending_prompt = state::prompt::QuitWithUnsaved{false};
+       h.ui.pending_prompt = application::prompt::QuitWithUnsaved{false};
      }},
-    {"replace prompt", [](ShellHarness& h) { h.ui.pending_prompt = state::prompt::Overwrite{"Night Pick"}; }},
-    {"delete prompt", [](ShellHarness& h) { h.ui.pending_prompt = state::prompt::DeleteVoice{"Night Pick"}; }},
+    {"replace prompt", [](ShellHarness& h) { h.ui.pending_prompt = application::prompt::Overwrite{"Night Pick"}; }},
+    {"delete prompt", [](ShellHarness& h) { h.ui.pending_prompt = application::prompt::DeleteVoice{"Night Pick"}; }},
     {"switch prompt",
      [](ShellHarness& h) {
        h.vm.modified = true;
-       h.ui.pending_prompt = state::prompt::SwitchVoice{state::VoiceRequest{"Velvet Slap", false}};
+       h.ui.pending_prompt = application::prompt::SwitchVoice{application::VoiceRequest{"Velvet Slap", false}};
      }},
     {"about dialog", [](ShellHarness& h) { h.ui.about_open = true; }},
     {"settings dialog", [](ShellHarness& h) { h.ui.settings_open = true; }},
@@ -117,7 +117,7 @@ struct Tour {
   }
   void frames(int n, std::vector<rt::InputEvent> first = {}) {
     const auto draw = [this](rt::Region& root) {
-      for (const state::Action& a : draw_shell(root, h.vm, h.ui)) state::queue_action(h.actions, a);
+      for (const application::Action& a : draw_shell(root, h.vm, h.ui)) application::queue_action(h.actions, a);
     };
     tour::run_tour_frames(h, n, std::move(first), draw, last);
   }

@@ -11,9 +11,9 @@
 namespace {
 
 using namespace rumble_kiln::views::shell;
-using rumble_kiln::state::Action;
+using rumble_kiln::application::Action;
 using rumble_kiln::views::shell::shell_test::ShellHarness;
-namespace act = rumble_kiln::state::action;
+namespace act = rumble_kiln::application::action;
 namespace rt = orvix_kit::runtime;
 
 struct Expect {
@@ -48,7 +48,7 @@ void expect_rows(AppMenu menu, const MenuModel& model, bool chinese, const std::
     EXPECT_EQ(r.item.danger, e.danger);
     ASSERT_EQ(r.action.has_value(), e.action.has_value());
     if (e.action) {
-      EXPECT_TRUE(rumble_kiln::state::actions_equal(*r.action, *e.action));
+      EXPECT_TRUE(rumble_kiln::application::actions_equal(*r.action, *e.action));
     }
     EXPECT_EQ(r.show_modules, e.show_modules);
   }
@@ -90,7 +90,7 @@ TEST(Menus, user_voice_history_bypass_and_open_settings_change_the_entries) {
   m.left_panel_shows_modules = true;
   const std::vector<MenuRow> voice = menu_rows(AppMenu::voice, m, false);
   EXPECT_TRUE(voice[3].item.enabled);
-  EXPECT_TRUE(rumble_kiln::state::actions_equal(*voice[3].action, act::RequestDeleteVoice{"My Slap"}));
+  EXPECT_TRUE(rumble_kiln::application::actions_equal(*voice[3].action, act::RequestDeleteVoice{"My Slap"}));
   const std::vector<MenuRow> edit = menu_rows(AppMenu::edit, m, false);
   EXPECT_TRUE(edit[0].item.enabled);
   EXPECT_FALSE(edit[1].item.enabled);

@@ -17,6 +17,7 @@ namespace {
 using rumble_kiln::views::shell::shell_test::ShellHarness;
 namespace rt = orvix_kit::runtime;
 namespace state = rumble_kiln::state;
+namespace application = rumble_kiln::application;
 
 struct Overlay {
   const char* name;
@@ -41,7 +42,7 @@ ShellHarness& fresh(ShellHarness& h, const std::function<void(ShellHarness&)>& b
   h.accessibility = true;
   h.step_s = 0.05;
   h.vm.audio_running = true;
-  h.vm.running_audio = state::AppliedAudio{"Device", h.vm.requested_audio_settings, 48000, 256};
+  h.vm.running_audio = application::AppliedAudio{"Device", h.vm.requested_audio_settings, 48000, 256};
   if (beneath) beneath(h);
   settle(h);
   return h;
@@ -92,8 +93,8 @@ const std::vector<Overlay>& overlays() {
       {"settings output list", [](ShellHarness& h) { click_label(h, "System default output"); }, with_devices},
       {"settings input list", [](ShellHarness& h) { click_label(h, "System default input"); }, with_devices},
       {"save sheet", [](ShellHarness& h) { h.ui.save_sheet_open = true; }},
-      {"delete prompt", [](ShellHarness& h) { h.ui.pending_prompt = state::prompt::DeleteVoice{"Night Pick"}; }},
-      {"quit prompt", [](ShellHarness& h) { h.ui.pending_prompt = state::prompt::QuitWithUnsaved{}; }},
+      {"delete prompt", [](ShellHarness& h) { h.ui.pending_prompt = application::prompt::DeleteVoice{"Night Pick"}; }},
+      {"quit prompt", [](ShellHarness& h) { h.ui.pending_prompt = application::prompt::QuitWithUnsaved{}; }},
       {"tuner", [](ShellHarness& h) { h.ui.tuner_open = true; }},
       {"about", [](ShellHarness& h) { h.ui.about_open = true; }},
   };

@@ -18,7 +18,7 @@ namespace {
 
 using namespace rumble_kiln::views::shell;
 using rumble_kiln::views::shell::shell_test::ShellHarness;
-namespace act = rumble_kiln::state::action;
+namespace act = rumble_kiln::application::action;
 namespace rt = orvix_kit::runtime;
 namespace kc = orvix_kit::components;
 

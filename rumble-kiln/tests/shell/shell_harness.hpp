@@ -65,7 +65,7 @@ class ShellHarness {
             build(root);
             return;
           }
-          for (const state::Action& a : draw_shell(root, vm, ui)) state::queue_action(actions, a);
+          for (const application::Action& a : draw_shell(root, vm, ui)) application::queue_action(actions, a);
         },
         present);
     commands = ctx.take_output_commands();
@@ -73,11 +73,11 @@ class ShellHarness {
   }
 
   void set_language(orvix_kit::i18n::CatalogLanguage language) {
-    state::KitLanguageMemory memory(ctx);
+    application::KitLanguageMemory memory(ctx);
     orvix_kit::i18n::language_selection_set(memory, language);
   }
 
-  bool has_action(const state::Action& a) const { return state::actions_contain(actions, a); }
+  bool has_action(const application::Action& a) const { return application::actions_contain(actions, a); }
   bool has_command(rt::WindowCommand c) const {
     for (const rt::OutputCommand& o : commands) {
       if (const auto* w = std::get_if<rt::WindowCommand>(&o); w != nullptr && *w == c) return true;
@@ -120,7 +120,7 @@ class ShellHarness {
   state::PackedAppearance appearance = kDarkAmber;
   ShellViewModel vm = startup_view_model();
   UiState ui;
-  state::ActionQueue actions;
+  application::ActionQueue actions;
   std::vector<rt::OutputCommand> commands;
 };
 

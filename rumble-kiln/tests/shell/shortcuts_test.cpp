@@ -13,7 +13,7 @@ namespace rumble_kiln::views::shell {
 namespace {
 
 namespace rt = orvix_kit::runtime;
-namespace act = state::action;
+namespace act = application::action;
 using shell_test::ShellHarness;
 
 constexpr rt::Modifiers kCtrl = rt::Modifiers::command_key();
@@ -33,19 +33,19 @@ std::size_t key_presses_left(const rt::KitContext& ctx) {
 struct Case {
   const char* name;
   std::vector<rt::InputEvent> keys;
-  std::function<void(state::UiState&)> setup;
+  std::function<void(application::UiState&)> setup;
   bool embedded, can_undo, can_redo;
-  state::ActionQueue expected;
+  application::ActionQueue expected;
   std::size_t presses_left;
 };
 
 TEST(KeyboardShortcuts, each_key_under_each_condition) {
-  const auto none = [](state::UiState&) {};
-  const auto blocked = [](state::UiState& ui) { ui.shortcuts_blocked = true; };
-  const auto prompt = [](state::UiState& ui) { ui.pending_prompt = state::prompt::DeleteVoice{"Mine"}; };
-  const auto settings = [](state::UiState& ui) { ui.settings_open = true; };
-  const auto save_sheet = [](state::UiState& ui) { ui.save_sheet_open = true; };
-  const auto about = [](state::UiState& ui) { ui.about_open = true; };
+  const auto none = [](application::UiState&) {};
+  const auto blocked = [](application::UiState& ui) { ui.shortcuts_blocked = true; };
+  const auto prompt = [](application::UiState& ui) { ui.pending_prompt = application::prompt::DeleteVoice{"Mine"}; };
+  const auto settings = [](application::UiState& ui) { ui.settings_open = true; };
+  const auto save_sheet = [](application::UiState& ui) { ui.save_sheet_open = true; };
+  const auto about = [](application::UiState& ui) { ui.about_open = true; };
   const Case cases[] = {
       {"undo", {press(rt::Key::Z, kCtrl)}, none, false, true, false, {act::Undo{}}, 0},
       {"nothing to undo leaves the press", {press(rt::Key::Z, kCtrl)}, none, false, false, true, {}, 1},
@@ -103,7 +103,7 @@ TEST(KeyboardShortcuts, each_key_under_each_condition) {
     });
     ASSERT_EQ(h.actions.size(), c.expected.size()) << c.name;
     for (std::size_t i = 0; i < c.expected.size(); ++i) {
-      EXPECT_TRUE(state::actions_equal(h.actions[i], c.expected[i])) << c.name;
+      EXPECT_TRUE(application::actions_equal(h.actions[i], c.expected[i])) << c.name;
     }
     EXPECT_EQ(left, c.presses_left) << c.name;
   }

@@ -32,7 +32,7 @@ constexpr std::string_view kClosingNote =
 }  // namespace
 
 i18n::CatalogLanguage interface_language(rt::KitContext& ctx) {
-  state::KitLanguageMemory memory(ctx);
+  application::KitLanguageMemory memory(ctx);
   const i18n::CatalogLanguage l = i18n::active_language_get(memory);
   return l == i18n::CatalogLanguage::kNone ? i18n::CatalogLanguage::kEn : l;
 }
@@ -63,13 +63,13 @@ kc::AboutSheetSpec about_sheet_spec(i18n::CatalogLanguage language, std::string_
   return desc;
 }
 
-void queue_about_answer(std::uint8_t code, state::ActionQueue& actions) {
-  if (code == 1) state::queue_action(actions, state::action::SetAboutOpen{false});
-  if (code == 4) state::queue_action(actions, state::action::OpenPresetsFolder{});
+void queue_about_answer(std::uint8_t code, application::ActionQueue& actions) {
+  if (code == 1) application::queue_action(actions, application::action::SetAboutOpen{false});
+  if (code == 4) application::queue_action(actions, application::action::OpenPresetsFolder{});
 }
 
 void draw_about_dialog(rt::Region& root, bool about_open, const std::string& presets_folder, bool embedded,
-                       state::ActionQueue& actions) {
+                       application::ActionQueue& actions) {
   if (!about_open) return;
   const kc::AboutSheetSpec desc = about_sheet_spec(interface_language(root.ctx()), presets_folder, embedded);
   const std::uint8_t code = kc::show_about_sheet(desc, root);
@@ -81,7 +81,7 @@ std::string about_version_label(i18n::CatalogLanguage language) {
                                          kProductVersion);
 }
 
-kc::ControlResponse draw_about_version_row(rt::Region& area, state::ActionQueue& actions) {
+kc::ControlResponse draw_about_version_row(rt::Region& area, application::ActionQueue& actions) {
   const i18n::CatalogLanguage language = interface_language(area.ctx());
   const std::string label = about_version_label(language);
   const std::string button_label(product_catalog_lookup(language, "About this build"));
@@ -92,8 +92,8 @@ kc::ControlResponse draw_about_version_row(rt::Region& area, state::ActionQueue&
     b.size = kc::SizeVariant::medium;
     const kc::ControlResponse resp = kc::button_show(b, r);
     if (resp.clicked) {
-      state::queue_action(actions, state::action::SetSettingsOpen{false});
-      state::queue_action(actions, state::action::SetAboutOpen{true});
+      application::queue_action(actions, application::action::SetSettingsOpen{false});
+      application::queue_action(actions, application::action::SetAboutOpen{true});
     }
     return resp;
   });

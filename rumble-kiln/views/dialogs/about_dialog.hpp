@@ -28,11 +28,11 @@ orvix_kit::components::AboutSheetSpec about_sheet_spec(orvix_kit::i18n::CatalogL
 
 // What the dialog queues for a code of the about sheet: 1 closes it, 4 opens
 // the voice folder (the dialog stays open), every other code nothing.
-void queue_about_answer(std::uint8_t code, state::ActionQueue& actions);
+void queue_about_answer(std::uint8_t code, application::ActionQueue& actions);
 
 // Shown every frame while `about_open` is set.
 void draw_about_dialog(orvix_kit::runtime::Region& root, bool about_open, const std::string& presets_folder,
-                       bool embedded, state::ActionQueue& actions);
+                       bool embedded, application::ActionQueue& actions);
 
 // "Version 0.1.5" in the language.
 std::string about_version_label(orvix_kit::i18n::CatalogLanguage language);
@@ -40,6 +40,6 @@ std::string about_version_label(orvix_kit::i18n::CatalogLanguage language);
 // The About card's one row: the version and the button that gives way from
 // the settings dialog to the about dialog.
 orvix_kit::components::ControlResponse draw_about_version_row(orvix_kit::runtime::Region& area,
-                                                              state::ActionQueue& actions);
+                                                              application::ActionQueue& actions);
 
 }  // namespace rumble_kiln::views::dialogs

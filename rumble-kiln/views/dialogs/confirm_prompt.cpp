@@ -110,17 +110,17 @@ PromptTexts two_choice(const TwoChoice& t, std::string_view name, bool chinese) 
 
 }  // namespace
 
-std::optional<PromptTexts> prompt_texts(const state::PendingPrompt& prompt, bool chinese) {
+std::optional<PromptTexts> prompt_texts(const application::PendingPrompt& prompt, bool chinese) {
   return std::visit(
       [chinese](const auto& p) -> std::optional<PromptTexts> {
         using P = std::decay_t<decltype(p)>;
-        if constexpr (std::is_same_v<P, state::prompt::Overwrite>) {
+        if constexpr (std::is_same_v<P, application::prompt::Overwrite>) {
           return two_choice(kOverwrite, p.name, chinese);
-        } else if constexpr (std::is_same_v<P, state::prompt::DeleteVoice>) {
+        } else if constexpr (std::is_same_v<P, application::prompt::DeleteVoice>) {
           return two_choice(kDelete, p.name, chinese);
-        } else if constexpr (std::is_same_v<P, state::prompt::SwitchVoice>) {
+        } else if constexpr (std::is_same_v<P, application::prompt::SwitchVoice>) {
           return two_choice(kSwitch, p.request.name, chinese);
-        } else if constexpr (std::is_same_v<P, state::prompt::QuitWithUnsaved>) {
+        } else if constexpr (std::is_same_v<P, application::prompt::QuitWithUnsaved>) {
           PromptTexts t;
           t.three_choice = true;
           t.title = kQuitTitle.pick(chinese);
@@ -136,10 +136,11 @@ std::optional<PromptTexts> prompt_texts(const state::PendingPrompt& prompt, bool
       prompt);
 }
 
-void draw_confirm_prompt(rt::Region& root, const state::PendingPrompt& prompt, state::ActionQueue& actions) {
+void draw_confirm_prompt(rt::Region& root, const application::PendingPrompt& prompt,
+                         application::ActionQueue& actions) {
   if (std::holds_alternative<std::monostate>(prompt)) return;
   register_prompt_texts(root.ctx());
-  const std::optional<PromptTexts> texts = prompt_texts(prompt, state::ui_language_is_chinese(root.ctx()));
+  const std::optional<PromptTexts> texts = prompt_texts(prompt, application::ui_language_is_chinese(root.ctx()));
   if (!texts) return;
 
   if (!texts->three_choice) {
@@ -152,14 +153,18 @@ void draw_confirm_prompt(rt::Region& root, const state::PendingPrompt& prompt, s
     d.kind = static_cast<kc::DecisionKind>(texts->kind);
     d.enter_cancels = true;
     switch (kc::confirm_dialog_show(d, root)) {
-      case kc::DecisionOutcome::confirmed: state::queue_action(actions, state::action::ConfirmPrompt{}); break;
-      case kc::DecisionOutcome::cancelled: state::queue_action(actions, state::action::CancelPrompt{}); break;
+      case kc::DecisionOutcome::confirmed:
+        application::queue_action(actions, application::action::ConfirmPrompt{});
+        break;
+      case kc::DecisionOutcome::cancelled:
+        application::queue_action(actions, application::action::CancelPrompt{});
+        break;
       case kc::DecisionOutcome::none: break;
     }
     return;
   }
 
-  const bool in_user_bank = std::get<state::prompt::QuitWithUnsaved>(prompt).in_user_bank;
+  const bool in_user_bank = std::get<application::prompt::QuitWithUnsaved>(prompt).in_user_bank;
   kc::UnsavedChangesPrompt s;
   s.reason = kc::UnsavedReason::custom;
   s.reason_text = texts->title;
@@ -171,9 +176,11 @@ void draw_confirm_prompt(rt::Region& root, const state::PendingPrompt& prompt, s
   s.can_save = true;
   s.save_as = !in_user_bank;
   switch (kc::decision_sheet_show(s, root)) {
-    case kc::UnsavedChoice::save: state::queue_action(actions, state::action::ConfirmPrompt{}); break;
-    case kc::UnsavedChoice::discard: state::queue_action(actions, state::action::DiscardAndQuit{}); break;
-    case kc::UnsavedChoice::keep_editing: state::queue_action(actions, state::action::CancelPrompt{}); break;
+    case kc::UnsavedChoice::save: application::queue_action(actions, application::action::ConfirmPrompt{}); break;
+    case kc::UnsavedChoice::discard: application::queue_action(actions, application::action::DiscardAndQuit{}); break;
+    case kc::UnsavedChoice::keep_editing:
+      application::queue_action(actions, application::action::CancelPrompt{});
+      break;
     case kc::UnsavedChoice::none: break;
   }
 }

@@ -25,11 +25,11 @@ struct PromptTexts {
 };
 
 // None when no prompt is pending.
-std::optional<PromptTexts> prompt_texts(const state::PendingPrompt& prompt, bool chinese);
+std::optional<PromptTexts> prompt_texts(const application::PendingPrompt& prompt, bool chinese);
 
 // Draws the pending prompt (nothing when none) and queues at most one action
 // for the answer of this frame.
-void draw_confirm_prompt(orvix_kit::runtime::Region& root, const state::PendingPrompt& prompt,
-                         state::ActionQueue& actions);
+void draw_confirm_prompt(orvix_kit::runtime::Region& root, const application::PendingPrompt& prompt,
+                         application::ActionQueue& actions);
 
 }  // namespace rumble_kiln::views::dialogs

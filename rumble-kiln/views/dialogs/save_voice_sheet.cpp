@@ -27,7 +27,7 @@ namespace rt = orvix_kit::runtime;
 namespace kc = orvix_kit::components;
 namespace sk = orvix_studio_kit::components;
 namespace st = save_texts;
-namespace act = state::action;
+namespace act = application::action;
 using orvix_kit::theme::ThemeTokens;
 using shell::pick;
 
@@ -68,12 +68,12 @@ shell::ModalSpec save_voice_modal_spec(std::uint8_t origin, bool chinese) {
   return desc;
 }
 
-SaveButtonPlan save_button_plan(std::string_view field_text, state::VoiceOrigin origin, std::string_view voice_name,
-                                bool chinese) {
+SaveButtonPlan save_button_plan(std::string_view field_text, application::VoiceOrigin origin,
+                                std::string_view voice_name, bool chinese) {
   const std::string_view trimmed = state::voice::trim_white_space(field_text);
   if (!trimmed.empty())
     return {std::string(pick(chinese, st::kSaveVoiceButton)), act::SaveVoiceAs{std::string(trimmed)}, true};
-  if (origin == state::VoiceOrigin::user)
+  if (origin == application::VoiceOrigin::user)
     return {std::string(pick(chinese, st::kSaveButton)), act::SaveVoice{}, !voice_name.empty()};
   return {std::string(pick(chinese, st::kSaveVoiceButton)), act::SaveVoiceAs{std::string()}, false};
 }
@@ -109,7 +109,7 @@ std::string rack_summary_master_text(float level_db) {
 float draw_rack_summary_card(Region& region, std::string_view voice_name, bool modified,
                              const engine::domain::rack::RackState& rack, std::string_view custom_voices) {
   rt::KitContext& ctx = region.ctx();
-  const bool zh = state::ui_language_is_chinese(ctx);
+  const bool zh = application::ui_language_is_chinese(ctx);
   const ThemeTokens t = orvix_kit::theme::current_theme_tokens(region);
   const rt::Rect area = region.rect();
   const rt::KitPainter p = region.painter();
@@ -142,10 +142,10 @@ float draw_rack_summary_card(Region& region, std::string_view voice_name, bool m
   return y - area.min.y;
 }
 
-SaveBarResult draw_save_bar(Region& region, const state::ShellViewModel& vm, state::UiState& ui,
-                            state::ActionQueue& actions) {
+SaveBarResult draw_save_bar(Region& region, const application::ShellViewModel& vm, application::UiState& ui,
+                            application::ActionQueue& actions) {
   rt::KitContext& ctx = region.ctx();
-  const bool zh = state::ui_language_is_chinese(ctx);
+  const bool zh = application::ui_language_is_chinese(ctx);
   const ThemeTokens t = orvix_kit::theme::current_theme_tokens(region);
   const rt::Rect area = region.rect();
   const float gap = region.style().spacing.item_spacing.x;
@@ -174,12 +174,12 @@ SaveBarResult draw_save_bar(Region& region, const state::ShellViewModel& vm, sta
     ctx.request_focus(editor);
     ui.save_name_focus_request = false;
   }
-  if (out.field.response.changed) state::queue_action(actions, act::SetVoiceNameDraft{out.text});
+  if (out.field.response.changed) application::queue_action(actions, act::SetVoiceNameDraft{out.text});
   // Enter commits the name: the field lets go of the focus and saves.
   if (had_focus && rt::consume_enter_key(ctx)) {
     ctx.surrender_focus_if(editor);
     const std::string_view trimmed = state::voice::trim_white_space(out.text);
-    if (!trimmed.empty()) state::queue_action(actions, act::SaveVoiceAs{std::string(trimmed)});
+    if (!trimmed.empty()) application::queue_action(actions, act::SaveVoiceAs{std::string(trimmed)});
   }
 
   const SaveButtonPlan plan = save_button_plan(out.text, vm.voice_origin, vm.voice_name, zh);
@@ -193,15 +193,15 @@ SaveBarResult draw_save_bar(Region& region, const state::ShellViewModel& vm, sta
     button = shell::save_bar_button(column, plan.label, plan.enabled);
     return button.rect.height();
   });
-  if (button.clicked && plan.enabled) state::queue_action(actions, plan.action);
+  if (button.clicked && plan.enabled) application::queue_action(actions, plan.action);
   out.height = std::max(row_h, button.rect.max.y - area.min.y);
   return out;
 }
 
-float draw_save_voice_body(Region& region, const SaveBarResult& bar, const state::ShellViewModel& vm,
-                           const state::UiState&, state::ActionQueue& actions) {
+float draw_save_voice_body(Region& region, const SaveBarResult& bar, const application::ShellViewModel& vm,
+                           const application::UiState&, application::ActionQueue& actions) {
   rt::KitContext& ctx = region.ctx();
-  const bool zh = state::ui_language_is_chinese(ctx);
+  const bool zh = application::ui_language_is_chinese(ctx);
   const ThemeTokens t = orvix_kit::theme::current_theme_tokens(region);
   const rt::Rect area = region.rect();
   float y = area.min.y + 6.0f;
@@ -215,7 +215,7 @@ float draw_save_voice_body(Region& region, const SaveBarResult& bar, const state
     y += kc::text_wrapped_height(*note, kc::TextStyle{11.0f}, area.width());
   }
 
-  if (vm.voice_origin == state::VoiceOrigin::user) {
+  if (vm.voice_origin == application::VoiceOrigin::user) {
     y += 4.0f;
     kc::KitButton b;
     b.label = std::string(pick(zh, st::kDeleteThisVoice));
@@ -225,16 +225,16 @@ float draw_save_voice_body(Region& region, const SaveBarResult& bar, const state
     Region delete_area = region.child("delete-voice", rt::Rect{{area.min.x, y}, area.max});
     const kc::ControlResponse r = kc::button_show(b, delete_area);
     if (r.clicked) {
-      state::queue_action(actions, act::SetSaveSheetOpen{false});
-      state::queue_action(actions, act::RequestDeleteVoice{vm.voice_name});
+      application::queue_action(actions, act::SetSaveSheetOpen{false});
+      application::queue_action(actions, act::RequestDeleteVoice{vm.voice_name});
     }
     y = r.rect.max.y;
   }
   return y - area.min.y;
 }
 
-float draw_voices_panel(Region& region, const state::ShellViewModel& vm, state::UiState& ui,
-                        state::ActionQueue& actions) {
+float draw_voices_panel(Region& region, const application::ShellViewModel& vm, application::UiState& ui,
+                        application::ActionQueue& actions) {
   const rt::Rect area = region.rect();
   float y = area.min.y;
   const auto users = std::count_if(vm.voice_listing.begin(), vm.voice_listing.end(),
@@ -255,16 +255,16 @@ float draw_voices_panel(Region& region, const state::ShellViewModel& vm, state::
   return y - area.min.y;
 }
 
-void draw_save_voice_modal(Region& root, const state::ShellViewModel& vm, state::UiState& ui,
-                           state::ActionQueue& actions) {
+void draw_save_voice_modal(Region& root, const application::ShellViewModel& vm, application::UiState& ui,
+                           application::ActionQueue& actions) {
   if (!ui.save_sheet_open) return;
   rt::KitContext& ctx = root.ctx();
   register_save_voice_texts(ctx);
-  const bool zh = state::ui_language_is_chinese(ctx);
+  const bool zh = application::ui_language_is_chinese(ctx);
   const shell::ModalSpec desc = save_voice_modal_spec(static_cast<std::uint8_t>(vm.voice_origin), zh);
   const shell::ModalFrameResult shown =
       shell::save_voice_layer_body(desc, root, [&](Region& body) { return draw_voices_panel(body, vm, ui, actions); });
-  if (shown.close_requested) state::queue_action(actions, act::SetSaveSheetOpen{false});
+  if (shown.close_requested) application::queue_action(actions, act::SetSaveSheetOpen{false});
 }
 
 }  // namespace rumble_kiln::views::dialogs

@@ -26,11 +26,11 @@ shell::ModalSpec save_voice_modal_spec(std::uint8_t origin, bool chinese);
 // What the save button reads and does for the name field's text.
 struct SaveButtonPlan {
   std::string label;
-  state::Action action;  // SaveVoiceAs with the trimmed text, or SaveVoice
+  application::Action action;  // SaveVoiceAs with the trimmed text, or SaveVoice
   bool enabled = false;
 };
-SaveButtonPlan save_button_plan(std::string_view field_text, state::VoiceOrigin origin, std::string_view voice_name,
-                                bool chinese);
+SaveButtonPlan save_button_plan(std::string_view field_text, application::VoiceOrigin origin,
+                                std::string_view voice_name, bool chinese);
 
 // The note under the save bar when the typed name is a factory voice's
 // (ignoring ASCII case), with that voice's own spelling; none otherwise.
@@ -54,22 +54,22 @@ struct SaveBarResult {
   std::string text;  // the field's text as edited this frame
   orvix_kit::components::FieldResponse field;
 };
-SaveBarResult draw_save_bar(Region& region, const state::ShellViewModel& vm, state::UiState& ui,
-                            state::ActionQueue& actions);
+SaveBarResult draw_save_bar(Region& region, const application::ShellViewModel& vm, application::UiState& ui,
+                            application::ActionQueue& actions);
 
 // The sheet's body under the save bar: suggestions, the factory-name note,
 // "Delete this voice"; returns the height it used.
-float draw_save_voice_body(Region& region, const SaveBarResult& bar, const state::ShellViewModel& vm,
-                           const state::UiState& ui, state::ActionQueue& actions);
+float draw_save_voice_body(Region& region, const SaveBarResult& bar, const application::ShellViewModel& vm,
+                           const application::UiState& ui, application::ActionQueue& actions);
 
 // The whole body of the sheet; returns the height it used.
-float draw_voices_panel(Region& region, const state::ShellViewModel& vm, state::UiState& ui,
-                        state::ActionQueue& actions);
+float draw_voices_panel(Region& region, const application::ShellViewModel& vm, application::UiState& ui,
+                        application::ActionQueue& actions);
 
 // Shown every frame while the save sheet flag is set; a close request
 // (Cancel, Escape, the scrim) queues SetSaveSheetOpen(false) and keeps the
 // draft.
-void draw_save_voice_modal(Region& root, const state::ShellViewModel& vm, state::UiState& ui,
-                           state::ActionQueue& actions);
+void draw_save_voice_modal(Region& root, const application::ShellViewModel& vm, application::UiState& ui,
+                           application::ActionQueue& actions);
 
 }  // namespace rumble_kiln::views::dialogs

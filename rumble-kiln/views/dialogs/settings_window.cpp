@@ -45,17 +45,18 @@ shell::ModalSpec settings_modal_spec(i18n::CatalogLanguage language, bool embedd
   return desc;
 }
 
-void draw_settings_window(rt::Region& root, bool settings_open, bool embedded, const state::AudioSettings& requested,
-                          const state::audio::AudioDeviceLists& devices,
-                          const std::optional<state::AppliedAudio>& running, state::PackedAppearance appearance,
-                          state::ActionQueue& actions) {
+void draw_settings_window(rt::Region& root, bool settings_open, bool embedded,
+                          const application::AudioSettings& requested,
+                          const application::audio::AudioDeviceLists& devices,
+                          const std::optional<application::AppliedAudio>& running, state::PackedAppearance appearance,
+                          application::ActionQueue& actions) {
   register_product_glyphs(root.ctx());
   if (!settings_open) return;
   const panels::settings::SettingsView view{embedded, requested, devices, running, appearance};
   const shell::ModalFrameResult frame = shell::settings_layer_body(
       settings_modal_spec(interface_language(root.ctx()), embedded), root,
       [&](rt::Region& body) { return panels::settings::draw_settings_sections(body, view, actions); });
-  if (frame.close_requested) state::queue_action(actions, state::action::SetSettingsOpen{false});
+  if (frame.close_requested) application::queue_action(actions, application::action::SetSettingsOpen{false});
 }
 
 }  // namespace rumble_kiln::views::dialogs

@@ -19,8 +19,9 @@ namespace rumble_kiln::views::dialogs {
 shell::ModalSpec settings_modal_spec(orvix_kit::i18n::CatalogLanguage language, bool embedded);
 
 void draw_settings_window(orvix_kit::runtime::Region& root, bool settings_open, bool embedded,
-                          const state::AudioSettings& requested, const state::audio::AudioDeviceLists& devices,
-                          const std::optional<state::AppliedAudio>& running, state::PackedAppearance appearance,
-                          state::ActionQueue& actions);
+                          const application::AudioSettings& requested,
+                          const application::audio::AudioDeviceLists& devices,
+                          const std::optional<application::AppliedAudio>& running, state::PackedAppearance appearance,
+                          application::ActionQueue& actions);
 
 }  // namespace rumble_kiln::views::dialogs

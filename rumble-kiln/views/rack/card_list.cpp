@@ -40,8 +40,8 @@ std::optional<float> reveal_scroll(Rect card, Rect visible) {
 }  // namespace
 
 std::uint8_t rack_drag_slot_load(const rt::KitContext& ctx, rt::KitId slot) {
-  const std::uint8_t m = ctx.memory().load_or<std::uint8_t>(slot, state::kNoModule);
-  return m < cat::kModuleCount ? m : state::kNoModule;
+  const std::uint8_t m = ctx.memory().load_or<std::uint8_t>(slot, application::kNoModule);
+  return m < cat::kModuleCount ? m : application::kNoModule;
 }
 void rack_drag_slot_store(rt::KitContext& ctx, rt::KitId slot, std::uint8_t module) {
   ctx.memory().store<std::uint8_t>(slot, module);
@@ -70,7 +70,7 @@ CardListResult draw_rack_card_list(Region& region, const RackState& rack, const 
     empty.body = pi::catalog_text_owned(catalog, "Use + Add FX above to insert bass pedals, tube preamps, and space.");
     empty.icon = 100;
     out.height = kc::empty_state_show(region, empty).rect.height();
-    if (ui.reveal_module != state::kNoModule) ui.reveal_module = state::kNoModule;
+    if (ui.reveal_module != application::kNoModule) ui.reveal_module = application::kNoModule;
     return out;
   }
   const float opacity = std::isfinite(in.opacity) ? std::clamp(in.opacity, 0.0f, 1.0f) : 1.0f;
@@ -111,13 +111,13 @@ CardListResult draw_rack_card_list(Region& region, const RackState& rack, const 
     if (r.scroll_request) out.scroll_request = r.scroll_request;
     if (ui.reveal_module == m) {
       if (const std::optional<float> delta = reveal_scroll(r.rect, in.visible)) out.scroll_request = delta;
-      ui.reveal_module = state::kNoModule;
+      ui.reveal_module = application::kNoModule;
       revealed = true;
     }
     y = r.rect.max.y + kCardGap;
   }
   // A request for a module that is not in the chain has nothing to show.
-  if (!revealed && ui.reveal_module != state::kNoModule) ui.reveal_module = state::kNoModule;
+  if (!revealed && ui.reveal_module != application::kNoModule) ui.reveal_module = application::kNoModule;
   out.height = y - kCardGap - area.min.y;
   return out;
 }

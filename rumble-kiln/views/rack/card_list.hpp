@@ -22,8 +22,8 @@
 
 namespace rumble_kiln::views::rack {
 
+using application::UiState;
 using engine::domain::rack::RackState;
-using state::UiState;
 
 // Where one card was drawn this frame.
 struct CardPlacement {

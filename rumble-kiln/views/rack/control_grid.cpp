@@ -26,7 +26,7 @@ namespace kc = orvix_kit::components;
 namespace sc = orvix_studio_kit::components;
 namespace pi = orvix_studio_kit::i18n;
 namespace cat = engine::domain::catalogue;
-namespace act = state::action;
+namespace act = application::action;
 using engine::domain::parameter::ParamOp;
 using rt::Rect;
 using rt::Vec2;
@@ -47,8 +47,8 @@ std::string translate(const pi::Catalog& catalog, std::string_view english) {
   return pi::catalog_text_owned(catalog, english);
 }
 
-state::ParamAddress control_address(ModuleKind module, std::size_t index) {
-  return state::ParamAddress{ParamOp::kModuleControl, cat::module_index(module), index};
+application::ParamAddress control_address(ModuleKind module, std::size_t index) {
+  return application::ParamAddress{ParamOp::kModuleControl, cat::module_index(module), index};
 }
 
 float chip_width(std::string_view text) {
@@ -221,13 +221,13 @@ void draw_knob_cell(Region& region, ModuleKind module, std::size_t index, const 
     kc::attach_hover_text(body, r, translate(catalog, hint));
   }
 
-  const state::ParamAddress address = control_address(module, index);
-  if (r.drag_started) state::queue_action(actions, act::BeginEdit{address});
+  const application::ParamAddress address = control_address(module, index);
+  if (r.drag_started) application::queue_action(actions, act::BeginEdit{address});
   if (r.changed) {
     const float plain = normalized ? cat::param_plain_from_normalized(control, v) : v;
-    state::queue_action(actions, act::SetControl{cat::module_index(module), index, plain});
+    application::queue_action(actions, act::SetControl{cat::module_index(module), index, plain});
   }
-  if (r.drag_stopped) state::queue_action(actions, act::EndEdit{address});
+  if (r.drag_stopped) application::queue_action(actions, act::EndEdit{address});
 }
 
 float draw_choice_cell(Region& region, ModuleKind module, std::size_t index, const ParamDescriptor& control,
@@ -270,7 +270,7 @@ float draw_choice_cell(Region& region, ModuleKind module, std::size_t index, con
     if (sc::rects_overlap(chip, base.clip_rect())) paint_chip(painter, t, chip, text, i == selected, cr.hovered);
     if (!hint_text.empty()) kc::attach_hover_text(area, cr, hint_text);
     if (cr.clicked && cr.enabled && i != selected) {
-      state::queue_action(actions, act::SetControl{cat::module_index(module), index, static_cast<float>(i)});
+      application::queue_action(actions, act::SetControl{cat::module_index(module), index, static_cast<float>(i)});
     }
     x += w + kChipGap;
   }

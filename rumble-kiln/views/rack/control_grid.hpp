@@ -19,10 +19,10 @@
 
 namespace rumble_kiln::views::rack {
 
+using application::ActionQueue;
 using orvix_kit::primitives::Colour;
 using orvix_kit::runtime::Region;
 using orvix_kit::theme::ThemeTokens;
-using state::ActionQueue;
 
 inline constexpr float kControlCellHeight = 74.0f;
 inline constexpr float kKnobCellDiameter = 38.0f;

@@ -15,12 +15,12 @@ namespace rumble_kiln::views::rack {
 namespace rt = orvix_kit::runtime;
 namespace pi = orvix_studio_kit::i18n;
 namespace sc = orvix_studio_kit::components;
-namespace act = state::action;
+namespace act = application::action;
 using engine::domain::parameter::ParamOp;
 
 namespace {
 
-constexpr state::ParamAddress kMasterLevelAddress{ParamOp::kMasterLevel, 0, 0};
+constexpr application::ParamAddress kMasterLevelAddress{ParamOp::kMasterLevel, 0, 0};
 
 }  // namespace
 
@@ -39,8 +39,8 @@ std::string peak_text(const Catalog& catalog, float peak_db, bool true_peak) {
       catalog, orvix_kit::i18n::format_numeric_value(peak_db, 1, true_peak ? "dBTP" : "dBFS", false));
 }
 
-float draw_master_level_strip(Region& region, const state::ShellViewModel& vm, state::UiState&,
-                              state::ActionQueue& actions) {
+float draw_master_level_strip(Region& region, const application::ShellViewModel& vm, application::UiState&,
+                              application::ActionQueue& actions) {
   rt::KitLanguageMemory memory(region.ctx());
   const Catalog catalog = pi::product_catalog(memory);
   const rt::Rect area = region.rect();
@@ -60,15 +60,15 @@ float draw_master_level_strip(Region& region, const state::ShellViewModel& vm, s
   desc.bipolar = true;
   const ControlResponse r = level_fader(region, desc);
   if (r.pressed_now) {
-    state::queue_action(actions, act::BeginEdit{kMasterLevelAddress});
-    state::queue_action(actions, act::SetMasterLevel{level});
+    application::queue_action(actions, act::BeginEdit{kMasterLevelAddress});
+    application::queue_action(actions, act::SetMasterLevel{level});
   } else if (r.changed) {
-    state::queue_action(actions, act::SetMasterLevel{level});
+    application::queue_action(actions, act::SetMasterLevel{level});
   }
-  if (r.released_now) state::queue_action(actions, act::EndEdit{kMasterLevelAddress});
+  if (r.released_now) application::queue_action(actions, act::EndEdit{kMasterLevelAddress});
 
   float y = area.min.y + kFaderHeight + 6.0f;
-  const state::ChainMeterReading& m = vm.meters;
+  const application::ChainMeterReading& m = vm.meters;
   Region meters = region.child("master-meters", rt::Rect{{area.min.x, y}, area.max});
   // The bar fills with the output's RMS, its marker is the peak.
   y += panels::master::draw_master_meter_pair(meters, m.output_rms_db, m.ceiling_db, m.input_db, m.clip,

@@ -25,7 +25,7 @@ std::string gain_reduction_text(const Catalog& catalog, float gain_reduction_db)
 std::string peak_text(const Catalog& catalog, float peak_db, bool true_peak);
 
 // The strip from the region's top left across its width; returns its height.
-float draw_master_level_strip(Region& region, const state::ShellViewModel& vm, state::UiState& ui,
-                              state::ActionQueue& actions);
+float draw_master_level_strip(Region& region, const application::ShellViewModel& vm, application::UiState& ui,
+                              application::ActionQueue& actions);
 
 }  // namespace rumble_kiln::views::rack

@@ -30,7 +30,7 @@ namespace kc = orvix_kit::components;
 namespace sc = orvix_studio_kit::components;
 namespace pi = orvix_studio_kit::i18n;
 namespace cat = engine::domain::catalogue;
-namespace act = state::action;
+namespace act = application::action;
 namespace theme = rumble_kiln::components::theme;
 using rt::Vec2;
 
@@ -153,8 +153,8 @@ HeaderResult draw_header(Region& region, ModuleKind module, const ModuleDescript
   const kc::ControlResponse switched =
       sc::stomp_switch(region, {x, row.min.y + (kCardHeaderHeight - kStompHeight) * 0.5f}, stomp);
   if (switched.clicked && switched.enabled) {
-    state::queue_action(actions, act::SetModuleEnabled{!values.enabled, m});
-    state::queue_action(actions, act::SelectModule{m});
+    application::queue_action(actions, act::SetModuleEnabled{!values.enabled, m});
+    application::queue_action(actions, act::SelectModule{m});
   }
   x += kStompWidth + kItemGap;
 
@@ -182,7 +182,7 @@ HeaderResult draw_header(Region& region, ModuleKind module, const ModuleDescript
   sc::rack_card_reset_item_info(ctx, reset_id, reset, name);
   if (header_button(region, reset_id, reset, 77, accent, 0.75f, t,
                     filled(catalog, "Reset {effect} controls to defaults", name))) {
-    state::queue_action(actions, act::ResetModule{m});
+    application::queue_action(actions, act::ResetModule{m});
   }
   x = reset.max.x + kItemGap;
   const Rect remove{{x, by}, {x + kButtonWidth, by + kButtonHeight}};
@@ -190,13 +190,13 @@ HeaderResult draw_header(Region& region, ModuleKind module, const ModuleDescript
   sc::rack_card_remove_item_info(ctx, remove_id, remove, name);
   if (header_button(region, remove_id, remove, 76, t.danger, 0.8f, t,
                     filled(catalog, "Remove {effect} from chain", name))) {
-    state::queue_action(actions, act::RemoveModule{m});
+    application::queue_action(actions, act::RemoveModule{m});
   }
 
   // 6. A click on the name expands or collapses and selects.
   if (named.clicked && named.enabled) {
     out.toggle = true;
-    state::queue_action(actions, act::SelectModule{m});
+    application::queue_action(actions, act::SelectModule{m});
   }
   return out;
 }

@@ -21,12 +21,12 @@
 
 namespace rumble_kiln::views::rack {
 
+using application::ActionQueue;
 using orvix_kit::components::ControlResponse;
 using orvix_kit::primitives::Colour;
 using orvix_kit::runtime::Rect;
 using orvix_kit::runtime::Region;
 using orvix_kit::theme::ThemeTokens;
-using state::ActionQueue;
 
 inline constexpr float kCardHeaderHeight = 24.0f;
 

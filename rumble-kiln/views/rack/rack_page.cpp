@@ -29,7 +29,7 @@ namespace kc = orvix_kit::components;
 namespace sc = orvix_studio_kit::components;
 namespace pi = orvix_studio_kit::i18n;
 namespace cat = engine::domain::catalogue;
-namespace act = state::action;
+namespace act = application::action;
 namespace theme = rumble_kiln::components::theme;
 using rt::Vec2;
 
@@ -219,7 +219,7 @@ float draw_rack_column(Region& region, const ShellViewModel& vm, UiState& ui, co
   scroll_request = drawn.scroll_request;
 
   // The drop: marker and ghost while dragging, the move on release.
-  if (in.dragged == state::kNoModule) return y - area.min.y;
+  if (in.dragged == application::kNoModule) return y - area.min.y;
   const rt::InputState& input = ctx.input();
   const std::optional<Vec2> released = primary_release(input);
   const std::optional<Vec2> pointer = in.pointer ? in.pointer : released;
@@ -239,7 +239,7 @@ float draw_rack_column(Region& region, const ShellViewModel& vm, UiState& ui, co
     draw_rack_drag_ghost(region, static_cast<ModuleKind>(in.dragged), pointer->x, pointer->y);
   }
   if (released) {
-    if (drop) state::queue_action(actions, act::MoveModule{in.dragged, drop->target});
+    if (drop) application::queue_action(actions, act::MoveModule{in.dragged, drop->target});
     rack_drag_slot_clear(ctx, in.drag_slot);
   }
   return y - area.min.y;
@@ -268,10 +268,10 @@ void draw_rack_page(Region& region, const ShellViewModel& vm, UiState& ui, bool 
   // The drag ends without a move on Escape, or when no button is held and
   // the primary button was not released this frame.
   in.dragged = rack_drag_slot_load(ctx, in.drag_slot);
-  if (in.dragged != state::kNoModule) {
+  if (in.dragged != application::kNoModule) {
     const rt::InputState& input = ctx.input();
     if (escape_pressed(input) || (!any_button_held(input) && !primary_release(input))) {
-      in.dragged = state::kNoModule;
+      in.dragged = application::kNoModule;
       rack_drag_slot_clear(ctx, in.drag_slot);
     } else {
       ctx.request_repaint();

@@ -19,7 +19,7 @@
 
 namespace rumble_kiln::views::rack {
 
-using state::ShellViewModel;
+using application::ShellViewModel;
 
 // The toolbar's row of small controls; the standalone program's Bypass button
 // is of regular size, and its row grows to hold it, the small controls
@@ -58,7 +58,7 @@ ActiveCount rack_active_count(const RackState& rack);
 struct RackColumnInputs {
   bool rows = false;  // the narrow layout's output and input rows
   bool live = false;
-  std::uint8_t dragged = state::kNoModule;
+  std::uint8_t dragged = application::kNoModule;
   orvix_kit::runtime::KitId drag_slot = orvix_kit::runtime::kNoId;
   Rect visible;
   // Where the pointer is (also outside the page), if known.

@@ -88,7 +88,7 @@ float draw_addable_tiles(Region& region, const std::vector<cat::ModuleKind>& add
         sk::module_tile(cell, module_tile_icon(kind), components::theme::parse_hex_colour(d.accent), name, true,
                         std::string_view(description));
     if (tile.clicked) {
-      state::queue_action(actions, state::action::AddModule{cat::module_index(kind)});
+      application::queue_action(actions, application::action::AddModule{cat::module_index(kind)});
       open = false;
     }
     y += kTileHeight + kTileGap;
@@ -208,7 +208,7 @@ float draw_rack_toolbar(Region& region, const ShellViewModel& vm, UiState& ui, A
     Region cell = cursor.cell("bypass", false);
     const kc::ControlResponse shown = kc::button_show(bypass, cell);
     kc::attach_hover_text(cell, shown, text("Hear the dry bass DI without the rack"));
-    if (shown.clicked) state::queue_action(actions, state::action::ToggleBypass{});
+    if (shown.clicked) application::queue_action(actions, application::action::ToggleBypass{});
     cursor.advance(shown);
   }
 
@@ -221,7 +221,7 @@ float draw_rack_toolbar(Region& region, const ShellViewModel& vm, UiState& ui, A
     reset.size = kc::IconButtonSize::small;
     Region cell = cursor.cell("reset");
     const kc::ControlResponse shown = kc::icon_button_show(reset, cell);
-    if (shown.clicked) state::queue_action(actions, state::action::ResetRack{});
+    if (shown.clicked) application::queue_action(actions, application::action::ResetRack{});
     cursor.advance(shown);
   }
 

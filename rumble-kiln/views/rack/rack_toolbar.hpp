@@ -18,10 +18,10 @@
 
 namespace rumble_kiln::views::rack {
 
+using application::ActionQueue;
+using application::ShellViewModel;
+using application::UiState;
 using orvix_kit::runtime::Region;
-using state::ActionQueue;
-using state::ShellViewModel;
-using state::UiState;
 
 // The icon of a module's tile in the Add FX popover.
 orvix_kit::icons::IconId module_tile_icon(engine::domain::catalogue::ModuleKind kind);

@@ -10,11 +10,11 @@
 
 namespace rumble_kiln::views::shell {
 
+using application::ActionQueue;
+using application::ShellViewModel;
+using application::UiState;
 using orvix_kit::runtime::Rect;
 using orvix_kit::runtime::Region;
-using state::ActionQueue;
-using state::ShellViewModel;
-using state::UiState;
 
 inline constexpr float kDeckHeight = 40.0f;
 

@@ -12,7 +12,7 @@
 namespace rumble_kiln::views::shell {
 
 namespace rt = orvix_kit::runtime;
-namespace act = state::action;
+namespace act = application::action;
 
 namespace {
 
@@ -50,7 +50,8 @@ bool consume_bare_key(rt::KitContext& ctx, rt::Key key) {
 
 }  // namespace
 
-void run_keyboard_shortcuts(rt::Region& root, state::UiState& ui, ShortcutState shortcut, state::ActionQueue& actions) {
+void run_keyboard_shortcuts(rt::Region& root, application::UiState& ui, ShortcutState shortcut,
+                            application::ActionQueue& actions) {
   rt::KitContext& ctx = root.ctx();
   const auto [embedded, can_undo, can_redo] = shortcut;
   const bool dialog_open = !std::holds_alternative<std::monostate>(ui.pending_prompt) || ui.settings_open ||
@@ -59,13 +60,13 @@ void run_keyboard_shortcuts(rt::Region& root, state::UiState& ui, ShortcutState 
 
   if (!ui.shortcuts_blocked) {
     if (can_redo && (consume_command_key(ctx, rt::Key::Z, true) || consume_command_key(ctx, rt::Key::Y, false))) {
-      state::queue_action(actions, act::Redo{});
+      application::queue_action(actions, act::Redo{});
     } else if (can_undo && consume_command_key(ctx, rt::Key::Z, false)) {
-      state::queue_action(actions, act::Undo{});
+      application::queue_action(actions, act::Undo{});
     }
-    if (consume_bare_key(ctx, rt::Key::Space)) state::queue_action(actions, act::ToggleBypass{});
+    if (consume_bare_key(ctx, rt::Key::Space)) application::queue_action(actions, act::ToggleBypass{});
   }
-  if (rt::consume_cmd_comma(ctx)) state::queue_action(actions, act::SetSettingsOpen{true});
+  if (rt::consume_cmd_comma(ctx)) application::queue_action(actions, act::SetSettingsOpen{true});
 }
 
 }  // namespace rumble_kiln::views::shell

@@ -24,7 +24,7 @@ struct ShortcutState {
   bool can_redo = false;
 };
 
-void run_keyboard_shortcuts(orvix_kit::runtime::Region& root, state::UiState& ui, ShortcutState state,
-                            state::ActionQueue& actions);
+void run_keyboard_shortcuts(orvix_kit::runtime::Region& root, application::UiState& ui, ShortcutState state,
+                            application::ActionQueue& actions);
 
 }  // namespace rumble_kiln::views::shell

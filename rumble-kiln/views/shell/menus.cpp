@@ -11,14 +11,14 @@ namespace rumble_kiln::views::shell {
 
 namespace rt = orvix_kit::runtime;
 namespace km = orvix_kit::menu;
-namespace act = state::action;
+namespace act = application::action;
 using orvix_kit::components::KeyboardShortcut;
 
 namespace {
 
 constexpr rt::Modifiers kCommand = rt::Modifiers::command_key();
 
-MenuRow entry(bool zh, TextPair label, std::uint8_t icon, std::optional<state::Action> action) {
+MenuRow entry(bool zh, TextPair label, std::uint8_t icon, std::optional<application::Action> action) {
   MenuRow row;
   row.item = km::menu_entry_new(std::string(pick(zh, label)));
   row.item.icon = icon;
@@ -107,7 +107,7 @@ void draw_rows(Region& rows, const std::vector<MenuRow>& list, UiState& ui, Acti
     }
     if (!menu_item_clicked(rows, row.item)) continue;
     if (row.show_modules) ui.side_panel_tab = *row.show_modules ? 1 : 0;
-    if (row.action) state::queue_action(actions, *row.action);
+    if (row.action) application::queue_action(actions, *row.action);
   }
 }
 
@@ -120,9 +120,9 @@ void menu_title(Region& titles, TextPair title, bool zh, Rows&& rows) {
 
 }  // namespace
 
-MenuModel menu_model_from(const state::ShellViewModel& vm, const UiState& ui) {
+MenuModel menu_model_from(const application::ShellViewModel& vm, const UiState& ui) {
   MenuModel m;
-  if (vm.voice_origin == state::VoiceOrigin::user) m.voice_name = vm.voice_name;
+  if (vm.voice_origin == application::VoiceOrigin::user) m.voice_name = vm.voice_name;
   m.undo_available = vm.can_undo;
   m.redo_available = vm.can_redo;
   m.bypass_on = vm.bypass;
@@ -160,7 +160,7 @@ float menu_title_row_width(const rt::KitContext& ctx, bool chinese) {
 }
 
 void draw_menu_bar(Region& region, const MenuModel& model, UiState& ui, ActionQueue& actions) {
-  const bool zh = state::ui_language_is_chinese(region.ctx());
+  const bool zh = application::ui_language_is_chinese(region.ctx());
   km::menu_bar_keyboard_navigation(region, [&](Region& titles) {
     // Each menu shows the model of the pass start.
     menu_title(titles, texts::kVoiceMenu, zh,

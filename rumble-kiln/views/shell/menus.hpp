@@ -14,9 +14,9 @@
 
 namespace rumble_kiln::views::shell {
 
+using application::ActionQueue;
+using application::UiState;
 using orvix_kit::runtime::Region;
-using state::ActionQueue;
-using state::UiState;
 
 struct MenuModel {
   std::optional<std::string> voice_name;  // only for a voice of the user's bank
@@ -28,13 +28,13 @@ struct MenuModel {
   bool left_panel_shows_modules = false;
 };
 
-MenuModel menu_model_from(const state::ShellViewModel& vm, const UiState& ui);
+MenuModel menu_model_from(const application::ShellViewModel& vm, const UiState& ui);
 
 // One row of a menu: an entry with what choosing it does (an action, or the
 // side panel's tab written directly), or a rule.
 struct MenuRow {
   orvix_kit::menu::MenuEntry item;
-  std::optional<state::Action> action;
+  std::optional<application::Action> action;
   std::optional<bool> show_modules;  // the View menu's two panel entries
   bool rule = false;
 };

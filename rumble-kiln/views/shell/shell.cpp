@@ -26,7 +26,7 @@ namespace rumble_kiln::views::shell {
 
 namespace rt = orvix_kit::runtime;
 namespace kc = orvix_kit::components;
-namespace act = state::action;
+namespace act = application::action;
 
 namespace {
 
@@ -86,7 +86,7 @@ ModalSpec tuner_modal_spec(bool chinese) {
 
 void draw_toast_stack(Region& root, const ShellViewModel& vm, const UiState& ui, ActionQueue& actions) {
   if (!vm.audio_error_text || vm.audio_error_text->empty()) return;
-  const bool chinese = state::ui_language_is_chinese(root.ctx());
+  const bool chinese = application::ui_language_is_chinese(root.ctx());
   std::array<kc::ToastItem, 2> items{};
   std::array<std::uint8_t, 2> kinds{};
   std::size_t count = 0;
@@ -113,8 +113,8 @@ void draw_toast_stack(Region& root, const ShellViewModel& vm, const UiState& ui,
   stack.max_width = 328.0f;
   for (const kc::ToastEvent& e : kc::toast_stack_show(stack, root, std::span(items.data(), count))) {
     if (e.kind != 0 || e.index >= count) continue;  // dismissed: it comes back while the error lasts
-    if (kinds[e.index] == 1) state::queue_action(actions, act::RestartAudio{});
-    if (kinds[e.index] == 2) state::queue_action(actions, act::SetSettingsOpen{true});
+    if (kinds[e.index] == 1) application::queue_action(actions, act::RestartAudio{});
+    if (kinds[e.index] == 2) application::queue_action(actions, act::SetSettingsOpen{true});
   }
 }
 
@@ -124,7 +124,7 @@ ActionQueue draw_shell(Region& root, const ShellViewModel& vm, UiState& ui) {
   register_shell_texts(ctx);
   shell_columns_reset(ctx);
   const bool standalone = !vm.embedded;
-  const bool chinese = state::ui_language_is_chinese(ctx);
+  const bool chinese = application::ui_language_is_chinese(ctx);
   // The root area clips its content a few points inside the window's edge;
   // the shell paints up to the edge.
   const rt::Vec2 screen = ctx.input().screen_size;
@@ -148,14 +148,14 @@ ActionQueue draw_shell(Region& root, const ShellViewModel& vm, UiState& ui) {
   bar.menu_title_width = menu_title_row_width(ctx, chinese);
   bar.menu_bar = [&](Region& r) { draw_menu_bar(r, menu_model, ui, actions); };
   const TitleBarResult title = draw_title_bar(root, bar);
-  if (title.brand_clicked) state::queue_action(actions, act::SetAboutOpen{true});
-  if (standalone && title.close_clicked) state::queue_action(actions, act::RequestQuit{});
+  if (title.brand_clicked) application::queue_action(actions, act::SetAboutOpen{true});
+  if (standalone && title.close_clicked) application::queue_action(actions, act::RequestQuit{});
 
   // 6-8: deck, status bar, main area.
   Region below_title = root.child("rumble-kiln-body", Rect{{root.rect().min.x, title.rect.max.y}, root.rect().max});
   const Rect below_deck = draw_deck(below_title, vm, ui, actions);
   Region deck_rest = root.child("rumble-kiln-below-deck", below_deck);
-  const Rect status = state::draw_status_bar(deck_rest, vm);
+  const Rect status = application::draw_status_bar(deck_rest, vm);
   Region main = root.child("rumble-kiln-central", Rect{below_deck.min, {below_deck.max.x, status.min.y}});
   draw_main_area(main, vm, ui, actions);
 
@@ -163,7 +163,7 @@ ActionQueue draw_shell(Region& root, const ShellViewModel& vm, UiState& ui) {
   if (standalone && ui.tuner_open) {
     const ModalFrameResult tuner = shell_modal_layer_body(
         tuner_modal_spec(chinese), root, [&](Region& body) { return panels::tuner::draw_tuner_modal_body(body, vm); });
-    if (tuner.close_requested) state::queue_action(actions, act::SetTunerOpen{false});
+    if (tuner.close_requested) application::queue_action(actions, act::SetTunerOpen{false});
   }
 
   // 10-16: dialogs, prompt, toasts, shortcuts.
@@ -178,8 +178,8 @@ ActionQueue draw_shell(Region& root, const ShellViewModel& vm, UiState& ui) {
   return actions;
 }
 
-state::FrameHooks shell_frame_hooks() {
-  state::FrameHooks hooks;
+application::FrameHooks shell_frame_hooks() {
+  application::FrameHooks hooks;
   hooks.draw_shell = [](Region& root, const ShellViewModel& vm, UiState& ui) { return draw_shell(root, vm, ui); };
   hooks.apply_app_theme = [](state::PackedAppearance appearance, Region& root) {
     components::theme::apply_app_theme(appearance, root);

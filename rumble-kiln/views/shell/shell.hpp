@@ -13,10 +13,10 @@
 
 namespace rumble_kiln::views::shell {
 
+using application::ActionQueue;
+using application::ShellViewModel;
+using application::UiState;
 using orvix_kit::runtime::Region;
-using state::ActionQueue;
-using state::ShellViewModel;
-using state::UiState;
 
 ActionQueue draw_shell(Region& root, const ShellViewModel& vm, UiState& ui);
 
@@ -40,6 +40,6 @@ ModalSpec tuner_modal_spec(bool chinese);
 void draw_toast_stack(Region& root, const ShellViewModel& vm, const UiState& ui, ActionQueue& actions);
 
 // The App's frame hooks with this shell and the application theme.
-state::FrameHooks shell_frame_hooks();
+application::FrameHooks shell_frame_hooks();
 
 }  // namespace rumble_kiln::views::shell

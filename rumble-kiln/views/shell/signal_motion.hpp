@@ -8,7 +8,7 @@
 
 namespace rumble_kiln::views::shell {
 
-inline bool signal_sounding(const state::ShellViewModel& vm) {
+inline bool signal_sounding(const application::ShellViewModel& vm) {
   constexpr float kFloor = engine::service::chain::kMeterFloorDb;
   return vm.audio_running && (vm.meters.input_db > kFloor || vm.meters.output_db > kFloor);
 }

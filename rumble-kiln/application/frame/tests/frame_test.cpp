@@ -4,18 +4,18 @@
 #include "rumble-kiln/application/frame/frame.hpp"
 #include "rumble-kiln/state/tests/app_test_support.hpp"
 
-namespace rumble_kiln::state {
+namespace rumble_kiln::application {
 namespace {
 
 using orvix_kit::testing::KitFixture;
 
 struct Frames : ::testing::Test {
-  test::DataHome home;
-  ManualClock clock;
+  state::test::DataHome home;
+  state::ManualClock clock;
   KitFixture kit;
-  std::shared_ptr<std::atomic<int>> repaints = test::repaint_counter();
-  std::unique_ptr<App> app =
-      app_new(kit.ctx, test::quiet_env(clock, repaints), [](std::string_view) { return std::optional<std::string>(); });
+  std::shared_ptr<std::atomic<int>> repaints = state::test::repaint_counter();
+  std::unique_ptr<App> app = app_new(kit.ctx, state::test::quiet_env(clock, repaints),
+                                     [](std::string_view) { return std::optional<std::string>(); });
 
   void frame(const DrawShellFn& view) {
     FrameHooks hooks;
@@ -105,8 +105,8 @@ TEST_F(Frames, the_view_model_follows_the_editor) {
 }
 
 TEST(AppLanguage, a_language_chosen_in_an_earlier_run_survives_app_new) {
-  test::DataHome home;
-  ManualClock clock;
+  state::test::DataHome home;
+  state::ManualClock clock;
   const auto file = home.root() / "kit-memory.json";
   {
     orvix_kit::runtime::KitContextOptions options;
@@ -119,7 +119,7 @@ TEST(AppLanguage, a_language_chosen_in_an_earlier_run_survives_app_new) {
   orvix_kit::runtime::KitContextOptions options;
   options.memory_file = file;
   KitFixture kit(options);
-  auto app = app_new(kit.ctx, test::quiet_env(clock), [](std::string_view name) -> std::optional<std::string> {
+  auto app = app_new(kit.ctx, state::test::quiet_env(clock), [](std::string_view name) -> std::optional<std::string> {
     if (name == "LANG") return std::string("de_DE.UTF-8");
     return std::nullopt;
   });
@@ -127,4 +127,4 @@ TEST(AppLanguage, a_language_chosen_in_an_earlier_run_survives_app_new) {
 }
 
 }  // namespace
-}  // namespace rumble_kiln::state
+}  // namespace rumble_kiln::application

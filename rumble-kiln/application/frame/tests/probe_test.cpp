@@ -6,13 +6,13 @@
 
 #include "rumble-kiln/state/tests/app_test_support.hpp"
 
-namespace rumble_kiln::state {
+namespace rumble_kiln::application {
 namespace {
 
 // Runs the probe with the script on its standard input in a fresh data folder.
-std::string run_probe(const test::DataHome& home, const std::string& script) {
+std::string run_probe(const state::test::DataHome& home, const std::string& script) {
   const auto input = home.root() / "script.txt";
-  test::write_file(input, script);
+  state::test::write_file(input, script);
   const std::string command = std::string("'") + RK_APP_PROBE_PATH + "' < '" + input.string() + "'";
   FILE* pipe = ::popen(command.c_str(), "r");
   std::string out;
@@ -23,7 +23,7 @@ std::string run_probe(const test::DataHome& home, const std::string& script) {
 }
 
 TEST(AppProbe, edits_undo_redo_and_swap_show_in_title_history_and_toasts) {
-  test::DataHome home;
+  state::test::DataHome home;
   const std::string out = run_probe(home,
                                     "frame\n"
                                     "set master-does-not-exist.x 1\n"
@@ -51,7 +51,7 @@ TEST(AppProbe, edits_undo_redo_and_swap_show_in_title_history_and_toasts) {
 }
 
 TEST(AppProbe, voice_commands_run_from_the_script_with_scripted_dialogs) {
-  test::DataHome home;
+  state::test::DataHome home;
   const auto exported = home.root() / "out" / "take.json";
   const auto vst3 = home.root() / "VST3";
   const std::string out = run_probe(home,
@@ -103,4 +103,4 @@ TEST(AppProbe, voice_commands_run_from_the_script_with_scripted_dialogs) {
 }
 
 }  // namespace
-}  // namespace rumble_kiln::state
+}  // namespace rumble_kiln::application

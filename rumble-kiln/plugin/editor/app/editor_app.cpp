@@ -12,7 +12,7 @@
 #include "rumble-kiln/state/status/status.hpp"
 #include "rumble-kiln/views/shell/shell.hpp"
 
-namespace rumble_kiln::state::editor {
+namespace rumble_kiln::application::editor {
 
 namespace param = engine::domain::parameter;
 namespace rack_ops = engine::domain::rack;
@@ -71,7 +71,7 @@ std::shared_ptr<EditorBridge> editor_bridge_over(std::shared_ptr<plugin::bridge:
 
 EditorApp::EditorApp(std::shared_ptr<EditorBridge> bridge, EditorEnvironment env)
     : bank_(editor_bank_new(env.desktop)), status_(kHostedStatus), bridge_(std::move(bridge)), env_(std::move(env)) {
-  if (!env_.open_presets_folder) env_.open_presets_folder = [] { return open_presets_folder(); };
+  if (!env_.open_presets_folder) env_.open_presets_folder = [] { return state::open_presets_folder(); };
   if (!env_.draw_shell) {
     env_.draw_shell = [](Region& root, const ShellViewModel& vm, UiState& ui) {
       return views::shell::draw_shell(root, vm, ui);
@@ -265,9 +265,9 @@ class EditorApp::HostTarget final : public EditTarget {
 
   // The host owns the audio devices: nothing to list.
   void settings_opened() override {}
-  rk::expected<void, PresetError> open_presets_folder() override { return app_.env_.open_presets_folder(); }
+  rk::expected<void, state::PresetError> open_presets_folder() override { return app_.env_.open_presets_folder(); }
   void notify(std::string text) override { app_.status_ = std::move(text); }
-  void report_failure(const PresetError& error) override {
+  void report_failure(const state::PresetError& error) override {
     app_.status_ = engine::domain::preset::preset_error_message(error);
   }
 
@@ -291,14 +291,14 @@ void EditorApp::apply_actions(KitContext& ctx, const ActionQueue& actions) {
 
 std::unique_ptr<plugin::view::EditorApp> build_editor_app(std::shared_ptr<plugin::bridge::HostBridge> bridge) {
   EditorEnvironment env;
-  env.initial_appearance = []() -> std::optional<PackedAppearance> {
+  env.initial_appearance = []() -> std::optional<state::PackedAppearance> {
     // The module's cell reads 0 until the module initialisation stored the
     // settings' appearance (which always has comfortable density, so is
     // never 0).
     const std::uint32_t word = plugin::initial_theme_word();
-    return word == 0 ? std::nullopt : std::optional<PackedAppearance>(word);
+    return word == 0 ? std::nullopt : std::optional<state::PackedAppearance>(word);
   };
   return std::make_unique<EditorApp>(editor_bridge_over(std::move(bridge)), std::move(env));
 }
 
-}  // namespace rumble_kiln::state::editor
+}  // namespace rumble_kiln::application::editor

@@ -22,7 +22,7 @@
 #include "rumble-kiln/plugin/editor/app/edits.hpp"
 #include "rumble-kiln/plugin/editor/app/theme_sync.hpp"
 
-namespace rumble_kiln::state::editor {
+namespace rumble_kiln::application::editor {
 
 using plugin::EditorSnapshot;
 
@@ -50,8 +50,8 @@ inline constexpr std::string_view kHostProjectLabelChinese = "\xE5\xAE\xBF\xE4\x
 // Where an editor runs; the defaults are the real desktop and views.
 struct EditorEnvironment {
   BankDesktop desktop = native_bank_desktop();
-  std::function<rk::expected<void, PresetError>()> open_presets_folder;  // open_presets_folder when unset
-  InitialAppearance initial_appearance;                                  // the module's slot
+  std::function<rk::expected<void, state::PresetError>()> open_presets_folder;  // open_presets_folder when unset
+  InitialAppearance initial_appearance;                                         // the module's slot
   orvix_kit::i18n::EnvironmentReader language_environment = orvix_kit::i18n::process_environment();
   DrawShellFn draw_shell;  // the embedded shell when unset
 };
@@ -110,4 +110,4 @@ class EditorApp final : public plugin::view::EditorApp {
 // The editor hook's builder: a new application for one attachment.
 std::unique_ptr<plugin::view::EditorApp> build_editor_app(std::shared_ptr<plugin::bridge::HostBridge> bridge);
 
-}  // namespace rumble_kiln::state::editor
+}  // namespace rumble_kiln::application::editor

@@ -9,7 +9,7 @@
 #include "rumble-kiln/application/voice/commands.hpp"
 #include "rumble-kiln/application/voice/wording.hpp"
 
-namespace rumble_kiln::state::editor {
+namespace rumble_kiln::application::editor {
 
 namespace preset = engine::domain::preset;
 
@@ -21,12 +21,14 @@ struct DialogReceiver::Channel {
 
 namespace {
 
-using voice::VoiceMessage;
+using application::voice::VoiceMessage;
 
-std::string failure_text(const PresetError& error) { return voice::kEditorWording.failure_text(error); }
+std::string failure_text(const state::PresetError& error) {
+  return application::voice::kEditorWording.failure_text(error);
+}
 
 std::string message(VoiceMessage m, std::string_view name, std::string_view reason = {}) {
-  return voice::voice_message(voice::kEditorWording, m, name, reason);
+  return application::voice::voice_message(application::voice::kEditorWording, m, name, reason);
 }
 
 void make_current(EditorBank& bank, std::string name, VoiceOrigin origin) {
@@ -37,11 +39,11 @@ void make_current(EditorBank& bank, std::string name, VoiceOrigin origin) {
 // The plug-in editor's side of the shared voice steps: the status line (with
 // a repaint), the bank's current voice and list, the save bar, and the rack
 // an import hands to the frame update.
-class EditorVoices final : public voice::VoiceTarget {
+class EditorVoices final : public application::voice::VoiceTarget {
  public:
   EditorVoices(EditorBank& bank, std::string& status, UiState* ui = nullptr) : bank_(bank), status_(status), ui_(ui) {}
-  const voice::VoiceWording& wording() const override { return voice::kEditorWording; }
-  void notify(ToastKind, std::string text) override {
+  const application::voice::VoiceWording& wording() const override { return application::voice::kEditorWording; }
+  void notify(state::ToastKind, std::string text) override {
     bank_.repaint_requested = true;
     status_ = std::move(text);
   }
@@ -116,8 +118,8 @@ DialogReceiver::Poll DialogReceiver::try_receive(std::optional<DialogChoice>& ou
 
 BankDesktop native_bank_desktop() {
   BankDesktop d;
-  d.pick_import_path = [] { return voice::pick_voice_import_path(); };
-  d.pick_export_path = [](std::string_view name) { return voice::pick_voice_export_path(name); };
+  d.pick_import_path = [] { return application::voice::pick_voice_import_path(); };
+  d.pick_export_path = [](std::string_view name) { return application::voice::pick_voice_export_path(name); };
   d.start_thread = [](std::function<void()> body) -> rk::expected<void, std::string> {
     try {
       std::thread(std::move(body)).detach();
@@ -132,12 +134,12 @@ BankDesktop native_bank_desktop() {
 EditorBank editor_bank_new(BankDesktop desktop) {
   EditorBank bank;
   bank.desktop = std::move(desktop);
-  bank.folder_text = presets_dir_display();
+  bank.folder_text = state::presets_dir_display();
   refresh_voice_list(bank);
   return bank;
 }
 
-void refresh_voice_list(EditorBank& bank) { bank.voices = build_voice_listing(); }
+void refresh_voice_list(EditorBank& bank) { bank.voices = state::build_voice_listing(); }
 
 bool dialog_task_in_flight(const EditorBank& bank) { return !std::holds_alternative<std::monostate>(bank.task); }
 
@@ -155,7 +157,7 @@ std::optional<RackState> load_voice(EditorBank& bank, std::string& status, const
     bank.repaint_requested = true;
     return rack;
   }
-  std::optional<rk::expected<RackState, PresetError>> rack = voice::read_user_voice(request.name);
+  std::optional<rk::expected<RackState, state::PresetError>> rack = application::voice::read_user_voice(request.name);
   if (!rack) {
     refresh_voice_list(bank);
     status = message(VoiceMessage::kNotFound, request.name);
@@ -173,7 +175,7 @@ std::optional<RackState> load_voice(EditorBank& bank, std::string& status, const
 
 void save_voice(EditorBank& bank, UiState& ui, std::string& status, std::string_view name, const RackState& rack) {
   EditorVoices target(bank, status, &ui);
-  voice::save_voice(target, name, rack);
+  application::voice::save_voice(target, name, rack);
 }
 
 void save_current_voice(EditorBank& bank, UiState& ui, std::string& status, const RackState& rack) {
@@ -184,7 +186,7 @@ void save_current_voice(EditorBank& bank, UiState& ui, std::string& status, cons
 
 void save_voice_as(EditorBank& bank, UiState& ui, std::string& status, std::string_view name, const RackState& rack) {
   EditorVoices target(bank, status, &ui);
-  voice::save_voice_as(target, ui.pending_prompt, name, rack);
+  application::voice::save_voice_as(target, ui.pending_prompt, name, rack);
 }
 
 void request_delete_voice(EditorBank& bank, UiState& ui, std::string name) {
@@ -204,7 +206,7 @@ std::optional<RackState> confirm_prompt(EditorBank& bank, UiState& ui, std::stri
   const auto* deleting = std::get_if<prompt::DeleteVoice>(&pending);
   if (deleting == nullptr) return std::nullopt;
   EditorVoices target(bank, status);
-  if (!voice::delete_user_voice(target, deleting->name)) return std::nullopt;
+  if (!application::voice::delete_user_voice(target, deleting->name)) return std::nullopt;
   refresh_voice_list(bank);
   if (bank.origin == VoiceOrigin::user && bank.current_name == deleting->name) clear_current_voice(bank);
   return std::nullopt;
@@ -221,7 +223,7 @@ void start_import(EditorBank& bank, std::string& status) {
   auto receiver = spawn_import_dialog(bank.desktop);
   if (!receiver) {
     EditorVoices target(bank, status);
-    voice::import_chosen(target, rk::unexpected(std::move(receiver.error())));
+    application::voice::import_chosen(target, rk::unexpected(std::move(receiver.error())));
     return;
   }
   bank.task = ImportTask{std::move(*receiver)};
@@ -234,7 +236,7 @@ void start_export(EditorBank& bank, std::string& status, const RackState& rack) 
   auto receiver = spawn_export_dialog(bank.desktop, name);
   if (!receiver) {
     EditorVoices target(bank, status);
-    voice::export_chosen(target, rk::unexpected(std::move(receiver.error())), name, rack);
+    application::voice::export_chosen(target, rk::unexpected(std::move(receiver.error())), name, rack);
     return;
   }
   bank.task = ExportTask{std::move(*receiver), std::move(name), rack};
@@ -253,11 +255,11 @@ std::optional<RackState> collect_task_result(EditorBank& bank, std::string& stat
   }
   EditorVoices target(bank, status);
   if (std::holds_alternative<ImportTask>(task)) {
-    voice::import_chosen(target, *answer);
+    application::voice::import_chosen(target, *answer);
     return std::move(target.imported);
   }
   const ExportTask& exporting = std::get<ExportTask>(task);
-  voice::export_chosen(target, *answer, exporting.name, exporting.rack);
+  application::voice::export_chosen(target, *answer, exporting.name, exporting.rack);
   return std::nullopt;
 }
 
@@ -272,4 +274,4 @@ rk::expected<DialogReceiver, std::string> spawn_export_dialog(const BankDesktop&
   });
 }
 
-}  // namespace rumble_kiln::state::editor
+}  // namespace rumble_kiln::application::editor

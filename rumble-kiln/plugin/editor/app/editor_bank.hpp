@@ -20,9 +20,9 @@
 #include "rumble-kiln/application/app/state.hpp"
 #include "rumble-kiln/state/voice_bank.hpp"
 
-namespace rumble_kiln::state::editor {
+namespace rumble_kiln::application::editor {
 
-using desktop::DialogChoice;
+using state::desktop::DialogChoice;
 
 inline constexpr std::string_view kDefaultExportName = "Custom Bass";
 
@@ -63,7 +63,7 @@ using BankTask = std::variant<std::monostate, ImportTask, ExportTask>;
 
 struct EditorBank {
   BankTask task;
-  std::vector<VoiceEntry> voices;
+  std::vector<state::VoiceEntry> voices;
   std::string folder_text;
   std::optional<std::string> current_name;
   VoiceOrigin origin = VoiceOrigin::unsaved;  // unsaved: no current voice
@@ -99,4 +99,4 @@ std::optional<RackState> collect_task_result(EditorBank& bank, std::string& stat
 rk::expected<DialogReceiver, std::string> spawn_import_dialog(const BankDesktop& desktop);
 rk::expected<DialogReceiver, std::string> spawn_export_dialog(const BankDesktop& desktop, std::string suggested_name);
 
-}  // namespace rumble_kiln::state::editor
+}  // namespace rumble_kiln::application::editor

@@ -7,7 +7,7 @@
 #include "rumble-kiln-engine/domain/parameter/address.hpp"
 #include "rumble-kiln/application/actions/dispatch.hpp"
 
-namespace rumble_kiln::state::editor {
+namespace rumble_kiln::application::editor {
 
 namespace param = engine::domain::parameter;
 using param::ParamOp;
@@ -72,4 +72,4 @@ std::vector<EditCommand> edit_commands_for_action(const Action& action, EditGest
   return out;
 }
 
-}  // namespace rumble_kiln::state::editor
+}  // namespace rumble_kiln::application::editor

@@ -8,7 +8,7 @@
 
 #include "rumble-kiln/application/actions/action.hpp"
 
-namespace rumble_kiln::state::editor {
+namespace rumble_kiln::application::editor {
 
 enum class EditCommandKind : std::uint16_t { begin = 0, perform = 1, end = 2 };
 
@@ -47,4 +47,4 @@ void edit_end(EditGesture& gesture, const ParamAddress& address, std::vector<Edi
 // parameters without a host id, give none.
 std::vector<EditCommand> edit_commands_for_action(const Action& action, EditGesture& gesture);
 
-}  // namespace rumble_kiln::state::editor
+}  // namespace rumble_kiln::application::editor

@@ -7,31 +7,31 @@
 #include "rumble-kiln/components/theme/palette.hpp"
 #include "rumble-kiln/state/settings_file.hpp"
 
-namespace rumble_kiln::state::editor {
+namespace rumble_kiln::application::editor {
 
 namespace rt = orvix_kit::runtime;
 namespace i18n = orvix_kit::i18n;
 
 namespace {
 
-PackedAppearance with_mode(PackedAppearance appearance, bool dark) {
-  return pack_appearance(static_cast<std::uint8_t>(appearance), static_cast<std::uint8_t>(appearance >> 8),
-                         dark ? 2 : 1, appearance_accent(appearance));
+state::PackedAppearance with_mode(state::PackedAppearance appearance, bool dark) {
+  return state::pack_appearance(static_cast<std::uint8_t>(appearance), static_cast<std::uint8_t>(appearance >> 8),
+                                dark ? 2 : 1, state::appearance_accent(appearance));
 }
 
 }  // namespace
 
-PackedAppearance initial_theme_from_settings() {
-  const auto loaded = load_settings_file();
+state::PackedAppearance initial_theme_from_settings() {
+  const auto loaded = state::load_settings_file();
   if (!loaded) return kDefaultEditorAppearance;
-  return appearance_from_strings(loaded->appearance.appearance, loaded->appearance.accent);
+  return state::appearance_from_strings(loaded->appearance.appearance, loaded->appearance.accent);
 }
 
-PackedAppearance editor_appearance(const EditorThemeSync& sync) {
+state::PackedAppearance editor_appearance(const EditorThemeSync& sync) {
   return sync.appearance.value_or(kDefaultEditorAppearance);
 }
 
-void install_editor_theme(KitContext& ctx, PackedAppearance appearance) {
+void install_editor_theme(KitContext& ctx, state::PackedAppearance appearance) {
   orvix_kit::theme::install_global_theme(components::theme::app_theme_tokens(appearance, ctx.system_dark()), ctx);
 }
 
@@ -61,8 +61,8 @@ void sync_host_language(EditorThemeSync& sync, KitContext& ctx, std::string& sta
 void sync_host_dark(EditorThemeSync& sync, KitContext& ctx, const InitialAppearance& initial) {
   const std::optional<bool> host = ctx.memory().load<bool>(rt::keys::kHostDark);
   if (!sync.appearance) {
-    std::optional<PackedAppearance> start = initial ? initial() : std::nullopt;
-    PackedAppearance appearance = start ? *start : initial_theme_from_settings();
+    std::optional<state::PackedAppearance> start = initial ? initial() : std::nullopt;
+    state::PackedAppearance appearance = start ? *start : initial_theme_from_settings();
     if (host) {
       appearance = with_mode(appearance, *host);
       sync.last_host_dark = *host ? 1 : 0;
@@ -73,24 +73,24 @@ void sync_host_dark(EditorThemeSync& sync, KitContext& ctx, const InitialAppeara
   }
   if (!host || (*host ? 1 : 0) == sync.last_host_dark) return;
   sync.last_host_dark = *host ? 1 : 0;
-  const PackedAppearance appearance = with_mode(*sync.appearance, *host);
+  const state::PackedAppearance appearance = with_mode(*sync.appearance, *host);
   install_editor_theme(ctx, appearance);
   sync.appearance = appearance;
 }
 
-void set_editor_appearance(EditorThemeSync& sync, KitContext& ctx, PackedAppearance appearance) {
+void set_editor_appearance(EditorThemeSync& sync, KitContext& ctx, state::PackedAppearance appearance) {
   sync.appearance = appearance;
   install_editor_theme(ctx, appearance);
   store_editor_theme(appearance);
   ctx.request_repaint();
 }
 
-void store_editor_theme(PackedAppearance appearance) {
-  auto loaded = load_settings_file();
+void store_editor_theme(state::PackedAppearance appearance) {
+  auto loaded = state::load_settings_file();
   if (!loaded) return;
-  StoredSettings settings = std::move(*loaded);
-  store_appearance_strings(settings.appearance, appearance);
-  (void)save_settings_file(settings);
+  state::StoredSettings settings = std::move(*loaded);
+  state::store_appearance_strings(settings.appearance, appearance);
+  (void)state::save_settings_file(settings);
 }
 
-}  // namespace rumble_kiln::state::editor
+}  // namespace rumble_kiln::application::editor

@@ -25,7 +25,7 @@ namespace rt = orvix_kit::runtime;
 namespace sc = orvix_studio_kit::components;
 namespace pi = orvix_studio_kit::i18n;
 namespace cat = engine::domain::catalogue;
-namespace act = state::action;
+namespace act = application::action;
 using rt::Rect;
 
 namespace {
@@ -114,15 +114,15 @@ float draw_chain_strip(Region& region, const ShellViewModel& vm, UiState& ui, Ac
 
   if (r.selected && *r.selected < cat::kModuleCount) {
     const auto m = static_cast<std::uint8_t>(*r.selected);
-    state::queue_action(actions, act::SelectModule{m});
+    application::queue_action(actions, act::SelectModule{m});
     ui.reveal_module = m;
   }
   if (r.toggled && *r.toggled < cat::kModuleCount) {
     const auto m = static_cast<std::uint8_t>(*r.toggled);
-    state::queue_action(actions, act::SetModuleEnabled{!rack.modules[m].enabled, m});
+    application::queue_action(actions, act::SetModuleEnabled{!rack.modules[m].enabled, m});
   }
   if (r.moved && r.moved->first < cat::kModuleCount) {
-    state::queue_action(actions, act::MoveModule{static_cast<std::uint8_t>(r.moved->first), r.moved->second});
+    application::queue_action(actions, act::MoveModule{static_cast<std::uint8_t>(r.moved->first), r.moved->second});
   }
   return r.rect.height();
 }

@@ -11,10 +11,10 @@
 
 namespace rumble_kiln::views::panels::master {
 
+using application::ActionQueue;
+using application::ShellViewModel;
+using application::UiState;
 using orvix_kit::runtime::Region;
-using state::ActionQueue;
-using state::ShellViewModel;
-using state::UiState;
 
 // The OUT bar (output RMS and peak, the chain's clip mark) over the IN bar,
 // 4 points apart; length at least 40 points.

@@ -21,7 +21,7 @@ namespace rumble_kiln::views::panels::master {
 namespace rt = orvix_kit::runtime;
 namespace kc = orvix_kit::components;
 namespace pi = orvix_studio_kit::i18n;
-namespace act = state::action;
+namespace act = application::action;
 namespace fo = fx_core::output;
 using engine::domain::parameter::ParamOp;
 
@@ -35,7 +35,7 @@ constexpr float kReadoutWidth = 48.0f;
 constexpr std::uint8_t kSuccessTone = 2;
 constexpr std::array<std::string_view, kGuardRowCount> kLabels{"Ceiling", "Release", "Hold", "Auto Release"};
 
-state::ParamAddress guard_address(std::uint8_t control) { return {ParamOp::kPeakGuard, control, 0}; }
+application::ParamAddress guard_address(std::uint8_t control) { return {ParamOp::kPeakGuard, control, 0}; }
 
 fo::PeakGuardControl control_of(std::uint8_t id) { return static_cast<fo::PeakGuardControl>(id & 3); }
 
@@ -122,14 +122,14 @@ float draw_guard_control_row(Region& region, std::size_t row, std::string_view l
   const rack::ValueSliderResponse r = rack::draw_value_slider(region, slider);
   if (r.drag_started && r.response.held) {
     held = HeldGuardRow{1, row};
-    state::queue_action(actions, act::BeginEdit{guard_address(id)});
-    state::queue_action(actions, act::SetGuardParam{id, value});
+    application::queue_action(actions, act::BeginEdit{guard_address(id)});
+    application::queue_action(actions, act::SetGuardParam{id, value});
   } else if (r.changed) {
-    state::queue_action(actions, act::SetGuardParam{id, value});
+    application::queue_action(actions, act::SetGuardParam{id, value});
   }
   if (r.drag_stopped && held.tag == 1 && held.index == row) {
     held = HeldGuardRow{};
-    state::queue_action(actions, act::EndEdit{guard_address(id)});
+    application::queue_action(actions, act::EndEdit{guard_address(id)});
   }
   return rack::kValueSliderHeight;
 }
@@ -191,7 +191,7 @@ kc::ControlResponse draw_peak_guard_card(Region& region, bool icon_only, bool li
   if (!open && held.tag == 1) {
     // A drag cut off by the closing popover still ends its gesture.
     if (held.index >= kGuardRowCount) rk::fatal("peak guard drag on a row that does not exist");
-    state::queue_action(actions, act::EndEdit{guard_address(ids[held.index])});
+    application::queue_action(actions, act::EndEdit{guard_address(ids[held.index])});
     held = HeldGuardRow{};
   }
   ctx.memory().store<bool>(kCardId, open);

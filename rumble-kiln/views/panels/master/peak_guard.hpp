@@ -23,11 +23,11 @@
 
 namespace rumble_kiln::views::panels::master {
 
+using application::ActionQueue;
+using application::ShellViewModel;
+using application::UiState;
 using orvix_kit::runtime::Region;
 using orvix_studio_kit::i18n::Catalog;
-using state::ActionQueue;
-using state::ShellViewModel;
-using state::UiState;
 
 inline constexpr std::size_t kGuardRowCount = 4;
 

@@ -13,7 +13,7 @@ namespace rumble_kiln::views::panels::master {
 namespace rt = orvix_kit::runtime;
 namespace kc = orvix_kit::components;
 namespace pi = orvix_studio_kit::i18n;
-namespace act = state::action;
+namespace act = application::action;
 
 namespace {
 
@@ -59,7 +59,7 @@ float draw_peak_guard_popover(Region& region, const PeakGuardPopoverData& data_i
   toggle.size = kc::SizeVariant::small;
   const float toggle_h = kc::toggle_size(toggle.size, t).height;
   Region toggle_band = band("limiter", toggle_h);
-  if (kc::toggle_switch(toggle, toggle_band).changed) state::queue_action(*data.actions, act::SetLimiter{on});
+  if (kc::toggle_switch(toggle, toggle_band).changed) application::queue_action(*data.actions, act::SetLimiter{on});
   y += toggle_h + kItemGap;
 
   // The guard mode; the line below follows a change at once.
@@ -73,7 +73,7 @@ float draw_peak_guard_popover(Region& region, const PeakGuardPopoverData& data_i
   const float segmented_h = kc::segment_size(segmented.size, t).height;
   Region mode_band = band("mode", segmented_h);
   if (kc::segmented_control_show(segmented, mode_band, mode, segments).changed) {
-    state::queue_action(*data.actions, act::SetGuardMode{static_cast<std::uint8_t>(mode)});
+    application::queue_action(*data.actions, act::SetGuardMode{static_cast<std::uint8_t>(mode)});
   }
   data.latency.mode = static_cast<std::uint8_t>(mode);
   y += segmented_h + kItemGap;

@@ -88,8 +88,8 @@ std::string buffer_latency_hint(CatalogLanguage language, std::uint32_t rate_hz,
   return orvix_kit::i18n::format_template(sk::product_catalog_lookup(language, "{delay} at {rate}."), args);
 }
 
-std::optional<std::string> running_audio_text(CatalogLanguage language, const state::AudioSettings& requested,
-                                              const std::optional<state::AppliedAudio>& running) {
+std::optional<std::string> running_audio_text(CatalogLanguage language, const application::AudioSettings& requested,
+                                              const std::optional<application::AppliedAudio>& running) {
   if (!running) return std::nullopt;
   // Rates, sizes and both names compared, a missing name equal only to a
   // missing one.

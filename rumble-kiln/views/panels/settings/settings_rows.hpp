@@ -57,8 +57,8 @@ std::string buffer_latency_hint(CatalogLanguage language, std::uint32_t rate_hz,
 // The chip under the audio rows: none while no audio runs; "Applying device
 // settings…" while the request differs from what the session started with;
 // else device, rate, frames and latency of the running session.
-std::optional<std::string> running_audio_text(CatalogLanguage language, const state::AudioSettings& requested,
-                                              const std::optional<state::AppliedAudio>& running);
+std::optional<std::string> running_audio_text(CatalogLanguage language, const application::AudioSettings& requested,
+                                              const std::optional<application::AppliedAudio>& running);
 
 // The segment of the Theme row (mode 0, 1, 2; anything else 0) and of the
 // Accent row (position in kAccentOrder; 0 when not found).

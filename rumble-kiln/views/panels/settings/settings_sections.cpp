@@ -106,7 +106,7 @@ std::optional<std::size_t> stacked_segment_row(rt::Region& region, kc::IconId ic
 enum class Direction { input, output };
 
 ControlResponse device_row(Region& region, Direction direction, const std::optional<std::string>& requested,
-                           std::span<const std::string> names, state::ActionQueue& actions) {
+                           std::span<const std::string> names, application::ActionQueue& actions) {
   const CatalogLanguage language = dialogs::interface_language(region.ctx());
   const bool input = direction == Direction::input;
   const kc::IconId icon = input ? 128 : 122;
@@ -130,9 +130,9 @@ ControlResponse device_row(Region& region, Direction direction, const std::optio
         if (r.changed) {
           std::optional<std::string> device = device_choice(index, names);
           if (input) {
-            state::queue_action(actions, state::action::SetInputDevice{std::move(device)});
+            application::queue_action(actions, application::action::SetInputDevice{std::move(device)});
           } else {
-            state::queue_action(actions, state::action::SetOutputDevice{std::move(device)});
+            application::queue_action(actions, application::action::SetOutputDevice{std::move(device)});
           }
         }
         return r;
@@ -153,40 +153,42 @@ kc::SettingsControlFn fixed_text(std::string_view text) {
 
 }  // namespace
 
-ControlResponse draw_input_device_row(Region& region, const state::AudioSettings& requested,
-                                      const state::audio::AudioDeviceLists& devices, state::ActionQueue& actions) {
+ControlResponse draw_input_device_row(Region& region, const application::AudioSettings& requested,
+                                      const application::audio::AudioDeviceLists& devices,
+                                      application::ActionQueue& actions) {
   return device_row(region, Direction::input, requested.input_device, devices.inputs, actions);
 }
 
-ControlResponse draw_output_device_row(Region& region, const state::AudioSettings& requested,
-                                       const state::audio::AudioDeviceLists& devices, state::ActionQueue& actions) {
+ControlResponse draw_output_device_row(Region& region, const application::AudioSettings& requested,
+                                       const application::audio::AudioDeviceLists& devices,
+                                       application::ActionQueue& actions) {
   return device_row(region, Direction::output, requested.output_device, devices.outputs, actions);
 }
 
-ControlResponse draw_sample_rate_row(Region& region, const state::AudioSettings& requested,
-                                     state::ActionQueue& actions) {
+ControlResponse draw_sample_rate_row(Region& region, const application::AudioSettings& requested,
+                                     application::ActionQueue& actions) {
   const CatalogLanguage language = dialogs::interface_language(region.ctx());
   ControlResponse row;
   const auto chosen = stacked_segment_row(region, 177, product_catalog_lookup(language, "Sample rate"),
                                           product_catalog_lookup(language, "Audio interface clock."), "audio-rate",
                                           sample_rate_labels(language), sample_rate_index(requested.sample_rate), row);
-  if (chosen) state::queue_action(actions, state::action::SetSampleRate{kSampleRates[*chosen]});
+  if (chosen) application::queue_action(actions, application::action::SetSampleRate{kSampleRates[*chosen]});
   return row;
 }
 
-ControlResponse draw_buffer_latency_row(Region& region, const state::AudioSettings& requested,
-                                        state::ActionQueue& actions) {
+ControlResponse draw_buffer_latency_row(Region& region, const application::AudioSettings& requested,
+                                        application::ActionQueue& actions) {
   const CatalogLanguage language = dialogs::interface_language(region.ctx());
   const std::string hint = buffer_latency_hint(language, requested.sample_rate, requested.buffer_frames);
   ControlResponse row;
   const auto chosen = stacked_segment_row(region, 183, product_catalog_lookup(language, "Buffer"), hint, "audio-buffer",
                                           buffer_size_labels(), buffer_size_index(requested.buffer_frames), row);
-  if (chosen) state::queue_action(actions, state::action::SetBufferFrames{kBufferSizes[*chosen]});
+  if (chosen) application::queue_action(actions, application::action::SetBufferFrames{kBufferSizes[*chosen]});
   return row;
 }
 
-ControlResponse draw_running_audio_chip(Region& region, const state::AudioSettings& requested,
-                                        const std::optional<state::AppliedAudio>& running) {
+ControlResponse draw_running_audio_chip(Region& region, const application::AudioSettings& requested,
+                                        const std::optional<application::AppliedAudio>& running) {
   const CatalogLanguage language = dialogs::interface_language(region.ctx());
   const std::optional<std::string> text = running_audio_text(language, requested, running);
   if (!text) return spanning(kc::allocate_in(region, {0.0f, 0.0f}));
@@ -225,7 +227,7 @@ ControlResponse draw_host_audio_row(Region& region) {
 }
 
 ControlResponse draw_appearance_section(Region& region, state::PackedAppearance appearance,
-                                        state::ActionQueue& actions) {
+                                        application::ActionQueue& actions) {
   const CatalogLanguage language = dialogs::interface_language(region.ctx());
   std::size_t theme = theme_index(appearance);
   std::size_t accent = accent_index(appearance);
@@ -253,7 +255,7 @@ ControlResponse draw_appearance_section(Region& region, state::PackedAppearance 
   });
   if (theme != theme_before || accent != accent_before) {
     const state::PackedAppearance next = appearance_with(appearance, theme, accent);
-    if (next != appearance) state::queue_action(actions, state::action::SetAppearance{next});
+    if (next != appearance) application::queue_action(actions, application::action::SetAppearance{next});
   }
   return spanning(column.rect());
 }
@@ -268,7 +270,7 @@ ControlResponse draw_language_row(Region& region) {
                           fixed_text(product_catalog_lookup(language, "Follows host app")));
 }
 
-float settings_audio_section(Region& region, const SettingsView& view, state::ActionQueue& actions) {
+float settings_audio_section(Region& region, const SettingsView& view, application::ActionQueue& actions) {
   Column column(region, kRowGap);
   if (view.embedded) {
     column.add("audio-engine", draw_host_audio_row);
@@ -287,7 +289,8 @@ float settings_audio_section(Region& region, const SettingsView& view, state::Ac
   return column.used();
 }
 
-float settings_appearance_section(Region& region, state::PackedAppearance appearance, state::ActionQueue& actions) {
+float settings_appearance_section(Region& region, state::PackedAppearance appearance,
+                                  application::ActionQueue& actions) {
   Column column(region, kRowGap);
   column.add("appearance", [&](Region& r) { return draw_appearance_section(r, appearance, actions); });
   column.add("language-separator", separator);
@@ -295,7 +298,7 @@ float settings_appearance_section(Region& region, state::PackedAppearance appear
   return column.used();
 }
 
-float draw_settings_sections(Region& region, const SettingsView& view, state::ActionQueue& actions) {
+float draw_settings_sections(Region& region, const SettingsView& view, application::ActionQueue& actions) {
   const CatalogLanguage language = dialogs::interface_language(region.ctx());
   Column column(region, kRowGap);
   const auto section = [&](std::string_view salt, std::string_view title, kc::IconId icon,

@@ -18,37 +18,40 @@ using orvix_kit::runtime::Region;
 // What the body reads in a frame.
 struct SettingsView {
   bool embedded = false;
-  const state::AudioSettings& requested;
-  const state::audio::AudioDeviceLists& devices;
-  const std::optional<state::AppliedAudio>& running;
+  const application::AudioSettings& requested;
+  const application::audio::AudioDeviceLists& devices;
+  const std::optional<application::AppliedAudio>& running;
   state::PackedAppearance appearance = 0;
 };
 
-ControlResponse draw_input_device_row(Region& region, const state::AudioSettings& requested,
-                                      const state::audio::AudioDeviceLists& devices, state::ActionQueue& actions);
-ControlResponse draw_output_device_row(Region& region, const state::AudioSettings& requested,
-                                       const state::audio::AudioDeviceLists& devices, state::ActionQueue& actions);
-ControlResponse draw_sample_rate_row(Region& region, const state::AudioSettings& requested,
-                                     state::ActionQueue& actions);
-ControlResponse draw_buffer_latency_row(Region& region, const state::AudioSettings& requested,
-                                        state::ActionQueue& actions);
+ControlResponse draw_input_device_row(Region& region, const application::AudioSettings& requested,
+                                      const application::audio::AudioDeviceLists& devices,
+                                      application::ActionQueue& actions);
+ControlResponse draw_output_device_row(Region& region, const application::AudioSettings& requested,
+                                       const application::audio::AudioDeviceLists& devices,
+                                       application::ActionQueue& actions);
+ControlResponse draw_sample_rate_row(Region& region, const application::AudioSettings& requested,
+                                     application::ActionQueue& actions);
+ControlResponse draw_buffer_latency_row(Region& region, const application::AudioSettings& requested,
+                                        application::ActionQueue& actions);
 // The running session's chip; draws nothing (an empty rect at the region's
 // top left) while no audio runs.
-ControlResponse draw_running_audio_chip(Region& region, const state::AudioSettings& requested,
-                                        const std::optional<state::AppliedAudio>& running);
+ControlResponse draw_running_audio_chip(Region& region, const application::AudioSettings& requested,
+                                        const std::optional<application::AppliedAudio>& running);
 // The plug-in editor's one audio row: the host owns devices, rate and buffer.
 ControlResponse draw_host_audio_row(Region& region);
 // Theme, a separator and Accent; one SetAppearance when either changed.
 ControlResponse draw_appearance_section(Region& region, state::PackedAppearance appearance,
-                                        state::ActionQueue& actions);
+                                        application::ActionQueue& actions);
 // The interface language chooser, or the host-locked row when the host fixes
 // the language.
 ControlResponse draw_language_row(Region& region);
 
 // The cards' bodies.
-float settings_audio_section(Region& region, const SettingsView& view, state::ActionQueue& actions);
-float settings_appearance_section(Region& region, state::PackedAppearance appearance, state::ActionQueue& actions);
+float settings_audio_section(Region& region, const SettingsView& view, application::ActionQueue& actions);
+float settings_appearance_section(Region& region, state::PackedAppearance appearance,
+                                  application::ActionQueue& actions);
 // The three headed cards, 6 points apart.
-float draw_settings_sections(Region& region, const SettingsView& view, state::ActionQueue& actions);
+float draw_settings_sections(Region& region, const SettingsView& view, application::ActionQueue& actions);
 
 }  // namespace rumble_kiln::views::panels::settings

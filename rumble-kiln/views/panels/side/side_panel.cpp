@@ -131,13 +131,13 @@ void draw_module_tile(Region& region, ModuleKind kind, const engine::domain::rac
   screens::draw_rail_screen(p, screen, kind, block, accent, dark, std::max(sample_rate_hz, 8000.0f), &catalog);
 
   if (resp.double_clicked && in_chain) {
-    state::queue_action(actions, state::action::SetModuleEnabled{!enabled, cat::module_index(kind)});
+    application::queue_action(actions, application::action::SetModuleEnabled{!enabled, cat::module_index(kind)});
   } else if (resp.clicked) {
     if (in_chain) {
-      state::queue_action(actions, state::action::SelectModule{cat::module_index(kind)});
+      application::queue_action(actions, application::action::SelectModule{cat::module_index(kind)});
       ui.reveal_module = cat::module_index(kind);
     } else {
-      state::queue_action(actions, state::action::AddModule{cat::module_index(kind)});
+      application::queue_action(actions, application::action::AddModule{cat::module_index(kind)});
     }
   }
   std::string_view tmpl = "{summary} \xE2\x80\x94 Click to insert into chain";

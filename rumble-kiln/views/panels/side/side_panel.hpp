@@ -15,11 +15,11 @@
 
 namespace rumble_kiln::views::panels::side {
 
+using application::ActionQueue;
+using application::ShellViewModel;
+using application::UiState;
 using orvix_kit::runtime::Region;
 using orvix_kit::theme::ThemeTokens;
-using state::ActionQueue;
-using state::ShellViewModel;
-using state::UiState;
 using state::VoiceEntry;
 using ModuleKind = engine::domain::catalogue::ModuleKind;
 

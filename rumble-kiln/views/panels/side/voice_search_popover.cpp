@@ -37,7 +37,7 @@ std::vector<std::string> voice_suggestions(std::span<const state::VoiceEntry> vo
 
 float draw_voice_search_popover(rt::Region& region, const kc::FieldResponse& field,
                                 std::span<const state::VoiceEntry> voices, std::string_view typed,
-                                state::ActionQueue& actions) {
+                                application::ActionQueue& actions) {
   if (!field.response.has_focus) return 0.0f;
   const std::vector<std::string> names = voice_suggestions(voices, typed);
   if (names.empty()) return 0.0f;
@@ -66,7 +66,7 @@ float draw_voice_search_popover(rt::Region& region, const kc::FieldResponse& fie
     // and the editor keeps its own copy of the text while it is active, so
     // the field lets go of the focus and shows the chosen name.
     if (r.pressed_now) {
-      state::queue_action(actions, state::action::SetVoiceNameDraft{names[i]});
+      application::queue_action(actions, application::action::SetVoiceNameDraft{names[i]});
       ctx.surrender_focus_if(field.response.id);
     }
   }

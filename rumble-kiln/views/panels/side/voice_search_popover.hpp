@@ -25,6 +25,6 @@ std::vector<std::string> voice_suggestions(std::span<const state::VoiceEntry> vo
 // as the field; returns the height it took (0 when nothing is shown).
 float draw_voice_search_popover(orvix_kit::runtime::Region& region, const orvix_kit::components::FieldResponse& field,
                                 std::span<const state::VoiceEntry> voices, std::string_view typed,
-                                state::ActionQueue& actions);
+                                application::ActionQueue& actions);
 
 }  // namespace rumble_kiln::views::panels::side

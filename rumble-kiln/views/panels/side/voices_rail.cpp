@@ -115,7 +115,8 @@ float draw_voice_row(Region& list, float y, const VoiceEntry& entry, bool curren
   sk::draw_text_fitted(p, {row.min.x + 10.0f, (row.min.y + row.max.y) / 2.0f}, 0.0f, 0.5f, entry.name, room,
                        sk::TextStyle{11.8f}, current ? t.accent_strong : t.text);
   if (r.clicked && !current) {
-    state::queue_action(actions, state::action::LoadVoice{state::VoiceRequest{entry.name, entry.user}});
+    application::queue_action(actions,
+                              application::action::LoadVoice{application::VoiceRequest{entry.name, entry.user}});
   }
   if (r.hovered) {
     ctx.set_cursor_icon(rt::CursorIcon::pointing_hand);
@@ -138,7 +139,7 @@ float draw_voice_row(Region& list, float y, const VoiceEntry& entry, bool curren
           p, 81, rt::Rect{{button.min.x + 5.0f, button.min.y + 5.0f}, {button.max.x - 5.0f, button.max.y - 5.0f}},
           b.hovered ? t.danger : t.muted);
     }
-    if (b.clicked) state::queue_action(actions, state::action::RequestDeleteVoice{entry.name});
+    if (b.clicked) application::queue_action(actions, application::action::RequestDeleteVoice{entry.name});
     kc::attach_hover_text(list, b, tip);
   }
   return 27.0f + 2.0f;
@@ -158,7 +159,7 @@ float draw_voice_list(Region& list, const ShellViewModel& vm, const UiState& ui,
     if (e.user && voice_name_matches(e.name, ui.voice_filter_text)) user.push_back(&e);
     if (voice_matches_category(e, ui.voice_filter_text, ui.voice_category)) factory.push_back(&e);
   }
-  const bool user_current = vm.voice_origin == state::VoiceOrigin::user;
+  const bool user_current = vm.voice_origin == application::VoiceOrigin::user;
   const auto is_current = [&](const VoiceEntry& e) { return e.name == vm.voice_name && e.user == user_current; };
   const std::string_view filter = trim_filter(ui.voice_filter_text);
   if (!user.empty()) {

@@ -22,11 +22,11 @@
 
 namespace rumble_kiln::views::panels::tuner {
 
+using application::ShellViewModel;
 using orvix_kit::runtime::KitPainter;
 using orvix_kit::runtime::Rect;
 using orvix_kit::runtime::Region;
 using pitch_core::tuner::TunerReading;
-using state::ShellViewModel;
 
 // Within this many cents either way a note counts as in tune.
 inline constexpr float kInTuneCents = 3.0f;

@@ -49,7 +49,7 @@ float draw_ab_slots(Region& region, const AbSlotData& data, ActionQueue& actions
     }
     kc::paint_text_anchored(p, kc::TextAnchor::centre_centre, slot.letter, kc::TextStyle{11.0f},
                             active ? c.strong_text : c.muted_text, rect.centre());
-    if (r.clicked && !active) state::queue_action(actions, state::action::SwapAB{});
+    if (r.clicked && !active) application::queue_action(actions, application::action::SwapAB{});
     x += kAbSlotSize + 1.0f;
   }
   const float divider_x = x + 2.0f;
@@ -61,7 +61,7 @@ float draw_ab_slots(Region& region, const AbSlotData& data, ActionQueue& actions
   if (r.hovered) p.fill_rect(copy, kRadius5, c.hover_fill);
   kc::paint_text_anchored(p, kc::TextAnchor::centre_centre, data.copy_text, kc::TextStyle{9.8f}, c.strong_text,
                           copy.centre());
-  if (r.clicked) state::queue_action(actions, state::action::CopySlot{});
+  if (r.clicked) application::queue_action(actions, application::action::CopySlot{});
   x += kAbCopyWidth;
   return x - region.rect().min.x;
 }

@@ -14,9 +14,9 @@
 
 namespace rumble_kiln::views::shell::deck {
 
+using application::ActionQueue;
 using orvix_kit::primitives::Colour;
 using orvix_kit::runtime::Region;
-using state::ActionQueue;
 
 // The colours the deck draws its small controls with.
 struct DeckColours {

@@ -28,7 +28,7 @@ namespace rt = orvix_kit::runtime;
 namespace kc = orvix_kit::components;
 namespace sc = orvix_studio_kit::components;
 namespace pi = orvix_studio_kit::i18n;
-namespace act = state::action;
+namespace act = application::action;
 using orvix_kit::primitives::Colour;
 using orvix_kit::primitives::rgb;
 
@@ -86,7 +86,7 @@ pi::Catalog region_catalog(const Region& region) {
   return pi::product_catalog(memory);
 }
 
-bool chinese(const Region& region) { return state::ui_language_is_chinese(region.ctx()); }
+bool chinese(const Region& region) { return application::ui_language_is_chinese(region.ctx()); }
 
 Region item(const Region& row, std::string_view salt, float x, float width, float height) {
   const float y = row.rect().min.y + std::round((kDeckHeight - height) * 0.5f);
@@ -153,7 +153,7 @@ DeckForms deck_forms(float deck_width) {
 
 float draw_deck_voice_box(Region& region, const ShellViewModel& vm, float available, ActionQueue& actions) {
   const orvix_kit::theme::ThemeTokens t = orvix_kit::theme::current_theme_tokens(region);
-  const bool user = vm.voice_origin == state::VoiceOrigin::user;
+  const bool user = vm.voice_origin == application::VoiceOrigin::user;
   VoiceStepperData data;
   data.voices = vm.voice_listing;
   data.current = current_voice_index(vm.voice_listing, vm.voice_name, user);
@@ -184,7 +184,7 @@ ControlResponse deck_save_voice_button(Region& region, bool icon_only, bool modi
     r = kc::button_show(save_button(region, modified), region);
   }
   kc::attach_hover_text(region, r, pick(zh, texts::kSaveTooltip));
-  if (r.clicked) state::queue_action(actions, act::OpenSaveVoice{});
+  if (r.clicked) application::queue_action(actions, act::OpenSaveVoice{});
   return r;
 }
 
@@ -211,7 +211,7 @@ ControlResponse draw_demo_riff_button(Region& region, const ShellViewModel& vm, 
   const bool enabled = vm.audio_running && !vm.audio_error_text.has_value();
   const ControlResponse r = kc::add_enabled_button(region, enabled, demo_button(region, vm));
   kc::attach_hover_text(region, r, pick(chinese(region), texts::kDemoTooltip));
-  if (r.clicked && r.enabled) state::queue_action(actions, act::ToggleDemoRiff{});
+  if (r.clicked && r.enabled) application::queue_action(actions, act::ToggleDemoRiff{});
   return r;
 }
 
@@ -231,7 +231,7 @@ ControlResponse draw_deck_tuner_button(Region& region, const ShellViewModel& vm,
   view.size = 1;
   view.icon = kTunerIcon;
   const ControlResponse r = sc::tuner_button(region, region.rect().min, view);
-  if (r.clicked) state::queue_action(actions, act::SetTunerOpen{!ui.tuner_open});
+  if (r.clicked) application::queue_action(actions, act::SetTunerOpen{!ui.tuner_open});
   return r;
 }
 

@@ -16,12 +16,12 @@
 
 namespace rumble_kiln::views::shell::deck {
 
+using application::ActionQueue;
+using application::ShellViewModel;
+using application::UiState;
 using orvix_kit::components::ControlResponse;
 using orvix_kit::runtime::Rect;
 using orvix_kit::runtime::Region;
-using state::ActionQueue;
-using state::ShellViewModel;
-using state::UiState;
 
 inline constexpr float kSaveLabelMinWidth = 640.0f;
 inline constexpr float kPeakGuardLabelMinWidth = 720.0f;

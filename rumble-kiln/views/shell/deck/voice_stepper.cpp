@@ -102,7 +102,7 @@ float draw_voice_stepper(Region& region, const VoiceStepperData& data, ActionQue
 
   if (step) {
     if (const std::optional<VoiceEntry> to = find_adjacent_voice(data.voices, data.current, *step)) {
-      state::queue_action(actions, state::action::LoadVoice{state::VoiceRequest{to->name, to->user}});
+      application::queue_action(actions, application::action::LoadVoice{application::VoiceRequest{to->name, to->user}});
     }
   }
   return x - area.min.x;

@@ -16,8 +16,8 @@
 
 namespace rumble_kiln::views::shell::deck {
 
+using application::ActionQueue;
 using orvix_kit::runtime::Region;
-using state::ActionQueue;
 using state::VoiceEntry;
 
 enum class StepDirection : std::uint8_t { previous, next };

@@ -13,7 +13,7 @@
 #include "rumble-kiln/plugin/editor/app/tests/editor_test_support.hpp"
 #include "rumble-kiln/views/shell/shell.hpp"
 
-namespace rumble_kiln::state::editor {
+namespace rumble_kiln::application::editor {
 namespace {
 
 namespace param = engine::domain::parameter;
@@ -177,9 +177,9 @@ TEST(EditorActions, a_loaded_voice_is_installed_and_announced_in_id_order) {
 
 TEST(EditorActions, view_state_actions_and_the_presets_folder) {
   EditorEnvironment env;
-  env.open_presets_folder = []() -> rk::expected<void, PresetError> {
+  env.open_presets_folder = []() -> rk::expected<void, state::PresetError> {
     return rk::unexpected(
-        PresetError{engine::domain::preset::IoFailure{"create", "/x/presets", "Read-only file system"}});
+        state::PresetError{engine::domain::preset::IoFailure{"create", "/x/presets", "Read-only file system"}});
   };
   EditorFixture f(std::move(env));
   f.frame();
@@ -285,7 +285,7 @@ TEST(EditorFrame, voices_from_the_views_reach_the_processor_and_the_label) {
   EXPECT_EQ(f.seen->voice_name, "Mine");
   EXPECT_EQ(f.seen->voice_origin, VoiceOrigin::user);
   EXPECT_EQ(f.seen->status_text, "Saved Mine");
-  EXPECT_EQ(f.seen->voice_listing.back(), (VoiceEntry{"Mine", true}));
+  EXPECT_EQ(f.seen->voice_listing.back(), (state::VoiceEntry{"Mine", true}));
 
   f.frame({action::RequestDeleteVoice{"Mine"}});
   f.frame({action::ConfirmPrompt{}});
@@ -295,7 +295,7 @@ TEST(EditorFrame, voices_from_the_views_reach_the_processor_and_the_label) {
 
   // An imported voice is installed like a loaded one, at the next frame.
   const std::filesystem::path source = f.home.root() / "Warm.json";
-  ASSERT_TRUE(write_voice_document(
+  ASSERT_TRUE(state::write_voice_document(
       source, engine::domain::preset::preset_from_rack_state(state::test::rack_at(-5.0f), "Warm")));
   f.bridge->edits.clear();
   picker->answer(source);
@@ -321,4 +321,4 @@ TEST(EditorFrame, the_embedded_shell_draws_from_the_editor) {
 }
 
 }  // namespace
-}  // namespace rumble_kiln::state::editor
+}  // namespace rumble_kiln::application::editor

@@ -6,7 +6,7 @@
 #include "rumble-kiln-engine/domain/preset/rack_conversion.hpp"
 #include "rumble-kiln/plugin/editor/app/tests/editor_test_support.hpp"
 
-namespace rumble_kiln::state::editor {
+namespace rumble_kiln::application::editor {
 namespace {
 
 namespace fs = std::filesystem;
@@ -19,10 +19,10 @@ class EditorBankTest : public ::testing::Test {
  protected:
   EditorBank fresh_bank() { return editor_bank_new(test::scripted_desktop(picker)); }
   bool lists(const EditorBank& b, const std::string& name) {
-    return std::find(b.voices.begin(), b.voices.end(), VoiceEntry{name, true}) != b.voices.end();
+    return std::find(b.voices.begin(), b.voices.end(), state::VoiceEntry{name, true}) != b.voices.end();
   }
   float stored_level(const std::string& name) {
-    auto doc = read_voice_file(voice_file_path(name));
+    auto doc = state::read_voice_file(state::voice_file_path(name));
     EXPECT_TRUE(doc.has_value());
     return doc ? engine::domain::preset::rack_state_from_preset(*doc)->level_db : 0.0f;
   }
@@ -52,7 +52,7 @@ TEST_F(EditorBankTest, save_as_trims_the_name_and_refuses_an_empty_one) {
 }
 
 TEST_F(EditorBankTest, a_name_differing_only_in_case_asks_to_overwrite_the_stored_spelling) {
-  ASSERT_TRUE(save_voice_to_bank("Deep Dub", rack_at(-3.0f)));
+  ASSERT_TRUE(state::save_voice_to_bank("Deep Dub", rack_at(-3.0f)));
   EditorBank bank = fresh_bank();
   save_voice_as(bank, ui, status, " deep DUB ", rack_at(-9.0f));
   EXPECT_EQ(ui.pending_prompt, PendingPrompt(prompt::Overwrite{"Deep Dub"}));
@@ -88,8 +88,8 @@ TEST_F(EditorBankTest, a_failed_save_says_why) {
 }
 
 TEST_F(EditorBankTest, loading_user_and_factory_voices) {
-  ASSERT_TRUE(save_voice_to_bank("Round", rack_at(-4.0f)));
-  ASSERT_TRUE(save_voice_to_bank("Gone", rack_at(0.0f)));
+  ASSERT_TRUE(state::save_voice_to_bank("Round", rack_at(-4.0f)));
+  ASSERT_TRUE(state::save_voice_to_bank("Gone", rack_at(0.0f)));
   write_file(home.bank() / "Broken.rkpreset.json", "{ not json");
   EditorBank bank = fresh_bank();
 
@@ -121,8 +121,8 @@ TEST_F(EditorBankTest, loading_user_and_factory_voices) {
 }
 
 TEST_F(EditorBankTest, deleting_voices) {
-  ASSERT_TRUE(save_voice_to_bank("Old Tone", rack_at(0.0f)));
-  ASSERT_TRUE(save_voice_to_bank("Other", rack_at(0.0f)));
+  ASSERT_TRUE(state::save_voice_to_bank("Old Tone", rack_at(0.0f)));
+  ASSERT_TRUE(state::save_voice_to_bank("Other", rack_at(0.0f)));
   fs::create_directories(home.bank() / "Stuck.rkpreset.json");  // a folder: no voice, never offered
   EditorBank bank = fresh_bank();
   ASSERT_TRUE(load_voice(bank, status, {"Old Tone", true}));
@@ -158,7 +158,7 @@ TEST_F(EditorBankTest, deleting_voices) {
 
 TEST_F(EditorBankTest, import_saves_into_the_bank_and_one_dialog_runs_at_a_time) {
   const fs::path source = home.root() / "Warm.json";
-  ASSERT_TRUE(write_voice_document(source, engine::domain::preset::preset_from_rack_state(rack_at(-5.0f), "")));
+  ASSERT_TRUE(state::write_voice_document(source, engine::domain::preset::preset_from_rack_state(rack_at(-5.0f), "")));
   EditorBank bank = fresh_bank();
   start_import(bank, status);
   start_import(bank, status);
@@ -186,7 +186,7 @@ TEST_F(EditorBankTest, import_failures_and_a_cancelled_dialog) {
   } cases[] = {
       {"cancelled", DialogChoice(std::nullopt), "Hosted by your DAW"},
       {"unreadable file", DialogChoice(home.root() / "bad.json"), "Import failed: "},
-      {"no dialog service", rk::unexpected(std::string(desktop::kNoFileDialog)),
+      {"no dialog service", rk::unexpected(std::string(state::desktop::kNoFileDialog)),
        "Import failed: No file dialog is available: install xdg-desktop-portal or zenity."},
   };
   for (const Case& c : cases) {
@@ -234,7 +234,7 @@ TEST_F(EditorBankTest, export_suggests_the_current_voice_and_writes_the_rack) {
   test::collect_when_done(bank, status);
   EXPECT_EQ(picker->last_name(), "Custom Bass");
   EXPECT_EQ(status, "Exported Custom Bass");
-  auto doc = read_voice_file(first);
+  auto doc = state::read_voice_file(first);
   ASSERT_TRUE(doc);
   EXPECT_EQ(doc->name, "Custom Bass");
   EXPECT_EQ(engine::domain::preset::rack_state_from_preset(*doc)->level_db, -7.0f);
@@ -279,4 +279,4 @@ TEST_F(EditorBankTest, a_dialog_thread_that_cannot_start_or_ends_silently) {
 }
 
 }  // namespace
-}  // namespace rumble_kiln::state::editor
+}  // namespace rumble_kiln::application::editor

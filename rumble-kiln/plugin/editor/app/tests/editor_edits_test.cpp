@@ -5,7 +5,7 @@
 #include "rumble-kiln/plugin/editor/app/edits.hpp"
 #include "rumble-kiln/plugin/editor/app/tests/editor_test_support.hpp"
 
-namespace rumble_kiln::state::editor {
+namespace rumble_kiln::application::editor {
 namespace {
 
 namespace param = engine::domain::parameter;
@@ -99,4 +99,4 @@ TEST(EditorGestures, leaving_the_editor_mid_drag_ends_the_gesture) {
 }
 
 }  // namespace
-}  // namespace rumble_kiln::state::editor
+}  // namespace rumble_kiln::application::editor

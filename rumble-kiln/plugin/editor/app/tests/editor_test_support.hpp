@@ -17,7 +17,7 @@
 #include "rumble-kiln/plugin/editor/app/editor_app.hpp"
 #include "rumble-kiln/state/tests/state_test_support.hpp"
 
-namespace rumble_kiln::state::editor::test {
+namespace rumble_kiln::application::editor::test {
 
 namespace rt = orvix_kit::runtime;
 
@@ -103,7 +103,7 @@ struct EditorFixture {
       if (name == "LANG" && locale) return *locale;
       return std::nullopt;
     };
-    if (!env.open_presets_folder) env.open_presets_folder = [] { return rk::expected<void, PresetError>{}; };
+    if (!env.open_presets_folder) env.open_presets_folder = [] { return rk::expected<void, state::PresetError>{}; };
     if (!env.draw_shell) {
       env.draw_shell = [this](Region&, const ShellViewModel& vm, UiState&) {
         seen = vm;
@@ -145,4 +145,4 @@ struct EditorFixture {
   std::unique_ptr<EditorApp> app;
 };
 
-}  // namespace rumble_kiln::state::editor::test
+}  // namespace rumble_kiln::application::editor::test

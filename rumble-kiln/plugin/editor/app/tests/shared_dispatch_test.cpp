@@ -16,7 +16,7 @@
 #include "rumble-kiln/plugin/editor/app/tests/editor_test_support.hpp"
 #include "rumble-kiln/state/tests/app_test_support.hpp"
 
-namespace rumble_kiln::state::editor::test {
+namespace rumble_kiln::application::editor::test {
 namespace {
 
 namespace rack = engine::domain::rack;
@@ -49,13 +49,13 @@ struct Deliverable {
 
 struct Standalone final : Deliverable {
   state::test::DataHome home;
-  ManualClock clock;
+  state::ManualClock clock;
   std::unique_ptr<App> app = app_new_headless(state::test::quiet_env(clock));
   void apply(const ActionQueue& actions) override { apply_actions(*app, actions); }
   RackState rack() override { return app->editor.current; }
   UiState& ui() override { return app->ui; }
   std::string note() override {
-    const auto toast = current_toast(app->toasts);
+    const auto toast = state::current_toast(app->toasts);
     return toast ? toast->text : std::string();
   }
 };
@@ -67,7 +67,7 @@ struct PluginEditor final : Deliverable {
   std::unique_ptr<EditorApp> app;
   PluginEditor() {
     EditorEnvironment env;
-    env.open_presets_folder = [] { return rk::expected<void, PresetError>{}; };
+    env.open_presets_folder = [] { return rk::expected<void, state::PresetError>{}; };
     env.language_environment = [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
     bridge->snap.rack = rack::default_rack_state();
     bridge->snap.sample_rate = 48000;
@@ -175,4 +175,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace rumble_kiln::state::editor::test
+}  // namespace rumble_kiln::application::editor::test

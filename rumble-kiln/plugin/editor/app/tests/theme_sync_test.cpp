@@ -9,7 +9,7 @@
 #include "rumble-kiln/state/settings_file.hpp"
 #include "rumble-kiln/state/tests/state_test_support.hpp"
 
-namespace rumble_kiln::state::editor {
+namespace rumble_kiln::application::editor {
 namespace {
 
 namespace rt = orvix_kit::runtime;
@@ -17,9 +17,9 @@ namespace i18n = orvix_kit::i18n;
 using state::test::read_file;
 using state::test::write_file;
 
-constexpr PackedAppearance kLightAmber = pack_appearance(1, 0, 1, 2);
-constexpr PackedAppearance kDarkAmber = pack_appearance(1, 0, 2, 2);
-constexpr PackedAppearance kLightTeal = pack_appearance(1, 0, 1, 1);
+constexpr state::PackedAppearance kLightAmber = state::pack_appearance(1, 0, 1, 2);
+constexpr state::PackedAppearance kDarkAmber = state::pack_appearance(1, 0, 2, 2);
+constexpr state::PackedAppearance kLightTeal = state::pack_appearance(1, 0, 1, 1);
 
 i18n::EnvironmentReader no_environment() {
   return [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
@@ -43,48 +43,48 @@ class ThemeSyncTest : public ::testing::Test {
 TEST_F(ThemeSyncTest, without_settings_the_editor_is_dark_amber_and_light_is_written_back) {
   EXPECT_EQ(initial_theme_from_settings(), kDarkAmber);
   sync_host_dark(sync, ctx, {});
-  EXPECT_EQ(sync.appearance, std::optional<PackedAppearance>(kDarkAmber));
+  EXPECT_EQ(sync.appearance, std::optional<state::PackedAppearance>(kDarkAmber));
   EXPECT_TRUE(ctx.effective_dark());
 
   set_editor_appearance(sync, ctx, kLightAmber);
   EXPECT_FALSE(ctx.effective_dark());
-  auto stored = load_settings_file();
+  auto stored = state::load_settings_file();
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->appearance.appearance, std::optional<std::string>("light"));
   EXPECT_EQ(stored->appearance.accent, std::optional<std::string>("amber"));
-  EXPECT_EQ(stored->audio, StoredAudio{});
+  EXPECT_EQ(stored->audio, state::StoredAudio{});
   EXPECT_FALSE(stored->last_preset.has_value());
 }
 
 TEST_F(ThemeSyncTest, only_the_appearance_words_of_an_existing_file_change) {
-  StoredSettings settings;
+  state::StoredSettings settings;
   settings.audio.output = "hw:1";
   settings.audio.sample_rate = 96000;
-  settings.last_preset = StoredVoice{"Deep Dub", std::string("user")};
+  settings.last_preset = state::StoredVoice{"Deep Dub", std::string("user")};
   settings.appearance.appearance = "light";
   settings.appearance.accent = "teal";
-  ASSERT_TRUE(save_settings_file(settings));
+  ASSERT_TRUE(state::save_settings_file(settings));
   EXPECT_EQ(initial_theme_from_settings(), kLightTeal);
 
-  store_editor_theme(pack_appearance(1, 0, 0, 3));
-  StoredSettings expected = settings;
+  store_editor_theme(state::pack_appearance(1, 0, 0, 3));
+  state::StoredSettings expected = settings;
   expected.appearance = {std::string("system"), std::string("graphite")};
-  EXPECT_EQ(load_settings_file().value(), expected);
+  EXPECT_EQ(state::load_settings_file().value(), expected);
 }
 
 TEST_F(ThemeSyncTest, an_unreadable_settings_file_gives_the_default_and_is_never_replaced) {
-  const std::filesystem::path path = settings_file_path();
+  const std::filesystem::path path = state::settings_file_path();
   write_file(path, "{\"schemaVersion\": 1, \"audio\": ");
   EXPECT_EQ(initial_theme_from_settings(), kDarkAmber);
   sync_host_dark(sync, ctx, {});
   set_editor_appearance(sync, ctx, kLightAmber);
   EXPECT_EQ(read_file(path), "{\"schemaVersion\": 1, \"audio\": ");
-  EXPECT_EQ(sync.appearance, std::optional<PackedAppearance>(kLightAmber));
+  EXPECT_EQ(sync.appearance, std::optional<state::PackedAppearance>(kLightAmber));
 }
 
 TEST_F(ThemeSyncTest, the_module_slot_comes_before_the_settings_file) {
-  sync_host_dark(sync, ctx, [] { return std::optional<PackedAppearance>(kLightTeal); });
-  EXPECT_EQ(sync.appearance, std::optional<PackedAppearance>(kLightTeal));
+  sync_host_dark(sync, ctx, [] { return std::optional<state::PackedAppearance>(kLightTeal); });
+  EXPECT_EQ(sync.appearance, std::optional<state::PackedAppearance>(kLightTeal));
 }
 
 TEST_F(ThemeSyncTest, the_host_dark_mode_overrides_only_when_it_changes) {
@@ -92,26 +92,26 @@ TEST_F(ThemeSyncTest, the_host_dark_mode_overrides_only_when_it_changes) {
   set_editor_appearance(sync, ctx, kDarkAmber);  // the user chose Dark
   host_dark(false);
   sync_host_dark(sync, ctx, {});
-  EXPECT_EQ(sync.appearance, std::optional<PackedAppearance>(kLightAmber));
+  EXPECT_EQ(sync.appearance, std::optional<state::PackedAppearance>(kLightAmber));
   EXPECT_FALSE(ctx.effective_dark());
 
   set_editor_appearance(sync, ctx, kDarkAmber);  // chosen again: it stands
   sync_host_dark(sync, ctx, {});
-  EXPECT_EQ(sync.appearance, std::optional<PackedAppearance>(kDarkAmber));
+  EXPECT_EQ(sync.appearance, std::optional<state::PackedAppearance>(kDarkAmber));
 
   host_dark(true);
   sync_host_dark(sync, ctx, {});
-  EXPECT_EQ(sync.appearance, std::optional<PackedAppearance>(kDarkAmber));
+  EXPECT_EQ(sync.appearance, std::optional<state::PackedAppearance>(kDarkAmber));
   EXPECT_EQ(sync.last_host_dark, 1);
 }
 
 TEST_F(ThemeSyncTest, a_host_value_present_at_the_start_sets_the_mode_over_the_stored_one) {
   host_dark(false);
-  sync_host_dark(sync, ctx, [] { return std::optional<PackedAppearance>(kDarkAmber); });
-  EXPECT_EQ(sync.appearance, std::optional<PackedAppearance>(kLightAmber));
+  sync_host_dark(sync, ctx, [] { return std::optional<state::PackedAppearance>(kDarkAmber); });
+  EXPECT_EQ(sync.appearance, std::optional<state::PackedAppearance>(kLightAmber));
   set_editor_appearance(sync, ctx, kDarkAmber);
   sync_host_dark(sync, ctx, {});
-  EXPECT_EQ(sync.appearance, std::optional<PackedAppearance>(kDarkAmber));
+  EXPECT_EQ(sync.appearance, std::optional<state::PackedAppearance>(kDarkAmber));
 }
 
 TEST_F(ThemeSyncTest, a_host_language_turns_the_hosted_status_but_no_other) {
@@ -155,4 +155,4 @@ TEST_F(ThemeSyncTest, the_remembered_language_wins_over_the_environment) {
 }
 
 }  // namespace
-}  // namespace rumble_kiln::state::editor
+}  // namespace rumble_kiln::application::editor

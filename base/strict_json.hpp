@@ -1,13 +1,15 @@
 #pragma once
-// The strict JSON reader of the program's stored records (settings.json and
-// voice files): a byte reader that knows the records' shapes, with the
-// messages and positions its errors are reported with.
+// The one strict JSON reader: a byte reader that knows the shapes of the
+// records it reads (settings.json, voice files, the updater's preferences
+// and release records), with the messages and positions its errors are
+// reported with.
 //
 // Every failure is one line, "{message} at line {line} column {column}": the
 // line counted from 1, the column the number of bytes of that line consumed
 // when the reader stopped (0 before its first). A record is an object of its
 // members or an array of their values in declared order; objects and arrays
-// nest at most 127 deep. Reading stops at the first error.
+// nest at most 127 deep; strings must be valid UTF-8. Reading stops at the
+// first error.
 
 #include <array>
 #include <cstdint>
@@ -25,7 +27,7 @@
 #include "base/json_depth.hpp"
 #include "base/utf8.hpp"
 
-namespace engine::domain::preset::strict_json {
+namespace rk::strict_json {
 
 // Messages of the syntax errors.
 inline constexpr std::string_view kEofList = "EOF while parsing a list";
@@ -294,8 +296,13 @@ class Reader {
         if (!escape(out)) return false;
       } else if (c < 0x20) {
         return fail(kControlCharacter);
-      } else {
+      } else if (c < 0x80) {
         out += static_cast<char>(c);
+      } else {
+        const std::size_t length = rk::utf8_scalar_length(s_, i_ - 1);
+        if (length == 0) return fail(kInvalidCodePoint);
+        out.append(s_.substr(i_ - 1, length));
+        i_ += length - 1;
       }
     }
   }
@@ -412,24 +419,8 @@ class Reader {
     return fail(fmt::format("invalid type: {}, expected {}", found, expecting));
   }
 
-  bool read_u32(std::uint32_t& out) {
-    const int c = skip_ws();
-    if (c < 0) return fail_peek(kEofValue);
-    if (c != '-' && !is_digit(c)) return invalid_type("u32");
-    Number n;
-    if (!any_number(n)) return false;
-    switch (n.kind) {
-      case Number::Kind::kUnsigned:
-        if (n.u > std::numeric_limits<std::uint32_t>::max()) {
-          return fail(fmt::format("invalid value: {}, expected u32", number_unexpected(n)));
-        }
-        out = static_cast<std::uint32_t>(n.u);
-        return true;
-      case Number::Kind::kSigned: return fail(fmt::format("invalid value: {}, expected u32", number_unexpected(n)));
-      case Number::Kind::kFloat: break;
-    }
-    return fail(fmt::format("invalid type: {}, expected u32", number_unexpected(n)));
-  }
+  bool read_u32(std::uint32_t& out) { return read_unsigned(out, "u32"); }
+  bool read_u64(std::uint64_t& out) { return read_unsigned(out, "u64"); }
 
   bool read_string(std::string& out) {
     const int c = skip_ws();
@@ -599,6 +590,28 @@ class Reader {
   }
 
  private:
+  // An integer of the unsigned type; `name` is the type as errors name it.
+  template <class Unsigned>
+  bool read_unsigned(Unsigned& out, std::string_view name) {
+    const int c = skip_ws();
+    if (c < 0) return fail_peek(kEofValue);
+    if (c != '-' && !is_digit(c)) return invalid_type(name);
+    Number n;
+    if (!any_number(n)) return false;
+    switch (n.kind) {
+      case Number::Kind::kUnsigned:
+        if (n.u > std::numeric_limits<Unsigned>::max()) {
+          return fail(fmt::format("invalid value: {}, expected {}", number_unexpected(n), name));
+        }
+        out = static_cast<Unsigned>(n.u);
+        return true;
+      case Number::Kind::kSigned:
+        return fail(fmt::format("invalid value: {}, expected {}", number_unexpected(n), name));
+      case Number::Kind::kFloat: break;
+    }
+    return fail(fmt::format("invalid type: {}, expected {}", number_unexpected(n), name));
+  }
+
   std::string_view s_;
   std::size_t i_ = 0;
   int depth_ = kMaxDepth + 1;
@@ -606,4 +619,4 @@ class Reader {
   std::size_t error_index_ = 0;
 };
 
-}  // namespace engine::domain::preset::strict_json
+}  // namespace rk::strict_json

@@ -1,4 +1,4 @@
-#include "rumble-kiln-engine/domain/preset/strict_reader.hpp"
+#include "base/strict_json.hpp"
 
 #include <locale.h>
 #include <stdlib.h>
@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace engine::domain::preset::strict_json {
+namespace rk::strict_json {
 
 namespace {
 
@@ -118,4 +118,4 @@ bool Reader::read_bool(bool& out) {
   return invalid_type("a boolean");
 }
 
-}  // namespace engine::domain::preset::strict_json
+}  // namespace rk::strict_json
