@@ -6,9 +6,18 @@
 
 namespace engine::service::chain {
 
+namespace {
+
+// A new chain order, limiter or guard mode: the rack sounds anew.
+bool layout_changed(const RackState& from, const RackState& to) {
+  return std::memcmp(&from.chain, &to.chain, sizeof(from.chain)) != 0 || from.limiter != to.limiter ||
+         from.guard.mode != to.guard.mode;
+}
+
+}  // namespace
+
 RackChange rack_change(const RackState& from, const RackState& to) {
-  if (std::memcmp(&from.chain, &to.chain, sizeof(from.chain)) != 0) return RackChange::kSound;
-  if (from.limiter != to.limiter || from.guard.mode != to.guard.mode) return RackChange::kSound;
+  if (layout_changed(from, to)) return RackChange::kSound;
   std::size_t moved = 0;
   bool toggled = false;
   for (std::size_t k = 0; k < from.modules.size(); ++k) {
@@ -71,9 +80,14 @@ void SwitchingChain::follow(const RackState& rack, bool changed_only) {
   applied_ = rack;
 }
 
+// A host's automation moves the controls of many modules at once, block
+// after block; they glide with their smoothing as any control move does.
+// Taking that for a new voice would start a cross-fade (a cleared chain
+// beside the old one) on every sweep.
 void SwitchingChain::apply_moved(const RackState& rack, std::uint32_t moved_modules, bool enabled_moved) {
-  if (!cross_fading() && rack_change(applied_, rack) == RackChange::kSound) {
-    apply(rack);
+  if (!cross_fading() && layout_changed(applied_, rack)) {
+    start_cross_fade(rack);
+    applied_ = rack;
     return;
   }
   current().apply_moved(rack, moved_modules, enabled_moved);

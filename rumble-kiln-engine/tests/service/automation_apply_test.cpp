@@ -21,6 +21,7 @@
 #include "rumble-kiln-engine/domain/parameter/rack_values.hpp"
 #include "rumble-kiln-engine/service/modules/build_rack_module.hpp"
 #include "rumble-kiln-engine/service/chain/prepared_chain.hpp"
+#include "rumble-kiln-engine/service/chain/switching_chain.hpp"
 #include "tools/test-support/alloc_guard.hpp"
 
 namespace engine::service::chain {
@@ -162,6 +163,51 @@ TEST(HostAutomation, modules_waiting_while_off_sound_as_applied_at_once) {
     ASSERT_EQ(std::memcmp(a_left.data(), b_left.data(), kFrames * sizeof(float)), 0) << "block " << block;
     ASSERT_EQ(std::memcmp(a_right.data(), b_right.data(), kFrames * sizeof(float)), 0) << "block " << block;
   }
+}
+
+// A host sweeping the controls of several modules every block moves
+// controls, not the voice: the switching chain must sound, bit for bit, as
+// one prepared chain following the same moves, with no cross-fade (which
+// would clear a chain and run two). A new limiter mode from the host still
+// cross-fades.
+TEST(HostAutomation, switching_chain_follows_sweeps_of_many_modules_without_cross_fade) {
+  RackState rack = domain::rack::default_rack_state();
+  const std::vector<ModuleKind> kinds = {ModuleKind::kComp, ModuleKind::kDrive, ModuleKind::kEq, ModuleKind::kCab};
+  rack.chain = domain::rack::rack_chain_from_kinds(kinds);
+  for (const ModuleKind kind : kinds) rack.modules[static_cast<std::size_t>(kind)].enabled = true;
+  SwitchingChain switching(48000, rack);
+  PreparedChain plain(48000, rack);
+  plain.set_enable_fade_frames(enable_fade_frames(48000));
+  constexpr std::size_t kFrames = 64;
+  std::vector<float> a_left(kFrames), a_right(kFrames), b_left(kFrames), b_right(kFrames);
+  std::size_t frame = 0;
+  for (int block = 0; block < 200; ++block) {
+    std::uint32_t moved = 0;
+    for (const ModuleKind kind : kinds) {
+      const auto k = static_cast<std::size_t>(kind);
+      const auto& control = domain::catalogue::module_descriptor(kind).controls[0];
+      rack.modules[k].values[0] = domain::catalogue::param_plain_from_normalized(control, 0.1f + 0.004f * block);
+      moved |= std::uint32_t{1} << k;
+    }
+    {
+      test_support::AllocGuard guard;
+      switching.apply_moved(rack, moved, false);
+      plain.apply_moved(rack, moved, false);
+      ASSERT_EQ(guard.total(), 0u);
+    }
+    ASSERT_FALSE(switching.cross_fading()) << "block " << block;
+    for (std::size_t i = 0; i < kFrames; ++i, ++frame) {
+      a_left[i] = b_left[i] = 0.5f * std::sin(0.0131f * static_cast<float>(frame));
+      a_right[i] = b_right[i] = 0.8f * a_left[i];
+    }
+    switching.process(a_left, a_right);
+    plain.process(b_left, b_right);
+    ASSERT_EQ(std::memcmp(a_left.data(), b_left.data(), kFrames * sizeof(float)), 0) << "block " << block;
+    ASSERT_EQ(std::memcmp(a_right.data(), b_right.data(), kFrames * sizeof(float)), 0) << "block " << block;
+  }
+  rack.limiter = !rack.limiter;
+  switching.apply_moved(rack, 0, false);
+  EXPECT_TRUE(switching.cross_fading());
 }
 
 // Adapters re-derive only what changed since their last apply. After a run
