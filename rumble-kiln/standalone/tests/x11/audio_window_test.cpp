@@ -178,18 +178,25 @@ TEST_F(AudioWindow, with_an_e1_note_the_tuner_button_opens_the_tuner_whose_gauge
   const std::string window = start_with_audio(TestInput::e1_note);
   ASSERT_FALSE(window.empty());
   ASSERT_TRUE(click_control(window, is_tuner_button));
+  ASSERT_TRUE(wait_for_control(Role::button, "Close") && wait_for_control(Role::selectable_label, "B"));
   // The gauge lies between the modal's close button and its row of string
-  // chips (B E A D G), across the chips' left end to the button's right.
-  const std::optional<Control> close = wait_for_control(Role::button, "Close");
-  const std::optional<Control> low_b = wait_for_control(Role::selectable_label, "B");
-  ASSERT_TRUE(close && low_b);
-  Control between;
-  between.visible = {{low_b->visible.min.x, close->visible.max.y}, {close->visible.max.x, low_b->visible.min.y}};
-  const std::array<int, 4> gauge = rect_of(between);
-  // The modal opens and the needle settles; the reading is taken anew from
-  // each stretch of input.
+  // chips (B E A D G), across the chips' left end to the button's right. The
+  // modal grows in, so its place is read again from each frame's layout; the
+  // needle settles and the reading is taken anew from each stretch of input.
   std::string why;
-  EXPECT_TRUE(eventually([&] { return gauge_shows_in_tune(capture_rect(window, gauge), gauge, why); }, 20s)) << why;
+  const auto gauge_in_tune = [&] {
+    const std::optional<Control> close = control(labelled(Role::button, "Close"));
+    const std::optional<Control> low_b = control(labelled(Role::selectable_label, "B"));
+    if (!close || !low_b) {
+      why = "the tuner is not shown";
+      return false;
+    }
+    Control between;
+    between.visible = {{low_b->visible.min.x, close->visible.max.y}, {close->visible.max.x, low_b->visible.min.y}};
+    const std::array<int, 4> gauge = rect_of(between);
+    return gauge_shows_in_tune(capture_rect(window, gauge), gauge, why);
+  };
+  EXPECT_TRUE(eventually(gauge_in_tune, 20s)) << why;
   send_delete_window(window);
   EXPECT_EQ(wait_for_exit(30s), 0);
 }
