@@ -15,11 +15,11 @@ CMAKE_FLAGS ?=
 # or starting with HostBoundary).
 SAN_FILTER := Threads|HostBoundary
 TSAN_LABELS := ^(rk_base_file|sync_core|audio_core|rumble_kiln_engine|raster_kit|orvix_kit_child|plugin|rumble_kiln_editor|rumble_kiln_state|rumble_kiln_app_state|rumble_kiln_standalone|update_kit|update_kit_release|update_kit_driver|x11)$$
-# The standalone's window suites (rumble-kiln/standalone/tests/x11) find the
-# program's cards in screenshots taken after fixed waits; the sanitizers'
-# slowdown outruns those waits (a rack caught with one card drawn), so they
-# run in make test only until they wait for the program's own layout record.
-SAN_SKIP := ^(AudioWindow|Rack|RackWindow|SaveWindow|Shortcuts|Window)[.]|^SettingsWindow[.]light_teal
+# The standalone's window suites (rumble-kiln/standalone/tests/x11) fail
+# under the sanitizers' slowdown without a sanitizer report (a screenshot
+# catches a rack with one card drawn, a program's exit is not seen within
+# the test's limit), so they run in make test only.
+SAN_SKIP := ^(AudioWindow|Rack|RackWindow|SaveWindow|SettingsWindow|Shortcuts|Window)[.]
 # ThreadSanitizer cannot start threads in the child of a threaded process's
 # fork ("starting new threads after multi-threaded fork is not supported"),
 # which is what the updater's stalled-download test does to end a program.
