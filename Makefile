@@ -20,10 +20,13 @@ TSAN_LABELS := ^(rk_base_file|sync_core|audio_core|rumble_kiln_engine|raster_kit
 # catches a rack with one card drawn, a program's exit is not seen within
 # the test's limit), so they run in make test only.
 SAN_SKIP := ^(AudioWindow|Rack|RackWindow|SaveWindow|SettingsWindow|Shortcuts|Window)[.]
-# ThreadSanitizer cannot start threads in the child of a threaded process's
-# fork ("starting new threads after multi-threaded fork is not supported"),
-# which is what the updater's stalled-download test does to end a program.
-TSAN_SKIP := $(SAN_SKIP)|^UpdaterEndToEnd[.]the_program_ends_cleanly_while_a_download_is_stalled$$
+# The updater's stalled-download test forks while its HTTPS server thread
+# runs: ThreadSanitizer cannot start threads in such a child ("starting new
+# threads after multi-threaded fork is not supported"), and under
+# AddressSanitizer the child can block for good on a lock that the server
+# thread held at the fork. It runs in make test.
+SAN_SKIP := $(SAN_SKIP)|^UpdaterEndToEnd[.]the_program_ends_cleanly_while_a_download_is_stalled$$
+TSAN_SKIP := $(SAN_SKIP)
 SANITIZERS := $(CURDIR)/tools/sanitizers
 ASAN_ENV := ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
   LSAN_OPTIONS="suppressions=$(SANITIZERS)/lsan.supp:print_suppressions=0" \
